@@ -1,0 +1,20 @@
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+find_package(EXPAT REQUIRED)
+find_package(Imath CONFIG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(PNG 1.6 REQUIRED)
+find_package(TIFF 4.5 REQUIRED)
+find_package(GDAL CONFIG REQUIRED)
+pkg_check_modules(Highway REQUIRED IMPORTED_TARGET libhwy)
+pkg_check_modules(OpenJPEG REQUIRED IMPORTED_TARGET libopenjp2>=2.5)
+
+# libgeotiff ships neither a CMake package nor a pkg-config file.
+find_path(GEOTIFF_INCLUDE_DIR geotiffio.h PATH_SUFFIXES geotiff libgeotiff REQUIRED)
+find_library(GEOTIFF_LIBRARY geotiff REQUIRED)
+add_library(GeoTIFF::GeoTIFF UNKNOWN IMPORTED)
+set_target_properties(GeoTIFF::GeoTIFF PROPERTIES
+    IMPORTED_LOCATION ${GEOTIFF_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${GEOTIFF_INCLUDE_DIR}
+    INTERFACE_LINK_LIBRARIES TIFF::TIFF)
