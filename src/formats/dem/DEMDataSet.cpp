@@ -1,0 +1,264 @@
+#include "formats/dem/DEMDataSet.h"
+
+#include "base/Checked.h"
+#include "base/Rounding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <sys/stat.h>
+
+namespace {
+
+/// A profile takes at least its row, column and two counts, 24 bytes, so a count of profiles that the rest of
+/// the file cannot hold is refused before slots are made for it.
+constexpr std::int64_t kLeastProfileBytes = 24;
+
+bool fileCanHoldProfiles(FILE* file, std::int64_t profiles)
+{
+    struct stat status {};
+    const off_t position = file ? ftello(file) : -1;
+    if (position < 0 || fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
+        return true;
+    const auto needed = Ovin::checkedProduct(profiles, kLeastProfileBytes);
+    return needed && *needed <= status.st_size - position;
+}
+
+} // namespace
+
+DEMDataSet::DEMDataSet() = default;
+
+DEMDataSet::DEMDataSet(const char* path, bool)
+{
+    if (!path || !(file_ = std::fopen(path, "rb")))
+        return;
+    readHeader();
+    if (valid_) {
+        ownsFile_ = true;
+    } else {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+DEMDataSet::DEMDataSet(FILE* file) : file_(file)
+{
+    if (!file_)
+        return;
+    readHeader();
+    if (!valid_)
+        file_ = nullptr;
+}
+
+DEMDataSet::DEMDataSet(void* stream) : stream_(stream)
+{
+    if (!stream_)
+        return;
+    readHeader();
+    if (!valid_)
+        stream_ = nullptr;
+}
+
+DEMDataSet::~DEMDataSet()
+{
+    if (ownsFile_ && file_)
+        std::fclose(file_);
+}
+
+void DEMDataSet::readHeader()
+{
+    header_.reset(new (std::nothrow) DEMHeader(stream_, file_));
+    if (header_ && header_->isValid()) {
+        const DEMHeaderFields& f = header_->fields();
+        const auto profiles = Ovin::checkedProduct<int>(f.rows, f.columns);
+        valid_ = f.rows >= 0 && f.columns >= 0 && profiles && (stream_ || fileCanHoldProfiles(file_, *profiles));
+    }
+    if (!valid_)
+        header_.reset();
+}
+
+int DEMDataSet::numProfiles() const
+{
+    if (!header_)
+        return 0;
+    return Ovin::checkedProduct<int>(header_->fields().rows, header_->fields().columns).value_or(0);
+}
+
+bool DEMDataSet::makeSlots() const
+{
+    if (!profiles_.empty() || numProfiles() == 0)
+        return true;
+    try {
+        profiles_.resize(static_cast<std::size_t>(numProfiles()));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool DEMDataSet::readInto(int slot) const
+{
+    auto& profile = profiles_[static_cast<std::size_t>(slot)];
+    if (!profile)
+        profile.reset(new (std::nothrow) DEMProfile(stream_, *this, file_));
+    return profile != nullptr;
+}
+
+bool DEMDataSet::reset()
+{
+    cursor_ = 0;
+    return true;
+}
+
+bool DEMDataSet::nextProfile()
+{
+    return stepProfile();
+}
+
+bool DEMDataSet::stepProfile() const
+{
+    if (!valid_ || cursor_ >= numProfiles() || !makeSlots() || !readInto(cursor_))
+        return false;
+    ++cursor_;
+    return true;
+}
+
+DEMProfile* DEMDataSet::currentProfile() const
+{
+    return cursor_ > 0 && cursor_ <= static_cast<int>(profiles_.size())
+               ? profiles_[static_cast<std::size_t>(cursor_ - 1)].get()
+               : nullptr;
+}
+
+bool DEMDataSet::atEnd() const
+{
+    return !valid_ || cursor_ == 0 || cursor_ >= numProfiles();
+}
+
+DEMProfile* DEMDataSet::getProfile(int i) const
+{
+    if (!valid_ || i < 0 || i >= numProfiles() || !makeSlots())
+        return nullptr;
+    for (int slot = 0; slot <= i; ++slot)
+        if (!readInto(slot))
+            return nullptr;
+    return profiles_[static_cast<std::size_t>(i)].get();
+}
+
+void DEMDataSet::rasterSize(int& rows, int& columns) const
+{
+    rows = columns = -1;
+    if (!valid_)
+        return;
+    if (sizeKnown_) {
+        rows = rasterRows_;
+        columns = rasterColumns_;
+        return;
+    }
+    const int saved = cursor_;
+    cursor_ = 0;
+    const double yResolution = header_->fields().yResolution;
+    const int count = numProfiles();
+    std::vector<std::int64_t> starts;
+    std::int64_t lowest = 0, highest = 0;
+    bool good = std::isfinite(yResolution) && yResolution > 0;
+    double y0 = 0;
+    try {
+        starts.reserve(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        good = false;
+    }
+    for (int k = 0; good && k < count; ++k) {
+        stepProfile();
+        const DEMProfile* profile = currentProfile();
+        if (!profile || cursor_ != k + 1 || !profile->isValid() || !std::isfinite(profile->firstY())) {
+            good = false;
+            break;
+        }
+        if (k == 0) {
+            originX_ = profile->firstX();
+            originY_ = y0 = profile->firstY();
+        }
+        originY_ = std::min(originY_, profile->firstY());
+        const double offset = (profile->firstY() - y0) / yResolution;
+        if (!(std::fabs(offset) < 2147483647.0)) {
+            good = false;
+            break;
+        }
+        const std::int64_t start = Ovin::roundToEven<std::int64_t>(offset);
+        starts.push_back(start);
+        lowest = k == 0 ? start : std::min(lowest, start);
+        highest = k == 0 ? start + profile->count() : std::max(highest, start + profile->count());
+    }
+    cursor_ = saved;
+    if (!good || count == 0 || highest - lowest > 2147483647)
+        return;
+    startRows_.assign(starts.size(), 0);
+    for (std::size_t k = 0; k < starts.size(); ++k)
+        startRows_[k] = static_cast<int>(starts[k] - lowest);
+    rasterRows_ = rows = static_cast<int>(highest - lowest);
+    rasterColumns_ = columns = count;
+    sizeKnown_ = true;
+}
+
+int DEMDataSet::startRow(int i) const
+{
+    int rows = 0, columns = 0;
+    rasterSize(rows, columns);
+    return sizeKnown_ && i >= 0 && i < static_cast<int>(startRows_.size()) ? startRows_[static_cast<std::size_t>(i)]
+                                                                           : -1;
+}
+
+void DEMDataSet::rasterBounds(double& minX, double& minY, double& maxX, double& maxY) const
+{
+    int rows = 0, columns = 0;
+    rasterSize(rows, columns);
+    if (!valid_ || !sizeKnown_) {
+        minX = minY = maxX = maxY = DEMProfile::voidValueDouble();
+        return;
+    }
+    const DEMHeaderFields& f = header_->fields();
+    minX = originX_ - f.xResolution / 2;
+    minY = originY_ - f.yResolution / 2;
+    maxX = minX + columns * f.xResolution;
+    maxY = minY + rows * f.yResolution;
+}
+
+bool DEMDataSet::writeProfiles(void* stream, FILE* file) const
+{
+    if (!header_->writeToFile(stream, file))
+        return false;
+    const int saved = cursor_;
+    cursor_ = 0;
+    bool good = true;
+    for (int k = 0; good && k < numProfiles(); ++k) {
+        good = stepProfile();
+        const DEMProfile* profile = currentProfile();
+        good = good && profile && profile->writeToFile(stream, file);
+    }
+    cursor_ = saved;
+    return good && header_->writeToFileTrailer(stream, file);
+}
+
+bool DEMDataSet::writeToFile(FILE* file) const
+{
+    return valid_ && file && writeProfiles(nullptr, file);
+}
+
+bool DEMDataSet::writeToFile(void* stream) const
+{
+    return valid_ && stream && writeProfiles(stream, nullptr);
+}
+
+bool DEMDataSet::writeToFile(const char* path, bool) const
+{
+    if (!valid_ || !path)
+        return false;
+    FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    const bool written = writeToFile(file);
+    // A full disk may show only when the buffered tail goes out.
+    const bool closed = std::fclose(file) == 0;
+    return written && closed;
+}
