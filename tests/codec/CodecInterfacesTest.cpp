@@ -1,0 +1,128 @@
+#include <ovin/codec/CodecVersion.h>
+#include <ovin/codec/DataStreamInterface.h>
+#include <ovin/codec/ImageFormatCodec.h>
+#include <ovin/codec/ReadImageFileInterface.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/codec/WriteImageFileInterface.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Ovin {
+namespace {
+
+// A seekable stream over bytes in memory, the shape every stream of the library takes.
+class MemoryStream final : public SeekableDataStreamInterface {
+public:
+    explicit MemoryStream(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
+
+    bool read(int count, unsigned char* buffer, int& got) override
+    {
+        if (mode_ != kStreamRead || count < 0) {
+            got = -1;
+            return false;
+        }
+        got = std::min(count, int(bytes_.size()) - position_);
+        std::memcpy(buffer, bytes_.data() + position_, std::size_t(got));
+        position_ += got;
+        return got == count;
+    }
+    bool write(int count, const unsigned char* buffer) override
+    {
+        if (mode_ != kStreamWrite || count < 0)
+            return false;
+        bytes_.insert(bytes_.end(), buffer, buffer + count);
+        return true;
+    }
+    bool open(StreamMode mode) override
+    {
+        mode_ = mode;
+        position_ = 0;
+        return mode != kStreamClosed;
+    }
+    bool reset() override
+    {
+        position_ = 0;
+        return mode_ == kStreamRead;
+    }
+    void close() override { mode_ = kStreamClosed; }
+    int seek(int offset, SeekBase base) override
+    {
+        int const from = base == kSeekStart ? 0 : base == kSeekEnd ? int(bytes_.size()) : position_;
+        if (offset < -from || offset > int(bytes_.size()) - from)
+            return -1;
+        return position_ = from + offset;
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+    StreamMode mode_ = kStreamClosed;
+    int position_ = 0;
+};
+
+TEST(CodecInterfaces, AStreamIsReachedThroughItsInterfaces)
+{
+    MemoryStream memory({1, 2, 3, 4, 5});
+    SeekableDataStreamInterface& stream = memory;
+    DataStreamInterface& plain = memory;
+    ASSERT_TRUE(plain.open(DataStreamInterface::kStreamRead));
+    unsigned char bytes[8] = {};
+    int got = 0;
+    EXPECT_TRUE(plain.read(2, bytes, got));
+    EXPECT_EQ(got, 2);
+    EXPECT_EQ(stream.seek(0, SeekableDataStreamInterface::kSeekCurrent), 2);
+    EXPECT_EQ(stream.seek(-1, SeekableDataStreamInterface::kSeekEnd), 4);
+    EXPECT_FALSE(plain.read(3, bytes, got));
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(bytes[0], 5);
+    plain.close();
+    plain.close();
+    EXPECT_FALSE(plain.read(1, bytes, got));
+    EXPECT_EQ(got, -1);
+}
+
+TEST(CodecInterfaces, EnumerationsKeepTheirStoredValues)
+{
+    EXPECT_EQ(ImageFormatCodec::kDecodeAndEncode, ImageFormatCodec::kDecodeOnly + ImageFormatCodec::kEncodeOnly);
+    EXPECT_EQ(ImageFormatCodec::kRecognisedDamaged, 3);
+    EXPECT_EQ(ImageFormatCodec::kFeatureDataStreams, 6);
+    EXPECT_EQ(SeekableDataStreamInterface::kSeekEnd, 1);
+    EXPECT_EQ(SeekableDataStreamInterface::kSeekCurrent, 2);
+    EXPECT_EQ(kPropertyCorrelation, 7);
+    EXPECT_EQ(kPropertyCorrelationSet, 16);
+}
+
+TEST(CodecVersion, IsReadAfterTheThirdComma)
+{
+    struct Case {
+        const char* text;
+        bool found;
+        unsigned major, minor, revision;
+    };
+    Case const cases[] = {
+        {",6,0,1,5,103,22,TiffFormatCodec,OVINTHEBUILD", true, 1, 5, 103},
+        {",6,0,1,1,103,22,PngFormatCodec,OVINTHEBUILD", true, 1, 1, 103},
+        {",6,0,2,0,103", true, 2, 0, 103},
+        {",6,0,1,5", false, 0, 0, 0},
+        {",6,0,x,5,103", false, 0, 0, 0},
+        {",6,0,1,5,99999999999", false, 0, 0, 0},
+        {",6", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+        {nullptr, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned major = 9, minor = 9, revision = 9;
+        EXPECT_EQ(codecVersionFromText(c.text, major, minor, revision), c.found) << (c.text ? c.text : "null");
+        EXPECT_EQ(major, c.major);
+        EXPECT_EQ(minor, c.minor);
+        EXPECT_EQ(revision, c.revision);
+    }
+    EXPECT_EQ(kCodecApiMajorVersion, 6u);
+    EXPECT_EQ(kCodecApiMinorVersion, 0u);
+}
+
+} // namespace
+} // namespace Ovin
