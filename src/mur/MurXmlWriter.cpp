@@ -101,10 +101,11 @@ void MurXmlWriter::WriteCharacters(const wchar_t* text)
     if (m_open.empty())
         misuse("MurXmlWriter::WriteCharacters", "order");
     const std::string bytes = escaped(text, false, "MurXmlWriter::WriteCharacters");
+    if (bytes.empty())
+        return;
     closeStartTag();
     m_document += bytes;
-    if (!bytes.empty())
-        m_open.back().hasText = true;
+    m_open.back().hasText = true;
 }
 
 void MurXmlWriter::WriteEndElement()
