@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace Sid;
 namespace fs = std::filesystem;
@@ -260,4 +262,42 @@ TEST(StatusData, ReplaysOnlyWhileActive)
     EXPECT_EQ(UtilStatusData::terminate(), kSuccess);
     EXPECT_EQ(UtilStatusData::terminate(), kStatusDataInactive);
     EXPECT_EQ(UtilStatusData::popEnd(), kStatusDataInactive);
+}
+
+TEST(FileSpec, ConvertsWideText)
+{
+    const FileSpec spec(L"dir/", L"caf\u00e9", L"\u4e2d.sid");
+    EXPECT_EQ(text(spec.utf8()), "dir/caf\xc3\xa9/\xe4\xb8\xad.sid");
+    EXPECT_EQ(std::wstring(spec.w_str()), L"dir/caf\u00e9/\u4e2d.sid");
+    EXPECT_EQ(FileSpec().w_str(), nullptr);
+
+    // A malformed character ends the text where it stands.
+    const wchar_t broken[] = {L'a', 0xD800, L'b', 0};
+    EXPECT_EQ(text(FileSpec(broken, nullptr, nullptr).utf8()), "a");
+    EXPECT_EQ(std::wstring(FileSpec("x\xff"
+                                    "y")
+                               .w_str()),
+              L"x");
+
+    // Changing the path drops the old wide form.
+    FileSpec changing("old");
+    EXPECT_EQ(std::wstring(changing.w_str()), L"old");
+    changing.setUTF8("new");
+    EXPECT_EQ(std::wstring(changing.w_str()), L"new");
+    changing = FileSpec(FileSpec("a"), L"b", nullptr);
+    EXPECT_EQ(std::wstring(changing.w_str()), L"a/b");
+}
+
+TEST(FileSpec, MakesTheWideFormOnceAcrossThreads)
+{
+    const FileSpec spec("/some/shared/path.sid");
+    std::vector<const wchar_t*> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = spec.w_str(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const wchar_t* wide : seen)
+        EXPECT_EQ(wide, seen[0]);
+    EXPECT_EQ(std::wstring(seen[0]), L"/some/shared/path.sid");
 }

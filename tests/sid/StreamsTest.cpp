@@ -199,6 +199,11 @@ TEST(Streams, FileStreamsReportTheirState)
     EXPECT_FALSE(closed->isOpen());
     EXPECT_EQ(file.tell(), 1234);
 
+    IOFileStream wide;
+    ASSERT_EQ(wide.initializeUTF16(std::wstring(dir.path().wstring() + L"/f").c_str(), L"rb"), kSuccess);
+    ASSERT_EQ(wide.open(), kSuccess);
+    EXPECT_EQ(IOStreamUtils::getEndPos(wide), 2000);
+
     IOFileStream relative;
     ASSERT_EQ(relative.initializeUTF8("data/a.sid", "rb"), kSuccess);
     EXPECT_STREQ(relative.getID(), "data/a.sid");

@@ -1,5 +1,8 @@
 #include "sid/support/FileSpec.h"
 
+#include "sid/support/Utf.h"
+#include "sid/support/UtilMutex.h"
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -29,7 +32,53 @@ std::unique_ptr<char[]> copyText(const char* from, std::size_t length)
     return text;
 }
 
+// Guards the making of wide forms. Never destroyed, so that it outlives every static destructor.
+UtilMutex& cacheMutex()
+{
+    static UtilMutex* mutex = new UtilMutex(UtilMutex::kPlain);
+    return *mutex;
+}
+
+// A wide part as UTF-8, or null for null.
+struct Narrowed {
+    explicit Narrowed(const wchar_t* text) : text(utf8FromWide(text)), given(text != nullptr) {}
+    const char* get() const { return given ? text.c_str() : nullptr; }
+    std::string text;
+    bool given;
+};
+
 } // namespace
+
+FileSpec::FileSpec(const wchar_t* p1, const wchar_t* p2, const wchar_t* p3)
+{
+    setWide(p1, p2, p3);
+}
+
+FileSpec::FileSpec(const FileSpec& a, const FileSpec& b, const wchar_t* c)
+{
+    setUTF8(a.utf8(), b.utf8(), Narrowed(c).get());
+}
+
+FileSpec::FileSpec(const FileSpec& a, const wchar_t* b, const wchar_t* c)
+{
+    setUTF8(a.utf8(), Narrowed(b).get(), Narrowed(c).get());
+}
+
+void FileSpec::setWide(const wchar_t* p1, const wchar_t* p2, const wchar_t* p3)
+{
+    const Narrowed a(p1), b(p2), c(p3);
+    setUTF8(a.get(), b.get(), c.get());
+}
+
+const wchar_t* FileSpec::w_str() const
+{
+    if (!path_)
+        return nullptr;
+    UtilMutexLock lock(cacheMutex());
+    if (!wide_)
+        wide_ = wideFromUtf8(path_.get());
+    return wide_.get();
+}
 
 FileSpec::FileSpec(const FileSpec& other)
 {
@@ -68,6 +117,7 @@ FileSpec& FileSpec::operator=(const FileSpec& other)
 
 void FileSpec::adopt(std::unique_ptr<char[]> path)
 {
+    wide_.reset();
     path_ = std::move(path);
 }
 

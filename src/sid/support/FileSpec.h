@@ -19,6 +19,10 @@ public:
     FileSpec(const FileSpec& a, const FileSpec& b, const FileSpec& c);
     FileSpec(const FileSpec& a, const FileSpec& b, const char* c);
     FileSpec(const FileSpec& a, const char* b, const char* c = nullptr);
+    /// Wide parts are UTF-32; each is converted to UTF-8 first.
+    FileSpec(const wchar_t* p1, const wchar_t* p2, const wchar_t* p3);
+    FileSpec(const FileSpec& a, const FileSpec& b, const wchar_t* c);
+    FileSpec(const FileSpec& a, const wchar_t* b, const wchar_t* c);
     FileSpec& operator=(const FileSpec& other);
     ~FileSpec();
 
@@ -28,11 +32,14 @@ public:
     void setUTF8(const char* p1, const char* p2 = nullptr, const char* p3 = nullptr);
     /// Parts in the native encoding of file names, which is UTF-8 here.
     void set(const char* p1, const char* p2 = nullptr, const char* p3 = nullptr) { setUTF8(p1, p2, p3); }
+    void setWide(const wchar_t* p1, const wchar_t* p2 = nullptr, const wchar_t* p3 = nullptr);
 
     /// The UTF-8 path; null for an empty spec.
     const char* utf8() const { return path_.get(); }
     /// The path in the native encoding of file names: the path itself.
     const char* n_str() const { return path_.get(); }
+    /// The path as UTF-32, made once under a process-wide lock; null for an empty spec or without memory.
+    const wchar_t* w_str() const;
 
     bool absolute() const;
     /// The directory part: "a/b/c" gives "a/b", "a" gives ".", "/a" gives "/".
@@ -51,6 +58,7 @@ private:
     void adopt(std::unique_ptr<char[]> path);
 
     std::unique_ptr<char[]> path_;
+    mutable std::unique_ptr<wchar_t[]> wide_;
 };
 
 /// What `FileUtils::getStats` reports of a path.

@@ -117,6 +117,14 @@ Status IOFileStream::initializeUTF8(const char* path, const char* mode)
     return initializeCommon(spec, mode);
 }
 
+Status IOFileStream::initializeUTF16(const wchar_t* path, const wchar_t* mode)
+{
+    if (!path || !mode)
+        return kStreamBadArgument;
+    const FileSpec modeText(mode, nullptr, nullptr);
+    return initializeCommon(FileSpec(path, nullptr, nullptr), modeText.utf8());
+}
+
 Status IOFileStream::open()
 {
     if (file_)

@@ -58,6 +58,8 @@ public:
     Status initialize(const FileSpec& spec, const char* mode);
     Status initialize(const char* path, const char* mode);
     Status initializeUTF8(const char* path, const char* mode);
+    /// Path and mode as UTF-32 text.
+    Status initializeUTF16(const wchar_t* path, const wchar_t* mode);
 
     int stdio_setvbuf(unsigned char* buffer, unsigned int mode, unsigned int size);
     int stdio_ferror();
