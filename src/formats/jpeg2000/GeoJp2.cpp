@@ -1,0 +1,310 @@
+#include "formats/jpeg2000/GeoJp2.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+#include <geo_normalize.h>
+#include <geotiffio.h>
+#include <xtiffio.h>
+
+namespace Jpeg2000 {
+namespace {
+
+constexpr std::uint8_t kGeoJp2Uuid[16] = {0xb1, 0x4b, 0xf8, 0xbd, 0x08, 0x3d, 0x4b, 0x43,
+                                          0xa5, 0xae, 0x8c, 0xd7, 0xd5, 0xa6, 0xce, 0x03};
+constexpr std::uint64_t kLargestGeoTiff = 16 << 20;
+
+std::uint64_t bigEndian(const std::uint8_t* bytes, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+/// A TIFF file in memory, for libtiff's client procedures.
+struct MemoryFile {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t position = 0;
+};
+
+tmsize_t readMemory(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (size < 0 || file->position >= file->bytes.size())
+        return 0;
+    const std::uint64_t count =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file->bytes.size() - file->position);
+    std::memcpy(buffer, file->bytes.data() + file->position, count);
+    file->position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t writeMemory(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (size < 0)
+        return 0;
+    const std::uint64_t end = file->position + static_cast<std::uint64_t>(size);
+    if (end > kLargestGeoTiff)
+        return 0;
+    if (end > file->bytes.size())
+        file->bytes.resize(end);
+    std::memcpy(file->bytes.data() + file->position, buffer, static_cast<std::size_t>(size));
+    file->position = end;
+    return size;
+}
+
+toff_t seekMemory(thandle_t handle, toff_t offset, int whence)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    const std::int64_t base = whence == SEEK_CUR   ? static_cast<std::int64_t>(file->position)
+                              : whence == SEEK_END ? static_cast<std::int64_t>(file->bytes.size())
+                                                   : 0;
+    const std::int64_t target = base + static_cast<std::int64_t>(offset);
+    if (target < 0 || target > static_cast<std::int64_t>(kLargestGeoTiff))
+        return static_cast<toff_t>(-1);
+    file->position = static_cast<std::uint64_t>(target);
+    return file->position;
+}
+
+int closeMemory(thandle_t)
+{
+    return 0;
+}
+
+toff_t sizeMemory(thandle_t handle)
+{
+    return static_cast<MemoryFile*>(handle)->bytes.size();
+}
+
+int mapMemory(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void unmapMemory(thandle_t, void*, toff_t) {}
+
+/// The one door to libtiff and libgeotiff here: a TIFF in memory and its GeoTIFF keys.
+class GeoTiffFile {
+public:
+    GeoTiffFile(MemoryFile& file, const char* mode)
+    {
+        tiff_ = XTIFFClientOpen("geojp2", mode, &file, readMemory, writeMemory, seekMemory, closeMemory, sizeMemory,
+                                mapMemory, unmapMemory);
+        if (tiff_)
+            keys_ = GTIFNew(tiff_);
+    }
+    ~GeoTiffFile()
+    {
+        if (keys_)
+            GTIFFree(keys_);
+        if (tiff_)
+            XTIFFClose(tiff_);
+    }
+    GeoTiffFile(const GeoTiffFile&) = delete;
+    GeoTiffFile& operator=(const GeoTiffFile&) = delete;
+
+    TIFF* tiff() const { return tiff_; }
+    GTIF* keys() const { return keys_; }
+
+    std::string text(geokey_t key) const
+    {
+        tagtype_t type{};
+        int size = 0;
+        const int count = GTIFKeyInfo(keys_, key, &size, &type);
+        if (count <= 0 || type != TYPE_ASCII || count > 65536)
+            return {};
+        std::string text(static_cast<std::size_t>(count) + 1, '\0');
+        GTIFKeyGet(keys_, key, text.data(), 0, count);
+        text.resize(strnlen(text.c_str(), text.size()));
+        while (!text.empty() && (text.back() == '|' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }
+
+    int code(geokey_t key) const
+    {
+        unsigned short value = 0;
+        return GTIFKeyGet(keys_, key, &value, 0, 1) == 1 ? value : 0;
+    }
+
+private:
+    TIFF* tiff_ = nullptr;
+    GTIF* keys_ = nullptr;
+};
+
+std::string owned(char* name)
+{
+    std::string text = name ? name : "";
+    if (name)
+        GTIFFreeMemory(name);
+    return text;
+}
+
+void silence(const char*, const char*, va_list) {}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    struct stat status {};
+    if (!file || fstat(fileno(file.get()), &status) != 0)
+        return std::nullopt;
+    const auto length = static_cast<std::uint64_t>(status.st_size);
+    std::uint64_t at = 0;
+    while (length - at >= 8) {
+        std::uint8_t head[16];
+        if (fseeko(file.get(), static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(head, 1, 8, file.get()) != 8)
+            return std::nullopt;
+        std::uint64_t boxLength = bigEndian(head, 4);
+        std::uint64_t headLength = 8;
+        if (boxLength == 1) {
+            if (length - at < 16 || std::fread(head + 8, 1, 8, file.get()) != 8)
+                return std::nullopt;
+            boxLength = bigEndian(head + 8, 8);
+            headLength = 16;
+        } else if (boxLength == 0) {
+            boxLength = length - at;
+        }
+        if (boxLength < headLength || boxLength > length - at)
+            return std::nullopt;
+        const std::uint64_t payload = boxLength - headLength;
+        if (std::memcmp(head + 4, "uuid", 4) == 0 && payload > 16 && payload - 16 <= kLargestGeoTiff) {
+            std::uint8_t uuid[16];
+            if (std::fread(uuid, 1, 16, file.get()) != 16)
+                return std::nullopt;
+            if (std::memcmp(uuid, kGeoJp2Uuid, 16) == 0) {
+                std::vector<std::uint8_t> tiff(payload - 16);
+                if (std::fread(tiff.data(), 1, tiff.size(), file.get()) != tiff.size())
+                    return std::nullopt;
+                return tiff;
+            }
+        }
+        at += boxLength;
+    }
+    return std::nullopt;
+}
+
+std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
+{
+    const TIFFErrorHandler previousError = TIFFSetErrorHandler(silence);
+    const TIFFErrorHandler previousWarning = TIFFSetWarningHandler(silence);
+    MemoryFile memory{{tiff.begin(), tiff.end()}, 0};
+    std::optional<GeoReference> found;
+    {
+        GeoTiffFile file(memory, "rm");
+        if (file.tiff() && file.keys()) {
+            GeoReference geo;
+            std::uint16_t count = 0;
+            double* values = nullptr;
+            double* scale = nullptr;
+            std::uint16_t scaleCount = 0;
+            if (TIFFGetField(file.tiff(), TIFFTAG_GEOTRANSMATRIX, &count, &values) && count >= 16) {
+                geo.xIncrement = values[0];
+                geo.originX = values[3];
+                geo.yIncrement = values[5];
+                geo.originY = values[7];
+                found = geo;
+            } else if (TIFFGetField(file.tiff(), TIFFTAG_GEOTIEPOINTS, &count, &values) && count >= 6 &&
+                       TIFFGetField(file.tiff(), TIFFTAG_GEOPIXELSCALE, &scaleCount, &scale) && scaleCount >= 2) {
+                geo.xIncrement = scale[0];
+                geo.yIncrement = -scale[1];
+                geo.originX = values[3] - values[0] * geo.xIncrement;
+                geo.originY = values[4] - values[1] * geo.yIncrement;
+                found = geo;
+            }
+            if (found) {
+                if (file.code(GTRasterTypeGeoKey) == RasterPixelIsPoint) {
+                    found->originX -= found->xIncrement / 2;
+                    found->originY -= found->yIncrement / 2;
+                }
+                using InternalFormats::CellUnits;
+                const int model = file.code(GTModelTypeGeoKey);
+                const int linear = file.code(ProjLinearUnitsGeoKey);
+                found->units = model == ModelTypeGeographic                               ? CellUnits::Degrees
+                               : linear == Linear_Foot || linear == Linear_Foot_US_Survey ? CellUnits::Feet
+                               : model == ModelTypeProjected || linear == Linear_Meter    ? CellUnits::Meters
+                                                                                          : CellUnits::Unknown;
+                found->datum = file.text(GeogCitationGeoKey);
+                found->projection = file.text(GTCitationGeoKey);
+                if (found->projection.empty())
+                    found->projection = file.text(PCSCitationGeoKey);
+                const int pcs = file.code(ProjectedCSTypeGeoKey);
+                int gcs = file.code(GeographicTypeGeoKey);
+                if (found->projection.empty() && pcs > 0 && pcs != KvUserDefined) {
+                    char* name = nullptr;
+                    short geog = 0;
+                    if (GTIFGetPCSInfo(pcs, &name, nullptr, nullptr, &geog))
+                        found->projection = owned(name);
+                    if (gcs <= 0)
+                        gcs = geog;
+                }
+                if (found->datum.empty() && gcs > 0 && gcs != KvUserDefined) {
+                    char* name = nullptr;
+                    if (GTIFGetGCSInfo(gcs, &name, nullptr, nullptr, nullptr))
+                        found->datum = owned(name);
+                }
+            }
+        }
+    }
+    TIFFSetErrorHandler(previousError);
+    TIFFSetWarningHandler(previousWarning);
+    return found;
+}
+
+std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
+{
+    MemoryFile memory;
+    bool written = false;
+    {
+        GeoTiffFile file(memory, "w");
+        if (file.tiff() && file.keys()) {
+            TIFF* tiff = file.tiff();
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 1);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+            const double scale[3] = {geo.xIncrement, -geo.yIncrement, 0};
+            const double tie[6] = {0, 0, 0, geo.originX, geo.originY, 0};
+            TIFFSetField(tiff, TIFFTAG_GEOPIXELSCALE, 3, scale);
+            TIFFSetField(tiff, TIFFTAG_GEOTIEPOINTS, 6, tie);
+            GTIF* keys = file.keys();
+            using InternalFormats::CellUnits;
+            const bool geographic = geo.units == CellUnits::Degrees;
+            GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1, geographic ? ModelTypeGeographic : ModelTypeProjected);
+            GTIFKeySet(keys, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
+            if (geographic)
+                GTIFKeySet(keys, GeogAngularUnitsGeoKey, TYPE_SHORT, 1, Angular_Degree);
+            else if (geo.units == CellUnits::Feet)
+                GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot);
+            else if (geo.units == CellUnits::Meters)
+                GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Meter);
+            if (!geo.projection.empty())
+                GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, geo.projection.c_str());
+            if (!geo.datum.empty())
+                GTIFKeySet(keys, GeogCitationGeoKey, TYPE_ASCII, 0, geo.datum.c_str());
+            std::uint8_t pixel = 0;
+            written = GTIFWriteKeys(keys) && TIFFWriteScanline(tiff, &pixel, 0, 0) == 1 && TIFFWriteDirectory(tiff);
+        }
+    }
+    if (!written || memory.bytes.empty())
+        return {};
+    const std::uint64_t length = 8 + 16 + memory.bytes.size();
+    std::vector<std::uint8_t> box;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        box.push_back(static_cast<std::uint8_t>(length >> shift));
+    box.insert(box.end(), {'u', 'u', 'i', 'd'});
+    box.insert(box.end(), std::begin(kGeoJp2Uuid), std::end(kGeoJp2Uuid));
+    box.insert(box.end(), memory.bytes.begin(), memory.bytes.end());
+    return box;
+}
+
+} // namespace Jpeg2000

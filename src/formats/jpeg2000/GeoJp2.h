@@ -1,0 +1,35 @@
+#pragma once
+
+#include "formats/common/RasterReader.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Jpeg2000 {
+
+/// The georeference that a GeoJP2 box carries.
+struct GeoReference {
+    double originX = 0; ///< upper-left corner of the upper-left cell
+    double originY = 0;
+    double xIncrement = 1;
+    double yIncrement = -1;
+    InternalFormats::CellUnits units = InternalFormats::CellUnits::Unknown;
+    std::string datum;
+    std::string projection;
+};
+
+/// The GeoTIFF inside the file's GeoJP2 box, found by walking the top-level boxes with checked lengths;
+/// nothing when there is no such box or the boxes are damaged.
+std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path);
+
+/// The georeference of a one-pixel GeoTIFF held in memory. Texts come from the citation keys, else from the
+/// EPSG names of the coordinate-system codes.
+std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff);
+
+/// A whole GeoJP2 `uuid` box holding `geo` as a one-pixel GeoTIFF; empty when it cannot be made.
+std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo);
+
+} // namespace Jpeg2000

@@ -1,0 +1,224 @@
+#include "formats/jpeg2000/Jpeg2000Reader.h"
+
+#include "formats/jpeg2000/GeoJp2.h"
+
+#include "base/Checked.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace Jpeg2000 {
+namespace {
+
+/// Decoded samples are 32-bit; a band or a tile larger than this is refused before anything is decoded.
+constexpr std::int64_t kLargestDecode = std::int64_t(1) << 30;
+/// Rows of a band at the decoded resolution, for files of one tile.
+constexpr unsigned kBandRows = 64;
+
+std::uint8_t toByte(const opj_image_comp_t& component, std::int64_t value)
+{
+    const int precision = static_cast<int>(component.prec);
+    if (component.sgnd)
+        value += std::int64_t(1) << (precision - 1);
+    if (precision > 8)
+        value >>= precision - 8;
+    else if (precision < 8)
+        value = value * 255 / ((std::int64_t(1) << precision) - 1);
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, 255));
+}
+
+std::uint8_t clampByte(double value)
+{
+    return static_cast<std::uint8_t>(std::clamp(std::nearbyint(value), 0.0, 255.0));
+}
+
+} // namespace
+
+bool Jpeg2000Reader::open(const std::string& path)
+{
+    opened_ = viewSet_ = false;
+    decoder_.reset();
+    unsigned char magic[12] = {};
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+        if (!file || std::fread(magic, 1, sizeof magic, file.get()) != sizeof magic)
+            return false;
+    }
+    container_ = containerOf(magic, sizeof magic);
+    std::string errors;
+    const std::unique_ptr<Decoder> header = Decoder::open(path, container_, 0, errors);
+    if (!header)
+        return false;
+    const opj_image_t& image = *header->image();
+    layout_ = header->layout();
+    if (image.x1 <= image.x0 || image.y1 <= image.y0 || image.numcomps < 1 || layout_.resolutions < 1 ||
+        !Ovin::checkedCast<int>(image.x1 - image.x0) || !Ovin::checkedCast<int>(image.y1 - image.y0))
+        return false;
+    imageX0_ = image.x0;
+    imageY0_ = image.y0;
+    headerComponents_ = image.numcomps;
+
+    // A palette is applied while decoding, so the bands are counted on a decoded sample at the lowest level.
+    const std::unique_ptr<Decoder> probe = Decoder::open(path, container_, layout_.resolutions - 1, errors);
+    if (!probe || !probe->decode(image.x0, image.y0, image.x0 + 1, image.y0 + 1))
+        return false;
+    const opj_image_t& decoded = *probe->image();
+    for (unsigned c = 0; c < decoded.numcomps; ++c)
+        if (decoded.comps[c].prec < 1 || decoded.comps[c].prec > 31 || decoded.comps[c].dx < 1 ||
+            decoded.comps[c].dy < 1)
+            return false;
+    ycc_ = decoded.color_space == OPJ_CLRSPC_SYCC && decoded.numcomps >= 3;
+
+    path_ = path;
+    description_ = {};
+    description_.width = static_cast<int>(image.x1 - image.x0);
+    description_.height = static_cast<int>(image.y1 - image.y0);
+    description_.bands = static_cast<int>(decoded.numcomps);
+    description_.datum = description_.projection = "RAW";
+    geoReferenced_ = false;
+    if (container_ == Container::JP2)
+        if (const auto tiff = findGeoJp2(path))
+            if (const auto geo = readGeoTiff(*tiff)) {
+                geoReferenced_ = true;
+                description_.originX = geo->originX;
+                description_.originY = geo->originY;
+                description_.xIncrement = geo->xIncrement;
+                description_.yIncrement = geo->yIncrement;
+                description_.units = geo->units;
+                description_.datum = geo->datum;
+                description_.projection = geo->projection;
+            }
+    opened_ = true;
+    return true;
+}
+
+bool Jpeg2000Reader::setView(std::span<const int> bands, int startColumn, int startRow, int endColumn, int endRow,
+                             int outWidth, int outHeight)
+{
+    viewSet_ = false;
+    decoder_.reset();
+    bandY0_ = bandY1_ = 0;
+    if (!opened_ || bands.empty() || startColumn < 0 || startRow < 0 || endColumn < startColumn || endRow < startRow ||
+        endColumn >= description_.width || endRow >= description_.height || outWidth < 1 || outHeight < 1)
+        return false;
+    for (const int band : bands)
+        if (band < 0 || band >= description_.bands)
+            return false;
+    bands_.assign(bands.begin(), bands.end());
+    startX_ = imageX0_ + static_cast<unsigned>(startColumn);
+    startY_ = imageY0_ + static_cast<unsigned>(startRow);
+    regionWidth_ = static_cast<unsigned>(endColumn - startColumn + 1);
+    regionHeight_ = static_cast<unsigned>(endRow - startRow + 1);
+    outWidth_ = outWidth;
+    outHeight_ = outHeight;
+    nextLine_ = 0;
+
+    // The smallest level that still holds at least the output size both ways.
+    reduction_ = 0;
+    while (reduction_ + 1 < layout_.resolutions && reduction_ < 30) {
+        const unsigned next = 1u << (reduction_ + 1);
+        if (Ovin::divideRoundingUp(regionWidth_, next) < static_cast<unsigned>(outWidth) ||
+            Ovin::divideRoundingUp(regionHeight_, next) < static_cast<unsigned>(outHeight))
+            break;
+        ++reduction_;
+    }
+    sourceX_.resize(static_cast<std::size_t>(outWidth));
+    for (int i = 0; i < outWidth; ++i)
+        sourceX_[static_cast<std::size_t>(i)] =
+            startX_ + static_cast<unsigned>((2 * std::uint64_t(i) + 1) * regionWidth_ / (2 * std::uint64_t(outWidth)));
+    viewSet_ = true;
+    return true;
+}
+
+bool Jpeg2000Reader::decodeBandHolding(unsigned y)
+{
+    const unsigned regionEnd = startY_ + regionHeight_;
+    unsigned y0 = 0, y1 = 0;
+    const bool tiled = layout_.tilesAcross * layout_.tilesDown > 1;
+    if (tiled) {
+        // Each band is a row of tiles, decoded by a codec of its own.
+        const unsigned height = std::max(layout_.tileHeight, 1u);
+        const unsigned tileRow = (y - layout_.tileOriginY) / height;
+        y0 = std::max(startY_, layout_.tileOriginY + tileRow * height);
+        y1 = std::min(regionEnd, layout_.tileOriginY + (tileRow + 1) * height);
+    } else {
+        const unsigned height = kBandRows << reduction_;
+        y0 = startY_ + (y - startY_) / height * height;
+        y1 = std::min(regionEnd, y0 + height);
+    }
+    const std::int64_t bandBytes =
+        std::int64_t(regionWidth_ >> reduction_) * ((y1 - y0) >> reduction_) * std::int64_t(headerComponents_) * 4;
+    const std::int64_t tileBytes =
+        std::int64_t(tiled ? layout_.tileHeight : 0) * std::int64_t(regionWidth_) * std::int64_t(headerComponents_);
+    if (bandBytes > kLargestDecode || tileBytes > kLargestDecode)
+        return false;
+    // One codec serves every band of a single-tile file, unless a palette has changed its image; a file of
+    // several tiles takes a codec per band.
+    const bool paletted = static_cast<std::size_t>(description_.bands) != headerComponents_;
+    bool decoded = false;
+    for (bool fresh = tiled || paletted || !decoder_; !decoded; fresh = true) {
+        if (fresh) {
+            std::string errors;
+            decoder_ = Decoder::open(path_, container_, reduction_, errors);
+        }
+        decoded = decoder_ && decoder_->decode(startX_, y0, startX_ + regionWidth_, y1);
+        if (!decoded && fresh) {
+            decoder_.reset();
+            bandY0_ = bandY1_ = 0;
+            return false;
+        }
+    }
+    const opj_image_t& image = *decoder_->image();
+    for (const int band : bands_)
+        if (static_cast<unsigned>(band) >= image.numcomps || !image.comps[band].data)
+            return false;
+    if (ycc_ && (image.numcomps < 3 || !image.comps[1].data || !image.comps[2].data))
+        return false;
+    bandY0_ = y0;
+    bandY1_ = y1;
+    return true;
+}
+
+bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
+{
+    if (!viewSet_ || nextLine_ >= outHeight_ || bandLines.size() < bands_.size())
+        return false;
+    const unsigned y = startY_ + static_cast<unsigned>((2 * std::uint64_t(nextLine_) + 1) * regionHeight_ /
+                                                       (2 * std::uint64_t(outHeight_)));
+    if ((y < bandY0_ || y >= bandY1_) && !decodeBandHolding(y)) {
+        viewSet_ = false;
+        return false;
+    }
+    const opj_image_t& image = *decoder_->image();
+    auto at = [&](unsigned component, unsigned x) {
+        const opj_image_comp_t& c = image.comps[component];
+        const unsigned cx = (x / c.dx) >> c.factor;
+        const unsigned cy = (y / c.dy) >> c.factor;
+        const unsigned ix = std::min(cx > c.x0 ? cx - c.x0 : 0, c.w - 1);
+        const unsigned iy = std::min(cy > c.y0 ? cy - c.y0 : 0, c.h - 1);
+        return c.data[std::size_t(iy) * c.w + ix];
+    };
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+        const auto band = static_cast<unsigned>(bands_[b]);
+        std::uint8_t* line = bandLines[b];
+        if (ycc_ && band < 3) {
+            for (int i = 0; i < outWidth_; ++i) {
+                const unsigned x = sourceX_[static_cast<std::size_t>(i)];
+                const double luma = toByte(image.comps[0], at(0, x));
+                const double cb = toByte(image.comps[1], at(1, x)) - 128.0;
+                const double cr = toByte(image.comps[2], at(2, x)) - 128.0;
+                const double rgb[3] = {luma + 1.402 * cr, luma - 0.344136 * cb - 0.714136 * cr, luma + 1.772 * cb};
+                line[i] = clampByte(rgb[band]);
+            }
+            continue;
+        }
+        const opj_image_comp_t& component = image.comps[band];
+        for (int i = 0; i < outWidth_; ++i)
+            line[i] = toByte(component, at(band, sourceX_[static_cast<std::size_t>(i)]));
+    }
+    ++nextLine_;
+    return true;
+}
+
+} // namespace Jpeg2000

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "formats/common/RasterReader.h"
+#include "formats/jpeg2000/OpenJpeg.h"
+
+#include <array>
+#include <vector>
+
+namespace Jpeg2000 {
+
+/// JPEG 2000 files (JP2 and raw code streams) as 8-bit band lines. A view decodes its region in bands of
+/// rows at the smallest resolution level that still covers the output size, and resamples to that size by
+/// the nearest sample; a view of the region's own size is exact.
+class Jpeg2000Reader final : public InternalFormats::RasterReader {
+public:
+    bool open(const std::string& path) override;
+    const InternalFormats::RasterDescription& describe() const override { return description_; }
+    bool setView(std::span<const int> bands, int startColumn, int startRow, int endColumn, int endRow, int outWidth,
+                 int outHeight) override;
+    bool readLine(std::span<std::uint8_t* const> bandLines) override;
+
+    /// Resolution levels dropped for the current view.
+    int reduction() const { return reduction_; }
+    /// Whether the file had a GeoJP2 box.
+    bool hasGeoReference() const { return geoReferenced_; }
+
+private:
+    bool decodeBandHolding(unsigned y);
+    std::uint8_t sample(int band, unsigned x, unsigned y) const;
+
+    std::string path_;
+    Container container_ = Container::None;
+    InternalFormats::RasterDescription description_;
+    bool geoReferenced_ = false;
+    bool opened_ = false;
+    Decoder::Layout layout_;
+    unsigned imageX0_ = 0, imageY0_ = 0;
+    std::size_t headerComponents_ = 0;
+
+    // The view
+    std::vector<int> bands_;
+    unsigned startX_ = 0, startY_ = 0, regionWidth_ = 0, regionHeight_ = 0;
+    int outWidth_ = 0, outHeight_ = 0, nextLine_ = 0;
+    int reduction_ = 0;
+    bool viewSet_ = false;
+    bool ycc_ = false;
+    std::vector<unsigned> sourceX_;
+    std::unique_ptr<Decoder> decoder_;
+    unsigned bandY0_ = 0, bandY1_ = 0; ///< full-resolution rows [y0, y1) decoded, 0, 0 for none
+};
+
+} // namespace Jpeg2000

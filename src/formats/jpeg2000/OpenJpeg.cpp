@@ -1,0 +1,161 @@
+#include "formats/jpeg2000/OpenJpeg.h"
+
+#include <cstring>
+
+namespace Jpeg2000 {
+namespace {
+
+void gather(const char* message, void* data)
+{
+    auto* errors = static_cast<std::string*>(data);
+    if (errors->size() < 4096)
+        *errors += message;
+}
+
+void ignore(const char*, void*) {}
+
+void listen(opj_codec_t* codec, std::string* errors)
+{
+    opj_set_error_handler(codec, gather, errors);
+    opj_set_warning_handler(codec, ignore, nullptr);
+    opj_set_info_handler(codec, ignore, nullptr);
+}
+
+} // namespace
+
+Container containerOf(const unsigned char* bytes, std::size_t count)
+{
+    static constexpr unsigned char kSignature[] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
+    static constexpr unsigned char kCodeStream[] = {0xFF, 0x4F, 0xFF, 0x51};
+    if (count >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0)
+        return Container::JP2;
+    if (count >= sizeof kCodeStream && std::memcmp(bytes, kCodeStream, sizeof kCodeStream) == 0)
+        return Container::CodeStream;
+    return Container::None;
+}
+
+std::unique_ptr<Decoder> Decoder::open(const std::string& path, Container container, int reduction, std::string& errors)
+{
+    if (container == Container::None || reduction < 0)
+        return nullptr;
+    std::unique_ptr<Decoder> decoder(new Decoder);
+    decoder->stream_ = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+    decoder->codec_ = opj_create_decompress(container == Container::JP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    if (!decoder->stream_ || !decoder->codec_)
+        return nullptr;
+    listen(decoder->codec_, &decoder->errors_);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    parameters.cp_reduce = static_cast<OPJ_UINT32>(reduction);
+    if (!opj_setup_decoder(decoder->codec_, &parameters) ||
+        !opj_read_header(decoder->stream_, decoder->codec_, &decoder->image_) || !decoder->image_) {
+        errors = decoder->errors_;
+        return nullptr;
+    }
+    return decoder;
+}
+
+Decoder::~Decoder()
+{
+    if (image_)
+        opj_image_destroy(image_);
+    if (codec_)
+        opj_destroy_codec(codec_);
+    if (stream_)
+        opj_stream_destroy(stream_);
+}
+
+bool Decoder::decode(unsigned x0, unsigned y0, unsigned x1, unsigned y1)
+{
+    return opj_set_decode_area(codec_, image_, static_cast<OPJ_INT32>(x0), static_cast<OPJ_INT32>(y0),
+                               static_cast<OPJ_INT32>(x1), static_cast<OPJ_INT32>(y1)) &&
+           opj_decode(codec_, stream_, image_);
+}
+
+Decoder::Layout Decoder::layout() const
+{
+    Layout layout;
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec_);
+    if (!info)
+        return layout;
+    if (info->m_default_tile_info.tccp_info)
+        layout.resolutions = static_cast<int>(info->m_default_tile_info.tccp_info[0].numresolutions);
+    layout.tilesAcross = static_cast<int>(info->tw);
+    layout.tilesDown = static_cast<int>(info->th);
+    layout.tileOriginY = info->ty0;
+    layout.tileHeight = info->tdy;
+    opj_destroy_cstr_info(&info);
+    return layout;
+}
+
+std::unique_ptr<Encoder> Encoder::create(const std::string& path, const Setup& setup, std::string& errors)
+{
+    if (setup.width < 1 || setup.height < 1 || (setup.bands != 1 && setup.bands != 3) || setup.tileSize < 1)
+        return nullptr;
+    std::unique_ptr<Encoder> encoder(new Encoder);
+    opj_image_cmptparm_t components[3] = {};
+    for (int c = 0; c < setup.bands; ++c) {
+        components[c].dx = components[c].dy = 1;
+        components[c].w = static_cast<OPJ_UINT32>(setup.width);
+        components[c].h = static_cast<OPJ_UINT32>(setup.height);
+        components[c].prec = 8;
+        components[c].sgnd = 0;
+    }
+    encoder->image_ = opj_image_tile_create(static_cast<OPJ_UINT32>(setup.bands), components,
+                                            setup.bands == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+    encoder->codec_ = opj_create_compress(OPJ_CODEC_JP2);
+    encoder->stream_ = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+    if (!encoder->image_ || !encoder->codec_ || !encoder->stream_)
+        return nullptr;
+    listen(encoder->codec_, &encoder->errors_);
+    encoder->image_->x0 = encoder->image_->y0 = 0;
+    encoder->image_->x1 = static_cast<OPJ_UINT32>(setup.width);
+    encoder->image_->y1 = static_cast<OPJ_UINT32>(setup.height);
+
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tcp_numlayers = 1;
+    parameters.cp_disto_alloc = 1;
+    parameters.tcp_rates[0] = setup.rate;
+    parameters.irreversible = setup.rate > 1 ? 1 : 0;
+    parameters.tcp_mct = setup.bands == 3 ? 1 : 0;
+    parameters.tile_size_on = OPJ_TRUE;
+    parameters.cp_tdx = parameters.cp_tdy = setup.tileSize;
+    if (!opj_setup_encoder(encoder->codec_, &parameters, encoder->image_) ||
+        !opj_start_compress(encoder->codec_, encoder->image_, encoder->stream_)) {
+        errors = encoder->errors_;
+        return nullptr;
+    }
+    encoder->started_ = true;
+    return encoder;
+}
+
+Encoder::~Encoder()
+{
+    if (image_)
+        opj_image_destroy(image_);
+    if (codec_)
+        opj_destroy_codec(codec_);
+    if (stream_)
+        opj_stream_destroy(stream_);
+}
+
+bool Encoder::writeTile(int index, const unsigned char* planes, std::size_t bytes)
+{
+    return started_ && opj_write_tile(codec_, static_cast<OPJ_UINT32>(index), const_cast<unsigned char*>(planes),
+                                      static_cast<OPJ_UINT32>(bytes), stream_);
+}
+
+bool Encoder::finish()
+{
+    if (!started_)
+        return false;
+    started_ = false;
+    const bool ended = opj_end_compress(codec_, stream_);
+    // The stream flushes and closes its file when destroyed.
+    opj_stream_destroy(stream_);
+    stream_ = nullptr;
+    return ended;
+}
+
+} // namespace Jpeg2000

@@ -1,0 +1,305 @@
+#include "formats/jpeg2000/GeoJp2.h"
+#include "formats/jpeg2000/Jpeg2000Reader.h"
+#include "formats/jpeg2000/Jpeg2000Writer.h"
+
+#include "support/Files.h"
+
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <openjpeg.h>
+
+#include <numeric>
+
+using namespace Jpeg2000;
+
+namespace {
+
+/// Planes of 8-bit bands, row by row.
+struct Planes {
+    int width = 0, height = 0, bands = 0;
+    std::vector<std::vector<std::uint8_t>> band;
+    std::uint8_t at(int b, int x, int y) const
+    {
+        return band[static_cast<std::size_t>(b)]
+                   [static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
+};
+
+/// The view as our reader delivers it.
+std::optional<Planes> readView(Jpeg2000Reader& reader, int bands, int x0, int y0, int x1, int y1, int w, int h)
+{
+    std::vector<int> list(static_cast<std::size_t>(bands));
+    std::iota(list.begin(), list.end(), 0);
+    if (!reader.setView(list, x0, y0, x1, y1, w, h))
+        return std::nullopt;
+    Planes planes{w, h, bands, {}};
+    planes.band.assign(static_cast<std::size_t>(bands), std::vector<std::uint8_t>(std::size_t(w) * std::size_t(h)));
+    std::vector<std::uint8_t*> lines(static_cast<std::size_t>(bands));
+    for (int y = 0; y < h; ++y) {
+        for (int b = 0; b < bands; ++b)
+            lines[static_cast<std::size_t>(b)] =
+                planes.band[static_cast<std::size_t>(b)].data() + std::size_t(y) * std::size_t(w);
+        if (!reader.readLine(lines))
+            return std::nullopt;
+    }
+    return planes;
+}
+
+/// A whole decode by OpenJPEG alone, at `reduction`; nothing unless every component is unsigned 8-bit at full size.
+std::optional<Planes> bareDecode(const std::string& path, int reduction = 0)
+{
+    const bool jp2 = path.ends_with(".jp2");
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+    opj_codec_t* codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    parameters.cp_reduce = static_cast<OPJ_UINT32>(reduction);
+    opj_image_t* image = nullptr;
+    std::optional<Planes> planes;
+    if (opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image) &&
+        opj_decode(codec, stream, image)) {
+        Planes p{static_cast<int>(image->comps[0].w),
+                 static_cast<int>(image->comps[0].h),
+                 static_cast<int>(image->numcomps),
+                 {}};
+        bool plain = image->color_space != OPJ_CLRSPC_SYCC;
+        for (unsigned c = 0; c < image->numcomps; ++c) {
+            const opj_image_comp_t& comp = image->comps[c];
+            plain = plain && comp.prec == 8 && !comp.sgnd && comp.dx == 1 && comp.dy == 1 &&
+                    static_cast<int>(comp.w) == p.width && static_cast<int>(comp.h) == p.height;
+            if (plain)
+                p.band.emplace_back(comp.data, comp.data + std::size_t(comp.w) * comp.h);
+        }
+        if (plain)
+            planes = std::move(p);
+    }
+    if (image)
+        opj_image_destroy(image);
+    opj_destroy_codec(codec);
+    opj_stream_destroy(stream);
+    return planes;
+}
+
+Planes pattern(int width, int height, int bands)
+{
+    Planes planes{width, height, bands, {}};
+    for (int b = 0; b < bands; ++b) {
+        auto bytes = Testing::randomBytes(std::size_t(width) * std::size_t(height), static_cast<std::uint32_t>(b + 1));
+        // Smooth enough to compress, rough enough to show a wrong sample.
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>((i % static_cast<std::size_t>(width)) * 3 + bytes[i] % 8 + 40 * b);
+        planes.band.push_back(bytes);
+    }
+    return planes;
+}
+
+bool write(const std::string& path, const Planes& planes, float rate, std::optional<GeoReference> geo = {})
+{
+    int row = 0;
+    std::string error;
+    return writeJpeg2000(
+        path, {planes.width, planes.height, planes.bands, rate, geo},
+        [&](std::span<std::uint8_t* const> lines) {
+            for (int b = 0; b < planes.bands; ++b)
+                std::copy_n(planes.band[static_cast<std::size_t>(b)].data() +
+                                std::size_t(row) * std::size_t(planes.width),
+                            planes.width, lines[static_cast<std::size_t>(b)]);
+            ++row;
+            return true;
+        },
+        error);
+}
+
+void expectSame(const Planes& ours, const Planes& theirs, int x0 = 0, int y0 = 0)
+{
+    for (int b = 0; b < ours.bands; ++b)
+        for (int y = 0; y < ours.height; ++y)
+            for (int x = 0; x < ours.width; ++x)
+                ASSERT_EQ(ours.at(b, x, y), theirs.at(b, x0 + x, y0 + y)) << b << " " << x << " " << y;
+}
+
+} // namespace
+
+TEST(Jpeg2000Reader, EqualsTheLibrarysOwnDecodeWholeAndInRegions)
+{
+    int compared = 0;
+    for (const auto& path : Testing::corpusFiles("jp2")) {
+        SCOPED_TRACE(path.string());
+        const auto bare = bareDecode(path);
+        Jpeg2000Reader reader;
+        if (!bare || (bare->bands != 1 && bare->bands != 3)) {
+            continue;
+        }
+        ASSERT_TRUE(reader.open(path));
+        ASSERT_EQ(reader.describe().width, bare->width);
+        ASSERT_EQ(reader.describe().bands, bare->bands);
+        const int w = bare->width, h = bare->height;
+        const auto whole = readView(reader, bare->bands, 0, 0, w - 1, h - 1, w, h);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(reader.reduction(), 0);
+        expectSame(*whole, *bare);
+        const int x0 = w / 3, y0 = h / 4, x1 = std::max(x0, w - 1 - w / 5), y1 = std::max(y0, h - 2);
+        const auto region = readView(reader, bare->bands, x0, y0, x1, y1, x1 - x0 + 1, y1 - y0 + 1);
+        ASSERT_TRUE(region);
+        expectSame(*region, *bare, x0, y0);
+        ++compared;
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "no corpus";
+}
+
+TEST(Jpeg2000Reader, ReducesToTheLevelItNeedsAndResamples)
+{
+    Testing::TempDir dir;
+    const Planes source = pattern(300, 200, 3);
+    ASSERT_TRUE(write(dir.file("r.jp2"), source, 1));
+    Jpeg2000Reader reader;
+    ASSERT_TRUE(reader.open(dir.file("r.jp2")));
+    // 300 × 200 at 70 × 45: level 2 (75 × 50) is the smallest that still covers it.
+    const auto reduced = readView(reader, 3, 0, 0, 299, 199, 70, 45);
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reader.reduction(), 2);
+    const auto level = bareDecode(dir.file("r.jp2"), 2);
+    ASSERT_TRUE(level);
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 70; ++x) {
+            const int fullX = (2 * x + 1) * 300 / 140, fullY = (2 * y + 1) * 200 / 90;
+            ASSERT_EQ(reduced->at(1, x, y), level->at(1, fullX >> 2, fullY >> 2)) << x << " " << y;
+        }
+    // Enlarging repeats samples of the full level.
+    const auto enlarged = readView(reader, 1, 10, 10, 19, 14, 20, 10);
+    ASSERT_TRUE(enlarged);
+    EXPECT_EQ(reader.reduction(), 0);
+    EXPECT_EQ(enlarged->at(0, 3, 3), source.at(0, 11, 11));
+
+    EXPECT_FALSE(reader.setView(std::vector{3}, 0, 0, 9, 9, 10, 10));
+    EXPECT_FALSE(reader.setView(std::vector{0}, 5, 0, 4, 9, 10, 10));
+    EXPECT_FALSE(reader.setView(std::vector{0}, 0, 0, 300, 9, 10, 10));
+    std::uint8_t line[10];
+    std::uint8_t* lines[] = {line};
+    EXPECT_FALSE(reader.readLine(lines));
+}
+
+TEST(Jpeg2000Writer, RateOneIsLosslessInTilesAndAtAnySize)
+{
+    Testing::TempDir dir;
+    for (const auto& [width, height, bands] : {std::tuple{1, 1, 1}, {1100, 40, 3}, {37, 1030, 1}, {5, 3, 3}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const Planes source = pattern(width, height, bands);
+        const std::string path = dir.file("w.jp2");
+        ASSERT_TRUE(write(path, source, 1));
+        Jpeg2000Reader reader;
+        ASSERT_TRUE(reader.open(path));
+        EXPECT_EQ(reader.describe().datum, "RAW");
+        const auto back = readView(reader, bands, 0, 0, width - 1, height - 1, width, height);
+        ASSERT_TRUE(back);
+        expectSame(*back, source);
+    }
+}
+
+TEST(Jpeg2000Writer, CompressesAtTheRateAskedAndStopsCleanly)
+{
+    Testing::TempDir dir;
+    const Planes source = pattern(512, 512, 1);
+    ASSERT_TRUE(write(dir.file("10.jp2"), source, 10));
+    const double ratio = 512.0 * 512 / static_cast<double>(std::filesystem::file_size(dir.file("10.jp2")));
+    EXPECT_NEAR(ratio, 10, 1.5);
+
+    std::string error;
+    int rows = 0;
+    EXPECT_FALSE(writeJpeg2000(
+        dir.file("stopped.jp2"), {64, 64, 1, 1, {}}, [&](std::span<std::uint8_t* const>) { return ++rows < 10; },
+        error));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("stopped.jp2")));
+    EXPECT_FALSE(writeJpeg2000(
+        dir.file("two.jp2"), {64, 64, 2, 1, {}}, [](std::span<std::uint8_t* const>) { return true; }, error));
+}
+
+TEST(Jpeg2000GeoReference, RoundTripsThroughOurBoxAndThePeer)
+{
+    Testing::TempDir dir;
+    const Planes source = pattern(40, 30, 1);
+    for (const std::string datum : {"NAD83", ""}) {
+        GeoReference geo;
+        geo.originX = 500000;
+        geo.originY = 4100000;
+        geo.xIncrement = 30;
+        geo.yIncrement = -30;
+        geo.units = InternalFormats::CellUnits::Meters;
+        geo.datum = datum;
+        geo.projection = "UTM13";
+        const std::string path = dir.file("g.jp2");
+        ASSERT_TRUE(write(path, source, 1, geo));
+        Jpeg2000Reader reader;
+        ASSERT_TRUE(reader.open(path));
+        ASSERT_TRUE(reader.hasGeoReference());
+        const auto& d = reader.describe();
+        EXPECT_EQ(d.originX, 500000);
+        EXPECT_EQ(d.originY, 4100000);
+        EXPECT_EQ(d.xIncrement, 30);
+        EXPECT_EQ(d.yIncrement, -30);
+        EXPECT_EQ(d.units, InternalFormats::CellUnits::Meters);
+        EXPECT_EQ(d.datum, datum);
+        EXPECT_NE(d.datum, "RAW");
+        EXPECT_EQ(d.projection, "UTM13");
+
+        GDALAllRegister();
+        std::unique_ptr<GDALDataset> peer(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+        ASSERT_TRUE(peer);
+        double transform[6] = {};
+        ASSERT_EQ(peer->GetGeoTransform(transform), CE_None);
+        EXPECT_EQ(transform[0], 500000);
+        EXPECT_EQ(transform[3], 4100000);
+        EXPECT_EQ(transform[1], 30);
+        EXPECT_EQ(transform[5], -30);
+    }
+
+    // A file that the peer writes with an EPSG code reads back with its names.
+    auto mem = std::unique_ptr<GDALDataset>(
+        GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 16, 16, 1, GDT_Byte, nullptr));
+    double transform[6] = {300000, 10, 0, 5000000, 0, -10};
+    mem->SetGeoTransform(transform);
+    OGRSpatialReference utm;
+    utm.importFromEPSG(32613);
+    mem->SetSpatialRef(&utm);
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("JP2OpenJPEG");
+    if (!driver)
+        GTEST_SKIP() << "the peer writes no JPEG 2000";
+    const std::string theirs = dir.file("theirs.jp2");
+    char* options[] = {const_cast<char*>("GeoJP2=YES"), const_cast<char*>("GMLJP2=NO"), nullptr};
+    GDALClose(driver->CreateCopy(theirs.c_str(), mem.get(), false, options, nullptr, nullptr));
+    Jpeg2000Reader reader;
+    ASSERT_TRUE(reader.open(theirs));
+    ASSERT_TRUE(reader.hasGeoReference());
+    EXPECT_EQ(reader.describe().originX, 300000);
+    EXPECT_EQ(reader.describe().originY, 5000000);
+    EXPECT_EQ(reader.describe().units, InternalFormats::CellUnits::Meters);
+    EXPECT_NE(reader.describe().projection.find("UTM zone 13N"), std::string::npos) << reader.describe().projection;
+    EXPECT_NE(reader.describe().datum.find("WGS 84"), std::string::npos) << reader.describe().datum;
+}
+
+TEST(Jpeg2000Reader, SurvivesDamagedFiles)
+{
+    auto files = Testing::corpusFiles("damaged");
+    std::erase_if(files, [](const auto& p) { return p.extension() != ".jp2" && p.extension() != ".j2k"; });
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.string());
+        Jpeg2000Reader reader;
+        if (!reader.open(path))
+            continue;
+        const auto& d = reader.describe();
+        readView(reader, std::min(d.bands, 3), 0, 0, d.width - 1, d.height - 1, std::min(d.width, 512),
+                 std::min(d.height, 512));
+    }
+    // Cut short, a file is refused while reading rather than handing out what it lacks.
+    Testing::TempDir dir;
+    const Planes source = pattern(200, 200, 1);
+    ASSERT_TRUE(write(dir.file("whole.jp2"), source, 1));
+    auto bytes = Testing::readBytes(dir.file("whole.jp2"));
+    bytes.resize(bytes.size() * 2 / 3);
+    Testing::writeBytes(dir.file("cut.jp2"), bytes);
+    Jpeg2000Reader reader;
+    EXPECT_FALSE(reader.open(dir.file("cut.jp2")) && readView(reader, 1, 0, 0, 199, 199, 200, 200));
+}
