@@ -344,7 +344,9 @@ private:
     bool addText(char* text, std::size_t count, char mode);
     bool appendText(xmltag* tag, const Decoded& decoded);
     bool storeInstruction(const char* from, const char* to);
-    char attributeMode(const char* element, const char* attribute) const;
+    /// The element's entry among the declared defaults, or null; and the decoding mode it gives an attribute.
+    char** defaultsOf(const char* element) const;
+    static char attributeMode(char** defaults, const char* attribute);
 
     // The internal subset, read without writing to it.
     Outcome subset(const char* p, const char* end);
@@ -394,17 +396,20 @@ void Parser::run()
     }
 }
 
-char Parser::attributeMode(const char* element, const char* attribute) const
+char** Parser::defaultsOf(const char* element) const
 {
     for (std::size_t e = 0; doc_->default_attrs[e] != nullptr; ++e) {
-        char** entry = doc_->default_attrs[e];
-        if (std::strcmp(entry[0], element) != 0)
-            continue;
-        for (std::size_t i = 1; entry[i] != nullptr; i += 3) {
-            if (std::strcmp(entry[i], attribute) == 0)
-                return entry[i + 2][0];
-        }
-        break;
+        if (std::strcmp(doc_->default_attrs[e][0], element) == 0)
+            return doc_->default_attrs[e];
+    }
+    return nullptr;
+}
+
+char Parser::attributeMode(char** defaults, const char* attribute)
+{
+    for (std::size_t i = 1; defaults != nullptr && defaults[i] != nullptr; i += 3) {
+        if (std::strcmp(defaults[i], attribute) == 0)
+            return defaults[i + 2][0];
     }
     return ' ';
 }
@@ -436,6 +441,8 @@ char* Parser::startTag(char* name)
 
     char* close = nullptr;
     bool empty = false;
+    char** defaults = nullptr;
+    bool defaultsFound = false;
     for (;;) {
         blankSpaces(p);
         const int c = at(p);
@@ -474,9 +481,13 @@ char* Parser::startTag(char* name)
                                : nullptr;
                 if (to == nullptr)
                     return discard();
+                if (!defaultsFound) {
+                    defaults = defaultsOf(name);
+                    defaultsFound = true;
+                }
                 Decoded decoded;
-                if (!decode(doc_, from, static_cast<std::size_t>(to - from), attributeMode(name, attribute), nullptr,
-                            false, decoded))
+                if (!decode(doc_, from, static_cast<std::size_t>(to - from), attributeMode(defaults, attribute),
+                            nullptr, false, decoded))
                     return discard();
                 value = decoded.text;
                 owned = decoded.owned;

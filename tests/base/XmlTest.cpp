@@ -325,6 +325,17 @@ TEST(Xml, DropsCircularEntities)
     }
 }
 
+TEST(Xml, AParameterReferenceEndsTheSubsetUnlessStandalone)
+{
+    Document plain("<!DOCTYPE a [%x;<!ENTITY f 'F'>]><a>&f;</a>");
+    EXPECT_STREQ(plain.root()->text, "&f;");
+    Document standalone("<?xml version='1.0' standalone='yes'?><!DOCTYPE a [%x;<!ENTITY f 'F'>]><a>&f;</a>");
+    EXPECT_STREQ(standalone.root()->text, "F");
+    // A name that runs into the end of the subset stops it too.
+    Document cut("<!DOCTYPE a [<!ENTITY f 'F'><!ENTITY g]><a>&f;</a>");
+    EXPECT_STREQ(cut.root()->text, "F");
+}
+
 TEST(Xml, BoundsNesting)
 {
     std::string deep;
