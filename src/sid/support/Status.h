@@ -60,7 +60,7 @@ inline constexpr Status kMetadataMissingRecord = 50501;
 inline constexpr Status kMetadataNotFound = 50503;
 inline constexpr Status kMetadataDuplicate = 50504;
 inline constexpr Status kMetadataBadBlock = 50505;
-inline constexpr Status kMetadataBadPixel = 50507;
+inline constexpr Status kMetadataBadShape = 50507; // a record of another shape or length than asked for
 
 inline constexpr Status kTiffShortRead = 51301;
 inline constexpr Status kTiffShortWrite = 51302;
