@@ -15,6 +15,9 @@ namespace {
 constexpr std::int64_t kLargestDecode = std::int64_t(1) << 30;
 /// Rows of a band at the decoded resolution, for files of one tile.
 constexpr unsigned kBandRows = 64;
+/// A view of a whole single-tile image is decoded at once up to this many bytes of samples: the library
+/// decodes a whole tile more than twice as fast as the same tile in bands.
+constexpr std::int64_t kLargestWholeDecode = std::int64_t(256) << 20;
 
 std::uint8_t toByte(const opj_image_comp_t& component, std::int64_t value)
 {
@@ -142,6 +145,9 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
         const unsigned tileRow = (y - layout_.tileOriginY) / height;
         y0 = std::max(startY_, layout_.tileOriginY + tileRow * height);
         y1 = std::min(regionEnd, layout_.tileOriginY + (tileRow + 1) * height);
+    } else if (wholeAtOnce()) {
+        y0 = startY_;
+        y1 = regionEnd;
     } else {
         const unsigned height = kBandRows << reduction_;
         y0 = startY_ + (y - startY_) / height * height;
@@ -162,7 +168,8 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
             std::string errors;
             decoder_ = Decoder::open(path_, container_, reduction_, errors);
         }
-        decoded = decoder_ && decoder_->decode(startX_, y0, startX_ + regionWidth_, y1);
+        decoded = decoder_ &&
+                  (wholeAtOnce() ? decoder_->decodeWhole() : decoder_->decode(startX_, y0, startX_ + regionWidth_, y1));
         if (!decoded && fresh) {
             decoder_.reset();
             bandY0_ = bandY1_ = 0;
@@ -177,7 +184,27 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
         return false;
     bandY0_ = y0;
     bandY1_ = y1;
+    // Where each output column finds its sample, per chosen band.
+    columns_.resize(bands_.size() * static_cast<std::size_t>(outWidth_));
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+        const opj_image_comp_t& c = image.comps[bands_[b]];
+        for (int i = 0; i < outWidth_; ++i) {
+            const unsigned cx = (sourceX_[static_cast<std::size_t>(i)] / c.dx) >> c.factor;
+            columns_[b * static_cast<std::size_t>(outWidth_) + static_cast<std::size_t>(i)] =
+                std::min(cx > c.x0 ? cx - c.x0 : 0, c.w - 1);
+        }
+    }
     return true;
+}
+
+bool Jpeg2000Reader::wholeAtOnce() const
+{
+    const bool whole = layout_.tilesAcross * layout_.tilesDown == 1 && startX_ == imageX0_ && startY_ == imageY0_ &&
+                       regionWidth_ == static_cast<unsigned>(description_.width) &&
+                       regionHeight_ == static_cast<unsigned>(description_.height);
+    const std::int64_t bytes = std::int64_t(regionWidth_ >> reduction_) * std::int64_t(regionHeight_ >> reduction_) *
+                               std::int64_t(headerComponents_) * 4;
+    return whole && bytes <= kLargestWholeDecode;
 }
 
 bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
@@ -191,31 +218,40 @@ bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
         return false;
     }
     const opj_image_t& image = *decoder_->image();
-    auto at = [&](unsigned component, unsigned x) {
+    const auto width = static_cast<std::size_t>(outWidth_);
+    auto rowOf = [&](unsigned component) {
         const opj_image_comp_t& c = image.comps[component];
-        const unsigned cx = (x / c.dx) >> c.factor;
         const unsigned cy = (y / c.dy) >> c.factor;
-        const unsigned ix = std::min(cx > c.x0 ? cx - c.x0 : 0, c.w - 1);
-        const unsigned iy = std::min(cy > c.y0 ? cy - c.y0 : 0, c.h - 1);
-        return c.data[std::size_t(iy) * c.w + ix];
+        return c.data + std::size_t(std::min(cy > c.y0 ? cy - c.y0 : 0, c.h - 1)) * c.w;
     };
     for (std::size_t b = 0; b < bands_.size(); ++b) {
         const auto band = static_cast<unsigned>(bands_[b]);
         std::uint8_t* line = bandLines[b];
+        const unsigned* columns = columns_.data() + b * width;
         if (ycc_ && band < 3) {
-            for (int i = 0; i < outWidth_; ++i) {
-                const unsigned x = sourceX_[static_cast<std::size_t>(i)];
-                const double luma = toByte(image.comps[0], at(0, x));
-                const double cb = toByte(image.comps[1], at(1, x)) - 128.0;
-                const double cr = toByte(image.comps[2], at(2, x)) - 128.0;
+            const OPJ_INT32* rows[3] = {rowOf(0), rowOf(1), rowOf(2)};
+            for (std::size_t i = 0; i < width; ++i) {
+                const unsigned x = sourceX_[i];
+                auto sampleOf = [&](unsigned c) {
+                    const opj_image_comp_t& comp = image.comps[c];
+                    const unsigned cx = (x / comp.dx) >> comp.factor;
+                    return toByte(comp, rows[c][std::min(cx > comp.x0 ? cx - comp.x0 : 0, comp.w - 1)]);
+                };
+                const double luma = sampleOf(0), cb = sampleOf(1) - 128.0, cr = sampleOf(2) - 128.0;
                 const double rgb[3] = {luma + 1.402 * cr, luma - 0.344136 * cb - 0.714136 * cr, luma + 1.772 * cb};
                 line[i] = clampByte(rgb[band]);
             }
             continue;
         }
         const opj_image_comp_t& component = image.comps[band];
-        for (int i = 0; i < outWidth_; ++i)
-            line[i] = toByte(component, at(band, sourceX_[static_cast<std::size_t>(i)]));
+        const OPJ_INT32* row = rowOf(band);
+        if (component.prec == 8 && !component.sgnd) {
+            for (std::size_t i = 0; i < width; ++i)
+                line[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[columns[i]], 0, 255));
+        } else {
+            for (std::size_t i = 0; i < width; ++i)
+                line[i] = toByte(component, row[columns[i]]);
+        }
     }
     ++nextLine_;
     return true;

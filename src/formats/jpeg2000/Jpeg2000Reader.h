@@ -3,7 +3,6 @@
 #include "formats/common/RasterReader.h"
 #include "formats/jpeg2000/OpenJpeg.h"
 
-#include <array>
 #include <vector>
 
 namespace Jpeg2000 {
@@ -26,7 +25,7 @@ public:
 
 private:
     bool decodeBandHolding(unsigned y);
-    std::uint8_t sample(int band, unsigned x, unsigned y) const;
+    bool wholeAtOnce() const;
 
     std::string path_;
     Container container_ = Container::None;
@@ -45,6 +44,7 @@ private:
     bool viewSet_ = false;
     bool ycc_ = false;
     std::vector<unsigned> sourceX_;
+    std::vector<unsigned> columns_; ///< per chosen band, the sample index of each output column
     std::unique_ptr<Decoder> decoder_;
     unsigned bandY0_ = 0, bandY1_ = 0; ///< full-resolution rows [y0, y1) decoded, 0, 0 for none
 };

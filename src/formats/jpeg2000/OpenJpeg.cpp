@@ -72,6 +72,11 @@ bool Decoder::decode(unsigned x0, unsigned y0, unsigned x1, unsigned y1)
            opj_decode(codec_, stream_, image_);
 }
 
+bool Decoder::decodeWhole()
+{
+    return opj_decode(codec_, stream_, image_);
+}
+
 Decoder::Layout Decoder::layout() const
 {
     Layout layout;

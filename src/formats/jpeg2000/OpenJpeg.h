@@ -26,6 +26,8 @@ public:
     opj_image_t* image() const { return image_; }
     /// Decodes the full-resolution reference-grid area [x0, x1) × [y0, y1) into `image()`.
     bool decode(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
+    /// Decodes the whole image, which the library does faster than the same area set explicitly.
+    bool decodeWhole();
     /// Resolution levels of the first component, tiles across and down and the tile height; null header gives 0.
     struct Layout {
         int resolutions = 0;

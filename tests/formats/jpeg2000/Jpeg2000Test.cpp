@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <openjpeg.h>
 
+#include <cmath>
 #include <numeric>
 
 using namespace Jpeg2000;
@@ -118,7 +119,105 @@ void expectSame(const Planes& ours, const Planes& theirs, int x0 = 0, int y0 = 0
                 ASSERT_EQ(ours.at(b, x, y), theirs.at(b, x0 + x, y0 + y)) << b << " " << x << " " << y;
 }
 
+struct Component {
+    int precision;
+    bool isSigned;
+    int subsampling;
+};
+
+/// A lossless file made by OpenJPEG alone, whose component c at (x, y) holds `value(c, x, y)` in its own grid.
+void encodeWith(const std::string& path, int width, int height, const std::vector<Component>& components,
+                OPJ_COLOR_SPACE space, int (*value)(int, int, int))
+{
+    std::vector<opj_image_cmptparm_t> parameters(components.size());
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        const auto d = static_cast<OPJ_UINT32>(components[c].subsampling);
+        parameters[c] = {};
+        parameters[c].dx = parameters[c].dy = d;
+        parameters[c].w = (static_cast<OPJ_UINT32>(width) + d - 1) / d;
+        parameters[c].h = (static_cast<OPJ_UINT32>(height) + d - 1) / d;
+        parameters[c].prec = static_cast<OPJ_UINT32>(components[c].precision);
+        parameters[c].sgnd = components[c].isSigned;
+    }
+    opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(components.size()), parameters.data(), space);
+    image->x1 = static_cast<OPJ_UINT32>(width);
+    image->y1 = static_cast<OPJ_UINT32>(height);
+    for (std::size_t c = 0; c < components.size(); ++c)
+        for (OPJ_UINT32 y = 0; y < image->comps[c].h; ++y)
+            for (OPJ_UINT32 x = 0; x < image->comps[c].w; ++x)
+                image->comps[c].data[y * image->comps[c].w + x] =
+                    value(static_cast<int>(c), static_cast<int>(x), static_cast<int>(y));
+    opj_cparameters_t setup;
+    opj_set_default_encoder_parameters(&setup);
+    setup.numresolution = 3;
+    opj_codec_t* codec = opj_create_compress(path.ends_with(".jp2") ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+    ASSERT_TRUE(opj_setup_encoder(codec, &setup, image));
+    ASSERT_TRUE(opj_start_compress(codec, image, stream));
+    ASSERT_TRUE(opj_encode(codec, stream));
+    ASSERT_TRUE(opj_end_compress(codec, stream));
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+}
+
 } // namespace
+
+TEST(Jpeg2000Reader, ConvertsPrecisionsSignsSubsamplingAndYcc)
+{
+    Testing::TempDir dir;
+    constexpr int kWidth = 21, kHeight = 13;
+    struct Case {
+        const char* name;
+        std::vector<Component> components;
+        OPJ_COLOR_SPACE space;
+        int (*value)(int, int, int);
+        int (*expected)(int, int, int); ///< 8-bit band b at full-size (x, y)
+    };
+    const Case cases[] = {
+        {"signed12.j2k",
+         {{12, true, 1}},
+         OPJ_CLRSPC_GRAY,
+         [](int, int x, int y) { return (x * 190 + y * 7) - 2048; },
+         [](int, int x, int y) { return (x * 190 + y * 7) >> 4; }},
+        {"four.j2k",
+         {{4, false, 1}},
+         OPJ_CLRSPC_GRAY,
+         [](int, int x, int y) { return (x + y) % 16; },
+         [](int, int x, int y) { return (x + y) % 16 * 17; }},
+        {"sub.j2k",
+         {{8, false, 1}, {8, false, 2}, {8, false, 2}},
+         OPJ_CLRSPC_SRGB,
+         [](int c, int x, int y) { return c * 60 + x * 5 + y; },
+         [](int b, int x, int y) { return b == 0 ? x * 5 + y : b * 60 + x / 2 * 5 + y / 2; }},
+        {"ycc.jp2",
+         {{8, false, 1}, {8, false, 1}, {8, false, 1}},
+         OPJ_CLRSPC_SYCC,
+         [](int c, int x, int) { return c == 0   ? 100 + x
+                                        : c == 1 ? 128
+                                                 : 148; },
+         [](int b, int x, int) {
+             const double rgb[3] = {100 + x + 1.402 * 20, 100 + x - 0.714136 * 20, 100.0 + x};
+             return static_cast<int>(std::nearbyint(rgb[b]));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        encodeWith(path, kWidth, kHeight, c.components, c.space, c.value);
+        Jpeg2000Reader reader;
+        ASSERT_TRUE(reader.open(path));
+        const int bands = static_cast<int>(c.components.size());
+        ASSERT_EQ(reader.describe().bands, bands);
+        EXPECT_EQ(reader.describe().datum, "RAW");
+        const auto planes = readView(reader, bands, 0, 0, kWidth - 1, kHeight - 1, kWidth, kHeight);
+        ASSERT_TRUE(planes);
+        for (int b = 0; b < bands; ++b)
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    ASSERT_EQ(planes->at(b, x, y), c.expected(b, x, y)) << b << " " << x << " " << y;
+    }
+}
 
 TEST(Jpeg2000Reader, EqualsTheLibrarysOwnDecodeWholeAndInRegions)
 {
