@@ -24,6 +24,15 @@ std::string upTo(const char* text, std::size_t count)
     return std::string(text, strnlen(text, count));
 }
 
+/// Stores an optional field and marks it present when the value is accepted.
+template <class Field, class Value> void setWhen(bool accepted, Field& field, bool& present, Value value)
+{
+    if (!accepted)
+        return;
+    field = static_cast<Field>(value);
+    present = true;
+}
+
 } // namespace
 
 // Header builder
@@ -53,8 +62,7 @@ void DEMHeaderBuilder::setSECornerLatLon(const DEMGeoCoord& lat, const DEMGeoCoo
 
 void DEMHeaderBuilder::setProcessCode(char c)
 {
-    f_.processCode = c;
-    f_.hasProcessCode = true;
+    setWhen(true, f_.processCode, f_.hasProcessCode, c);
 }
 
 void DEMHeaderBuilder::setSectionIndicator(const char* s)
@@ -75,10 +83,7 @@ void DEMHeaderBuilder::setOriginCode(const char* s)
 
 void DEMHeaderBuilder::setLevelIndicator(DEMHeader::Level l)
 {
-    if (l < DEM1 || l > DEM4)
-        return;
-    f_.level = l;
-    f_.hasLevel = true;
+    setWhen(l >= DEM1 && l <= DEM4, f_.level, f_.hasLevel, l);
 }
 
 void DEMHeaderBuilder::setRefSystem(DEMHeader::RefSystem r, int zone)
@@ -169,62 +174,42 @@ void DEMHeaderBuilder::setSmallestContour(int v, DEMHeader::Units u)
 
 void DEMHeaderBuilder::setSourceDate(int d)
 {
-    if (d < 0)
-        return;
-    f_.sourceDate = d;
-    f_.hasSourceDate = true;
+    setWhen(d >= 0, f_.sourceDate, f_.hasSourceDate, d);
 }
 
 void DEMHeaderBuilder::setRevisionDate(int d)
 {
-    if (d < 0)
-        return;
-    f_.revisionDate = d;
-    f_.hasRevisionDate = true;
+    setWhen(d >= 0, f_.revisionDate, f_.hasRevisionDate, d);
 }
 
 void DEMHeaderBuilder::setInspectionFlag(char c)
 {
-    f_.inspectionFlag = c;
-    f_.hasInspectionFlag = true;
+    setWhen(true, f_.inspectionFlag, f_.hasInspectionFlag, c);
 }
 
 void DEMHeaderBuilder::setValidationFlag(int v)
 {
-    if (v < 0 || v > 9)
-        return;
-    f_.validationFlag = v;
-    f_.hasValidationFlag = true;
+    setWhen(v >= 0 && v <= 9, f_.validationFlag, f_.hasValidationFlag, v);
 }
 
 void DEMHeaderBuilder::setSuspectVoidFlag(int v)
 {
-    if (v < 0 || v > 3)
-        return;
-    f_.suspectVoid = v;
-    f_.hasSuspectVoid = true;
+    setWhen(v >= 0 && v <= 3, f_.suspectVoid, f_.hasSuspectVoid, v);
 }
 
 void DEMHeaderBuilder::setVerticalDatum(int v)
 {
-    if (v < 1 || v > 3)
-        return;
-    f_.verticalDatum = v;
-    f_.hasVerticalDatum = true;
+    setWhen(v >= 1 && v <= 3, f_.verticalDatum, f_.hasVerticalDatum, v);
 }
 
 void DEMHeaderBuilder::setHorizontalDatum(int v)
 {
-    if (v < 1 || v > 6)
-        return;
-    f_.horizontalDatum = v;
-    f_.hasHorizontalDatum = true;
+    setWhen(v >= 1 && v <= 6, f_.horizontalDatum, f_.hasHorizontalDatum, v);
 }
 
 void DEMHeaderBuilder::setDataEdition(int v)
 {
-    f_.dataEdition = v;
-    f_.hasDataEdition = true;
+    setWhen(true, f_.dataEdition, f_.hasDataEdition, v);
 }
 
 void DEMHeaderBuilder::setEdgeMatchFlags(int a, int b, int c, int d)
@@ -235,8 +220,7 @@ void DEMHeaderBuilder::setEdgeMatchFlags(int a, int b, int c, int d)
 
 void DEMHeaderBuilder::setVerticalDatumShift(float v)
 {
-    f_.verticalDatumShift = v;
-    f_.hasVerticalDatumShift = true;
+    setWhen(true, f_.verticalDatumShift, f_.hasVerticalDatumShift, v);
 }
 
 void DEMHeaderBuilder::setAbsoluteRMSE(int x, int y, int z, int n)

@@ -137,10 +137,29 @@ void GetDouble(const char* field, double& value, int width)
 {
     if (width < 1 || !field)
         return;
-    std::string text(field, strnlen(field, static_cast<std::size_t>(width)));
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == 'D' || c == 'd'; }, 'E');
-    value = Ovin::parseDouble(text).value_or(0.0);
+    const std::size_t length = strnlen(field, static_cast<std::size_t>(width));
+    // The usual field, digits with a Fortran exponent, converts on the stack; anything else (infinity, NaN,
+    // hex, a very wide field) goes the general way. Both are exact and ignore the locale.
+    char text[64];
+    std::size_t at = 0;
+    while (at < length && isSpace(field[at]))
+        ++at;
+    if (at < length && field[at] == '+')
+        ++at;
+    std::size_t used = 0;
+    for (; at < length && used < sizeof text && !isSpace(field[at]); ++at)
+        text[used++] = field[at] == 'D' || field[at] == 'd' ? 'E' : field[at];
+    double number = 0;
+    const auto [end, error] = std::from_chars(text, text + used, number);
+    if (used < sizeof text && error == std::errc() && end == text + used && used > 0 && std::isfinite(number)) {
+        value = number;
+        return;
+    }
+    std::string general(field, length);
+    for (char& c : general)
+        if (c == 'D' || c == 'd')
+            c = 'E';
+    value = Ovin::parseDouble(general).value_or(0.0);
 }
 
 void GetFloat(const char* field, float& value, int width)

@@ -1,6 +1,7 @@
 #include "formats/jpeg2000/GeoJp2.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -205,9 +206,12 @@ std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
             double* scale = nullptr;
             std::uint16_t scaleCount = 0;
             if (TIFFGetField(file.tiff(), TIFFTAG_GEOTRANSMATRIX, &count, &values) && count >= 16) {
-                geo.xIncrement = values[0];
+                // Columns run along (a, d) and rows along (b, e) on the ground.
+                const double a = values[0], b = values[1], d = values[4], e = values[5];
+                geo.xIncrement = std::hypot(a, d);
+                geo.yIncrement = e > 0 && b == 0 ? e : -std::hypot(b, e);
+                geo.rotation = a == 0 && d == 0 ? 0 : std::atan2(-d, a) * 180 / M_PI;
                 geo.originX = values[3];
-                geo.yIncrement = values[5];
                 geo.originY = values[7];
                 found = geo;
             } else if (TIFFGetField(file.tiff(), TIFFTAG_GEOTIEPOINTS, &count, &values) && count >= 6 &&
@@ -272,10 +276,32 @@ std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
             TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
             TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
             TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
-            const double scale[3] = {geo.xIncrement, -geo.yIncrement, 0};
-            const double tie[6] = {0, 0, 0, geo.originX, geo.originY, 0};
-            TIFFSetField(tiff, TIFFTAG_GEOPIXELSCALE, 3, scale);
-            TIFFSetField(tiff, TIFFTAG_GEOTIEPOINTS, 6, tie);
+            if (geo.rotation == 0) {
+                const double scale[3] = {geo.xIncrement, -geo.yIncrement, 0};
+                const double tie[6] = {0, 0, 0, geo.originX, geo.originY, 0};
+                TIFFSetField(tiff, TIFFTAG_GEOPIXELSCALE, 3, scale);
+                TIFFSetField(tiff, TIFFTAG_GEOTIEPOINTS, 6, tie);
+            } else {
+                // Turning the axes clockwise takes columns from east toward south and rows from south to west.
+                const double turn = geo.rotation * M_PI / 180, cosine = std::cos(turn), sine = std::sin(turn);
+                const double matrix[16] = {geo.xIncrement * cosine,
+                                           geo.yIncrement * sine,
+                                           0,
+                                           geo.originX,
+                                           -geo.xIncrement * sine,
+                                           geo.yIncrement * cosine,
+                                           0,
+                                           geo.originY,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           1};
+                TIFFSetField(tiff, TIFFTAG_GEOTRANSMATRIX, 16, matrix);
+            }
             GTIF* keys = file.keys();
             using InternalFormats::CellUnits;
             const bool geographic = geo.units == CellUnits::Degrees;

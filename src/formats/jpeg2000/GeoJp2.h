@@ -16,6 +16,7 @@ struct GeoReference {
     double originY = 0;
     double xIncrement = 1;
     double yIncrement = -1;
+    double rotation = 0; ///< of the image's axes on the ground, clockwise, in degrees
     InternalFormats::CellUnits units = InternalFormats::CellUnits::Unknown;
     std::string datum;
     std::string projection;

@@ -62,8 +62,15 @@ bool Jpeg2000Reader::open(const std::string& path)
     imageY0_ = image.y0;
     headerComponents_ = image.numcomps;
 
+    // A tile is decoded whole at some level, so one that the header makes too large even at the lowest is refused.
+    const int lowest = layout_.resolutions - 1;
+    if (std::int64_t(layout_.tileWidth >> lowest) * std::int64_t(layout_.tileHeight >> lowest) *
+            std::int64_t(image.numcomps) * 4 >
+        kLargestDecode)
+        return false;
+
     // A palette is applied while decoding, so the bands are counted on a decoded sample at the lowest level.
-    const std::unique_ptr<Decoder> probe = Decoder::open(path, container_, layout_.resolutions - 1, errors);
+    const std::unique_ptr<Decoder> probe = Decoder::open(path, container_, lowest, errors);
     if (!probe || !probe->decode(image.x0, image.y0, image.x0 + 1, image.y0 + 1))
         return false;
     const opj_image_t& decoded = *probe->image();
@@ -155,8 +162,10 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
     }
     const std::int64_t bandBytes =
         std::int64_t(regionWidth_ >> reduction_) * ((y1 - y0) >> reduction_) * std::int64_t(headerComponents_) * 4;
-    const std::int64_t tileBytes =
-        std::int64_t(tiled ? layout_.tileHeight : 0) * std::int64_t(regionWidth_) * std::int64_t(headerComponents_);
+    const std::int64_t tileBytes = tiled ? std::int64_t(layout_.tileWidth >> reduction_) *
+                                               std::int64_t(layout_.tileHeight >> reduction_) *
+                                               std::int64_t(headerComponents_) * 4
+                                         : 0;
     if (bandBytes > kLargestDecode || tileBytes > kLargestDecode)
         return false;
     // One codec serves every band of a single-tile file, unless a palette has changed its image; a file of

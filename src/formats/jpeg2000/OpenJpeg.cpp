@@ -88,6 +88,7 @@ Decoder::Layout Decoder::layout() const
     layout.tilesAcross = static_cast<int>(info->tw);
     layout.tilesDown = static_cast<int>(info->th);
     layout.tileOriginY = info->ty0;
+    layout.tileWidth = info->tdx;
     layout.tileHeight = info->tdy;
     opj_destroy_cstr_info(&info);
     return layout;

@@ -34,6 +34,7 @@ public:
         int tilesAcross = 0;
         int tilesDown = 0;
         unsigned tileOriginY = 0;
+        unsigned tileWidth = 0;
         unsigned tileHeight = 0;
     };
     Layout layout() const;

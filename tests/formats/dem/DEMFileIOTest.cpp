@@ -54,11 +54,17 @@ TEST(DEMFileIO, ReadsFields)
     GetInt(field + 6, value, 6);
     EXPECT_EQ(value, 0);
 
-    for (const char* text : {"   0.500000000000000D+01", "   0.500000000000000d+01", "                 0.5E+01"}) {
+    for (const char* text : {"   0.500000000000000D+01", "   0.500000000000000d+01", "                 0.5E+01",
+                             "                   +5.0 ", "               0x1.4p2  "}) {
         double real = 0;
         GetDouble(text, real, 24);
         EXPECT_EQ(real, 5.0) << text;
     }
+    double real = 0;
+    GetDouble("   -inf", real, 7);
+    EXPECT_EQ(real, -std::numeric_limits<double>::infinity());
+    GetDouble("  -0.25D-01xyz", real, 11);
+    EXPECT_EQ(real, -0.025);
     EXPECT_FALSE(IsFieldNumeric("  1E5 ", 6));
     EXPECT_FALSE(IsFieldNumeric("  + - ", 6));
     EXPECT_TRUE(IsFieldNumeric(" -1.5 ", 6));

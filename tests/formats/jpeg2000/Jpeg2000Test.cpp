@@ -353,6 +353,33 @@ TEST(Jpeg2000GeoReference, RoundTripsThroughOurBoxAndThePeer)
         EXPECT_EQ(transform[5], -30);
     }
 
+    // A turned image keeps its turn, and the peer sees the same axes.
+    GeoReference turned;
+    turned.originX = 1000;
+    turned.originY = 2000;
+    turned.xIncrement = 2;
+    turned.yIncrement = -3;
+    turned.rotation = 30;
+    turned.units = InternalFormats::CellUnits::Feet;
+    ASSERT_TRUE(write(dir.file("turned.jp2"), source, 1, turned));
+    const auto box = findGeoJp2(dir.file("turned.jp2"));
+    ASSERT_TRUE(box);
+    const auto back = readGeoTiff(*box);
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->rotation, 30, 1e-9);
+    EXPECT_NEAR(back->xIncrement, 2, 1e-12);
+    EXPECT_NEAR(back->yIncrement, -3, 1e-12);
+    EXPECT_EQ(back->units, InternalFormats::CellUnits::Feet);
+    std::unique_ptr<GDALDataset> peer(GDALDataset::Open(dir.file("turned.jp2").c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(peer);
+    double axes[6] = {};
+    ASSERT_EQ(peer->GetGeoTransform(axes), CE_None);
+    const double turn = 30 * M_PI / 180;
+    EXPECT_NEAR(axes[1], 2 * std::cos(turn), 1e-9); // a column goes east and a little south
+    EXPECT_NEAR(axes[4], -2 * std::sin(turn), 1e-9);
+    EXPECT_NEAR(axes[2], -3 * std::sin(turn), 1e-9); // a row goes south and a little west
+    EXPECT_NEAR(axes[5], -3 * std::cos(turn), 1e-9);
+
     // A file that the peer writes with an EPSG code reads back with its names.
     auto mem = std::unique_ptr<GDALDataset>(
         GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 16, 16, 1, GDT_Byte, nullptr));
