@@ -7,65 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-#include <vector>
+#include "support/MemoryStream.h"
 
 namespace Ovin {
 namespace {
 
-// A seekable stream over bytes in memory, the shape every stream of the library takes.
-class MemoryStream final : public SeekableDataStreamInterface {
-public:
-    explicit MemoryStream(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
-
-    bool read(int count, unsigned char* buffer, int& got) override
-    {
-        if (mode_ != kStreamRead || count < 0) {
-            got = -1;
-            return false;
-        }
-        got = std::min(count, int(bytes_.size()) - position_);
-        std::memcpy(buffer, bytes_.data() + position_, std::size_t(got));
-        position_ += got;
-        return got == count;
-    }
-    bool write(int count, const unsigned char* buffer) override
-    {
-        if (mode_ != kStreamWrite || count < 0)
-            return false;
-        bytes_.insert(bytes_.end(), buffer, buffer + count);
-        return true;
-    }
-    bool open(StreamMode mode) override
-    {
-        mode_ = mode;
-        position_ = 0;
-        return mode != kStreamClosed;
-    }
-    bool reset() override
-    {
-        position_ = 0;
-        return mode_ == kStreamRead;
-    }
-    void close() override { mode_ = kStreamClosed; }
-    int seek(int offset, SeekBase base) override
-    {
-        int const from = base == kSeekStart ? 0 : base == kSeekEnd ? int(bytes_.size()) : position_;
-        if (offset < -from || offset > int(bytes_.size()) - from)
-            return -1;
-        return position_ = from + offset;
-    }
-
-private:
-    std::vector<unsigned char> bytes_;
-    StreamMode mode_ = kStreamClosed;
-    int position_ = 0;
-};
-
 TEST(CodecInterfaces, AStreamIsReachedThroughItsInterfaces)
 {
-    MemoryStream memory({1, 2, 3, 4, 5});
+    Testing::MemoryStream memory({1, 2, 3, 4, 5});
     SeekableDataStreamInterface& stream = memory;
     DataStreamInterface& plain = memory;
     ASSERT_TRUE(plain.open(DataStreamInterface::kStreamRead));
