@@ -1,13 +1,18 @@
 #include <ovin/codec/CodecVersion.h>
 #include <ovin/codec/DataStreamInterface.h>
 #include <ovin/codec/ImageFormatCodec.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/codec/ReadImageFileInterface.h>
 #include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/codec/WriteImageFileFrameInterface.h>
 #include <ovin/codec/WriteImageFileInterface.h>
 
 #include <gtest/gtest.h>
 
+#include "support/FakeCodec.h"
 #include "support/MemoryStream.h"
+
+#include <memory>
 
 namespace Ovin {
 namespace {
@@ -42,6 +47,56 @@ TEST(CodecInterfaces, EnumerationsKeepTheirStoredValues)
     EXPECT_EQ(SeekableDataStreamInterface::kSeekCurrent, 2);
     EXPECT_EQ(kPropertyCorrelation, 7);
     EXPECT_EQ(kPropertyCorrelationSet, 16);
+}
+
+FileSpecifier pathSpecifier(const char* path)
+{
+    return FileSpecifier(AsciiStringBuffer(path), FileSpecifier::kPath);
+}
+
+TEST(CodecInterfaces, AFakeCodecIsReadAndWrittenThroughThem)
+{
+    Testing::FakeCodec fake;
+    const ImageFormatCodec& codec = fake;
+    EXPECT_EQ(codec.isDecodableFile(pathSpecifier("/a/b.tif"), nullptr), ImageFormatCodec::kNotDecodable);
+    EXPECT_EQ(codec.isDecodableFile(pathSpecifier("/a/broken.fake"), nullptr), ImageFormatCodec::kRecognisedDamaged);
+    const FileSpecifier file = pathSpecifier("/a/scan-5x3.fake");
+    ASSERT_EQ(codec.isDecodableFile(file, nullptr), ImageFormatCodec::kDecodable);
+
+    std::unique_ptr<ReadImageFileInterface> open(codec.openImage(&file));
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->formatCodec(), &codec);
+    EXPECT_EQ(open->getFrame(2), nullptr);
+    std::unique_ptr<ReadImageFileFrameInterface> frame(open->getFrame(0));
+    ASSERT_TRUE(frame);
+    int rows = 0, columns = 0;
+    frame->dimensions(rows, columns);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(columns, 5);
+    std::unique_ptr<RowIteratorInterface> iterator(frame->getRowIterator());
+    auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(iterator.get());
+    ASSERT_TRUE(region);
+    region->setStart(-5, 10000);
+    int row = -1, column = -1;
+    region->getStart(row, column);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(column, 4);
+    region->setRegionToExtents();
+
+    std::unique_ptr<WriteImageFileInterface> writer(codec.writeImage());
+    EXPECT_EQ(writer->newWriteImageFileFrameInterface(), nullptr);
+    EXPECT_FALSE(writer->setFileName(pathSpecifier("/a/copy.tif")));
+    ASSERT_TRUE(writer->setFileName(pathSpecifier("/a/copy.fake")));
+    std::unique_ptr<WriteImageFileFrameInterface> output(writer->newWriteImageFileFrameInterface());
+    ASSERT_TRUE(output);
+    output->setDataModel(frame->dataModel());
+    output->setDimensions(rows, columns);
+    EXPECT_TRUE(writer->writeImageFileFrame(output.get(), iterator.get()));
+    ASSERT_EQ(fake.written.size(), 1u);
+    ASSERT_EQ(fake.written[0].rows.size(), 3u);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(fake.written[0].rows[y][x], Testing::fakePixel(x, y, 0));
 }
 
 TEST(CodecVersion, IsReadAfterTheThirdComma)
