@@ -81,13 +81,27 @@ TEST(CCITTEncoder, AlignedRowsEndAtEvenOffsets)
     // white 3, black 1, white 12 in 4 + 3 + 6 bits.
     EXPECT_EQ(coded, Bytes({0xA8, 0x00, 0x84, 0x40, 0xA8, 0x00}));
     EXPECT_EQ(Testing::encode(rows, Rle, MsbToLsb, NoEol | WordAlign), coded);
+
+    // Alignment counts from the start of the output, wherever that lies in memory.
+    std::unique_ptr<CCITTEncoder> encoder(CCITTEncoder::construct());
+    encoder->setupEncoder(Rle, MsbToLsb, NoEol | ByteAlign, rows.width);
+    Bytes memory(coded.size() + 1);
+    int written = 0;
+    ASSERT_TRUE(
+        encoder->encodeBlock(rows.bytes.data(), int(rows.bytes.size()), memory.data() + 1, int(coded.size()), written));
+    EXPECT_EQ(Bytes(memory.begin() + 1, memory.end()), coded);
 }
 
-TEST(CCITTEncoder, EmptyInputWritesOnlyTheEndCodes)
+TEST(CCITTEncoder, CodesOnlyWholeRows)
 {
     const BilevelRows none = whiteRows(8, 0);
     EXPECT_EQ(Testing::encode(none, Group3OneD), Bytes());
     EXPECT_EQ(Testing::encode(none, Group4), bitsToBytes(std::string(kEol) + kEol));
+
+    BilevelRows rows = Testing::randomRows(20, 3, 4, 9);
+    const Bytes two = Testing::encode(BilevelRows{20, 2, Bytes(rows.bytes.begin(), rows.bytes.begin() + 6)}, Group4);
+    rows.bytes.resize(8); // two rows and two bytes of a third
+    EXPECT_EQ(Testing::encode(rows, Group4), two);
 }
 
 TEST(CCITTEncoder, ReportsAnOutputThatIsTooSmallAndStoresNothingBeyondIt)
