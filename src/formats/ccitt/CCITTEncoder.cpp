@@ -82,11 +82,11 @@ public:
                      int& written) override
     {
         encodeByRow(output, outputSize);
-        encodeRows(rows, rowsLength);
+        const bool taken = encodeRows(rows, rowsLength);
         finish();
         reverse(0);
         written = count_;
-        return !overflow_ && usable();
+        return taken && !overflow_;
     }
 
     void encodeByRow(unsigned char* output, int outputSize) override
@@ -106,10 +106,10 @@ public:
         if (overflow_ || !usable())
             return false;
         const int before = count_;
-        encodeRows(rows, rowsLength);
+        const bool taken = encodeRows(rows, rowsLength);
         produced = count_ - before;
         reverse(before);
-        return !overflow_;
+        return taken && !overflow_;
     }
 
     void endEncodingRows(int& produced) override
@@ -203,10 +203,13 @@ private:
             putCode(Codes::kEol);
     }
 
-    void encodeRows(const unsigned char* rows, int rowsLength)
+    // False when rows were given that cannot be coded: no setup, or no memory behind them.
+    bool encodeRows(const unsigned char* rows, int rowsLength)
     {
+        if (rowsLength <= 0)
+            return usable();
         if (!rows || !usable())
-            return;
+            return false;
         const std::int64_t count = rowsLength / std::int64_t(state_.rowBytes);
         for (std::int64_t i = 0; i < count && !overflow_; ++i) {
             const std::uint8_t* row = rows + std::size_t(i) * state_.rowBytes;
@@ -217,6 +220,7 @@ private:
                 groupThree(row);
             }
         }
+        return true;
     }
 
     void groupThree(const std::uint8_t* row)

@@ -102,6 +102,15 @@ TEST(CCITTEncoder, CodesOnlyWholeRows)
     const Bytes two = Testing::encode(BilevelRows{20, 2, Bytes(rows.bytes.begin(), rows.bytes.begin() + 6)}, Group4);
     rows.bytes.resize(8); // two rows and two bytes of a third
     EXPECT_EQ(Testing::encode(rows, Group4), two);
+
+    // Rows that cannot be coded are not reported as coded.
+    std::unique_ptr<CCITTEncoder> encoder(CCITTEncoder::construct());
+    Bytes output(64);
+    int written = 0;
+    encoder->setupEncoder(Group4, MsbToLsb, NoFlags, 0);
+    EXPECT_FALSE(encoder->encodeBlock(rows.bytes.data(), 8, output.data(), int(output.size()), written));
+    encoder->setupEncoder(Group4, MsbToLsb, NoFlags, 20);
+    EXPECT_FALSE(encoder->encodeBlock(nullptr, 8, output.data(), int(output.size()), written));
 }
 
 TEST(CCITTEncoder, ReportsAnOutputThatIsTooSmallAndStoresNothingBeyondIt)
