@@ -374,37 +374,119 @@ TEST(Xml, SurvivesEveryFailedAllocation)
     EXPECT_GT(failed, 20); // the fixture needs that many allocations, each of which failed once
 }
 
+namespace {
+
+/// A small deterministic generator, so that a failure repeats.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::size_t below(std::size_t bound)
+    {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return static_cast<std::size_t>(state_ % bound);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+/// What the writer makes from any parse reads back as the same tree.
+void expectStable(const std::string& text, bool withTerminator)
+{
+    Document parsed(text, withTerminator);
+    const std::string once = written(parsed.root());
+    Document again(once);
+    ASSERT_EQ(written(again.root()), once) << text;
+}
+
+} // namespace
+
 TEST(Xml, MutatedTextsParseAndWriteStably)
 {
-    // What the writer makes from any parse reads back as the same tree.
     const std::string fixture =
         "<?xml version='1.0'?><!DOCTYPE storage [<!ENTITY e 'E'><!ATTLIST file frame CDATA '0'>]>"
         "<storage version=\"1.00\"><image><component><data><file path='/data/a&amp;b.tif' frame='3'/></data>"
         "</component><component>t&e;<![CDATA[x]]><data><file path=\"/b\"/></data></component></image></storage>";
     const char alphabet[] = "<>/&;'\"=![]?-#x%\r\n\t aE\x80\xFE\xFF";
-    std::uint64_t state = 0x9E3779B97F4A7C15u;
-    const auto random = [&state](std::size_t bound) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<std::size_t>(state % bound);
-    };
+    Random random(0x9E3779B97F4A7C15u);
     for (int round = 0; round < 20000; ++round) {
         std::string text = fixture;
-        for (int edits = 1 + static_cast<int>(random(4)); edits > 0; --edits) {
-            const std::size_t at = random(text.size() + 1);
-            switch (random(4)) {
-            case 0: text.insert(at, 1, alphabet[random(sizeof alphabet - 1)]); break;
-            case 1: text.erase(at, random(8)); break;
-            case 2: text.insert(at, text.substr(random(text.size()), random(24))); break;
+        for (std::size_t edits = 1 + random.below(4); edits > 0; --edits) {
+            const std::size_t at = random.below(text.size() + 1);
+            switch (random.below(4)) {
+            case 0: text.insert(at, 1, alphabet[random.below(sizeof alphabet - 1)]); break;
+            case 1: text.erase(at, random.below(8)); break;
+            case 2: text.insert(at, text.substr(random.below(text.size()), random.below(24))); break;
             default:
                 if (at < text.size())
-                    text[at] = alphabet[random(sizeof alphabet - 1)];
+                    text[at] = alphabet[random.below(sizeof alphabet - 1)];
             }
         }
-        Document mutated(text, random(2) == 0);
-        const std::string once = written(mutated.root());
-        Document again(once);
-        ASSERT_EQ(written(again.root()), once) << text;
+        expectStable(text, random.below(2) == 0);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST(Xml, TokenSoupsParseAndWriteStably)
+{
+    // Pieces of declarations and markup in random order reach the corners of the document type declaration.
+    const char* const tokens[] = {"<!DOCTYPE a [",
+                                  "<!ENTITY ",
+                                  "<!ENTITY % ",
+                                  "%p;",
+                                  "'",
+                                  "\"",
+                                  "<!ATTLIST a ",
+                                  "CDATA ",
+                                  "NMTOKEN ",
+                                  "#FIXED ",
+                                  "#IMPLIED",
+                                  "(",
+                                  ")",
+                                  "]",
+                                  "]>",
+                                  ">",
+                                  "<a",
+                                  "<b",
+                                  "/>",
+                                  "</a>",
+                                  "</b>",
+                                  "&e;",
+                                  "&p;",
+                                  "&#x41;",
+                                  "&#0;",
+                                  "&#99999999;",
+                                  "<![CDATA[",
+                                  "]]>",
+                                  "<?p",
+                                  "<?xml standalone='yes'",
+                                  "?>",
+                                  "<!--",
+                                  "-->",
+                                  "--",
+                                  " ",
+                                  "=",
+                                  "x",
+                                  "e",
+                                  "p",
+                                  "\r",
+                                  "\n",
+                                  "\t",
+                                  "&",
+                                  "&lt;",
+                                  "\xC3\xA9",
+                                  "NOTATION ",
+                                  "k"};
+    Random random(88172645463325252u);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t n = 1 + random.below(40); n > 0; --n)
+            text += tokens[random.below(sizeof tokens / sizeof *tokens)];
+        expectStable(text, random.below(2) == 0);
+        if (testing::Test::HasFatalFailure())
+            return;
     }
 }
