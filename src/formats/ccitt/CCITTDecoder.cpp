@@ -61,7 +61,14 @@ void paintBlack(std::uint8_t* row, std::int64_t start, std::int64_t count)
         return;
     }
     row[first] |= head;
-    std::memset(row + first + 1, 0xFF, std::size_t(last - first - 1));
+    // Most runs are short: eight bytes at a time, without a call.
+    std::uint8_t* byte = row + first + 1;
+    const std::uint8_t* const stop = row + last;
+    constexpr std::uint64_t kBlack = ~std::uint64_t(0);
+    for (; stop - byte >= 8; byte += 8)
+        std::memcpy(byte, &kBlack, 8);
+    for (; byte < stop; ++byte)
+        *byte = 0xFF;
     row[last] |= tail;
 }
 
