@@ -357,6 +357,20 @@ TEST(CCITTCoder, RoundTripsEveryMethodOrderAndWidth)
                 }
 }
 
+TEST(CCITTCoder, RoundTripsRowsThatChangeAtEveryPixel)
+{
+    // The most runs a row can have: a change at every pixel, starting black or white.
+    for (int width : {1, 2, 31, 32, 33, 1001}) {
+        BilevelRows rows = whiteRows(width, 4);
+        for (int y = 0; y < rows.height; ++y)
+            for (int x = 0; x < width; ++x)
+                rows.set(x, y, (x + y) % 2 == 0);
+        for (EncodeMethod method : {Group3OneD, Group3TwoD, Group4})
+            EXPECT_EQ(Testing::decode(Testing::encode(rows, method), width, rows.height, method).bytes, rows.bytes)
+                << method << " " << width;
+    }
+}
+
 TEST(CCITTCoder, DecodesThroughAnyStreamAsThroughABlock)
 {
     const BilevelRows rows = Testing::randomRows(333, 30, 7, 21);
