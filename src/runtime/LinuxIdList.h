@@ -28,6 +28,9 @@ public:
 
     void lockList() { lock_.claim(); }
     void unlockList() { lock_.release(); }
+    // For std::lock_guard.
+    void lock() { lockList(); }
+    void unlock() { unlockList(); }
 
 private:
     struct Node {
