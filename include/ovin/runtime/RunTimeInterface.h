@@ -13,7 +13,8 @@ class FileSpecifier;
 
 /// The platform under the library: locks, tile heaps, files addressed by small ids with asynchronous reads and
 /// writes, free space, text conversion and the default allocators. Any thread may call it. What it makes
-/// (locks, heaps) belongs to the caller and is deleted through its virtual destructor.
+/// (locks, events, heaps) belongs to the caller and is deleted through its virtual destructor; making one throws
+/// `std::bad_alloc` when memory runs out.
 class OVIN_API RunTimeInterface {
 public:
     enum LockOperation : int { kLockMade = 0, kLockClaimed = 1, kLockReleased = 2, kLockDeleted = 3 };
