@@ -13,8 +13,7 @@ namespace {
 
 /// Decoded samples are 32-bit; a band or a tile larger than this is refused before anything is decoded.
 constexpr std::int64_t kLargestDecode = std::int64_t(1) << 30;
-/// Rows of a band at the decoded resolution, for files of one tile.
-constexpr unsigned kBandRows = 64;
+constexpr unsigned kLeastBandRows = 64;
 /// A view of a whole single-tile image is decoded at once up to this many bytes of samples: the library
 /// decodes a whole tile more than twice as fast as the same tile in bands.
 constexpr std::int64_t kLargestWholeDecode = std::int64_t(256) << 20;
@@ -37,6 +36,8 @@ std::uint8_t clampByte(double value)
 }
 
 } // namespace
+
+Jpeg2000Reader::Jpeg2000Reader(std::int64_t bandBudget) : bandBudget_(std::max<std::int64_t>(bandBudget, 1)) {}
 
 bool Jpeg2000Reader::open(const std::string& path)
 {
@@ -79,6 +80,9 @@ bool Jpeg2000Reader::open(const std::string& path)
             decoded.comps[c].dy < 1)
             return false;
     ycc_ = decoded.color_space == OPJ_CLRSPC_SYCC && decoded.numcomps >= 3;
+    iccProfile_.assign(decoded.icc_profile_buf, decoded.icc_profile_buf
+                                                    ? decoded.icc_profile_buf + decoded.icc_profile_len
+                                                    : decoded.icc_profile_buf);
 
     path_ = path;
     description_ = {};
@@ -156,7 +160,11 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
         y0 = startY_;
         y1 = regionEnd;
     } else {
-        const unsigned height = kBandRows << reduction_;
+        const std::int64_t rowBytes =
+            std::int64_t(std::max(regionWidth_ >> reduction_, 1u)) * std::int64_t(headerComponents_) * 4;
+        const std::int64_t rows = std::max<std::int64_t>(bandBudget_ / rowBytes, kLeastBandRows);
+        const auto height =
+            static_cast<unsigned>(std::min<std::int64_t>(rows << reduction_, std::int64_t(regionHeight_)));
         y0 = startY_ + (y - startY_) / height * height;
         y1 = std::min(regionEnd, y0 + height);
     }

@@ -12,6 +12,11 @@ namespace Jpeg2000 {
 /// the nearest sample; a view of the region's own size is exact.
 class Jpeg2000Reader final : public InternalFormats::RasterReader {
 public:
+    /// Bytes of samples that a band of a single-tile file may take; a band holds at least 64 rows of the
+    /// decoded level. Each band decode costs a little, so bands are as tall as the budget allows.
+    static constexpr std::int64_t kDefaultBandBudget = std::int64_t(64) << 20;
+
+    explicit Jpeg2000Reader(std::int64_t bandBudget = kDefaultBandBudget);
     bool open(const std::string& path) override;
     const InternalFormats::RasterDescription& describe() const override { return description_; }
     bool setView(std::span<const int> bands, int startColumn, int startRow, int endColumn, int endRow, int outWidth,
@@ -20,6 +25,8 @@ public:
 
     /// Resolution levels dropped for the current view.
     int reduction() const { return reduction_; }
+    /// The file's ICC profile, handed over as it stands; empty without one. It is not applied to the samples.
+    const std::vector<std::uint8_t>& iccProfile() const { return iccProfile_; }
     /// Whether the file had a GeoJP2 box.
     bool hasGeoReference() const { return geoReferenced_; }
 
@@ -27,6 +34,7 @@ private:
     bool decodeBandHolding(unsigned y);
     bool wholeAtOnce() const;
 
+    std::int64_t bandBudget_;
     std::string path_;
     Container container_ = Container::None;
     InternalFormats::RasterDescription description_;
@@ -35,6 +43,7 @@ private:
     Decoder::Layout layout_;
     unsigned imageX0_ = 0, imageY0_ = 0;
     std::size_t headerComponents_ = 0;
+    std::vector<std::uint8_t> iccProfile_;
 
     // The view
     std::vector<int> bands_;

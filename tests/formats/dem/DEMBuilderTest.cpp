@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -146,4 +147,77 @@ TEST(DEMBuilder, RefusesIncompleteBuildsAndIgnoresBadValues)
     h.setDescription("0123456789012345678901234567890123456789TAIL");
     EXPECT_EQ(h.fields().fileName.size(), 40u);
     EXPECT_EQ(h.fields().freeText, "TAIL");
+}
+
+TEST(DEMBuilder, WritesEveryOptionalFieldWhereTheReaderFindsIt)
+{
+    auto b = builder(1);
+    DEMHeaderBuilder& h = *b->headerBuilder();
+    h.setSECornerLatLon(DEMGeoCoord(45.125, false), DEMGeoCoord(-116.875, false));
+    h.setProcessCode('8');
+    h.setSectionIndicator("S01");
+    h.setOriginCode("USGS");
+    h.setLevelIndicator(DEMHeader::DEM2);
+    h.setMapProjParam(3, -1.25e-7);
+    h.setAngle(0);
+    h.setLargestContour(40, DEMHeader::Feet);
+    h.setSmallestContour(5, DEMHeader::Meters);
+    h.setSourceDate(1980);
+    h.setRevisionDate(1999);
+    h.setInspectionFlag('I');
+    h.setValidationFlag(3);
+    h.setSuspectVoidFlag(1);
+    h.setVerticalDatum(2);
+    h.setHorizontalDatum(4);
+    h.setDataEdition(7);
+    h.setEdgeMatchFlags(1, 2, 3, 4);
+    h.setVerticalDatumShift(-1.5f);
+    h.setAbsoluteRMSE(1, 2, 3, 40);
+    h.setLocalRMSE(5, 6, 7, 80);
+    profile(*b, 0, {3, 4});
+    ASSERT_TRUE(b->finalize());
+    Testing::TempDir dir;
+    ASSERT_TRUE(b->writeToFile(dir.file("all.dem").c_str(), false));
+    DEMDataSet back(dir.file("all.dem").c_str(), false);
+    ASSERT_TRUE(back.isValid());
+    const DEMHeaderFields& w = b->header()->fields();
+    const DEMHeaderFields& r = back.header()->fields();
+    EXPECT_EQ(r.fileName, "BUILT");
+    EXPECT_EQ(r.seLatitude.degrees, 45);
+    EXPECT_EQ(r.seLatitude.minutes, 7);
+    EXPECT_NEAR(r.seLatitude.seconds, 30, 1e-4);
+    EXPECT_EQ(r.seLongitude.degrees, -116);
+    EXPECT_EQ(r.processCode, '8');
+    EXPECT_EQ(r.sectionIndicator, "S01");
+    EXPECT_EQ(r.originCode, "USGS");
+    EXPECT_EQ(r.level, 2);
+    EXPECT_EQ(r.mapProjParams, w.mapProjParams);
+    EXPECT_EQ(r.corners[2].x, w.corners[2].x);
+    EXPECT_EQ(r.largestContour, 40);
+    EXPECT_EQ(r.largestContourUnits, 1);
+    EXPECT_EQ(r.smallestContour, 5);
+    EXPECT_EQ(r.sourceDate, 1980);
+    EXPECT_EQ(r.revisionDate, 1999);
+    EXPECT_EQ(r.inspectionFlag, 'I');
+    EXPECT_EQ(r.validationFlag, 3);
+    EXPECT_EQ(back.header()->suspectVoidFlag(), 1);
+    EXPECT_EQ(r.verticalDatum, 2);
+    EXPECT_EQ(r.horizontalDatum, 4);
+    EXPECT_EQ(r.dataEdition, 7);
+    EXPECT_EQ(r.edgeMatch, (std::array<int, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(r.verticalDatumShift, -1.5f);
+    EXPECT_EQ(r.minElevation, 3);
+    EXPECT_EQ(r.maxElevation, 4);
+    ASSERT_TRUE(r.hasAccuracy);
+    EXPECT_EQ(r.absoluteAccuracy, w.absoluteAccuracy);
+    EXPECT_EQ(r.relativeAccuracy, w.relativeAccuracy);
+    EXPECT_EQ(back.getProfile(0)->getElev(1), 4);
+
+    const std::string listing = back.header()->listing();
+    for (const char* line :
+         {"SE Corner: -116 52' 30.0000\" lon   45 7' 30.0000\" lat\n", "DEM Level: DEM-2\n",
+          "Ground reference system: UTM\nGround reference system zone: 10\n", "Suspect/Void flag: suspect areas\n",
+          "Vertical datum: NGVD 29\n", "Horizontal datum: NAD 83\n", "Has accuracy code in Record Type C\n"})
+        EXPECT_NE(listing.find(line), std::string::npos) << line;
+    EXPECT_EQ(DEMHeader().listing(), "DEM Header is not valid");
 }

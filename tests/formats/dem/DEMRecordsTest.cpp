@@ -119,6 +119,12 @@ TEST(DEMHeader, DerivesUnitsFlagsAndSdtsCorner)
     EXPECT_EQ(f.fileName, "PLACE (SDTS PROFILE");
     EXPECT_EQ(f.freeText, "");
 
+    EXPECT_NE(opened->data->header()->listing().find("Elevation units: feet\n"), std::string::npos);
+
+    a.right(156, 6, "5");
+    auto other = open(a.text() + joined(demProfile(1, 0, 0, {"1"})));
+    ASSERT_TRUE(other->data->isValid());
+    EXPECT_NE(other->data->header()->listing().find("Ground reference system:  5\n"), std::string::npos);
     a.right(528, 6, "3");
     EXPECT_EQ(open(a.text() + joined(demProfile(1, 0, 0, {"1"})))->data->header()->fields().elevUnits,
               DEMHeader::Meters);

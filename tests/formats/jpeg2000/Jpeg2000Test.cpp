@@ -279,6 +279,31 @@ TEST(Jpeg2000Reader, ReducesToTheLevelItNeedsAndResamples)
     EXPECT_FALSE(reader.readLine(lines));
 }
 
+TEST(Jpeg2000Reader, ReadsSingleTileRegionsInManyBands)
+{
+    Testing::TempDir dir;
+    const std::string path = dir.file("single.j2k");
+    encodeWith(path, 90, 300, {{8, false, 1}}, OPJ_CLRSPC_GRAY,
+               [](int, int x, int y) { return (x * 7 + y * 3) % 256; });
+    // The least budget gives bands of 64 rows; a region that is not the whole image is decoded band by band.
+    Jpeg2000Reader reader(1);
+    ASSERT_TRUE(reader.open(path));
+    const auto region = readView(reader, 1, 3, 1, 88, 299, 86, 299);
+    ASSERT_TRUE(region);
+    for (int y = 0; y < 299; ++y)
+        for (int x = 0; x < 86; ++x)
+            ASSERT_EQ(region->at(0, x, y), ((x + 3) * 7 + (y + 1) * 3) % 256) << x << " " << y;
+    // Halved, it still takes the level below and samples it by the nearest.
+    const auto half = readView(reader, 1, 0, 0, 89, 299, 45, 150);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(reader.reduction(), 1);
+    const auto level = bareDecode(path, 1);
+    ASSERT_TRUE(level);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 45; ++x)
+            ASSERT_EQ(half->at(0, x, y), level->at(0, ((2 * x + 1) * 90 / 90) >> 1, ((2 * y + 1) * 300 / 300) >> 1));
+}
+
 TEST(Jpeg2000Writer, RateOneIsLosslessInTilesAndAtAnySize)
 {
     Testing::TempDir dir;
