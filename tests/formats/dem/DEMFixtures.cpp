@@ -7,6 +7,8 @@ namespace Testing {
 DemRecord& DemRecord::right(int offset, int width, const std::string& text)
 {
     const std::string cut = text.substr(0, static_cast<std::size_t>(width));
+    text_.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(width),
+                  std::string(static_cast<std::size_t>(width), ' '));
     text_.replace(static_cast<std::size_t>(offset + width) - cut.size(), cut.size(), cut);
     return *this;
 }

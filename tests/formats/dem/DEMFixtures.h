@@ -9,7 +9,7 @@ namespace Testing {
 class DemRecord {
 public:
     DemRecord() : text_(1024, ' ') {}
-    /// `text` right-justified in `width` columns at `offset`.
+    /// `text` right-justified in the `width` columns at `offset`, which it fills with blanks first.
     DemRecord& right(int offset, int width, const std::string& text);
     DemRecord& left(int offset, const std::string& text);
     const std::string& text() const { return text_; }

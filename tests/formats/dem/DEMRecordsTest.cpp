@@ -270,8 +270,12 @@ TEST(DEMDataSet, RefusesResolutionsAndCountsThatFormNoRaster)
     struct Case {
         std::string resolution, second;
     };
-    for (const Case& c : {Case{"0.000000E+00", profiles}, Case{"-.300000E+02", profiles},
-                          Case{"         NaN", profiles}, Case{"0.100000E-09", profiles}}) {
+    DemRecord noY = demProfile(2, 30, 0, numbers(3))[0];
+    noY.right(48, 24, "NaN");
+    const std::string unplaced = joined(demProfile(1, 0, 0, numbers(3))) + noY.text();
+    for (const Case& c :
+         {Case{"0.000000E+00", profiles}, Case{"-.300000E+02", profiles}, Case{"         NaN", profiles},
+          Case{"0.100000E-09", profiles}, Case{"0.300000E+02", unplaced}}) {
         DemRecord a = demHeader(2);
         a.right(828, 12, c.resolution);
         int rows = 0, columns = 0;

@@ -429,6 +429,43 @@ TEST(Jpeg2000GeoReference, RoundTripsThroughOurBoxAndThePeer)
     EXPECT_NE(reader.describe().datum.find("WGS 84"), std::string::npos) << reader.describe().datum;
 }
 
+TEST(Jpeg2000GeoReference, WalksBoxesOfEveryLengthForm)
+{
+    GeoReference geo;
+    geo.originX = 7;
+    geo.datum = "WGS84";
+    const std::vector<std::uint8_t> box = geoJp2Box(geo);
+    ASSERT_GT(box.size(), 24u);
+    const Testing::Bytes signature = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
+    // A 'free' box in the 64-bit form, then the GeoJP2 box running to the end of the file.
+    Testing::Bytes wide = {0, 0, 0, 1, 'f', 'r', 'e', 'e', 0, 0, 0, 0, 0, 0, 0, 20, 1, 2, 3, 4};
+    Testing::Bytes toEnd = box;
+    toEnd[0] = toEnd[1] = toEnd[2] = toEnd[3] = 0;
+    Testing::TempDir dir;
+    auto found = [&](const std::vector<Testing::Bytes>& parts) {
+        Testing::Bytes file;
+        for (const auto& part : parts)
+            file.insert(file.end(), part.begin(), part.end());
+        Testing::writeBytes(dir.file("boxes.jp2"), file);
+        const auto tiff = findGeoJp2(dir.file("boxes.jp2"));
+        return tiff ? readGeoTiff(*tiff) : std::nullopt;
+    };
+    const auto both = found({signature, wide, toEnd});
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->originX, 7);
+    EXPECT_EQ(both->datum, "WGS84");
+    EXPECT_TRUE(found({signature, box}));
+
+    Testing::Bytes tooLong = wide;
+    tooLong[15] = 200;
+    Testing::Bytes tooShort = wide;
+    tooShort[15] = 8;
+    Testing::Bytes cutBox(box.begin(), box.end() - 3);
+    for (const auto& parts :
+         {std::vector{signature, tooLong, box}, std::vector{signature, tooShort, box}, std::vector{signature, cutBox}})
+        EXPECT_FALSE(found(parts));
+}
+
 TEST(Jpeg2000Reader, SurvivesDamagedFiles)
 {
     auto files = Testing::corpusFiles("damaged");
