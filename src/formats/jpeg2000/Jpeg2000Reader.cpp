@@ -203,12 +203,16 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
     bandY1_ = y1;
     // Where each output column finds its sample, per chosen band.
     columns_.resize(bands_.size() * static_cast<std::size_t>(outWidth_));
+    plainColumns_.assign(bands_.size(), true);
     for (std::size_t b = 0; b < bands_.size(); ++b) {
         const opj_image_comp_t& c = image.comps[bands_[b]];
         for (int i = 0; i < outWidth_; ++i) {
             const unsigned cx = (sourceX_[static_cast<std::size_t>(i)] / c.dx) >> c.factor;
             columns_[b * static_cast<std::size_t>(outWidth_) + static_cast<std::size_t>(i)] =
                 std::min(cx > c.x0 ? cx - c.x0 : 0, c.w - 1);
+            plainColumns_[b] =
+                plainColumns_[b] && columns_[b * static_cast<std::size_t>(outWidth_) + static_cast<std::size_t>(i)] ==
+                                        static_cast<unsigned>(i);
         }
     }
     return true;
@@ -262,7 +266,11 @@ bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
         }
         const opj_image_comp_t& component = image.comps[band];
         const OPJ_INT32* row = rowOf(band);
-        if (component.prec == 8 && !component.sgnd) {
+        if (component.prec == 8 && !component.sgnd && plainColumns_[b]) {
+            // The columns are the samples themselves: a plain loop that the compiler vectorises.
+            for (std::size_t i = 0; i < width; ++i)
+                line[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[i], 0, 255));
+        } else if (component.prec == 8 && !component.sgnd) {
             for (std::size_t i = 0; i < width; ++i)
                 line[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[columns[i]], 0, 255));
         } else {

@@ -53,7 +53,8 @@ private:
     bool viewSet_ = false;
     bool ycc_ = false;
     std::vector<unsigned> sourceX_;
-    std::vector<unsigned> columns_; ///< per chosen band, the sample index of each output column
+    std::vector<unsigned> columns_;  ///< per chosen band, the sample index of each output column
+    std::vector<bool> plainColumns_; ///< per chosen band, whether those indices are 0, 1, 2...
     std::unique_ptr<Decoder> decoder_;
     unsigned bandY0_ = 0, bandY1_ = 0; ///< full-resolution rows [y0, y1) decoded, 0, 0 for none
 };
