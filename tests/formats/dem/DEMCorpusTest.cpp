@@ -156,3 +156,38 @@ TEST(DEMCorpus, ReadsWhatThePeerWritesAndThePeerReadsOurs)
     ASSERT_TRUE(peer.dataset);
     expectSameElevations(ours, peer);
 }
+
+TEST(DEMCorpus, CutAndMutatedFilesAreRefusedOrReadWithinBounds)
+{
+    const auto files = Testing::corpusFiles("dem");
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
+    const Testing::Bytes original = Testing::readBytes(files.front());
+    Testing::TempDir dir;
+    const std::string path = dir.file("bad.dem");
+    const Testing::Bytes noise = Testing::randomBytes(4096, 7);
+    for (int variant = 0; variant < 40; ++variant) {
+        Testing::Bytes bytes = original;
+        if (variant % 2 == 0) {
+            bytes.resize(bytes.size() * static_cast<std::size_t>(variant + 1) / 41);
+        } else {
+            // Digits and signs in the count and coordinate fields of record A and the first profiles.
+            for (int k = 0; k < 16; ++k) {
+                const std::size_t at = (noise[static_cast<std::size_t>(variant * 16 + k)] * 9u + 800u * k) % 4096u;
+                bytes[at] = "-9+ 0.E\n"[noise[static_cast<std::size_t>(variant * 16 + k + 1)] % 8];
+            }
+        }
+        Testing::writeBytes(path, bytes);
+        DEMDataSet data(path.c_str(), false);
+        int rows = 0, columns = 0;
+        data.rasterSize(rows, columns);
+        if (rows < 0)
+            continue;
+        // A raster that forms has every profile within it.
+        for (int k = 0; k < columns; ++k) {
+            const DEMProfile* profile = data.getProfile(k);
+            ASSERT_TRUE(profile && profile->isValid());
+            ASSERT_LE(data.startRow(k) + profile->count(), rows);
+        }
+    }
+}
