@@ -1,0 +1,185 @@
+#include "blit/OneBitBlitters.h"
+
+#include "blit/OneBit.h"
+
+namespace Ovin::Blit {
+
+namespace {
+
+/// Sets or clears the column bit in `count` rows from `cell` on, `step` bytes apart.
+void putColumnRun(unsigned char* cell, std::ptrdiff_t step, unsigned char mask, int value, int count)
+{
+    const auto cleared = static_cast<unsigned char>(~mask);
+    for (int i = 0; i < count; ++i, cell += step)
+        *cell = value ? static_cast<unsigned char>(*cell | mask) : static_cast<unsigned char>(*cell & cleared);
+}
+
+} // namespace
+
+template <bool kTransparent> void OneBitRowStitcherOf<kTransparent>::setSourceIncrement(int bytesPerSourceRow, int row)
+{
+    offset_ = static_cast<std::ptrdiff_t>(bytesPerSourceRow) * row;
+}
+
+template <bool kTransparent>
+void OneBitRowStitcherOf<kTransparent>::setDestination(unsigned char* row, int start, int count)
+{
+    row_ = row;
+    cursor_ = reverse_ ? start + count - 1 : start;
+}
+
+template <bool kTransparent> void OneBitRowStitcherOf<kTransparent>::blit(unsigned char* tile, int first, int count)
+{
+    unsigned char const* source = tile + offset_;
+    if (!reverse_) {
+        if constexpr (kTransparent)
+            OneBit::transparentCopyRun(source, first, row_, cursor_, count);
+        else
+            OneBit::copy(row_, cursor_, source, first, count);
+        cursor_ += count;
+        return;
+    }
+    OneBit::forEachRun(source, first, count, [this](int value, int length) {
+        cursor_ -= length;
+        if (!kTransparent || value)
+            OneBit::putRun(row_, value, cursor_ + 1, length);
+    });
+}
+
+template <bool kTransparent>
+void OneBitColumnStitcherOf<kTransparent>::setSourceIncrement(int bytesPerSourceRow, int column)
+{
+    stride_ = bytesPerSourceRow;
+    columnByte_ = column / 8;
+    mask_ = static_cast<unsigned char>(0x80 >> (column % 8));
+}
+
+template <bool kTransparent>
+void OneBitColumnStitcherOf<kTransparent>::setDestination(unsigned char* row, int start, int count)
+{
+    row_ = row;
+    cursor_ = up_ ? start + count - 1 : start;
+}
+
+template <bool kTransparent> void OneBitColumnStitcherOf<kTransparent>::blit(unsigned char* tile, int first, int count)
+{
+    unsigned char const* cell = tile + stride_ * first + columnByte_;
+    while (count > 0) {
+        const int value = (*cell & mask_) ? 1 : 0;
+        int length = 0;
+        do {
+            ++length;
+            cell += stride_;
+        } while (length < count && ((*cell & mask_) ? 1 : 0) == value);
+        count -= length;
+        if (up_)
+            cursor_ -= length;
+        if (!kTransparent || value)
+            OneBit::putRun(row_, value, up_ ? cursor_ + 1 : cursor_, length);
+        if (!up_)
+            cursor_ += length;
+    }
+}
+
+template <bool kTransparent> void OneBitRowSplitterOf<kTransparent>::setSourceRow(unsigned char* row, int width)
+{
+    row_ = row;
+    width_ = width;
+}
+
+template <bool kTransparent>
+void OneBitRowSplitterOf<kTransparent>::copy(unsigned char* destination, int first, int sourceStart, int count)
+{
+    if (!reverse_) {
+        if constexpr (kTransparent)
+            OneBit::transparentCopyRun(row_, sourceStart, destination, first, count);
+        else
+            OneBit::copy(destination, first, row_, sourceStart, count);
+        return;
+    }
+    int position = first + count;
+    OneBit::forEachRun(row_, width_ - sourceStart - count, count, [&](int value, int length) {
+        position -= length;
+        if (!kTransparent || value)
+            OneBit::putRun(destination, value, position, length);
+    });
+}
+
+template <bool kTransparent> void OneBitColumnSplitterOf<kTransparent>::setSourceRow(unsigned char* row, int width)
+{
+    row_ = row;
+    width_ = width;
+}
+
+template <bool kTransparent>
+void OneBitColumnSplitterOf<kTransparent>::setDestinationIncrement(int pixelsPerDestinationRow, int column)
+{
+    stride_ = (pixelsPerDestinationRow + 7) / 8;
+    columnByte_ = column / 8;
+    mask_ = static_cast<unsigned char>(0x80 >> (column % 8));
+}
+
+template <bool kTransparent>
+void OneBitColumnSplitterOf<kTransparent>::copy(unsigned char* tile, int first, int sourceStart, int count)
+{
+    const int from = up_ ? width_ - sourceStart - count : sourceStart;
+    const std::ptrdiff_t step = up_ ? -stride_ : stride_;
+    unsigned char* cell = tile + columnByte_ + stride_ * (up_ ? first + count - 1 : first);
+    OneBit::forEachRun(row_, from, count, [&](int value, int length) {
+        if (!kTransparent || value)
+            putColumnRun(cell, step, mask_, value, length);
+        cell += step * length;
+    });
+}
+
+void OneBitColumnPixelCopier::setDestinationIncrement(int pixelsPerDestinationRow, int column)
+{
+    stride_ = (pixelsPerDestinationRow + 7) / 8;
+    columnByte_ = column / 8;
+    mask_ = static_cast<unsigned char>(0x80 >> (column % 8));
+}
+
+void OneBitColumnPixelCopier::copy(unsigned char* destination, int firstRow, unsigned char* source, int sourceStart,
+                                   int count)
+{
+    const std::ptrdiff_t step = up_ ? -stride_ : stride_;
+    unsigned char* cell = destination + columnByte_ + stride_ * (up_ ? firstRow + count - 1 : firstRow);
+    OneBit::forEachRun(source, sourceStart, count, [&](int value, int length) {
+        putColumnRun(cell, step, mask_, value, length);
+        cell += step * length;
+    });
+}
+
+void OneBitScanner::setRow(unsigned char const* row)
+{
+    byte_ = row;
+    bit_ = 0;
+    end_ = 0;
+    runStart_ = 0;
+    left_ = width_;
+}
+
+int OneBitScanner::getRun(int x, int& value)
+{
+    while (end_ <= x && left_ > 0) {
+        const int length = OneBit::getRun(byte_, bit_, runValue_, left_);
+        left_ -= length;
+        runStart_ = end_;
+        end_ += length;
+    }
+    if (x < runStart_)
+        return 0;
+    value = runValue_;
+    return end_ - x;
+}
+
+template class OneBitRowStitcherOf<false>;
+template class OneBitRowStitcherOf<true>;
+template class OneBitColumnStitcherOf<false>;
+template class OneBitColumnStitcherOf<true>;
+template class OneBitRowSplitterOf<false>;
+template class OneBitRowSplitterOf<true>;
+template class OneBitColumnSplitterOf<false>;
+template class OneBitColumnSplitterOf<true>;
+
+} // namespace Ovin::Blit
