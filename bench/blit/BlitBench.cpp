@@ -1,0 +1,117 @@
+#include "blit/RowShearers.h"
+
+#include <ovin/blit/BlitterFactories.h>
+#include <ovin/blit/PixelRuns.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+// Moving one image row of 4096 pixels through 256-pixel tiles, against memcpy of the same bytes. The rows start
+// off any alignment, as caller memory may.
+
+using namespace Ovin;
+
+namespace {
+
+constexpr int kWidth = 4096;
+constexpr int kTileWidth = 256;
+constexpr int kTiles = kWidth / kTileWidth;
+
+DataModelAttributes::BitsPerPixel sizeOf(int bytes)
+{
+    return bytes == 1 ? DataModelAttributes::kBits8 : DataModelAttributes::kBits32;
+}
+
+struct Rows {
+    explicit Rows(int bytes)
+        : row(static_cast<std::size_t>(kWidth) * bytes + 64, 7),
+          tiles(kTiles, std::vector<unsigned char>(kTileWidth * bytes * 4 + 64, 9))
+    {}
+    unsigned char* image() { return row.data() + 3; }
+    unsigned char* tile(int i) { return tiles[i].data() + 5; }
+
+    std::vector<unsigned char> row;
+    std::vector<std::vector<unsigned char>> tiles;
+};
+
+void Memcpy(benchmark::State& state)
+{
+    const int bytes = static_cast<int>(state.range(0));
+    Rows rows(bytes);
+    for (auto _ : state) {
+        for (int i = 0; i < kTiles; ++i)
+            std::memcpy(rows.image() + i * kTileWidth * bytes, rows.tile(i) + kTileWidth * bytes, kTileWidth * bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * bytes);
+}
+
+void StitchLeftToRight(benchmark::State& state)
+{
+    const int bytes = static_cast<int>(state.range(0));
+    Rows rows(bytes);
+    std::unique_ptr<RowStitcher> stitcher(newRowStitcher(sizeOf(bytes), RowStitcher::kLeftRight, false, nullptr));
+    for (auto _ : state) {
+        stitcher->setSourceIncrement(kTileWidth * bytes, 1);
+        stitcher->setDestination(rows.image(), 0, kWidth);
+        for (int i = 0; i < kTiles; ++i)
+            stitcher->blit(rows.tile(i), 0, kTileWidth);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * bytes);
+}
+
+void SplitLeftToRight(benchmark::State& state)
+{
+    const int bytes = static_cast<int>(state.range(0));
+    Rows rows(bytes);
+    std::unique_ptr<RowSplitter> splitter(newRowSplitter(sizeOf(bytes), RowSplitter::kLeftRight, false, nullptr));
+    for (auto _ : state) {
+        splitter->setSourceRow(rows.image(), kWidth);
+        for (int i = 0; i < kTiles; ++i)
+            splitter->copy(rows.tile(i) + kTileWidth * bytes, 0, i * kTileWidth, kTileWidth);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * bytes);
+}
+
+void CopyPixels(benchmark::State& state)
+{
+    const int bytes = static_cast<int>(state.range(0));
+    Rows rows(bytes);
+    std::unique_ptr<PixelCopier> copier(newPixelCopier(sizeOf(bytes), false, nullptr));
+    for (auto _ : state) {
+        for (int i = 0; i < kTiles; ++i)
+            copier->copy(rows.image(), i * kTileWidth, rows.tile(i), kTileWidth, kTileWidth);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * bytes);
+}
+
+/// The plain and the vector body of the row shear, in place one pixel to the right; items are pixels.
+template <int Bytes> void ShearRow(benchmark::State& state)
+{
+    const bool vector = state.range(0) != 0;
+    Rows rows(Bytes);
+    unsigned char table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = static_cast<unsigned char>(v * 3 / 10);
+    Blit::RowShearerOf<Bytes> shearer(kWidth * Bytes, vector);
+    for (auto _ : state) {
+        shearer.shearRow(rows.image() + Bytes, rows.image(), table);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth);
+}
+
+} // namespace
+
+BENCHMARK(Memcpy)->Arg(1)->Arg(4);
+BENCHMARK(StitchLeftToRight)->Arg(1)->Arg(4);
+BENCHMARK(SplitLeftToRight)->Arg(1)->Arg(4);
+BENCHMARK(CopyPixels)->Arg(1)->Arg(4);
+BENCHMARK(ShearRow<1>)->ArgName("vector")->Arg(0)->Arg(1);
+BENCHMARK(ShearRow<4>)->ArgName("vector")->Arg(0)->Arg(1);
