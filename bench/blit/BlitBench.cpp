@@ -91,20 +91,22 @@ void CopyPixels(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kWidth * bytes);
 }
 
-/// The plain and the vector body of the row shear, in place one pixel to the right; items are pixels.
+/// The plain and the vector body of the row shear over rows of some pixels, in place one pixel to the right;
+/// items are pixels.
 template <int Bytes> void ShearRow(benchmark::State& state)
 {
     const bool vector = state.range(0) != 0;
+    const int pixels = static_cast<int>(state.range(1));
     Rows rows(Bytes);
     unsigned char table[256];
     for (int v = 0; v < 256; ++v)
         table[v] = static_cast<unsigned char>(v * 3 / 10);
-    Blit::RowShearerOf<Bytes> shearer(kWidth * Bytes, vector);
+    Blit::RowShearerOf<Bytes> shearer(pixels * Bytes, vector);
     for (auto _ : state) {
         shearer.shearRow(rows.image() + Bytes, rows.image(), table);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kWidth);
+    state.SetItemsProcessed(state.iterations() * pixels);
 }
 
 } // namespace
@@ -113,5 +115,5 @@ BENCHMARK(Memcpy)->Arg(1)->Arg(4);
 BENCHMARK(StitchLeftToRight)->Arg(1)->Arg(4);
 BENCHMARK(SplitLeftToRight)->Arg(1)->Arg(4);
 BENCHMARK(CopyPixels)->Arg(1)->Arg(4);
-BENCHMARK(ShearRow<1>)->ArgName("vector")->Arg(0)->Arg(1);
-BENCHMARK(ShearRow<4>)->ArgName("vector")->Arg(0)->Arg(1);
+BENCHMARK(ShearRow<1>)->ArgNames({"vector", "pixels"})->ArgsProduct({{0, 1}, {32, 128, 4096}});
+BENCHMARK(ShearRow<4>)->ArgNames({"vector", "pixels"})->ArgsProduct({{0, 1}, {8, 32, 4096}});
