@@ -60,6 +60,7 @@ void OVINSession::start(const FileSpecifier& pageFile, long long pageFileLimit)
         // The tile heap exists from the start, so that a first tiled read finds one.
         if (pager_)
             pager_->setMemoryLimit(0);
+        wiring_->sessionStarted();
     }
 }
 

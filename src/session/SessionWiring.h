@@ -43,6 +43,8 @@ public:
     virtual PagingSystemInterface* newDelayLoadPager(PagingSystemInterface* defaultPager) = 0;
     virtual PagingSystemInterface* newDirectReadPager() = 0;
     virtual void deletePager(PagingSystemInterface* pager) = 0;
+    /// Called last while the session is made, after the swap pager: probes the processor for the blitters.
+    virtual void sessionStarted() = 0;
 
     /// Whether the session registers this representation (only the implementations of image handles).
     virtual bool isRegistrable(const ImageRep* image) = 0;

@@ -52,7 +52,7 @@ class FakeWiring final : public Ovin::SessionWiringInterface {
 public:
     FakePager::Log pager;
     int failWithCode = -1; ///< a swap-pager failure code to report when the pager is made, or -1
-    int pagersMade = 0, pagersDeleted = 0;
+    int pagersMade = 0, pagersDeleted = 0, starts = 0;
     std::map<const Ovin::ImageRep*, int> ids;
     std::vector<const Ovin::ImageRep*> released;
 
@@ -68,6 +68,7 @@ public:
         return reinterpret_cast<Ovin::PagingSystemInterface*>(&ids);
     }
     void deletePager(Ovin::PagingSystemInterface* made) override { pagersDeleted += made != nullptr; }
+    void sessionStarted() override { ++starts; }
     bool isRegistrable(const Ovin::ImageRep*) override { return true; }
     int imageId(const Ovin::ImageRep* image) override { return ids.at(image); }
     void setImageId(Ovin::ImageRep* image, int id) override { ids[image] = id; }

@@ -188,6 +188,7 @@ TEST_F(Session, MakesItsSwapPagerWithTheFirstVolume)
     EXPECT_EQ(wiring.pager.volumes, (std::vector<std::string>{"/tmp/swap 1048576"}));
     // The tile heap is made at once, sized from the machine.
     EXPECT_EQ(wiring.pager.memoryLimits, (std::vector<int>{0}));
+    EXPECT_EQ(wiring.starts, 1);
     EXPECT_NE(session->defaultPagingSystem(), nullptr);
     EXPECT_NE(session->jobManager(), nullptr);
 
@@ -233,6 +234,7 @@ TEST_F(Session, TranslatesSwapFileFailures)
         EXPECT_EQ(thrown->getExceptionType(), c.type);
         EXPECT_EQ(messageOf(*thrown), "Unable to create temporary file");
         EXPECT_EQ(OVINSession::Session(), nullptr); // nothing half made remains
+        EXPECT_EQ(wiring.starts, 0);
     }
 }
 
