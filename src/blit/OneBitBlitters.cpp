@@ -6,12 +6,30 @@ namespace Ovin::Blit {
 
 namespace {
 
-/// Sets or clears the column bit in `count` rows from `cell` on, `step` bytes apart.
-void putColumnRun(unsigned char* cell, std::ptrdiff_t step, unsigned char mask, int value, int count)
+/// Sets or clears the column bit in `count` rows from `cell` on, `stride` bytes apart.
+void putColumnRun(unsigned char* cell, std::ptrdiff_t stride, unsigned char mask, int value, int count)
 {
     const auto cleared = static_cast<unsigned char>(~mask);
-    for (int i = 0; i < count; ++i, cell += step)
-        *cell = value ? static_cast<unsigned char>(*cell | mask) : static_cast<unsigned char>(*cell & cleared);
+    for (int i = 0; i < count; ++i) {
+        unsigned char& byte = cell[i * stride];
+        byte = value ? static_cast<unsigned char>(byte | mask) : static_cast<unsigned char>(byte & cleared);
+    }
+}
+
+/// Writes `count` source bits from bit `from` on into the column cells of rows `first` to `first + count - 1`:
+/// the first bit into the top row, or into the bottom row when going `up`. Runs that `writes` refuses are
+/// stepped over.
+template <class Writes>
+void putColumn(unsigned char* tile, std::ptrdiff_t stride, int columnByte, unsigned char mask, bool up, int first,
+               int count, unsigned char const* source, int from, Writes writes)
+{
+    int row = up ? first + count - 1 : first;
+    OneBit::forEachRun(source, from, count, [&](int value, int length) {
+        const int top = up ? row - length + 1 : row;
+        if (writes(value))
+            putColumnRun(tile + columnByte + stride * top, stride, mask, value, length);
+        row += up ? -length : length;
+    });
 }
 
 } // namespace
@@ -63,15 +81,15 @@ void OneBitColumnStitcherOf<kTransparent>::setDestination(unsigned char* row, in
 
 template <bool kTransparent> void OneBitColumnStitcherOf<kTransparent>::blit(unsigned char* tile, int first, int count)
 {
-    unsigned char const* cell = tile + stride_ * first + columnByte_;
-    while (count > 0) {
-        const int value = (*cell & mask_) ? 1 : 0;
-        int length = 0;
-        do {
+    unsigned char const* column = tile + columnByte_;
+    auto bitAt = [&](int row) { return (column[stride_ * row] & mask_) ? 1 : 0; };
+    const int end = first + count;
+    for (int row = first; row < end;) {
+        const int value = bitAt(row);
+        int length = 1;
+        while (row + length < end && bitAt(row + length) == value)
             ++length;
-            cell += stride_;
-        } while (length < count && ((*cell & mask_) ? 1 : 0) == value);
-        count -= length;
+        row += length;
         if (up_)
             cursor_ -= length;
         if (!kTransparent || value)
@@ -123,13 +141,8 @@ template <bool kTransparent>
 void OneBitColumnSplitterOf<kTransparent>::copy(unsigned char* tile, int first, int sourceStart, int count)
 {
     const int from = up_ ? width_ - sourceStart - count : sourceStart;
-    const std::ptrdiff_t step = up_ ? -stride_ : stride_;
-    unsigned char* cell = tile + columnByte_ + stride_ * (up_ ? first + count - 1 : first);
-    OneBit::forEachRun(row_, from, count, [&](int value, int length) {
-        if (!kTransparent || value)
-            putColumnRun(cell, step, mask_, value, length);
-        cell += step * length;
-    });
+    putColumn(tile, stride_, columnByte_, mask_, up_, first, count, row_, from,
+              [](int value) { return !kTransparent || value; });
 }
 
 void OneBitColumnPixelCopier::setDestinationIncrement(int pixelsPerDestinationRow, int column)
@@ -142,12 +155,8 @@ void OneBitColumnPixelCopier::setDestinationIncrement(int pixelsPerDestinationRo
 void OneBitColumnPixelCopier::copy(unsigned char* destination, int firstRow, unsigned char* source, int sourceStart,
                                    int count)
 {
-    const std::ptrdiff_t step = up_ ? -stride_ : stride_;
-    unsigned char* cell = destination + columnByte_ + stride_ * (up_ ? firstRow + count - 1 : firstRow);
-    OneBit::forEachRun(source, sourceStart, count, [&](int value, int length) {
-        putColumnRun(cell, step, mask_, value, length);
-        cell += step * length;
-    });
+    putColumn(destination, stride_, columnByte_, mask_, up_, firstRow, count, source, sourceStart,
+              [](int) { return true; });
 }
 
 void OneBitScanner::setRow(unsigned char const* row)

@@ -79,10 +79,9 @@ inline void copyStepping(unsigned char* destination, std::ptrdiff_t destinationS
                          std::ptrdiff_t sourceStep, int count, Test const& test)
 {
     for (int i = 0; i < count; ++i) {
-        if (!test.skips(source))
-            std::memcpy(destination, source, Bytes);
-        destination += destinationStep;
-        source += sourceStep;
+        unsigned char const* from = source + i * sourceStep;
+        if (!test.skips(from))
+            std::memcpy(destination + i * destinationStep, from, Bytes);
     }
 }
 

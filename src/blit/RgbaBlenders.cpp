@@ -38,9 +38,9 @@ void RgbaBlendRowSplitterOf<kTransparent>::copy(unsigned char* destination, int 
     unsigned char const* source = row_ + kPixel * sourceStart;
     unsigned char* to = destination + kPixel * (reverse_ ? first + count - 1 : first);
     const std::ptrdiff_t step = reverse_ ? -kPixel : kPixel;
-    for (int i = 0; i < count; ++i, source += kPixel, to += step)
-        if (!kTransparent || source[3] != 0)
-            weights_.blend(to, source);
+    for (int i = 0; i < count; ++i)
+        if (!kTransparent || source[kPixel * i + 3] != 0)
+            weights_.blend(to + step * i, source + kPixel * i);
 }
 
 template <bool kTransparent>
@@ -49,9 +49,9 @@ void RgbaBlenderOf<kTransparent>::copy(unsigned char* destination, int destinati
 {
     unsigned char* to = destination + kPixel * destinationStart;
     unsigned char const* from = source + kPixel * sourceStart;
-    for (int i = 0; i < count; ++i, from += kPixel, to += kPixel)
-        if (!kTransparent || from[3] != 0)
-            weights_.blend(to, from);
+    for (int i = 0; i < count; ++i)
+        if (!kTransparent || from[kPixel * i + 3] != 0)
+            weights_.blend(to + kPixel * i, from + kPixel * i);
 }
 
 template <bool kTransparent>
@@ -59,9 +59,11 @@ void RgbaBlenderOf<kTransparent>::draw(unsigned char* destination, int destinati
 {
     const auto shares = weights_.sourceShares(value.data());
     unsigned char* to = destination + kPixel * destinationStart;
-    for (int i = 0; i < count; ++i, to += kPixel)
-        for (int channel = 0; channel < 3; ++channel)
-            to[channel] = static_cast<unsigned char>(shares[channel] + weights_.destinationShare(to[channel]));
+    for (int i = 0; i < count; ++i)
+        for (int channel = 0; channel < 3; ++channel) {
+            unsigned char& byte = to[kPixel * i + channel];
+            byte = static_cast<unsigned char>(shares[channel] + weights_.destinationShare(byte));
+        }
 }
 
 template class RgbaBlendRowSplitterOf<false>;
