@@ -35,6 +35,8 @@ template <bool kTransparent> void RgbaBlendRowSplitterOf<kTransparent>::setSourc
 template <bool kTransparent>
 void RgbaBlendRowSplitterOf<kTransparent>::copy(unsigned char* destination, int first, int sourceStart, int count)
 {
+    if (count <= 0)
+        return;
     unsigned char const* source = row_ + kPixel * sourceStart;
     unsigned char* to = destination + kPixel * (reverse_ ? first + count - 1 : first);
     const std::ptrdiff_t step = reverse_ ? -kPixel : kPixel;

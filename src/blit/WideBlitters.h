@@ -28,6 +28,8 @@ public:
 
     void blit(unsigned char* tile, int first, int count) override
     {
+        if (count <= 0)
+            return;
         unsigned char const* source = tile + offset_ + at<Bytes>(first);
         if (!reverse_) {
             copyForward<Bytes>(row_ + at<Bytes>(cursor_), source, count, test_);
@@ -71,6 +73,8 @@ public:
 
     void blit(unsigned char* tile, int first, int count) override
     {
+        if (count <= 0)
+            return;
         unsigned char const* source = tile + stride_ * first + at<Bytes>(column_);
         const std::ptrdiff_t step = up_ ? -Bytes : Bytes;
         copyStepping<Bytes>(row_ + at<Bytes>(cursor_), step, source, stride_, count, test_);
@@ -124,6 +128,8 @@ public:
 
     void copy(unsigned char* destination, int first, int sourceStart, int count) override
     {
+        if (count <= 0)
+            return;
         if (!reverse_)
             copyForward<Bytes>(destination + at<Bytes>(first), row_ + at<Bytes>(sourceStart), count, test_);
         else if constexpr (Test::kOpaque)
@@ -166,6 +172,8 @@ public:
 
     void copy(unsigned char* tile, int first, int sourceStart, int count) override
     {
+        if (count <= 0)
+            return;
         unsigned char* destination = tile + stride_ * first + at<Bytes>(column_);
         int start = sourceStart;
         if (up_)
@@ -217,6 +225,8 @@ public:
 
     void copy(unsigned char* destination, int firstRow, unsigned char* source, int sourceStart, int count) override
     {
+        if (count <= 0)
+            return;
         unsigned char const* from = source + at<Bytes>(up_ ? sourceStart + count - 1 : sourceStart);
         copyStepping<Bytes>(destination + stride_ * firstRow + at<Bytes>(column_), stride_, from, up_ ? -Bytes : Bytes,
                             count, Opaque{});
