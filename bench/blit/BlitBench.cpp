@@ -91,6 +91,24 @@ void CopyPixels(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kWidth * bytes);
 }
 
+/// 1-bit copies of a dithered row of 32768 pixels, with both positions byte aligned (0) or not (1); the
+/// aligned copy is one memcpy.
+void CopyBits(benchmark::State& state)
+{
+    const int offset = static_cast<int>(state.range(0));
+    constexpr int kBits = 32768;
+    std::vector<unsigned char> from(kBits / 8 + 16), to(kBits / 8 + 16);
+    unsigned seed = 1;
+    for (auto& byte : from)
+        byte = static_cast<unsigned char>((seed = seed * 1103515245 + 12345) >> 16);
+    std::unique_ptr<PixelCopier> copier(newPixelCopier(DataModelAttributes::kBits1, false, nullptr));
+    for (auto _ : state) {
+        copier->copy(to.data(), offset * 3, from.data(), offset * 5, kBits);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kBits / 8);
+}
+
 /// The plain and the vector body of the row shear over rows of some pixels, in place one pixel to the right;
 /// items are pixels.
 template <int Bytes> void ShearRow(benchmark::State& state)
@@ -115,5 +133,6 @@ BENCHMARK(Memcpy)->Arg(1)->Arg(4);
 BENCHMARK(StitchLeftToRight)->Arg(1)->Arg(4);
 BENCHMARK(SplitLeftToRight)->Arg(1)->Arg(4);
 BENCHMARK(CopyPixels)->Arg(1)->Arg(4);
+BENCHMARK(CopyBits)->ArgName("unaligned")->Arg(0)->Arg(1);
 BENCHMARK(ShearRow<1>)->ArgNames({"vector", "pixels"})->ArgsProduct({{0, 1}, {32, 128, 4096}});
 BENCHMARK(ShearRow<4>)->ArgNames({"vector", "pixels"})->ArgsProduct({{0, 1}, {8, 32, 4096}});

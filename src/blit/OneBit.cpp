@@ -1,5 +1,6 @@
 #include "blit/OneBit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -89,18 +90,53 @@ void transparentCopyRun(void const* source, int sourceBit, void* destination, in
     });
 }
 
-void copy(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit, int count)
+namespace {
+
+/// Copies (or with `kOr`, OR-s in) `count` bits. The first bits go run by run up to a byte boundary of the
+/// destination; whole destination bytes are then each made of two source bytes, or copied as they are when the
+/// source is aligned too; the last bits go run by run again.
+template <bool kOr>
+void copyBits(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit, int count)
 {
     if (count <= 0)
         return;
-    if (destinationBit % 8 == 0 && sourceBit % 8 == 0) {
-        const int whole = count / 8;
-        std::memcpy(destination + destinationBit / 8, source + sourceBit / 8, static_cast<std::size_t>(whole));
-        const int done = whole * 8;
-        copyRun(source, sourceBit + done, destination, destinationBit + done, count - done);
+    auto byRuns = kOr ? transparentCopyRun : copyRun;
+    const int head = std::min((8 - destinationBit % 8) % 8, count);
+    byRuns(source, sourceBit, destination, destinationBit, head);
+    destinationBit += head;
+    sourceBit += head;
+    count -= head;
+
+    const int whole = count / 8;
+    unsigned char* to = destination + destinationBit / 8;
+    unsigned char const* from = source + sourceBit / 8;
+    const int shift = sourceBit % 8;
+    if (shift == 0 && !kOr) {
+        std::memcpy(to, from, static_cast<std::size_t>(whole));
+    } else if (shift == 0) {
+        for (int i = 0; i < whole; ++i)
+            to[i] = static_cast<unsigned char>(to[i] | from[i]);
     } else {
-        copyRun(source, sourceBit, destination, destinationBit, count);
+        // from[i + 1] still holds bits of the run: the last whole byte takes its top `shift` bits.
+        for (int i = 0; i < whole; ++i) {
+            const auto bits = static_cast<unsigned char>(from[i] << shift | from[i + 1] >> (8 - shift));
+            to[i] = kOr ? static_cast<unsigned char>(to[i] | bits) : bits;
+        }
     }
+    byRuns(source, sourceBit + 8 * whole, destination, destinationBit + 8 * whole, count - 8 * whole);
+}
+
+} // namespace
+
+void copy(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit, int count)
+{
+    copyBits<false>(destination, destinationBit, source, sourceBit, count);
+}
+
+void transparentCopy(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit,
+                     int count)
+{
+    copyBits<true>(destination, destinationBit, source, sourceBit, count);
 }
 
 } // namespace Ovin::Blit::OneBit

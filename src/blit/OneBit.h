@@ -14,8 +14,12 @@ int getRun(unsigned char const*& byte, int& bit, int& value, int limit);
 /// Sets (`value` not 0) or clears bits `position` to `position + count - 1` of `row`; other bits keep theirs.
 void putRun(void* row, int value, int position, int count);
 
-/// Copies `count` bits; whole bytes are copied as bytes when both positions are byte aligned.
+/// Copies `count` bits, whole destination bytes at a time where it can.
 void copy(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit, int count);
+
+/// OR-s `count` bits into the destination, whole destination bytes at a time where it can.
+void transparentCopy(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit,
+                     int count);
 
 /// Copies `count` bits run by run (note that the source comes first).
 void copyRun(void const* source, int sourceBit, void* destination, int destinationBit, int count);

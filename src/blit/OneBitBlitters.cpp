@@ -51,7 +51,7 @@ template <bool kTransparent> void OneBitRowStitcherOf<kTransparent>::blit(unsign
     unsigned char const* source = tile + offset_;
     if (!reverse_) {
         if constexpr (kTransparent)
-            OneBit::transparentCopyRun(source, first, row_, cursor_, count);
+            OneBit::transparentCopy(row_, cursor_, source, first, count);
         else
             OneBit::copy(row_, cursor_, source, first, count);
         cursor_ += count;
@@ -110,7 +110,7 @@ void OneBitRowSplitterOf<kTransparent>::copy(unsigned char* destination, int fir
 {
     if (!reverse_) {
         if constexpr (kTransparent)
-            OneBit::transparentCopyRun(row_, sourceStart, destination, first, count);
+            OneBit::transparentCopy(destination, first, row_, sourceStart, count);
         else
             OneBit::copy(destination, first, row_, sourceStart, count);
         return;
