@@ -1,6 +1,7 @@
 #include "blit/OneBit.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -126,6 +127,51 @@ void copyBits(unsigned char* destination, int destinationBit, unsigned char cons
     byRuns(source, sourceBit + 8 * whole, destination, destinationBit + 8 * whole, count - 8 * whole);
 }
 
+/// The byte with its bits in the opposite order.
+constexpr auto kReversed = [] {
+    std::array<unsigned char, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int bit = 0; bit < 8; ++bit)
+            if (byte & (1 << bit))
+                table[byte] = static_cast<unsigned char>(table[byte] | (0x80 >> bit));
+    return table;
+}();
+
+/// The eight bits from bit `position` on; reads the second byte only when the bits reach into it.
+unsigned char eightBits(unsigned char const* row, int position)
+{
+    unsigned char const* byte = row + position / 8;
+    const int shift = position % 8;
+    return shift == 0 ? *byte : static_cast<unsigned char>(byte[0] << shift | byte[1] >> (8 - shift));
+}
+
+/// Destination bit `destinationBit + i` receives source bit `sourceBit + count - 1 - i` (or, with `kOr`, is
+/// OR-ed with it). Whole destination bytes are made of eight source bits turned round.
+template <bool kOr>
+void reverseBits(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit, int count)
+{
+    int last = sourceBit + count - 1; // the source bit for the next destination bit
+    auto oneBit = [&](int at) {
+        const int value = (source[last / 8] >> (7 - last % 8)) & 1;
+        if (!kOr || value)
+            putRun(destination, value, at, 1);
+        --last;
+    };
+    const int head = std::min((8 - destinationBit % 8) % 8, count);
+    for (int i = 0; i < head; ++i)
+        oneBit(destinationBit + i);
+    destinationBit += head;
+    count -= head;
+    unsigned char* to = destination + destinationBit / 8;
+    const int whole = count / 8;
+    for (int i = 0; i < whole; ++i, last -= 8) {
+        const unsigned char bits = kReversed[eightBits(source, last - 7)];
+        to[i] = kOr ? static_cast<unsigned char>(to[i] | bits) : bits;
+    }
+    for (int i = 8 * whole; i < count; ++i)
+        oneBit(destinationBit + i);
+}
+
 } // namespace
 
 void copy(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit, int count)
@@ -137,6 +183,17 @@ void transparentCopy(unsigned char* destination, int destinationBit, unsigned ch
                      int count)
 {
     copyBits<true>(destination, destinationBit, source, sourceBit, count);
+}
+
+void reverseCopy(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit, int count)
+{
+    reverseBits<false>(destination, destinationBit, source, sourceBit, count);
+}
+
+void reverseTransparentCopy(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit,
+                            int count)
+{
+    reverseBits<true>(destination, destinationBit, source, sourceBit, count);
 }
 
 } // namespace Ovin::Blit::OneBit

@@ -21,6 +21,14 @@ void copy(unsigned char* destination, int destinationBit, unsigned char const* s
 void transparentCopy(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit,
                      int count);
 
+/// Copies `count` bits turned round: destination bit `destinationBit + i` receives source bit
+/// `sourceBit + count - 1 - i`.
+void reverseCopy(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit, int count);
+
+/// As `reverseCopy`, OR-ing the bits into the destination.
+void reverseTransparentCopy(unsigned char* destination, int destinationBit, unsigned char const* source, int sourceBit,
+                            int count);
+
 /// Copies `count` bits run by run (note that the source comes first).
 void copyRun(void const* source, int sourceBit, void* destination, int destinationBit, int count);
 

@@ -57,11 +57,11 @@ template <bool kTransparent> void OneBitRowStitcherOf<kTransparent>::blit(unsign
         cursor_ += count;
         return;
     }
-    OneBit::forEachRun(source, first, count, [this](int value, int length) {
-        cursor_ -= length;
-        if (!kTransparent || value)
-            OneBit::putRun(row_, value, cursor_ + 1, length);
-    });
+    if constexpr (kTransparent)
+        OneBit::reverseTransparentCopy(row_, cursor_ - count + 1, source, first, count);
+    else
+        OneBit::reverseCopy(row_, cursor_ - count + 1, source, first, count);
+    cursor_ -= count;
 }
 
 template <bool kTransparent>
@@ -115,12 +115,10 @@ void OneBitRowSplitterOf<kTransparent>::copy(unsigned char* destination, int fir
             OneBit::copy(destination, first, row_, sourceStart, count);
         return;
     }
-    int position = first + count;
-    OneBit::forEachRun(row_, width_ - sourceStart - count, count, [&](int value, int length) {
-        position -= length;
-        if (!kTransparent || value)
-            OneBit::putRun(destination, value, position, length);
-    });
+    if constexpr (kTransparent)
+        OneBit::reverseTransparentCopy(destination, first, row_, width_ - sourceStart - count, count);
+    else
+        OneBit::reverseCopy(destination, first, row_, width_ - sourceStart - count, count);
 }
 
 template <bool kTransparent> void OneBitColumnSplitterOf<kTransparent>::setSourceRow(unsigned char* row, int width)
