@@ -49,11 +49,11 @@ void Memcpy(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kWidth * bytes);
 }
 
-void StitchLeftToRight(benchmark::State& state)
+template <RowStitcher::Progression kProgression> void Stitch(benchmark::State& state)
 {
     const int bytes = static_cast<int>(state.range(0));
     Rows rows(bytes);
-    std::unique_ptr<RowStitcher> stitcher(newRowStitcher(sizeOf(bytes), RowStitcher::kLeftRight, false, nullptr));
+    std::unique_ptr<RowStitcher> stitcher(newRowStitcher(sizeOf(bytes), kProgression, false, nullptr));
     for (auto _ : state) {
         stitcher->setSourceIncrement(kTileWidth * bytes, 1);
         stitcher->setDestination(rows.image(), 0, kWidth);
@@ -130,7 +130,8 @@ template <int Bytes> void ShearRow(benchmark::State& state)
 } // namespace
 
 BENCHMARK(Memcpy)->Arg(1)->Arg(4);
-BENCHMARK(StitchLeftToRight)->Arg(1)->Arg(4);
+BENCHMARK(Stitch<RowStitcher::kLeftRight>)->Arg(1)->Arg(4);
+BENCHMARK(Stitch<RowStitcher::kRightLeft>)->Arg(1)->Arg(4);
 BENCHMARK(SplitLeftToRight)->Arg(1)->Arg(4);
 BENCHMARK(CopyPixels)->Arg(1)->Arg(4);
 BENCHMARK(CopyBits)->ArgName("unaligned")->Arg(0)->Arg(1);

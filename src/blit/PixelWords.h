@@ -35,14 +35,21 @@ template <int Bytes> using Word = typename WordOf<Bytes>::type;
 
 template <int Bytes> inline Word<Bytes> load(unsigned char const* pixel)
 {
-    Word<Bytes> word;
-    std::memcpy(&word, pixel, Bytes);
-    return word;
+    if constexpr (Bytes == 1) {
+        return *pixel; // a plain byte access, which the vectoriser handles better than a one-byte memcpy
+    } else {
+        Word<Bytes> word;
+        std::memcpy(&word, pixel, Bytes);
+        return word;
+    }
 }
 
 template <int Bytes> inline void store(unsigned char* pixel, Word<Bytes> word)
 {
-    std::memcpy(pixel, &word, Bytes);
+    if constexpr (Bytes == 1)
+        *pixel = word;
+    else
+        std::memcpy(pixel, &word, Bytes);
 }
 
 /// Byte offset of pixel `index`; 64 bits, since index × size can pass 2^31 in large tiles.
@@ -95,6 +102,22 @@ inline void copyForward(unsigned char* destination, unsigned char const* source,
     } else {
         copyStepping<Bytes>(destination, Bytes, source, Bytes, count, test);
     }
+}
+
+/// Destination pixel i receives source pixel `count - 1 - i`. The two runs do not overlap, which lets the
+/// compiler turn whole vectors round.
+template <int Bytes>
+inline void copyReversed(unsigned char* __restrict destination, unsigned char const* __restrict source, int count)
+{
+    int i = 0;
+    if constexpr (Bytes == 1) {
+        // Eight bytes at a time: the vectoriser leaves a byte reversal alone, and a swap of a word's bytes is one
+        // instruction.
+        for (; i + 8 <= count; i += 8)
+            store<8>(destination + i, __builtin_bswap64(load<8>(source + count - 8 - i)));
+    }
+    for (; i < count; ++i)
+        store<Bytes>(destination + at<Bytes>(i), load<Bytes>(source + at<Bytes>(count - 1 - i)));
 }
 
 /// Stores the `Bytes` bytes at `value` into `count` pixels from `destination` on.

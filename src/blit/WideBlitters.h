@@ -35,7 +35,10 @@ public:
             copyForward<Bytes>(row_ + at<Bytes>(cursor_), source, count, test_);
             cursor_ += count;
         } else {
-            copyStepping<Bytes>(row_ + at<Bytes>(cursor_), -Bytes, source, Bytes, count, test_);
+            if constexpr (Test::kOpaque)
+                copyReversed<Bytes>(row_ + at<Bytes>(cursor_ - count + 1), source, count);
+            else
+                copyStepping<Bytes>(row_ + at<Bytes>(cursor_), -Bytes, source, Bytes, count, test_);
             cursor_ -= count;
         }
     }
@@ -133,8 +136,7 @@ public:
         if (!reverse_)
             copyForward<Bytes>(destination + at<Bytes>(first), row_ + at<Bytes>(sourceStart), count, test_);
         else if constexpr (Test::kOpaque)
-            copyStepping<Bytes>(destination + at<Bytes>(first), Bytes, row_ + at<Bytes>(width_ - 1 - sourceStart),
-                                -Bytes, count, test_);
+            copyReversed<Bytes>(destination + at<Bytes>(first), row_ + at<Bytes>(width_ - sourceStart - count), count);
         else
             copyStepping<Bytes>(destination + at<Bytes>(first + count - 1), -Bytes, row_ + at<Bytes>(sourceStart),
                                 Bytes, count, test_);
