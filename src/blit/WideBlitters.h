@@ -32,8 +32,9 @@ public:
             return;
         unsigned char const* source = tile + offset_ + at<Bytes>(first);
         if (!reverse_) {
-            copyForward<Bytes>(row_ + at<Bytes>(cursor_), source, count, test_);
-            cursor_ += count;
+            unsigned char* destination = row_ + at<Bytes>(cursor_);
+            cursor_ += count; // first, so that the copy is the last call
+            copyForward<Bytes>(destination, source, count, test_);
         } else {
             if constexpr (Test::kOpaque)
                 copyReversed<Bytes>(row_ + at<Bytes>(cursor_ - count + 1), source, count);
