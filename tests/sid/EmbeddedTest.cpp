@@ -69,8 +69,7 @@ TEST(EmbeddedImage, EqualsANaivePaste)
 
 TEST(EmbeddedImage, LeavesNoDataUntouched)
 {
-    // The child's band 0 is 0 wherever the column is even; with no-data (0, x, x) that is... only where all
-    // bands are zero, which this child never is, so a no-data pixel of its own odd value is used instead.
+    // Every even column of the child is the no-data pixel (9, 9, 9).
     const auto value = [](int col, int, int band, int) { return col % 2 == 0 ? 9.0 : 1.0 + band; };
     auto* child = new SyntheticImage(10, 10, kRgb, value);
     ASSERT_EQ(child->initialize(), kSuccess);
