@@ -55,6 +55,7 @@ inline constexpr Status kMosaicXNotPowerOfTwo = 50212;
 inline constexpr Status kMosaicYNotPowerOfTwo = 50213;
 inline constexpr Status kEmbeddedColorSpace = 50215;
 inline constexpr Status kEmbeddedWorkBuffer = 50216;
+inline constexpr Status kMultiResOutsideChild = 50232;
 
 inline constexpr Status kMetadataMissingRecord = 50501;
 inline constexpr Status kMetadataNotFound = 50503;
