@@ -97,7 +97,11 @@ bool Navigator::clipToScene(const Scene& other)
     // Written so that NaN corners also leave nothing.
     if (!(lrx >= ulx && lry >= uly) || std::fabs(lrx - ulx) <= 1e-8 || std::fabs(lry - uly) <= 1e-8)
         return false;
-    Scene::operator=(Scene(ulx, uly, lrx - ulx, lry - uly, mag_));
+    // A side that the other scene does not cut keeps its own numbers, so that a scene inside compares
+    // equal to itself after clipping.
+    const double width = ulx == x_ && lrx == x_ + width_ ? width_ : lrx - ulx;
+    const double height = uly == y_ && lry == y_ + height_ ? height_ : lry - uly;
+    Scene::operator=(Scene(ulx, uly, width, height, mag_));
     return true;
 }
 
