@@ -14,6 +14,7 @@ public:
         kSideFileWrite = 5,       ///< a side file could not be created or written
         kPagingFailure2 = 9,      ///< "Unable to create temporary file", from the paging system's failure type 2
         kPagingFailureOther = 10, ///< the same, from any other failure type
+        kSwapTransfer = 11,       ///< a swap file could not be read or written, or a tile in it was lost
     };
 
     FileIOException(const StringBuffer& message, ExceptionType type);

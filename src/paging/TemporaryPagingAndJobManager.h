@@ -1,0 +1,200 @@
+#pragma once
+
+#include <ovin/paging/JobManager.h>
+#include <ovin/paging/TemporaryFilePagingSystemInterface.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Ovin {
+
+class FileIOTicket;
+class Job;
+class StorageSystem;
+class TileHeap;
+
+/// The swap pager and the job memory manager in one object: jobs' memory comes from one tile heap, and the pager
+/// reads the next row of tiles ahead and writes the last one behind for jobs that walk whole rows of tiles.
+///
+/// Locks, taken in this order: the job lock (job records, the heap, and every transfer, so that a transfer never
+/// overtakes one still running on the same tiles), the group lock (the group table and its rows), the volume lock
+/// (the volume table), and each volume's own.
+class TemporaryPagingAndJobManager final : public TemporaryFilePagingSystemInterface, public JobManager {
+public:
+    explicit TemporaryPagingAndJobManager(RunTimeInterface* runTime);
+    ~TemporaryPagingAndJobManager() override;
+    TemporaryPagingAndJobManager(const TemporaryPagingAndJobManager&) = delete;
+    TemporaryPagingAndJobManager& operator=(const TemporaryPagingAndJobManager&) = delete;
+
+    // The pager.
+    bool isWriteable(const long long& group) const override;
+    long long invalidGroupId() const override { return -1; }
+    bool isInvalidGroupId(const long long& group) const override { return group == -1; }
+    long long newGroup(int rows, int columns, int bytesPerBlock) override;
+    long long newBlock(const long long& group, int row, int column) override;
+    void deleteBlock(const long long& group, const long long& block) override;
+    void getBlock(const long long& group, const long long& block, unsigned char* data) override;
+    void getBlocks(const long long& group, int count, const long long* blocks, unsigned char* data) override;
+    void storeBlock(const long long& group, const long long& block, unsigned char* data) override;
+    void storeBlocks(const long long& group, const long long* blocks, int count, unsigned char* data) override;
+    bool addVolume(const FileSpecifier& file, long long bytes, int& index) override;
+    bool setVolumeLimit(int volume, long long bytes) override;
+    AddPagingVolumeInterface* setAddPagingVolumeInterface(AddPagingVolumeInterface* provider) override;
+
+    // The job manager.
+    void setMemoryLimit(int kilobytes) override;
+    int memoryLimit() const override;
+    void registerJob(Job* job) override;
+    void unregisterJob(Job* job) override;
+    void getMemory(Job* job) override;
+    void releaseMemory(Job* job) override;
+
+    /// As `addVolume`; also tells why a volume could not be made (`TemporaryFilePagingSystemException` types).
+    bool addVolume(const FileSpecifier& file, long long bytes, int& index, int& failure);
+
+    static long long blockId(int row, int column)
+    {
+        return static_cast<long long>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(column)) << 32) |
+                                      static_cast<std::uint32_t>(row));
+    }
+    static int blockRow(long long block) { return static_cast<std::int32_t>(block & 0xFFFFFFFF); }
+    static int blockColumn(long long block)
+    {
+        return static_cast<std::int32_t>(static_cast<std::uint64_t>(block) >> 32);
+    }
+
+    // For tests.
+    int volumeCount() const;
+    StorageSystem* volume(int index) const;
+    /// Whether the row of the group owns a section now.
+    bool rowHasSection(long long group, int row) const;
+    /// Transfers started on the swap files so far, each read-ahead and write-behind included.
+    long long readsIssued() const { return readsIssued_; }
+    long long writesIssued() const { return writesIssued_; }
+    /// Requests served from a row read ahead, and rows written behind.
+    long long readAheadHits() const { return readAheadHits_; }
+    long long writesBehind() const { return writesBehind_; }
+
+private:
+    enum class TileState : std::uint8_t { kEmpty, kStored, kLost };
+
+    struct Row {
+        long long firstBlock = 0;
+        int blockCount = 0;
+        int references = 0; ///< blocks made in this row and not yet deleted
+        unsigned sectionKey = 0xFFFFFFFFu;
+        int volume = -1;
+        bool hasSection = false;
+        std::vector<TileState> tiles; ///< one a column while the row has a section
+    };
+    struct Group {
+        int rows = -1; ///< -1: a free entry
+        int columns = 0;
+        int bytesPerBlock = 0;
+        long long liveBlocks = 0;
+        std::vector<Row> rowTable;
+    };
+    /// Where a row's tiles lie, copied out under the group lock.
+    struct RowPlace {
+        bool hasSection = false;
+        int file = -1;
+        int volume = -1;
+        long long offset = 0; ///< of the section
+    };
+    struct Run {
+        int index; ///< of its first id in the request
+        int row;
+        int column;
+        int count;
+    };
+    enum class Use { kNone, kReadAhead, kWriteBehind };
+    struct Buffer {
+        void* memory = nullptr;
+        long long bytes = 0; ///< that the memory holds
+        std::shared_ptr<TileHeap> heap;
+        long long group = -1;
+        int row = -1;
+        int column = 0;
+        int count = 0;
+        int volume = -1;
+        FileIOTicket* ticket = nullptr;
+        Use use = Use::kNone;
+    };
+    struct JobRecord {
+        Buffer current;
+        Buffer spare;
+        int granted = 0;
+        int rows = 0;
+        int wanted = 0;
+        int lastRow = -1;
+        int direction = 1;
+        int state = 1;
+        Job* job = nullptr;
+        std::thread::id thread;
+    };
+    class Batch;
+    struct GroupShape {
+        int rows;
+        int columns;
+        int bytesPerBlock;
+    };
+
+    GroupShape shapeOf(long long group) const;
+    std::vector<Run> runsOf(const GroupShape& shape, int count, const long long* blocks) const;
+    RowPlace placeOf(long long group, int row) const;
+    std::vector<TileState> statesOf(long long group, int row, int column, int count) const;
+    void markTiles(long long group, int row, int column, int count, TileState state);
+    void findRoom(long long group, int row);
+    /// Finishes transfers that jobs keep running on the row: write-behinds always, read-aheads too when
+    /// `readAheads`, which are then dropped. A failed write marks its tiles lost.
+    void settleRow(long long group, int row, bool readAheads);
+    /// Finishes the spare buffer's transfer; a failed write-behind marks its tiles lost and, with `report`, throws.
+    void finishSpare(JobRecord& record, bool report);
+    bool readAhead(JobRecord& record, long long group, const GroupShape& shape, const Run& run, unsigned char* data,
+                   Batch& batch, std::vector<std::pair<unsigned char*, Run>>& delivered);
+    bool startReadAhead(JobRecord& record, long long group, int row, int column, int count, int bytesPerBlock);
+    bool writeBehind(JobRecord& record, long long group, const GroupShape& shape, const Run& run);
+    void readRun(long long group, int bytesPerBlock, const Run& run, unsigned char* data, Batch& batch);
+    static void deliver(const std::vector<TileState>& states, int bytesPerBlock, unsigned char* data);
+    JobRecord* recordOfBuffer(const void* memory);
+    JobRecord* recordOf(const Job* job);
+
+    void ensureHeap();
+    bool allocateTiles(Buffer& buffer, int tiles, int tileBytes, bool withinFree, bool force);
+    void freeBuffer(Buffer& buffer);
+    void grant(JobRecord& record, Buffer&& buffer, int tiles);
+    void firstGrant(JobRecord& record, std::unique_lock<std::mutex>& lock);
+    bool threadMayWait(const JobRecord& record) const;
+    long long freeTiles(int tileBytes) const;
+    void signalRelease();
+    void retire(JobRecord& record) noexcept;
+
+    RunTimeInterface* runTime_;
+    AddPagingVolumeInterface* provider_ = nullptr;
+
+    mutable std::mutex volumeLock_;
+    std::vector<std::unique_ptr<StorageSystem>> volumes_;
+
+    mutable std::mutex groupLock_;
+    std::vector<std::unique_ptr<Group>> groups_;
+
+    mutable std::mutex jobLock_;
+    std::condition_variable released_;
+    std::uint64_t releases_ = 0;
+    std::shared_ptr<TileHeap> heap_;
+    int heapPages_ = 0;
+    std::vector<std::unique_ptr<JobRecord>> jobs_; ///< by job id; null slots are free
+    int lastFreedJob_ = -1;
+    int registeredJobs_ = 0;
+    std::atomic<long long> readsIssued_ = 0;
+    std::atomic<long long> writesIssued_ = 0;
+    std::atomic<long long> readAheadHits_ = 0;
+    std::atomic<long long> writesBehind_ = 0;
+};
+
+} // namespace Ovin

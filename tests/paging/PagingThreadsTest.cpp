@@ -1,0 +1,170 @@
+#include "paging/PagerFixture.h"
+
+#include <ovin/base/FileIOException.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <random>
+#include <thread>
+
+using namespace Testing;
+using Ovin::TemporaryPagingAndJobManager;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+constexpr auto id = TemporaryPagingAndJobManager::blockId;
+
+// Threads that make, store, read and delete tiles of their own groups, while the group table grows and entries are
+// freed and reused, each see exactly what they stored.
+TEST(PagingThreads, EachThreadReadsBackWhatItStored)
+{
+    PagerFixture fixture(64LL * 1024);
+    fixture.addVolume(1LL << 24, "second");
+    auto* pager = fixture.pager;
+    const int bytes = 200;
+    std::atomic<int> mismatches = 0;
+    auto work = [&](unsigned seed) {
+        std::mt19937 random(seed);
+        for (int round = 0; round < 12; ++round) {
+            const int rows = 1 + static_cast<int>(random() % 4), columns = 1 + static_cast<int>(random() % 5);
+            long long group = pager->newGroup(rows, columns, bytes);
+            std::map<std::pair<int, int>, Bytes> model;
+            for (int row = 0; row < rows; ++row)
+                for (int column = 0; column < columns; ++column) {
+                    pager->newBlock(group, row, column);
+                    model[{row, column}] = Bytes(bytes, 0);
+                }
+            for (int step = 0; step < 60; ++step) {
+                int row = static_cast<int>(random() % rows), column = static_cast<int>(random() % columns);
+                if (random() % 2) {
+                    Bytes tile =
+                        tileBytes(bytes, group, row, column, step + round * 100 + static_cast<int>(seed) * 10000);
+                    pager->storeBlock(group, id(row, column), tile.data());
+                    model[{row, column}] = tile;
+                } else {
+                    std::vector<long long> ids;
+                    for (int c = column; c < columns; ++c)
+                        ids.push_back(id(row, c));
+                    Bytes out(ids.size() * bytes);
+                    pager->getBlocks(group, static_cast<int>(ids.size()), ids.data(), out.data());
+                    for (int c = column; c < columns; ++c)
+                        if (!std::equal(out.begin() + (c - column) * bytes, out.begin() + (c - column + 1) * bytes,
+                                        model[{row, c}].begin()))
+                            ++mismatches;
+                }
+            }
+            for (auto& [place, tile] : model)
+                pager->deleteBlock(group, id(place.first, place.second));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned seed = 1; seed <= 6; ++seed)
+        threads.emplace_back(work, seed);
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(pager->volume(0)->sectionsInUse() + pager->volume(1)->sectionsInUse(), 0);
+    EXPECT_EQ(fixture.runTime.ticketsOut(), 0);
+}
+
+// Jobs on several threads share a heap too small for all: they get reduced grants, wait for one another, read
+// ahead and write behind, and every row comes back as written.
+TEST(PagingThreads, JobsSharingAShortHeapWriteAndReadBackTheirRows)
+{
+    PagerFixture fixture;
+    auto* pager = fixture.pager;
+    fixture.runTime.setHeapBlocks(6);
+    pager->setMemoryLimit(12 * 16);
+    const int tile = 16384, rows = 6, columns = 4;
+    std::atomic<int> mismatches = 0;
+    auto work = [&](int seed) {
+        long long group = pager->newGroup(rows, columns, tile);
+        std::vector<std::vector<long long>> ids(rows);
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column)
+                ids[row].push_back(pager->newBlock(group, row, column));
+        auto rowBytes = [&](int row, int version) {
+            Bytes data;
+            for (int column = 0; column < columns; ++column) {
+                Bytes one = tileBytes(tile, group, row, column, version);
+                data.insert(data.end(), one.begin(), one.end());
+            }
+            return data;
+        };
+        for (int pass = 0; pass < 3; ++pass) {
+            {
+                RowJob writer(pager, rows, columns, tile);
+                for (int row = 0; row < rows; ++row) {
+                    Ovin::TileMemoryBlock* block = writer.getMemory();
+                    Bytes data = rowBytes(row, pass + seed * 10);
+                    if (block->tiles >= columns) {
+                        std::memcpy(block->memory, data.data(), data.size());
+                        pager->storeBlocks(group, ids[row].data(), columns, static_cast<unsigned char*>(block->memory));
+                    } else {
+                        for (int column = 0; column < columns; ++column)
+                            pager->storeBlock(group, ids[row][column], data.data() + column * tile);
+                    }
+                    writer.releaseMemory(block);
+                }
+            }
+            RowJob reader(pager, rows, columns, tile, pass % 2);
+            for (int i = 0; i < rows; ++i) {
+                int row = pass % 2 ? rows - 1 - i : i;
+                Ovin::TileMemoryBlock* block = reader.getMemory();
+                Bytes got(static_cast<std::size_t>(columns) * tile);
+                if (block->tiles >= columns) {
+                    pager->getBlocks(group, columns, ids[row].data(), static_cast<unsigned char*>(block->memory));
+                    std::memcpy(got.data(), block->memory, got.size());
+                } else {
+                    pager->getBlocks(group, columns, ids[row].data(), got.data());
+                }
+                if (got != rowBytes(row, pass + seed * 10))
+                    ++mismatches;
+                reader.releaseMemory(block);
+            }
+        }
+        for (auto& row : ids)
+            for (long long block : row)
+                pager->deleteBlock(group, block);
+    };
+    std::vector<std::thread> threads;
+    for (int seed = 0; seed < 4; ++seed)
+        threads.emplace_back(work, seed);
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(fixture.runTime.ticketsOut(), 0);
+}
+
+TEST(PagingThreads, AJobWaitsForABlockThatAnotherThreadGivesBack)
+{
+    PagerFixture fixture;
+    fixture.runTime.setHeapBlocks(1);
+    fixture.pager->setMemoryLimit(100 * 16);
+    auto holder = std::make_unique<RowJob>(fixture.pager, 4, 2, 16384);
+    std::atomic<bool> held = false, granted = false, done = false;
+    std::thread other([&] {
+        holder->getMemory();
+        held = true;
+        while (!done)
+            std::this_thread::yield();
+        holder.reset(); // unregistering gives the block back
+    });
+    while (!held)
+        std::this_thread::yield();
+    RowJob waiter(fixture.pager, 4, 2, 16384);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        done = true;
+    });
+    EXPECT_EQ(waiter.getMemory()->tiles, 2);
+    granted = true;
+    other.join();
+    release.join();
+    EXPECT_TRUE(granted);
+}
+
+} // namespace
