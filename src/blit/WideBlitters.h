@@ -4,8 +4,8 @@
 
 #include <ovin/blit/Blitters.h>
 
-// The stitchers and splitters of 8 to 128 bits: one template a kind, over the pixel size and its transparency
-// test. Row offsets and strides that callers give in bytes stay bytes, so rows may have any stride.
+// The stitchers, splitters and column copiers of 8 bits and more: one template a kind, over the pixel size and its
+// transparency test. Row offsets and strides that callers give in bytes stay bytes, so rows may have any stride.
 
 namespace Ovin::Blit {
 
