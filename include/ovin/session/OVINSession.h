@@ -8,11 +8,6 @@
 #include <mutex>
 #include <vector>
 
-namespace Ovin {
-class FileSpecifier;
-class OVINSettingsInterfaceEx;
-} // namespace Ovin
-
 extern "C" {
 /// The session; made now unless one exists, in which case the arguments are ignored. `pageFile` becomes the swap
 /// pager's first volume, limited to `pageFileLimit` bytes when that is above 0. A swap file that cannot be made
