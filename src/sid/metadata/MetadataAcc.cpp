@@ -57,6 +57,30 @@ constexpr Code kDataTypeCodes[] = {{0, kSampleUint8},   {1, kSampleFloat32}, {2,
 constexpr Code kColorCodes[] = {
     {0, kColorSpaceRGB}, {2, kColorSpaceCMYK}, {3, kColorSpaceGrayscale}, {10, kColorSpaceMultiband}};
 
+template <std::size_t N> const Code* byValue(const Code (&codes)[N], int value)
+{
+    for (const Code& code : codes) {
+        if (code.value == value)
+            return &code;
+    }
+    return nullptr;
+}
+
+// The in-memory value of a stored code; 50003 for a code outside the table.
+template <std::size_t N> Status getCode(const MetadataAcc& acc, MetadataTag tag, const Code (&codes)[N], int& value)
+{
+    unsigned int stored = 0;
+    if (const Status status = acc.get_uint32(tag, stored))
+        return status;
+    for (const Code& code : codes) {
+        if (code.stored == stored) {
+            value = code.value;
+            return kSuccess;
+        }
+    }
+    return kNotSupported;
+}
+
 MetadataDataType recordTypeOf(SampleType type)
 {
     switch (type) {
@@ -239,48 +263,32 @@ Status MetadataAcc::get_xy_origin(double& x, double& y) const
 
 Status MetadataAcc::set_data_type(SampleType type)
 {
-    for (const Code& code : kDataTypeCodes) {
-        if (code.value == type)
-            return set_uint32(kTagDataType, code.stored);
-    }
-    return kNotSupported;
+    const Code* code = byValue(kDataTypeCodes, type);
+    return code ? set_uint32(kTagDataType, code->stored) : kNotSupported;
 }
 
 Status MetadataAcc::get_data_type(SampleType& type) const
 {
-    unsigned int stored = 0;
-    if (const Status status = get_uint32(kTagDataType, stored))
-        return status;
-    for (const Code& code : kDataTypeCodes) {
-        if (code.stored == stored) {
-            type = static_cast<SampleType>(code.value);
-            return kSuccess;
-        }
-    }
-    return kNotSupported;
+    int value = 0;
+    const Status status = getCode(*this, kTagDataType, kDataTypeCodes, value);
+    if (status == kSuccess)
+        type = static_cast<SampleType>(value);
+    return status;
 }
 
 Status MetadataAcc::set_color_scheme(ColorSpace space)
 {
-    for (const Code& code : kColorCodes) {
-        if (code.value == space)
-            return set_uint32(kTagColorScheme, code.stored);
-    }
-    return kNotSupported;
+    const Code* code = byValue(kColorCodes, space);
+    return code ? set_uint32(kTagColorScheme, code->stored) : kNotSupported;
 }
 
 Status MetadataAcc::get_color_scheme(ColorSpace& space) const
 {
-    unsigned int stored = 0;
-    if (const Status status = get_uint32(kTagColorScheme, stored))
-        return status;
-    for (const Code& code : kColorCodes) {
-        if (code.stored == stored) {
-            space = static_cast<ColorSpace>(code.value);
-            return kSuccess;
-        }
-    }
-    return kNotSupported;
+    int value = 0;
+    const Status status = getCode(*this, kTagColorScheme, kColorCodes, value);
+    if (status == kSuccess)
+        space = static_cast<ColorSpace>(value);
+    return status;
 }
 
 Status MetadataAcc::set_dynamic_range(double min, double max)

@@ -207,32 +207,29 @@ Status SceneBuffer::importDataBIP(const void* data)
     return kSuccess;
 }
 
-Status SceneBuffer::importDataBSQ(IOStreamInf& stream)
+Status SceneBuffer::readWindow(IOStreamInf& stream, std::vector<std::uint8_t>& bytes) const
 {
-    std::vector<std::uint8_t> bytes;
     try {
         bytes.resize(windowBytes());
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     }
     const auto count = static_cast<std::uint32_t>(bytes.size());
-    if (stream.read(bytes.data(), count) < count)
-        return shortRead(stream);
-    return importDataBSQ(static_cast<const void*>(bytes.data()));
+    return stream.read(bytes.data(), count) < count ? shortRead(stream) : kSuccess;
+}
+
+Status SceneBuffer::importDataBSQ(IOStreamInf& stream)
+{
+    std::vector<std::uint8_t> bytes;
+    const Status status = readWindow(stream, bytes);
+    return status ? status : importDataBSQ(static_cast<const void*>(bytes.data()));
 }
 
 Status SceneBuffer::importDataBIP(IOStreamInf& stream)
 {
     std::vector<std::uint8_t> bytes;
-    try {
-        bytes.resize(windowBytes());
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
-    const auto count = static_cast<std::uint32_t>(bytes.size());
-    if (stream.read(bytes.data(), count) < count)
-        return shortRead(stream);
-    return importDataBIP(static_cast<const void*>(bytes.data()));
+    const Status status = readWindow(stream, bytes);
+    return status ? status : importDataBIP(static_cast<const void*>(bytes.data()));
 }
 
 Status SceneBuffer::importDataBand(unsigned short band, const SceneBuffer& source, unsigned short sourceBand)

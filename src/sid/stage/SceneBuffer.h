@@ -73,6 +73,8 @@ public:
 private:
     void setWindow(unsigned int colOffset, unsigned int rowOffset, unsigned int cols, unsigned int rows);
     std::size_t windowBytes() const;
+    /// The window's bytes from a stream; the stream's last error (1 when it has none) for a short read.
+    Status readWindow(IOStreamInf& stream, std::vector<std::uint8_t>& bytes) const;
     std::uint8_t* row(unsigned short band, unsigned int r) const
     {
         return window_[band] + std::size_t{r} * totalCols_ * sizes_[band];
