@@ -54,8 +54,8 @@ private:
 inline std::vector<unsigned char> tileBytes(int bytes, long long group, int row, int column, int version)
 {
     std::vector<unsigned char> tile(static_cast<std::size_t>(bytes));
-    std::uint32_t state =
-        static_cast<std::uint32_t>(group * 7919 + row * 104729 + column * 1299709 + version * 15485863 + 1);
+    auto state = static_cast<std::uint32_t>(group) * 7919u + static_cast<std::uint32_t>(row) * 104729u +
+                 static_cast<std::uint32_t>(column) * 1299709u + static_cast<std::uint32_t>(version) * 15485863u + 1u;
     for (auto& byte : tile) {
         state = state * 1664525u + 1013904223u;
         byte = static_cast<unsigned char>(state >> 24);

@@ -1,10 +1,13 @@
 #include "paging/PagerFixture.h"
 
+#include "runtime/RunTime.h"
+
 #include <ovin/base/FileIOException.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <thread>
@@ -71,13 +74,9 @@ TEST(PagingThreads, EachThreadReadsBackWhatItStored)
 }
 
 // Jobs on several threads share a heap too small for all: they get reduced grants, wait for one another, read
-// ahead and write behind, and every row comes back as written.
-TEST(PagingThreads, JobsSharingAShortHeapWriteAndReadBackTheirRows)
+// ahead and write behind, and every row comes back as written. Returns the rows that did not.
+int writeAndReadBackWithJobs(TemporaryPagingAndJobManager* pager, int threadCount)
 {
-    PagerFixture fixture;
-    auto* pager = fixture.pager;
-    fixture.runTime.setHeapBlocks(6);
-    pager->setMemoryLimit(12 * 16);
     const int tile = 16384, rows = 6, columns = 4;
     std::atomic<int> mismatches = 0;
     auto work = [&](int seed) {
@@ -131,12 +130,34 @@ TEST(PagingThreads, JobsSharingAShortHeapWriteAndReadBackTheirRows)
                 pager->deleteBlock(group, block);
     };
     std::vector<std::thread> threads;
-    for (int seed = 0; seed < 4; ++seed)
+    for (int seed = 0; seed < threadCount; ++seed)
         threads.emplace_back(work, seed);
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(mismatches, 0);
+    return mismatches;
+}
+
+TEST(PagingThreads, JobsSharingAShortHeapWriteAndReadBackTheirRows)
+{
+    PagerFixture fixture;
+    // Room for some jobs to read ahead and write behind, too few blocks for all of them to.
+    fixture.runTime.setHeapBlocks(6);
+    fixture.pager->setMemoryLimit(20 * 16);
+    EXPECT_EQ(writeAndReadBackWithJobs(fixture.pager, 4), 0);
     EXPECT_EQ(fixture.runTime.ticketsOut(), 0);
+}
+
+TEST(PagingThreads, TheSameOnThePlatformsRunTime)
+{
+    std::unique_ptr<Ovin::RunTimeInterface, void (*)(Ovin::RunTimeInterface*)> runTime(Ovin::makeRunTime(),
+                                                                                       Ovin::destroyRunTime);
+    TempDir dir;
+    Ovin::JobManager* manager = Ovin::makeJobManager(runTime.get());
+    auto* pager = Ovin::makeTemporaryFilePagingSystem(manager, pathSpecifier(dir.file("swap")));
+    manager->setMemoryLimit(12 * 16);
+    EXPECT_EQ(writeAndReadBackWithJobs(dynamic_cast<TemporaryPagingAndJobManager*>(pager), 4), 0);
+    Ovin::destroyTemporaryFilePagingSystem(pager);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(PagingThreads, AJobWaitsForABlockThatAnotherThreadGivesBack)
