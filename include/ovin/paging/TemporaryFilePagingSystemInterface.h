@@ -28,6 +28,8 @@ public:
 /// A new swap pager and job manager in one object over `runTime`, which must outlive it. Returns its job-manager
 /// face; the object has no swap file until `makeTemporaryFilePagingSystem`.
 OVIN_API JobManager* makeJobManager(RunTimeInterface* runTime);
+/// As `makeJobManager(runTime)` over the session's run time; null without a session.
+OVIN_API JobManager* makeJobManager();
 /// Does nothing: the object ends with `destroyTemporaryFilePagingSystem`.
 OVIN_API void destroyJobManager(JobManager* manager);
 /// Gives the object of `makeJobManager` its first swap file and returns its pager face; null for a manager of

@@ -1,0 +1,85 @@
+#include "paging/SessionSwapPager.h"
+#include "paging/PagerFixture.h"
+#include "session/SessionWiring.h"
+#include "support/Thrown.h"
+
+#include <ovin/base/FileIOException.h>
+#include <ovin/session/OVINSession.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Testing;
+using Ovin::FileIOException;
+using Ovin::OVINSession;
+
+namespace {
+
+/// The session's wiring, as far as the swap pager goes.
+class PagerWiring final : public Ovin::SessionWiringInterface {
+public:
+    Ovin::SessionPagerInterface* newSwapPager(const Ovin::FileSpecifier& pageFile, long long limit) override
+    {
+        return Ovin::newSessionSwapPager(OVINSession::Session()->runTime(), pageFile, limit);
+    }
+    Ovin::PagingSystemInterface* newDelayLoadPager(Ovin::PagingSystemInterface*) override { return nullptr; }
+    Ovin::PagingSystemInterface* newDirectReadPager() override { return nullptr; }
+    void deletePager(Ovin::PagingSystemInterface*) override {}
+    void sessionStarted() override {}
+    bool isRegistrable(const Ovin::ImageRep*) override { return false; }
+    int imageId(const Ovin::ImageRep*) override { return -1; }
+    void setImageId(Ovin::ImageRep*, int) override {}
+    void closeImageFile(Ovin::Image&) override {}
+    void releaseDefaultContext(Ovin::ImageRep*) override {}
+};
+
+PagerWiring wiring;
+
+} // namespace
+
+Ovin::SessionWiringInterface* Ovin::sessionWiring()
+{
+    return &wiring;
+}
+
+namespace {
+
+TEST(SessionSwapPager, TheSessionPagesIntoItsSwapFileAndRemovesIt)
+{
+    TempDir dir;
+    newOVINSession(pathSpecifier(dir.file("swap")), 1 << 20);
+    OVINSession* session = OVINSession::Session();
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("swap")));
+    Ovin::PagingSystemInterface* pager = session->defaultPagingSystem();
+    long long group = pager->newGroup(2, 2, 4096);
+    long long block = pager->newBlock(group, 1, 1);
+    auto tile = tileBytes(4096, group, 1, 1, 0);
+    pager->storeBlock(group, block, tile.data());
+    std::vector<unsigned char> back(4096);
+    pager->getBlock(group, block, back.data());
+    EXPECT_EQ(back, tile);
+    pager->deleteBlock(group, block);
+
+    session->setTileMemoryLimit(1600);
+    EXPECT_EQ(session->getTileMemoryLimit(), 1600);
+    EXPECT_EQ(session->jobManager(), dynamic_cast<Ovin::JobManager*>(pager));
+    EXPECT_TRUE(session->appendPageFileLocation(pathSpecifier(dir.file("more")), 1 << 20));
+    EXPECT_FALSE(session->appendPageFileLocation(pathSpecifier(dir.file("no/such/place")), 1 << 20));
+    deleteOVINSession();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(SessionSwapPager, ASwapFileThatCannotBeMadeStopsTheSession)
+{
+    TempDir dir;
+    writeText(dir.file("taken"), "mine");
+    auto thrown = thrownBy<FileIOException>([&] { newOVINSession(pathSpecifier(dir.file("taken")), 0); });
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(thrown->getExceptionType(), FileIOException::kPagingFailure0);
+    EXPECT_EQ(OVINSession::Session(), nullptr);
+    EXPECT_EQ(readText(dir.file("taken")), "mine");
+}
+
+} // namespace
