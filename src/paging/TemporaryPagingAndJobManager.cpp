@@ -21,6 +21,9 @@ namespace Ovin {
 namespace {
 
 constexpr std::size_t kBatchTickets = 100;
+// Tickets that jobs keep between calls, so that a batch always finds tickets in the run time's pool, which holds
+// 200: a batch that waited for a kept one would wait for ever, since only a later call gives it back.
+constexpr int kKeptTickets = 64;
 // One request of the run time moves at most this much; larger runs are split.
 constexpr long long kLargestTransfer = 1LL << 30;
 
@@ -421,6 +424,7 @@ void TemporaryPagingAndJobManager::finishSpare(JobRecord& record, bool report)
         return;
     const bool done = finishTicket(runTime_, spare.ticket);
     spare.ticket = nullptr;
+    --keptTickets_;
     if (use == Use::kWriteBehind && !done) {
         markTiles(spare.group, spare.row, spare.column, spare.count, TileState::kLost);
         if (report)
@@ -443,7 +447,7 @@ bool TemporaryPagingAndJobManager::startReadAhead(JobRecord& record, long long g
 {
     Buffer& spare = record.spare;
     const long long bytes = static_cast<long long>(count) * bytesPerBlock;
-    if (row < 0 || bytes > spare.bytes || bytes > kLargestTransfer)
+    if (row < 0 || bytes > spare.bytes || bytes > kLargestTransfer || keptTickets_ >= kKeptTickets)
         return false;
     settleRow(group, row, false);
     const RowPlace place = placeOf(group, row);
@@ -460,6 +464,7 @@ bool TemporaryPagingAndJobManager::startReadAhead(JobRecord& record, long long g
         return false;
     }
     spare.ticket = ticket;
+    ++keptTickets_;
     spare.use = Use::kReadAhead;
     spare.group = group;
     spare.row = row;
@@ -505,6 +510,7 @@ bool TemporaryPagingAndJobManager::readAhead(JobRecord& record, long long group,
         spare.count == run.count && spare.volume == placeOf(group, run.row).volume) {
         FileIOTicket* ticket = spare.ticket;
         spare.ticket = nullptr;
+        --keptTickets_;
         spare.use = Use::kNone;
         // A read-ahead that failed is only a miss.
         if (finishTicket(runTime_, ticket) && spare.bytes >= grantBytes) {
@@ -538,7 +544,8 @@ bool TemporaryPagingAndJobManager::writeBehind(JobRecord& record, long long grou
     const long long bytes = static_cast<long long>(run.count) * shape.bytesPerBlock;
     const long long grantBytes = static_cast<long long>(record.granted) * record.job->tileBytes();
     Buffer& spare = record.spare;
-    if (run.count < record.current.count || bytes > record.current.bytes || bytes > kLargestTransfer)
+    if (run.count < record.current.count || bytes > record.current.bytes || bytes > kLargestTransfer ||
+        keptTickets_ >= kKeptTickets)
         return false;
     if (!spare.memory && !allocateTiles(spare, record.wanted, record.job->tileBytes(), true, false))
         return false;
@@ -562,6 +569,7 @@ bool TemporaryPagingAndJobManager::writeBehind(JobRecord& record, long long grou
         return false;
     }
     spare.ticket = ticket;
+    ++keptTickets_;
     spare.use = Use::kWriteBehind;
     spare.group = group;
     spare.row = run.row;

@@ -191,6 +191,7 @@ private:
     std::vector<std::unique_ptr<JobRecord>> jobs_; ///< by job id; null slots are free
     int lastFreedJob_ = -1;
     int registeredJobs_ = 0;
+    int keptTickets_ = 0; ///< read-aheads and write-behinds running
     std::atomic<long long> readsIssued_ = 0;
     std::atomic<long long> writesIssued_ = 0;
     std::atomic<long long> readAheadHits_ = 0;
