@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace Ovin::Gray {
 
@@ -34,42 +35,40 @@ inline int sum(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
     return static_cast<int>((scaled + 999) / 1000);
 }
 
-/// Levels of a row of 8-bit RGB pixels, 4 bytes each; `RedFirst` tells the channel order. The rounding up is done
-/// in floats, exact for these sums, so that the loop vectorises; the rare ties are settled afterwards.
-template <bool RedFirst> void row8(const std::uint8_t* in, std::uint8_t* out, int width)
+/// Levels of a row of 8-bit RGB pixels, 4 bytes each; `RedFirst` tells the channel order. The scaled sums and their
+/// division by 1000, rounded up, are formed in floats, exact for these integers, so that the loop vectorises; the
+/// rare ties are settled afterwards.
+template <bool RedFirst> [[gnu::always_inline]] inline void row8(const std::uint8_t* in, std::uint8_t* out, int width)
 {
-    constexpr std::uint32_t kFirst = RedFirst ? 299 : 114;
-    constexpr std::uint32_t kLast = RedFirst ? 114 : 299;
+    constexpr float kFirst = RedFirst ? 299.0f : 114.0f;
+    constexpr float kLast = RedFirst ? 114.0f : 299.0f;
     constexpr int kChunk = 64;
     for (int start = 0; start < width; start += kChunk) {
         const int end = width - start < kChunk ? width : start + kChunk;
-        std::uint32_t ties = 0;
+        int ties = 0;
         for (int x = start; x < end; ++x) {
-            const std::uint8_t* pixel = in + 4 * x;
-            const std::uint32_t scaled = kFirst * pixel[0] + 587u * pixel[1] + kLast * pixel[2];
-            const auto level = static_cast<std::uint32_t>(static_cast<float>(scaled + 999) * 0.001f);
+            std::uint32_t word;
+            std::memcpy(&word, in + 4 * x, 4);
+            const float scaled = kFirst * static_cast<float>(word & 255) +
+                                 587.0f * static_cast<float>((word >> 8) & 255) +
+                                 kLast * static_cast<float>((word >> 16) & 255);
+            const auto level = static_cast<int>((scaled + 999.0f) * 0.001f);
             out[x] = static_cast<std::uint8_t>(level);
-            ties |= static_cast<std::uint32_t>(level * 1000 == scaled);
+            ties |= static_cast<float>(level) * 1000.0f == scaled;
         }
         if (ties == 0)
             continue;
         for (int x = start; x < end; ++x) {
             const std::uint8_t* pixel = in + 4 * x;
-            const std::uint32_t first = pixel[0], last = pixel[2];
-            if ((kFirst * first + 587u * pixel[1] + kLast * last) % 1000 == 0)
-                out[x] = static_cast<std::uint8_t>(RedFirst ? longSum(first, pixel[1], last)
-                                                            : longSum(last, pixel[1], first));
+            const std::uint32_t red = pixel[RedFirst ? 0 : 2], blue = pixel[RedFirst ? 2 : 0];
+            if (static_cast<std::uint32_t>(out[x]) * 1000 == scaledSum(red, pixel[1], blue))
+                out[x] = static_cast<std::uint8_t>(longSum(red, pixel[1], blue));
         }
     }
 }
 
-inline void row8(const std::uint8_t* in, std::uint8_t* out, int width, bool redFirst)
-{
-    if (redFirst)
-        row8<true>(in, out, width);
-    else
-        row8<false>(in, out, width);
-}
+/// The same, compiled once more for wider vectors where the processor has them.
+void row8(const std::uint8_t* in, std::uint8_t* out, int width, bool redFirst);
 
 /// round(255 x value) held to 0 to 255; NaN gives 0.
 inline std::uint8_t unitToByte(double value)

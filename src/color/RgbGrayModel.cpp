@@ -86,19 +86,20 @@ void ConvertGrayTo::convertRow(DataBuffer& row)
         Bits::pack(nextInputRow(), out, count);
         return;
     }
-    nextInputRowInto(row);
-    if (target_ == kModelPalette)
+    if (target_ == kModelPalette) {
+        nextInputRowInto(row);
         return;
-    // Widened in place from the last pixel, so that each level is read before its pixel overwrites it.
+    }
+    const std::uint8_t* in = nextInputRow();
     if (opaque_) {
-        for (int x = count - 1; x >= 0; --x) {
-            const std::uint32_t pixel = 0xFF000000u | 0x010101u * out[x];
+        for (int x = 0; x < count; ++x) {
+            const std::uint32_t pixel = 0xFF000000u | 0x010101u * in[x];
             std::memcpy(out + 4 * x, &pixel, 4);
         }
         return;
     }
-    for (int x = count - 1; x >= 0; --x)
-        std::memcpy(out + 4 * x, &colors_[out[x]], 4);
+    for (int x = 0; x < count; ++x)
+        std::memcpy(out + 4 * x, &colors_[in[x]], 4);
 }
 
 void ConvertGrayTo::convert(ImagePixel& pixel) const

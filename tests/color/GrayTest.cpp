@@ -5,6 +5,7 @@
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
 
+#include "color/GraySum.h"
 #include "color/Rows.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,32 @@ TEST(Gray, EveryColourInBothOrdersThroughBothStages)
             EXPECT_EQ(wrong, 0);
         }
     }
+}
+
+// The body built for the plain instruction set, which the processor here may not run through the stages.
+TEST(Gray, EveryColourThroughThePlainBody)
+{
+    std::vector<std::uint8_t> pixels(4 * 4096), levels(4096);
+    int wrong = 0;
+    for (unsigned y = 0; y < 4096; ++y) {
+        for (unsigned x = 0; x < 4096; ++x) {
+            const unsigned colour = y * 4096 + x;
+            pixels[4 * x] = std::uint8_t(colour);
+            pixels[4 * x + 1] = std::uint8_t(colour >> 8);
+            pixels[4 * x + 2] = std::uint8_t(colour >> 16);
+        }
+        Gray::row8<true>(pixels.data(), levels.data(), 4096);
+        for (unsigned x = 0; x < 4096; ++x) {
+            const unsigned colour = y * 4096 + x;
+            wrong += levels[x] != grayOf(colour & 255, (colour >> 8) & 255, colour >> 16);
+        }
+        Gray::row8<false>(pixels.data(), levels.data(), 4096);
+        for (unsigned x = 0; x < 4096; ++x) {
+            const unsigned colour = y * 4096 + x;
+            wrong += levels[x] != grayOf(colour >> 16, (colour >> 8) & 255, colour & 255);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Gray, WorkedLevels)
