@@ -1,0 +1,117 @@
+#pragma once
+
+// The georeference of an image, as it travels between codecs, side files and callers.
+
+#include <ovin/base/Export.h>
+#include <ovin/base/Extents.h>
+#include <ovin/base/Point2d.h>
+#include <ovin/base/StringBuffer.h>
+#include <ovin/base/Vector2d.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
+
+namespace Ovin {
+
+/// Where an image lies on the map: insertion point, scale, rotation and ground resolution with its units. Test
+/// `isValid()` before use; readers clear it when their source could not be read.
+class OVIN_API FormatCodecCorrelation : public FormatCodecPropertyInterface {
+public:
+    /// The units of the ground resolution; the sources assign the values.
+    enum Units : int { kUnitsNone = 0 };
+
+    /// Valid, at (0, 0, 0), scale and resolution (1, 1), no rotation, units 0.
+    FormatCodecCorrelation();
+    FormatCodecCorrelation(const FormatCodecCorrelation& other) = default;
+    FormatCodecCorrelation& operator=(const FormatCodecCorrelation& other) = default;
+    FormatCodecPropertyInterface* clone() const override;
+
+    virtual void getInsertionPoint(Point3d& point) const { point = insertionPoint_; }
+    virtual void setInsertionPoint(const Point3d& point) { insertionPoint_ = point; }
+    virtual void getScale(Vector2d& scale) const { scale = scale_; }
+    virtual void setScale(const Vector2d& scale) { scale_ = scale; }
+    virtual void getRotation(double& rotation) const { rotation = rotation_; }
+    virtual void setRotation(const double& rotation) { rotation_ = rotation; }
+    /// Ground units per pixel in x and y.
+    virtual void getResolution(Vector2d& resolution) const { resolution = resolution_; }
+    virtual void setResolution(const Vector2d& resolution) { resolution_ = resolution; }
+    virtual void getResolutionUnits(Units& units) const { units = resolutionUnits_; }
+    virtual void setResolutionUnits(Units units) { resolutionUnits_ = units; }
+    virtual bool hasCoordinateSystemDescription() const { return false; }
+    /// An empty 8-bit text unless a derived class knows the coordinate system.
+    virtual void getCoordinateSystemDescription(StringBuffer& description) const;
+    virtual bool isValid() const { return valid_; }
+    /// True for an entry that names the side file of an image being read. Such an entry must not be handed to a
+    /// writer as it stands, or the writer would write over the source's side file: a write descriptor copies its
+    /// values into the writer's own entry of the same class instead.
+    virtual bool namesSourceSideFile() const { return false; }
+
+protected:
+    Point3d insertionPoint_;
+    Vector2d scale_{1.0, 1.0};
+    double rotation_ = 0;
+    Vector2d resolution_{1.0, 1.0};
+    Units resolutionUnits_ = kUnitsNone;
+    bool valid_ = true;
+};
+
+/// A georeference with what GeoTIFF and similar sources add: raster pixel type, EPSG codes, image size, vertical
+/// units and resolution, and a free description. The getters copy the stored value whether or not the matching
+/// `has` test is true.
+class OVIN_API FormatCodecGeoCorrelation : public FormatCodecCorrelation {
+public:
+    /// Whether a map coordinate names a pixel's area or its centre; the sources assign the values.
+    enum PixelType : int { kPixelTypeUnset = 0, kPixelIsArea = 1, kPixelIsPoint = 2 };
+
+    FormatCodecGeoCorrelation();
+    /// Copies every field, the vertical resolution and its flag included.
+    FormatCodecGeoCorrelation(const FormatCodecGeoCorrelation& other) = default;
+    FormatCodecGeoCorrelation& operator=(const FormatCodecGeoCorrelation& other) = default;
+    FormatCodecPropertyInterface* clone() const override;
+
+    virtual void getPixelType(PixelType& type) const { type = pixelType_; }
+    virtual void setPixelType(PixelType type) { pixelType_ = type; }
+    virtual bool hasHorizontalEPSGCode() const { return horizontalEPSGCode_ != 0; }
+    virtual void getHorizontalEPSGCode(int& code) const { code = horizontalEPSGCode_; }
+    /// 0 means none.
+    virtual void setHorizontalEPSGCode(int code) { horizontalEPSGCode_ = code; }
+    virtual bool hasVerticalEPSGCode() const { return verticalEPSGCode_ != 0; }
+    virtual void getVerticalEPSGCode(int& code) const { code = verticalEPSGCode_; }
+    virtual void setVerticalEPSGCode(int code) { verticalEPSGCode_ = code; }
+    virtual void getImageSize(Size& size) const { size = imageSize_; }
+    virtual void setImageSize(const Size& size) { imageSize_ = size; }
+    virtual bool hasVerticalUnits() const { return verticalUnits_ != kUnitsNone; }
+    virtual void getVerticalUnits(Units& units) const { units = verticalUnits_; }
+    virtual void setVerticalUnits(Units units) { verticalUnits_ = units; }
+    virtual bool hasVerticalResolution() const { return hasVerticalResolution_; }
+    virtual void getVerticalResolution(double& resolution) { resolution = verticalResolution_; }
+    /// Stores the value and marks it present.
+    virtual void SetVerticalResolution(const double& resolution);
+    /// The description has at least one byte.
+    virtual bool hasGeoDescription() const { return geoDescription_.numDataBytes() > 0; }
+    virtual void getGeoDescription(StringBuffer& description) const { description = geoDescription_; }
+    virtual void setGeoDescription(const StringBuffer& description) { geoDescription_ = description; }
+
+protected:
+    PixelType pixelType_ = kPixelIsArea;
+    int horizontalEPSGCode_ = 0;
+    int verticalEPSGCode_ = 0;
+    Size imageSize_;
+    Units verticalUnits_ = kUnitsNone;
+    double verticalResolution_ = 1.0;
+    StringBuffer geoDescription_;
+    bool hasVerticalResolution_ = false;
+};
+
+/// Several georeferences of one image. Derived classes make the copies.
+class OVIN_API FormatCodecCorrelationSet : public FormatCodecInclusivePropertySetInterface {
+public:
+    /// Member `index` as a georeference, still owned by the set; null outside the set, for an empty entry or for
+    /// a member of another kind.
+    virtual FormatCodecCorrelation* getCorrelation(int index) const;
+
+protected:
+    FormatCodecCorrelationSet();
+    explicit FormatCodecCorrelationSet(int capacity);
+    FormatCodecCorrelationSet(const FormatCodecCorrelationSet& other) = default;
+};
+
+} // namespace Ovin
