@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <numbers>
 
@@ -222,6 +223,24 @@ TEST(WorldFile, WritesFixedFields)
     const std::string text = formatWorldFile({1, 0, 0, -1, 100.5, 200.5});
     EXPECT_EQ(text.size(), 6u * 38u);
     EXPECT_EQ(text.substr(0, 38), std::string(37 - 16, ' ') + "1.00000000000000\n");
+}
+
+TEST(WorldFile, ReadsAndWritesTheSameInEveryLocale)
+{
+    if (std::setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr)
+        GTEST_SKIP() << "no German locale";
+    const std::string text = formatWorldFile({0.5, 0, 0, -0.5, 100.25, 200.75});
+    const auto terms = parseWorldFile("0.5\n0\n0\n-0.5\n100.25\n200.75\n");
+    const auto points = parseTabFile("(1.5, 2.5) (0.5, 3.5)\n");
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_NE(text.find("100.25000000000000"), std::string::npos);
+    ASSERT_TRUE(terms);
+    EXPECT_EQ(terms->c, 100.25);
+    EXPECT_EQ(terms->f, 200.75);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].x, 1.5);
+    EXPECT_EQ(points[0].column, 0);
+    EXPECT_EQ(points[0].row, 4);
 }
 
 TEST(TabFile, ReadsControlPointLines)
