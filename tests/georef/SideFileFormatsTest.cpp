@@ -303,6 +303,30 @@ TEST(TabFile, FitsScalesAndOrigin)
     EXPECT_FALSE(fitTabFile({{1, 2, 0, 0}}, 1, 0, 10));
 }
 
+/// Cut and changed TAB files give a finite georeference or none.
+TEST(TabFile, CutAndMutatedFilesFailSafely)
+{
+    const std::string good = "!table\n  Type \"RASTER\"\n  (1000, 2000) (0, 0) Label \"a\",\n"
+                             "  (1100, 1900) (100.4, 99.6) Label \"b\"\n";
+    const auto check = [](const std::string& text) {
+        const auto g = fitTabFile(parseTabFile(text), 1, 1, 200);
+        if (g) {
+            EXPECT_TRUE(std::isfinite(g->x) && std::isfinite(g->y) && std::isfinite(g->resolutionX) &&
+                        std::isfinite(g->resolutionY))
+                << text;
+        }
+        return g.has_value();
+    };
+    for (std::size_t cut = 0; cut <= good.size(); ++cut)
+        EXPECT_EQ(check(good.substr(0, cut)), cut > good.find("(1000") + 17) << cut;
+    for (std::size_t at = 0; at < good.size(); ++at)
+        for (char c : {'\0', '\n', '\r', '(', ')', ',', '-', 'e', 'n', '9', ' '}) {
+            std::string changed = good;
+            changed[at] = c;
+            check(changed);
+        }
+}
+
 TEST(TabFile, PlacesImagesWhereGdalDoes)
 {
     struct Case {
