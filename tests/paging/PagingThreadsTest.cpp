@@ -1,3 +1,5 @@
+#include "paging/DelayLoadPageSystem.h"
+#include "paging/FakeFrame.h"
 #include "paging/PagerFixture.h"
 
 #include "runtime/RunTime.h"
@@ -158,6 +160,48 @@ TEST(PagingThreads, TheSameOnThePlatformsRunTime)
     EXPECT_EQ(writeAndReadBackWithJobs(dynamic_cast<TemporaryPagingAndJobManager*>(pager), 4), 0);
     Ovin::destroyTemporaryFilePagingSystem(pager);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// Threads that read the tiles of one delay-loaded image at once each decode a tile only if nobody did before.
+TEST(PagingThreads, ThreadsShareTheTilesOfADelayLoadedImage)
+{
+    PagerFixture swap;
+    FakeFrame frame(600, 400);
+    bool closed = false;
+    Ovin::DelayLoadPageSystem pager(swap.pager);
+    long long group = pager.getGroupId(std::make_unique<FakeFile>(frame, closed), Ovin::DataModel::kTile64,
+                                       Ovin::Size{600, 400}, Ovin::DataModelAttributes::kBits8, true);
+    const int across = 10, down = 7;
+    for (int row = 0; row < down; ++row)
+        for (int column = 0; column < across; ++column)
+            pager.newBlock(group, row, column);
+    std::atomic<int> mismatches = 0;
+    auto work = [&](int seed) {
+        for (int i = 0; i < across * down; ++i) {
+            int block = (i * 7 + seed * 11) % (across * down);
+            std::vector<long long> blocks = {block};
+            if (block % across + 1 < across)
+                blocks.push_back(block + 1);
+            Bytes out(blocks.size() * 64 * 64);
+            pager.getBlocks(group, static_cast<int>(blocks.size()), blocks.data(), out.data());
+            for (std::size_t k = 0; k < blocks.size(); ++k) {
+                Bytes want = expectedTile(600, 400, 64, static_cast<int>(blocks[k] / across),
+                                          static_cast<int>(blocks[k] % across));
+                if (!std::equal(want.begin(), want.end(), out.begin() + static_cast<long>(k * want.size())))
+                    ++mismatches;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int seed = 0; seed < 4; ++seed)
+        threads.emplace_back(work, seed);
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_LE(frame.passes, across * down);
+    for (long long block = 0; block < across * down; ++block)
+        pager.deleteBlock(group, block);
+    EXPECT_TRUE(closed);
 }
 
 TEST(PagingThreads, AJobWaitsForABlockThatAnotherThreadGivesBack)

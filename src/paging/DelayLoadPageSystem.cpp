@@ -1,0 +1,371 @@
+#include "paging/DelayLoadPageSystem.h"
+
+#include "base/Checked.h"
+
+#include <ovin/codec/ReadImageFileFrameInterface.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/paging/TemporaryFilePagingSystemException.h>
+#include <ovin/pixel/DataBuffer.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace Ovin {
+
+namespace {
+
+[[noreturn]] void throwInvalidBlock()
+{
+    throw new TemporaryFilePagingSystemException(AsciiStringBuffer("Invalid paging block"),
+                                                 TemporaryFilePagingSystemException::kInvalidBlock);
+}
+
+} // namespace
+
+/// One file-backed image: its file, its grid and, per tile, whether it is in use and whether the default pager
+/// holds its pixels. One mutex guards the flags and every load, since a frame serves one thread at a time.
+class DelayLoadPageGroup {
+public:
+    DelayLoadPageGroup(std::unique_ptr<PagedFile> file, PagingSystemInterface* defaultPager, int edge, int across,
+                       int down, int bytesPerTileRow, bool keep)
+        : file_(std::move(file)),
+          frame_(file_->frame()),
+          defaultPager_(defaultPager),
+          defaultGroup_(defaultPager->invalidGroupId()),
+          across_(across),
+          down_(down),
+          edge_(edge),
+          bytesPerTileRow_(bytesPerTileRow),
+          bytesPerTile_(static_cast<std::size_t>(edge) * bytesPerTileRow),
+          blocks_(static_cast<std::size_t>(across) * static_cast<std::size_t>(down)),
+          keep_(keep)
+    {
+        if (keep_)
+            defaultGroup_ = defaultPager_->newGroup(down_, across_, static_cast<int>(bytesPerTile_));
+    }
+
+    bool keep() const { return keep_; }
+    long long defaultGroup() const { return defaultGroup_; }
+
+    long long newBlock(int row, int column)
+    {
+        std::lock_guard guard(lock_);
+        if (row < 0 || row >= down_ || column < 0 || column >= across_)
+            throwInvalidBlock();
+        const long long index = static_cast<long long>(row) * across_ + column;
+        Block& block = blocks_[static_cast<std::size_t>(index)];
+        if (keep_ && !block.hasDefault) {
+            block.defaultBlock = defaultPager_->newBlock(defaultGroup_, row, column);
+            block.hasDefault = true;
+        }
+        if (!block.inUse) {
+            block.inUse = true;
+            ++inUse_;
+        }
+        return index;
+    }
+
+    /// Whether this call took the group's last block in use.
+    bool deleteBlock(long long index)
+    {
+        std::lock_guard guard(lock_);
+        if (index < 0 || static_cast<std::size_t>(index) >= blocks_.size())
+            return false;
+        Block& block = blocks_[static_cast<std::size_t>(index)];
+        // Every block made in the default pager goes back, stored or not, so that its group there can end.
+        if (block.hasDefault)
+            defaultPager_->deleteBlock(defaultGroup_, block.defaultBlock);
+        const bool wasInUse = block.inUse;
+        block = Block{};
+        return wasInUse && --inUse_ == 0;
+    }
+
+    void readBlock(long long index, unsigned char* data)
+    {
+        std::lock_guard guard(lock_);
+        readLocked(blockAt(index), index, data);
+    }
+
+    void readBlocks(int count, const long long* ids, unsigned char* data)
+    {
+        std::lock_guard guard(lock_);
+        std::vector<long long> defaults;
+        for (int i = 0; i < count;) {
+            const long long first = ids[i];
+            Block& head = blockAt(first);
+            int length = 1;
+            defaults.assign(1, head.defaultBlock);
+            if (head.loaded) {
+                while (i + length < count && blockAt(ids[i + length]).loaded)
+                    defaults.push_back(blockAt(ids[i + length++]).defaultBlock);
+                defaultPager_->getBlocks(defaultGroup_, length, defaults.data(), data);
+            } else {
+                while (i + length < count && !blockAt(ids[i + length]).loaded &&
+                       adjacent(ids[i + length - 1], ids[i + length]))
+                    defaults.push_back(blockAt(ids[i + length++]).defaultBlock);
+                loadTiles(static_cast<int>(first / across_), static_cast<int>(first % across_), length, data);
+                if (keep_) {
+                    defaultPager_->storeBlocks(defaultGroup_, defaults.data(), length, data);
+                    for (int k = 0; k < length; ++k)
+                        blockAt(ids[i + k]).loaded = true;
+                }
+            }
+            data += static_cast<std::size_t>(length) * bytesPerTile_;
+            i += length;
+        }
+    }
+
+    void storeBlock(long long index, unsigned char* data)
+    {
+        std::lock_guard guard(lock_);
+        Block& block = blockAt(index);
+        if (!keep_)
+            return;
+        defaultPager_->storeBlock(defaultGroup_, block.defaultBlock, data);
+        block.loaded = true;
+    }
+
+    void storeBlocks(const long long* ids, int count, unsigned char* data)
+    {
+        std::lock_guard guard(lock_);
+        if (!keep_ || count <= 0)
+            return;
+        std::vector<long long> defaults;
+        for (int i = 0; i < count; ++i)
+            defaults.push_back(blockAt(ids[i]).defaultBlock);
+        defaultPager_->storeBlocks(defaultGroup_, defaults.data(), count, data);
+        for (int i = 0; i < count; ++i)
+            blockAt(ids[i]).loaded = true;
+    }
+
+    /// Whether this call took the group's last block in use.
+    bool moveBlock(long long index, unsigned char* scratch, long long& defaultBlock)
+    {
+        std::lock_guard guard(lock_);
+        Block& block = blockAt(index);
+        defaultBlock = defaultPager_->invalidGroupId();
+        if (!keep_)
+            return false;
+        if (!block.loaded)
+            readLocked(block, index, scratch);
+        defaultBlock = block.defaultBlock;
+        const bool wasInUse = block.inUse;
+        block = Block{}; // the default block is the caller's now
+        return wasInUse && --inUse_ == 0;
+    }
+
+private:
+    struct Block {
+        long long defaultBlock = -1;
+        bool hasDefault = false; ///< made in the default pager and not yet deleted or handed over
+        bool inUse = false;
+        bool loaded = false; ///< the default pager holds its pixels
+    };
+
+    Block& blockAt(long long index)
+    {
+        if (index < 0 || static_cast<std::size_t>(index) >= blocks_.size())
+            throwInvalidBlock();
+        return blocks_[static_cast<std::size_t>(index)];
+    }
+
+    bool adjacent(long long a, long long b) const { return b == a + 1 && a / across_ == b / across_; }
+
+    void readLocked(Block& block, long long index, unsigned char* data)
+    {
+        if (block.loaded) {
+            defaultPager_->getBlock(defaultGroup_, block.defaultBlock, data);
+            return;
+        }
+        loadTiles(static_cast<int>(index / across_), static_cast<int>(index % across_), 1, data);
+        if (keep_) {
+            defaultPager_->storeBlock(defaultGroup_, block.defaultBlock, data);
+            block.loaded = true; // only once the default pager holds it
+        }
+    }
+
+    /// Decodes `count` neighbouring tiles of one tile row in one pass; what lies outside the image is zero.
+    void loadTiles(int tileRow, int tileColumn, int count, unsigned char* data)
+    {
+        std::unique_ptr<RowIteratorInterface> rows(frame_->getRowIterator());
+        auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
+        if (!region)
+            throw new TemporaryFilePagingSystemException(AsciiStringBuffer("The file cannot be read by regions"),
+                                                         TemporaryFilePagingSystemException::kInvalidBlock);
+        const int firstRow = tileRow * edge_;
+        const int firstColumn = tileColumn * edge_;
+        const int lastColumn = (tileColumn + count) * edge_ - 1;
+        region->setStart(firstRow, firstColumn);
+        region->setEnd(firstRow + edge_ - 1, lastColumn);
+        int lastRow = 0;
+        int lastColumnRead = 0;
+        region->getEnd(lastRow, lastColumnRead);
+        const bool cut = lastColumnRead != lastColumn;
+        const std::size_t bandRow = static_cast<std::size_t>(count) * bytesPerTileRow_;
+
+        region->beginReadingRows();
+        DataBuffer row(static_cast<int>(bandRow));
+        std::memset(row.dataPtr(), 0, bandRow);
+        for (int y = firstRow; y <= lastRow; ++y) {
+            if (cut)
+                std::memset(row.dataPtr(), 0, bandRow);
+            region->getRow(&row);
+            const std::size_t inTile = static_cast<std::size_t>(y - firstRow) * bytesPerTileRow_;
+            for (int k = 0; k < count; ++k)
+                std::memcpy(data + k * bytesPerTile_ + inTile, row.dataPtr() + k * bytesPerTileRow_,
+                            static_cast<std::size_t>(bytesPerTileRow_));
+            if (y != lastRow)
+                region->incrementRowPointer();
+        }
+        region->doneReadingRows();
+        region->setRegionToExtents();
+        rows.reset();
+
+        const int rowsRead = lastRow >= firstRow ? lastRow - firstRow + 1 : 0;
+        for (int k = 0; k < count; ++k)
+            std::memset(data + k * bytesPerTile_ + static_cast<std::size_t>(rowsRead) * bytesPerTileRow_, 0,
+                        static_cast<std::size_t>(edge_ - rowsRead) * bytesPerTileRow_);
+    }
+
+    std::unique_ptr<PagedFile> file_;
+    ReadImageFileFrameInterface* frame_;
+    PagingSystemInterface* defaultPager_;
+    long long defaultGroup_;
+    int across_;
+    int down_;
+    int edge_;
+    int bytesPerTileRow_;
+    std::size_t bytesPerTile_;
+    std::mutex lock_;
+    std::vector<Block> blocks_;
+    long long inUse_ = 0;
+    bool keep_;
+};
+
+DelayLoadPageSystem::DelayLoadPageSystem(PagingSystemInterface* defaultPager) : defaultPager_(defaultPager) {}
+
+DelayLoadPageSystem::~DelayLoadPageSystem()
+{
+    for (DelayLoadPageGroup* group : groups_)
+        delete group;
+}
+
+long long DelayLoadPageSystem::getGroupId(std::unique_ptr<PagedFile> file, DataModel::TileSize tileSize,
+                                          const Size& imageSize, DataModelAttributes::BitsPerPixel bitsPerPixel,
+                                          bool keepInDefaultPager)
+{
+    if (tileSize < DataModel::kTile64 || tileSize > DataModel::kTile1024 || !file || !file->frame() ||
+        imageSize.width <= 0 || imageSize.height <= 0)
+        return invalidGroupId();
+    int edge = 0;
+    int unused = 0;
+    DataModel::tileSize(tileSize, edge, unused);
+    const int across = static_cast<int>(divideRoundingUp(imageSize.width, edge));
+    const int down = static_cast<int>(divideRoundingUp(imageSize.height, edge));
+    // Block ids count tiles in 64 bits, and a row of tiles is read as one band.
+    const auto bandBytes = checkedProduct<int>(across, DataModel::bytesPerRow(edge, bitsPerPixel));
+    if (!bandBytes)
+        return invalidGroupId();
+    auto group = std::make_unique<DelayLoadPageGroup>(std::move(file), defaultPager_, edge, across, down,
+                                                      DataModel::bytesPerRow(edge, bitsPerPixel), keepInDefaultPager);
+    if (keepInDefaultPager && defaultPager_->isInvalidGroupId(group->defaultGroup()))
+        return invalidGroupId();
+    std::lock_guard guard(lock_);
+    groups_.insert(group.get());
+    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(group.release()));
+}
+
+DelayLoadPageGroup* DelayLoadPageSystem::groupOf(long long group) const
+{
+    auto* found = reinterpret_cast<DelayLoadPageGroup*>(static_cast<std::uintptr_t>(group));
+    std::lock_guard guard(lock_);
+    if (!groups_.count(found))
+        throw new TemporaryFilePagingSystemException(AsciiStringBuffer("Invalid paging group"),
+                                                     TemporaryFilePagingSystemException::kInvalidBlock);
+    return found;
+}
+
+void DelayLoadPageSystem::drop(DelayLoadPageGroup* group)
+{
+    {
+        std::lock_guard guard(lock_);
+        groups_.erase(group);
+    }
+    delete group;
+}
+
+int DelayLoadPageSystem::groupCount() const
+{
+    std::lock_guard guard(lock_);
+    return static_cast<int>(groups_.size());
+}
+
+bool DelayLoadPageSystem::isWriteable(const long long& group) const
+{
+    auto* found = reinterpret_cast<DelayLoadPageGroup*>(static_cast<std::uintptr_t>(group));
+    std::lock_guard guard(lock_);
+    return groups_.count(found) && found->keep();
+}
+
+long long DelayLoadPageSystem::invalidGroupId() const
+{
+    return defaultPager_->invalidGroupId();
+}
+
+bool DelayLoadPageSystem::isInvalidGroupId(const long long& group) const
+{
+    return defaultPager_->isInvalidGroupId(group);
+}
+
+long long DelayLoadPageSystem::newGroup(int, int, int)
+{
+    return invalidGroupId();
+}
+
+long long DelayLoadPageSystem::newBlock(const long long& group, int row, int column)
+{
+    return groupOf(group)->newBlock(row, column);
+}
+
+void DelayLoadPageSystem::deleteBlock(const long long& group, const long long& block)
+{
+    DelayLoadPageGroup* found = groupOf(group);
+    if (found->deleteBlock(block))
+        drop(found);
+}
+
+void DelayLoadPageSystem::getBlock(const long long& group, const long long& block, unsigned char* data)
+{
+    groupOf(group)->readBlock(block, data);
+}
+
+void DelayLoadPageSystem::getBlocks(const long long& group, int count, const long long* blocks, unsigned char* data)
+{
+    groupOf(group)->readBlocks(count, blocks, data);
+}
+
+void DelayLoadPageSystem::storeBlock(const long long& group, const long long& block, unsigned char* data)
+{
+    groupOf(group)->storeBlock(block, data);
+}
+
+void DelayLoadPageSystem::storeBlocks(const long long& group, const long long* blocks, int count, unsigned char* data)
+{
+    groupOf(group)->storeBlocks(blocks, count, data);
+}
+
+void DelayLoadPageSystem::moveBlockToDefaultPager(const long long& group, const long long& block,
+                                                  unsigned char* scratch, long long& defaultBlock)
+{
+    DelayLoadPageGroup* found = groupOf(group);
+    if (found->moveBlock(block, scratch, defaultBlock))
+        drop(found);
+}
+
+void DelayLoadPageSystem::getDefaultPagerGroupId(const long long& group, long long& defaultGroup)
+{
+    defaultGroup = groupOf(group)->defaultGroup();
+}
+
+} // namespace Ovin

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "paging/PagedFile.h"
+
+#include <ovin/base/Extents.h>
+#include <ovin/paging/PagingSystemInterface.h>
+#include <ovin/pixel/DataModel.h>
+
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace Ovin {
+
+class DirectReadPageGroup;
+
+/// Tiles read straight from the file's own square tiles each time their pixels are wanted; nothing is kept and
+/// nothing can be stored. A group id is the address of its group. Any thread may call; each group serialises its
+/// reads, since a frame serves one thread at a time.
+class DirectReadPagingSystem final : public PagingSystemInterface {
+public:
+    DirectReadPagingSystem() = default;
+    ~DirectReadPagingSystem() override;
+    DirectReadPagingSystem(const DirectReadPagingSystem&) = delete;
+    DirectReadPagingSystem& operator=(const DirectReadPagingSystem&) = delete;
+
+    /// A group over `file`, which it takes over, whose frame must be a `DirectTileReadInterface`, for an image of
+    /// `imageSize` in tiles of `tileSize` (0 to 4). The invalid group id otherwise.
+    long long getGroupId(std::unique_ptr<PagedFile> file, DataModel::TileSize tileSize, const Size& imageSize,
+                         DataModelAttributes::BitsPerPixel bitsPerPixel);
+
+    /// Always false.
+    bool isWriteable(const long long& group) const override;
+    long long invalidGroupId() const override { return -1; }
+    bool isInvalidGroupId(const long long& group) const override { return group == -1; }
+    /// Groups are made by `getGroupId` only: the invalid id.
+    long long newGroup(int rows, int columns, int bytesPerBlock) override;
+    long long newBlock(const long long& group, int row, int column) override;
+    /// The group goes with its last block, and with it the file.
+    void deleteBlock(const long long& group, const long long& block) override;
+    /// Throws `FormatCodecException*` "Corrupt image file" when the file's tile cannot be read.
+    void getBlock(const long long& group, const long long& block, unsigned char* data) override;
+    void getBlocks(const long long& group, int count, const long long* blocks, unsigned char* data) override;
+    /// Ignored: the pager keeps nothing.
+    void storeBlock(const long long& group, const long long& block, unsigned char* data) override;
+    void storeBlocks(const long long& group, const long long* blocks, int count, unsigned char* data) override;
+
+    int groupCount() const;
+
+private:
+    DirectReadPageGroup* groupOf(long long group) const;
+
+    mutable std::mutex lock_;
+    std::set<DirectReadPageGroup*> groups_;
+};
+
+} // namespace Ovin
