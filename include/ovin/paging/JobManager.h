@@ -17,7 +17,8 @@ public:
     /// Records the job and gives it its id.
     virtual void registerJob(Job* job) = 0;
     virtual void unregisterJob(Job* job) = 0;
-    /// Grants tile memory through `Job::setMemory`, waiting while the limit is exhausted.
+    /// Grants tile memory through `Job::setMemory`, less than asked when the limit is short. Waits only while
+    /// other threads hold every block; throws `std::bad_alloc` when waiting could not help.
     virtual void getMemory(Job* job) = 0;
     virtual void releaseMemory(Job* job) = 0;
 };

@@ -6,7 +6,7 @@ namespace Ovin {
 
 /// Where the tiles of an image live: groups of equally sized blocks, named by 64-bit ids. The swap pager keeps
 /// them in swap files, the delay-load pager reads them from the image's file when first touched, and the
-/// direct-read pager reads a codec's own tiles. Callers do not rely on the results of the four transfers.
+/// direct-read pager reads a codec's own tiles. The four transfers return nothing: a transfer that fails throws.
 class OVIN_API PagingSystemInterface {
 public:
     virtual ~PagingSystemInterface() = default;
