@@ -29,7 +29,7 @@ RowProviderInterface* reconciled(RowProviderInterface* input, const DataModel* w
 
 ColorConversion::ColorConversion(RowProviderInterface* input, const DataModel* wanted)
 {
-    input_ = input ? reconciled(input, wanted) : nullptr;
+    input_ = input && input->dataModel() ? reconciled(input, wanted) : nullptr;
     if (!input_)
         throw new OVINException(AsciiStringBuffer("No valid inputs"));
 }

@@ -51,7 +51,7 @@ public:
 protected:
     /// Connects `input`. With a `wanted` model that the input's model does not equal, the input is first turned into
     /// rows of the wanted model's kind by the two models' own conversions, source first. Throws `OVINException*`
-    /// "No valid inputs" when `input` is null or cannot be turned; the caller then keeps it.
+    /// "No valid inputs" when `input` is null, has no model or cannot be turned; the caller then keeps it.
     ColorConversion(RowProviderInterface* input, const DataModel* wanted);
 
     /// Sets the output model (a copy is kept); the size and rows come from the input, and the input buffer is sized
