@@ -230,7 +230,7 @@ TEST(Models, GrayAlphas)
 
 TEST(Palette, Constructors)
 {
-    const RgbColor colours[] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    RgbColor colours[256] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
     struct Case {
         RgbPaletteModel model;
         int entries, bitsUsed;
@@ -260,7 +260,7 @@ TEST(Palette, Constructors)
 
 TEST(Palette, EntryRanges)
 {
-    const RgbColor colours[8] = {};
+    const RgbColor colours[256] = {};
     RgbColor out[20];
     const RgbPaletteModel full(256);
     const RgbPaletteModel small(16, colours);

@@ -109,4 +109,32 @@ using ConvertToGray16i = DeepGrayWriter<DataModelAttributes::kModelGray16i>;
 using ConvertToGray16f = DeepGrayWriter<DataModelAttributes::kModelGray16f>;
 using ConvertToGray32f = DeepGrayWriter<DataModelAttributes::kModelGray32f>;
 
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb10, DataModelAttributes::kModelGray>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb10, DataModelAttributes::kModelRgb>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb10, DataModelAttributes::kModelRgb16f>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb10, DataModelAttributes::kModelRgb32f>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb16i, DataModelAttributes::kModelGray>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb16i, DataModelAttributes::kModelRgb>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb16f, DataModelAttributes::kModelGray>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb16f, DataModelAttributes::kModelRgb>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb16f, DataModelAttributes::kModelRgb32f>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb32f, DataModelAttributes::kModelGray>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb32f, DataModelAttributes::kModelRgb>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb32f, DataModelAttributes::kModelRgb16f>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb5b, DataModelAttributes::kModelGray>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb5b, DataModelAttributes::kModelRgb>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb5b, DataModelAttributes::kModelRgb16f>;
+extern template class DeepRgbReader<DataModelAttributes::kModelRgb5b, DataModelAttributes::kModelRgb32f>;
+extern template class DeepRgbWriter<DataModelAttributes::kModelRgb10>;
+extern template class DeepRgbWriter<DataModelAttributes::kModelRgb16i>;
+extern template class DeepRgbWriter<DataModelAttributes::kModelRgb16f>;
+extern template class DeepRgbWriter<DataModelAttributes::kModelRgb32f>;
+extern template class DeepRgbWriter<DataModelAttributes::kModelRgb5b>;
+extern template class DeepGrayReader<DataModelAttributes::kModelGray16i>;
+extern template class DeepGrayReader<DataModelAttributes::kModelGray16f>;
+extern template class DeepGrayReader<DataModelAttributes::kModelGray32f>;
+extern template class DeepGrayWriter<DataModelAttributes::kModelGray16i>;
+extern template class DeepGrayWriter<DataModelAttributes::kModelGray16f>;
+extern template class DeepGrayWriter<DataModelAttributes::kModelGray32f>;
+
 } // namespace Ovin
