@@ -1,0 +1,136 @@
+#pragma once
+
+#include <ovin/base/Export.h>
+#include <ovin/base/Extents.h>
+#include <ovin/image/ImageRep.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+namespace Ovin {
+
+class PagingSystemInterface;
+struct TileMemoryBlock;
+class Tile;
+class TileGrid;
+
+/// An image cut into square tiles that the session's pagers keep, in memory and swap files. Copies share tiles
+/// until one of them writes. Any thread may read and write; writers of one region at once are the caller's to
+/// order.
+class OVIN_API TiledImage final : public ImageImp {
+public:
+    TiledImage();
+    TiledImage(const TiledImage&) = delete;
+    TiledImage& operator=(const TiledImage&) = delete;
+    ~TiledImage() override;
+
+    /// Shares the tiles of another tiled image.
+    bool construct(ImageRep* other) override;
+    /// A blank image; `model` stays the caller's.
+    bool construct(const Size& size, const DataModel* model, ImagePixel clearColor,
+                   DataModel::TileSize tileSize) override;
+    /// Not offered: false.
+    bool construct(void* data, int bytes, int rowStride, const Size& size, const DataModel* model) override;
+    bool construct(RowProviderInterface* rows, int orientation, DataModel::TileSize tileSize) override;
+    /// Not offered until file reading is present: false.
+    bool construct(FileReadDescriptor& file, DataModel::TileSize tileSize) override;
+    /// A blank scratch image for one thread: no tile locks.
+    bool construct_temporary(const Size& size, const DataModel* model, ImagePixel clearColor,
+                             DataModel::TileSize tileSize);
+
+    /// Always false: two tiled images are never the same one.
+    bool operator==(const ImageRep& other) const override;
+    const Size& size() const override { return size_; }
+    int numTiles(int& tileRows, int& tileColumns) const override;
+    Size tileSize() const override { return {edge_, edge_}; }
+    const DataModel& dataModel() const override { return *model_; }
+    FileReadDescriptor* fileReadDescriptor() const override { return nullptr; }
+    const ImagePixel& clearColor() const override { return clear_; }
+    /// Throws `ImageException*` type 4 for a colour of another pixel type.
+    void setClearColor(ImagePixel color) override;
+    bool isValid() const override { return valid_; }
+    bool isModified() const override { return modified_.load(std::memory_order_acquire); }
+    bool usesUserBuffer() const override { return false; }
+    /// Throws `ImageException*` type 1 for a model of another pixel size.
+    void setDataModel(const DataModel& model) override;
+
+    /// Throw `ImageException*` type 0 "Image::read: Region Out Of Bounds" for a region not wholly inside.
+    RowProviderInterface* read(const Size& region, const Offset& at) const override;
+    RowProviderInterface* read(const Size& region, const Offset& at, int orientation) const override;
+    void clear() override;
+    void paste(RowProviderInterface* rows, const Offset& at, bool transparent) override;
+    /// Throws `ImageException*` type 3 "TiledImage:blend" on an image that is not RGB.
+    void blend(RowProviderInterface* rows, const Offset& at, int opacity, bool transparent) override;
+    /// Writes `rows`, which it takes, laid out in `orientation` with the top left of the footprint at `at`.
+    void pasteOriented(RowProviderInterface* rows, const Offset& at, int orientation);
+    void columnarPaste(RowProviderInterface* rows, const Offset& at) override;
+    void addReactor(ImageReactorInterface* reactor) override;
+    void removeReactor(ImageReactorInterface* reactor) override;
+    bool disablePerTileLocking(bool disable) override;
+
+    unsigned id() const override { return id_; }
+    void setId(unsigned id) override { id_ = id; }
+    void unregisterContext(unsigned) override {}
+
+    /// Identifies the images that share one origin: copies carry their source's.
+    std::uint64_t lineage() const { return lineage_; }
+    int bytesPerTile() const;
+    int bytesPerTileRow() const;
+    /// The tile of a pixel.
+    RowColumn whichTile(int row, int column) const { return {row / edge_, column / edge_}; }
+    /// Whether any tile is shared with another image.
+    bool isClonal() const;
+
+    // Tile access for the composers, decomposers and contexts. The lock forms return the tile at the position,
+    // which stays valid until the lock is released.
+    Tile* lockToRead(const RowColumn& at) const;
+    Tile* lockToWrite(const RowColumn& at);
+    void unlock(const Tile* tile) const;
+    void releaseWriteLock(Tile* tile);
+    /// Stores one tile (null: blank) under the caller's write lock of it, and tells the reactors.
+    void writeTile(const RowColumn& at, const unsigned char* data);
+    /// Stores `count` tiles along tile row `row` from `column` on; takes the locks itself.
+    void writeTiles(int row, int column, int count, const unsigned char* data);
+    /// Stores `count` tiles down tile column `column` from `row` on; note the order of the arguments.
+    void writeColumnTiles(int column, int row, int count, const unsigned char* data);
+    /// Fills memory with the clear colour.
+    void clear(unsigned char* data, int bytes) const;
+    /// Reads the tiles of a band: `count` tiles from `first` along tile row `band` (or down tile column `band`)
+    /// into the job's memory, one every `block.tileBytes`; blank tiles become the clear colour. The address is read
+    /// anew after every paging call, which may exchange the job's buffer.
+    void pageInTiles(int band, int first, int count, bool columns, TileMemoryBlock& block) const;
+
+    bool getObjectReadLock() const;
+    void releaseObjectReadLock() const;
+
+private:
+    void checkRegion(const Size& region, const Offset& at, const char* message) const;
+    void build(const Size& size, const DataModel& model, DataModel::TileSize tileSize, bool locks);
+    /// Converts `rows` to this image's model, clips them to the image and writes them.
+    void write(RowProviderInterface* rows, const Offset& at, int orientation, bool transparent, bool blend,
+               int opacity);
+    void tellReactors(int row, int column, int count, bool down);
+
+    unsigned id_ = 0;
+    std::uint64_t lineage_ = 0;
+    std::unique_ptr<TileGrid> grid_;
+    std::unique_ptr<DataModel> model_;
+    ImagePixel clear_;
+    Size size_;
+    int edge_ = 0;
+    mutable std::shared_mutex objectLock_;
+    mutable std::mutex reactorMutex_;
+    std::vector<ImageReactorInterface*> reactors_;
+    std::atomic<bool> modified_{false};
+    bool valid_ = false;
+    bool lockingFixed_ = false;
+};
+
+/// The tile size that wastes least padding for an image of `size` in `model`.
+OVIN_API DataModel::TileSize recommendTileSize(Size size, const DataModel* model);
+
+} // namespace Ovin

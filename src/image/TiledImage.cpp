@@ -1,0 +1,571 @@
+#include <ovin/image/TiledImage.h>
+
+#include "image/TileGrid.h"
+#include "image/TiledImageDecomposers.h"
+
+#include <ovin/base/BoundingBox.h>
+#include <ovin/blit/PixelRuns.h>
+#include <ovin/image/ImageExceptions.h>
+#include <ovin/image/RowComposer.h>
+#include <ovin/paging/Job.h>
+#include <ovin/paging/PagingSystemInterface.h>
+#include <ovin/pixel/ColorModelInterface.h>
+#include <ovin/rows/RowProviderInterface.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Ovin {
+
+namespace {
+
+[[noreturn]] void constructionFailure(ImageConstructionException::ExceptionType type)
+{
+    throw new ImageConstructionException(AsciiStringBuffer("TiledImage::construct"), type);
+}
+
+bool isRealTileSize(DataModel::TileSize size)
+{
+    return size >= DataModel::kTile64 && size <= DataModel::kTile1024;
+}
+
+int edgeOf(DataModel::TileSize size)
+{
+    int width = 0, height = 0;
+    DataModel::tileSize(size, width, height);
+    return width;
+}
+
+/// Unlocks the tiles of a band, also on a throw.
+class ReadLocks {
+public:
+    explicit ReadLocks(const TiledImage& image) : image_(image) {}
+    ~ReadLocks()
+    {
+        for (const Tile* tile : tiles)
+            image_.unlock(tile);
+    }
+    std::vector<const Tile*> tiles;
+
+private:
+    const TiledImage& image_;
+};
+
+} // namespace
+
+DataModel::TileSize recommendTileSize(Size size, const DataModel* model)
+{
+    auto fits = [model](int size) { return model->isCompatibleTileSize(static_cast<DataModel::TileSize>(size)); };
+    int t = model->defaultTileSize();
+    if (size.width <= 2048) {
+        if (fits(DataModel::kTile128))
+            t = DataModel::kTile128;
+        else if (fits(DataModel::kTile256))
+            t = DataModel::kTile256;
+        if (size.width <= 1024 && fits(DataModel::kTile64)) {
+            const int p64 = 64 - size.width % 64;
+            const int pt = t == DataModel::kTile128 ? 128 - size.width % 128 : 64;
+            if (p64 < pt)
+                t = DataModel::kTile64;
+        }
+    }
+    if (size.height <= 64 && fits(DataModel::kTile64))
+        return DataModel::kTile64;
+    // A default that names no size: the smallest the model takes.
+    if (!isRealTileSize(static_cast<DataModel::TileSize>(t)) || !fits(t))
+        for (int candidate : {1, 2, 3, 0, 4})
+            if (fits(candidate)) {
+                t = candidate;
+                break;
+            }
+    if (size.height > edgeOf(static_cast<DataModel::TileSize>(t)) / 2)
+        return static_cast<DataModel::TileSize>(t);
+    const long long b = 128LL * ((static_cast<long long>(size.height) - 1) / 64);
+    int from = 0;
+    if (b <= 64)
+        from = 0;
+    else if (b <= 128)
+        from = 1;
+    else if (b <= 256)
+        from = 2;
+    else if (b <= 512)
+        from = 3;
+    else
+        return static_cast<DataModel::TileSize>(t);
+    for (int candidate = from; candidate <= 3; ++candidate)
+        if (fits(candidate))
+            return static_cast<DataModel::TileSize>(candidate);
+    return static_cast<DataModel::TileSize>(t);
+}
+
+TiledImage::TiledImage() : grid_(std::make_unique<TileGrid>()) {}
+
+TiledImage::~TiledImage()
+{
+    // Waits for copies being made from this image.
+    objectLock_.lock();
+    objectLock_.unlock();
+}
+
+bool TiledImage::operator==(const ImageRep&) const
+{
+    return false;
+}
+
+int TiledImage::numTiles(int& tileRows, int& tileColumns) const
+{
+    RowColumn dims;
+    const int count = grid_->numTiles(dims);
+    tileRows = dims.row;
+    tileColumns = dims.column;
+    return count;
+}
+
+int TiledImage::bytesPerTile() const
+{
+    return grid_->bytesPerTile();
+}
+
+int TiledImage::bytesPerTileRow() const
+{
+    return grid_->bytesPerTileRow();
+}
+
+void TiledImage::build(const Size& size, const DataModel& model, DataModel::TileSize tileSize, bool locks)
+{
+    if (model.bitsPerPixel() == DataModelAttributes::kBits128)
+        constructionFailure(ImageConstructionException::kIncompatibleTileSize); // no tile blitters of that size
+    auto clone = std::unique_ptr<DataModel>(model.clone());
+    auto grid = std::make_unique<TileGrid>();
+    if (locks)
+        grid->construct(size, tileSize, model.bitsPerPixel());
+    else
+        grid->constructNoLocks(size, tileSize, model.bitsPerPixel());
+    lineage_ = reinterpret_cast<std::uintptr_t>(this);
+    model_ = std::move(clone);
+    grid_ = std::move(grid);
+    size_ = size;
+    edge_ = grid_->tileEdge();
+}
+
+bool TiledImage::construct(const Size& size, const DataModel* model, ImagePixel clearColor,
+                           DataModel::TileSize tileSize)
+{
+    if (size.width <= 0 || size.height <= 0)
+        constructionFailure(ImageConstructionException::kBadSize);
+    if (!model)
+        constructionFailure(ImageConstructionException::kBadSize);
+    if (tileSize == DataModel::kTileRecommended || tileSize == DataModel::kTileDefault)
+        tileSize = recommendTileSize(size, model);
+    else if (!model->isCompatibleTileSize(tileSize))
+        constructionFailure(ImageConstructionException::kIncompatibleTileSize);
+    if (model->pixelType() != clearColor.type())
+        constructionFailure(ImageConstructionException::kClearColorType);
+    build(size, *model, tileSize, true);
+    clear_ = clearColor;
+    valid_ = true;
+    return true;
+}
+
+bool TiledImage::construct_temporary(const Size& size, const DataModel* model, ImagePixel clearColor,
+                                     DataModel::TileSize tileSize)
+{
+    if (size.width <= 0 || size.height <= 0 || !model)
+        constructionFailure(ImageConstructionException::kBadSize);
+    if (tileSize == DataModel::kTileRecommended || tileSize == DataModel::kTileDefault)
+        tileSize = recommendTileSize(size, model);
+    else if (!model->isCompatibleTileSize(tileSize))
+        constructionFailure(ImageConstructionException::kIncompatibleTileSize);
+    if (model->pixelType() != clearColor.type())
+        constructionFailure(ImageConstructionException::kClearColorType);
+    build(size, *model, tileSize, false);
+    clear_ = clearColor;
+    lockingFixed_ = true;
+    valid_ = true;
+    return true;
+}
+
+bool TiledImage::construct(ImageRep* other)
+{
+    auto* source = dynamic_cast<TiledImage*>(other);
+    if (!source)
+        constructionFailure(ImageConstructionException::kNotCopyable);
+    if (!source->getObjectReadLock())
+        constructionFailure(ImageConstructionException::kSourceLocked);
+    try {
+        if (source->model_) {
+            auto grid = std::make_unique<TileGrid>();
+            grid->construct(*source->grid_);
+            model_.reset(source->model_->clone());
+            grid_ = std::move(grid);
+        }
+    } catch (...) {
+        source->releaseObjectReadLock();
+        throw;
+    }
+    lineage_ = source->lineage_;
+    clear_ = source->clear_;
+    size_ = source->size_;
+    edge_ = source->edge_;
+    modified_.store(source->isModified());
+    valid_ = source->valid_;
+    source->releaseObjectReadLock();
+    return true;
+}
+
+bool TiledImage::construct(void*, int, int, const Size&, const DataModel*)
+{
+    return false;
+}
+
+bool TiledImage::construct(FileReadDescriptor&, DataModel::TileSize)
+{
+    return false;
+}
+
+bool TiledImage::construct(RowProviderInterface* input, int orientation, DataModel::TileSize tileSize)
+{
+    std::unique_ptr<RowProviderInterface> rows(input);
+    if (!rows || !rows->dataModel())
+        constructionFailure(ImageConstructionException::kBadSize);
+    const DataModel& model = *rows->dataModel();
+    const Size given = rows->size();
+    if (tileSize == DataModel::kTileRecommended || tileSize == DataModel::kTileDefault) {
+        if (given.width <= 0 || given.height <= 0)
+            constructionFailure(ImageConstructionException::kBadSize);
+        tileSize = recommendTileSize(deliversColumns(orientation) ? Size(given.height, given.width) : given, &model);
+    } else if (!model.isCompatibleTileSize(tileSize))
+        constructionFailure(ImageConstructionException::kIncompatibleTileSize);
+    if (given.width <= 0 || given.height <= 0)
+        constructionFailure(ImageConstructionException::kBadSize);
+    const Size size = deliversColumns(orientation) ? Size(given.height, given.width) : given;
+    build(size, model, tileSize, true);
+    clear_ = ImagePixel(model_->pixelType());
+    valid_ = true;
+    if (orientation >= 0 && orientation <= 7)
+        write(rows.release(), {0, 0}, orientation, false, false, -1);
+    return true;
+}
+
+void TiledImage::setClearColor(ImagePixel color)
+{
+    if (!model_ || color.type() != model_->pixelType())
+        throw new ImageException(AsciiStringBuffer("TiledImage::setClearColor"), ImageException::kBadClearColor);
+    clear_ = color;
+}
+
+void TiledImage::setDataModel(const DataModel& model)
+{
+    if (!model_ || !model.isCompatibleDataSize(model_->bitsPerPixel()))
+        throw new ImageException(AsciiStringBuffer("TiledImage::setDataModel"), ImageException::kNoConversion);
+    model_.reset(model.clone());
+}
+
+void TiledImage::checkRegion(const Size& region, const Offset& at, const char* message) const
+{
+    const long long right = static_cast<long long>(at.x) + region.width - 1;
+    const long long bottom = static_cast<long long>(at.y) + region.height - 1;
+    if (!valid_ || region.width <= 0 || region.height <= 0 || at.x < 0 || at.y < 0 || right >= size_.width ||
+        bottom >= size_.height)
+        throw new ImageException(AsciiStringBuffer(message), ImageException::kRegionOutOfBounds);
+}
+
+RowProviderInterface* TiledImage::read(const Size& region, const Offset& at) const
+{
+    return read(region, at, kOrientationNormal);
+}
+
+RowProviderInterface* TiledImage::read(const Size& region, const Offset& at, int orientation) const
+{
+    checkRegion(region, at, "Image::read: Region Out Of Bounds");
+    return RowComposer::construct(this, region, at, static_cast<Orientation>(orientation));
+}
+
+void TiledImage::clear()
+{
+    if (!valid_)
+        return;
+    modified_.store(true, std::memory_order_release);
+    RowColumn dims;
+    grid_->numTiles(dims);
+    for (int r = 0; r < dims.row; ++r)
+        for (int c = 0; c < dims.column; ++c) {
+            grid_->getWriteLock({r, c});
+            try {
+                grid_->writeTile({r, c}, nullptr);
+            } catch (...) {
+                grid_->releaseWriteLock({r, c});
+                throw;
+            }
+            grid_->releaseWriteLock({r, c});
+        }
+}
+
+void TiledImage::clear(unsigned char* data, int bytes) const
+{
+    if (bytes <= 0)
+        return;
+    const std::uint8_t* value = clear_.data();
+    switch (model_->bitsPerPixel()) {
+    case DataModelAttributes::kBits1: std::memset(data, value[0] ? 0xFF : 0x00, static_cast<std::size_t>(bytes)); break;
+    case DataModelAttributes::kBits8: std::memset(data, value[0], static_cast<std::size_t>(bytes)); break;
+    case DataModelAttributes::kBits16:
+    case DataModelAttributes::kBits32:
+    case DataModelAttributes::kBits64:
+    case DataModelAttributes::kBits128: {
+        const int step = DataModel::bitsPerPixel(model_->bitsPerPixel()) / 8;
+        for (int at = 0; at + step <= bytes; at += step)
+            std::memcpy(data + at, value, static_cast<std::size_t>(step));
+        break;
+    }
+    default: break;
+    }
+}
+
+void TiledImage::paste(RowProviderInterface* rows, const Offset& at, bool transparent)
+{
+    write(rows, at, kOrientationNormal, transparent, false, -1);
+}
+
+void TiledImage::blend(RowProviderInterface* rows, const Offset& at, int opacity, bool transparent)
+{
+    std::unique_ptr<RowProviderInterface> owned(rows);
+    if (!model_ || model_->dataModelType() != DataModelAttributes::kModelRgb)
+        throw new ImageException(AsciiStringBuffer("TiledImage:blend"), ImageException::kBlendNeedsRgb);
+    write(owned.release(), at, kOrientationNormal, transparent, true, std::clamp(opacity, 0, 255));
+}
+
+void TiledImage::pasteOriented(RowProviderInterface* rows, const Offset& at, int orientation)
+{
+    if (orientation < 0 || orientation > 7) {
+        delete rows;
+        modified_.store(true, std::memory_order_release);
+        return;
+    }
+    write(rows, at, orientation, false, false, -1);
+}
+
+void TiledImage::columnarPaste(RowProviderInterface* rows, const Offset& at)
+{
+    write(rows, at, kOrientationQuarterTurnClockwise, false, false, -1);
+}
+
+void TiledImage::write(RowProviderInterface* input, const Offset& at, int orientation, bool transparent, bool blend,
+                       int opacity)
+{
+    std::unique_ptr<RowProviderInterface> rows(input);
+    if (!rows || !valid_)
+        return;
+    const DataModel* from = rows->dataModel();
+    if (!from)
+        throw new ImageException(AsciiStringBuffer("TiledImage::paste"), ImageException::kNoConversion);
+    if (*from != *model_) {
+        const auto* source = dynamic_cast<const ColorModelInterface*>(from);
+        const auto* target = dynamic_cast<const ColorModelInterface*>(model_.get());
+        RowProviderInterface* converted = nullptr;
+        if (source && target && source->canConvertTo(target))
+            converted = source->getModelConversionTo(target, rows.get());
+        else if (source && target && target->canConvertFrom(source))
+            converted = target->getModelConversionFrom(source, rows.get());
+        if (!converted)
+            throw new ImageException(AsciiStringBuffer("TiledImage::paste"), ImageException::kNoConversion);
+        if (converted != rows.get()) {
+            rows.release(); // the stage owns it now
+            rows.reset(converted);
+        }
+    }
+
+    // The footprint of the rows in the image, clipped, and what of the rows falls outside.
+    const Size given = rows->size();
+    if (given.width <= 0 || given.height <= 0)
+        return;
+    const bool columns = deliversColumns(orientation);
+    const long long footWidth = columns ? given.height : given.width;
+    const long long footHeight = columns ? given.width : given.height;
+    const long long x0 = std::max<long long>(at.x, 0), y0 = std::max<long long>(at.y, 0);
+    const long long x1 = std::min<long long>(at.x + footWidth - 1, size_.width - 1);
+    const long long y1 = std::min<long long>(at.y + footHeight - 1, size_.height - 1);
+    if (x0 > x1 || y0 > y1)
+        return;
+    const long long cx0 = x0 - at.x, cx1 = x1 - at.x, cy0 = y0 - at.y, cy1 = y1 - at.y;
+    // Source rows become image rows (columns: image columns); flipped ones run up (columns: to the left).
+    const bool flipLines = columns ? (orientation == 5 || orientation == 7) : (orientation == 2 || orientation == 3);
+    const bool flipPixels = columns ? (orientation == 6 || orientation == 7) : (orientation == 1 || orientation == 3);
+    const long long lineFirst = columns ? cx0 : cy0, lineLast = columns ? cx1 : cy1;
+    const long long pixelFirst = columns ? cy0 : cx0, pixelLast = columns ? cy1 : cx1;
+    DecomposerWindow window;
+    window.region = BoundingBox(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
+    window.skipRows = static_cast<int>(flipLines ? given.height - 1 - lineLast : lineFirst);
+    window.skipPixels = static_cast<int>(flipPixels ? given.width - 1 - pixelLast : pixelFirst);
+
+    ImagePixel key(DataModelAttributes::kPixel1);
+    if (transparent) {
+        const DataModel& model = *model_;
+        if (model.dataModelType() == DataModelAttributes::kModelRgb) {
+            // Only pixels whose four bytes are all 0 are skipped.
+            transparent = model.bitsUsedPerPixel() == 32;
+            key = ImagePixel::plain(DataModelAttributes::kPixel32, 0);
+        } else if (blend || model.dataModelType() != DataModelAttributes::kModelBitonal) {
+            transparent = false;
+        }
+    }
+
+    std::unique_ptr<TiledImageDecomposer> job;
+    RowProviderInterface* source = rows.release();
+    using P = RowComposer::RowProgression;
+    switch (orientation) {
+    case 0:
+        job = blend ? std::make_unique<TiledImageTopDownRowDecomposer>(this, source, window, P::kRowsLeftRight, opacity,
+                                                                       transparent, key)
+                    : std::make_unique<TiledImageTopDownRowDecomposer>(this, source, window, P::kRowsLeftRight,
+                                                                       transparent, key);
+        break;
+    case 1:
+        job = std::make_unique<TiledImageTopDownRowDecomposer>(this, source, window, P::kRowsRightLeft, false, clear_);
+        break;
+    case 2:
+        job = std::make_unique<TiledImageBottomUpRowDecomposer>(this, source, window, P::kRowsLeftRight, false, clear_);
+        break;
+    case 3:
+        job = std::make_unique<TiledImageBottomUpRowDecomposer>(this, source, window, P::kRowsRightLeft, false, clear_);
+        break;
+    case 4:
+        job = std::make_unique<TiledImageLeftRightColumnDecomposer>(this, source, window, P::kColumnsTopDown, false,
+                                                                    clear_);
+        break;
+    case 5:
+        job = std::make_unique<TiledImageRightLeftColumnDecomposer>(this, source, window, P::kColumnsTopDown, false,
+                                                                    clear_);
+        break;
+    case 6:
+        job = std::make_unique<TiledImageLeftRightColumnDecomposer>(this, source, window, P::kColumnsBottomUp, false,
+                                                                    clear_);
+        break;
+    default:
+        job = std::make_unique<TiledImageRightLeftColumnDecomposer>(this, source, window, P::kColumnsBottomUp, false,
+                                                                    clear_);
+        break;
+    }
+    job->doJob();
+    modified_.store(true, std::memory_order_release);
+}
+
+void TiledImage::pageInTiles(int band, int first, int count, bool columns, TileMemoryBlock& block) const
+{
+    ReadLocks locks(*this);
+    locks.tiles.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        locks.tiles.push_back(lockToRead(columns ? RowColumn(first + i, band) : RowColumn(band, first + i)));
+    std::vector<long long> blocks(static_cast<std::size_t>(count));
+    const std::size_t step = static_cast<std::size_t>(block.tileBytes);
+    for (int i = 0; i < count;) {
+        const Tile* tile = locks.tiles[i];
+        if (tile->isBlank()) {
+            clear(static_cast<unsigned char*>(block.memory) + i * step, block.tileBytes);
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        while (end < count && !locks.tiles[end]->isBlank() && locks.tiles[end]->pager() == tile->pager() &&
+               locks.tiles[end]->group() == tile->group())
+            ++end;
+        for (int k = i; k < end; ++k)
+            blocks[k - i] = locks.tiles[k]->block();
+        tile->pager()->getBlocks(tile->group(), end - i, blocks.data(),
+                                 static_cast<unsigned char*>(block.memory) + i * step);
+        i = end;
+    }
+}
+
+Tile* TiledImage::lockToRead(const RowColumn& at) const
+{
+    grid_->getReadLock(at);
+    return grid_->tileAt(at);
+}
+
+Tile* TiledImage::lockToWrite(const RowColumn& at)
+{
+    grid_->getWriteLock(at);
+    return grid_->tileAt(at);
+}
+
+void TiledImage::unlock(const Tile* tile) const
+{
+    grid_->releaseReadLock(tile->at());
+}
+
+void TiledImage::releaseWriteLock(Tile* tile)
+{
+    grid_->releaseWriteLock(tile->at());
+}
+
+void TiledImage::writeTile(const RowColumn& at, const unsigned char* data)
+{
+    if (!grid_->contains(at))
+        throw new ImageException(AsciiStringBuffer("Image::createContext: Region Out Of Bounds"),
+                                 ImageException::kRegionOutOfBounds);
+    modified_.store(true, std::memory_order_release);
+    grid_->writeTile(at, data);
+    tellReactors(at.row, at.column, 1, false);
+}
+
+void TiledImage::writeTiles(int row, int column, int count, const unsigned char* data)
+{
+    modified_.store(true, std::memory_order_release);
+    grid_->writeTiles({row, column}, count, data);
+    tellReactors(row, column, count, false);
+}
+
+void TiledImage::writeColumnTiles(int column, int row, int count, const unsigned char* data)
+{
+    modified_.store(true, std::memory_order_release);
+    grid_->writeColumnTiles({row, column}, count, data);
+    tellReactors(row, column, count, true);
+}
+
+void TiledImage::tellReactors(int row, int column, int count, bool down)
+{
+    std::lock_guard guard(reactorMutex_);
+    for (ImageReactorInterface* reactor : reactors_)
+        for (int k = 0; k < count; ++k)
+            reactor->onModified(down ? row + k : row, down ? column : column + k);
+}
+
+void TiledImage::addReactor(ImageReactorInterface* reactor)
+{
+    std::lock_guard guard(reactorMutex_);
+    reactors_.push_back(reactor);
+}
+
+void TiledImage::removeReactor(ImageReactorInterface* reactor)
+{
+    std::lock_guard guard(reactorMutex_);
+    auto found = std::find(reactors_.begin(), reactors_.end(), reactor);
+    if (found != reactors_.end())
+        reactors_.erase(found);
+}
+
+bool TiledImage::disablePerTileLocking(bool disable)
+{
+    if (!lockingFixed_)
+        grid_->setPerTileLocking(!disable);
+    return !grid_->perTileLocking();
+}
+
+bool TiledImage::isClonal() const
+{
+    return grid_->hasSharedTile();
+}
+
+bool TiledImage::getObjectReadLock() const
+{
+    objectLock_.lock_shared();
+    return true;
+}
+
+void TiledImage::releaseObjectReadLock() const
+{
+    objectLock_.unlock_shared();
+}
+
+} // namespace Ovin

@@ -1,0 +1,137 @@
+#include "image/TiledRowComposers.h"
+
+#include <ovin/blit/BlitterFactories.h>
+#include <ovin/image/TiledImage.h>
+#include <ovin/paging/JobManager.h>
+#include <ovin/session/OVINSession.h>
+
+namespace Ovin {
+
+namespace {
+
+RowStitcher::Progression stitchDirection(RowComposer::RowProgression progression, bool columns)
+{
+    if (columns)
+        return progression == RowComposer::kColumnsTopDown ? RowStitcher::kTopDown : RowStitcher::kBottomUp;
+    return progression == RowComposer::kRowsLeftRight ? RowStitcher::kLeftRight : RowStitcher::kRightLeft;
+}
+
+} // namespace
+
+TiledComposer::TiledComposer(const TiledImage* image, const Size& size, const Offset& offset,
+                             RowProgression progression, bool columns, bool backward)
+    : image_(image),
+      walk_(BoundingBox(offset.x, offset.y, offset.x + size.width - 1, offset.y + size.height - 1),
+            image->tileSize().width, columns, backward),
+      stitcher_(
+          newRowStitcher(image->dataModel().bitsPerPixel(), stitchDirection(progression, columns), false, nullptr)),
+      memory_(*this, image->bytesPerTile()),
+      tileBytes_(image->bytesPerTile()),
+      rowWidth_(columns ? size.height : size.width),
+      rowsOut_(columns ? size.width : size.height),
+      rowBytes_(DataModel::bytesPerRow(columns ? size.height : size.width, image->dataModel().bitsPerPixel()))
+{}
+
+TiledComposer::~TiledComposer()
+{
+    memory_.release();
+}
+
+const DataModel* TiledComposer::dataModel() const
+{
+    return &image_->dataModel();
+}
+
+void TiledComposer::join()
+{
+    if (joined_)
+        return;
+    joined_ = true;
+    if (OVINSession* session = OVINSession::Session())
+        if (JobManager* manager = session->jobManager()) {
+            setJobManager(manager);
+            manager->registerJob(this);
+        }
+}
+
+void TiledComposer::stitch(int firstTile, int count)
+{
+    const TileMemoryBlock& block = memory_.block();
+    for (int i = 0; i < count; ++i) {
+        int first = 0, pixels = 0;
+        walk_.piece(firstTile + i, first, pixels);
+        stitcher_->blit(static_cast<unsigned char*>(block.memory) + static_cast<std::size_t>(i) * block.tileBytes,
+                        first, pixels);
+    }
+}
+
+void TiledComposer::finishLine()
+{
+    ++rowsDone_;
+    if (walk_.advance() || rowsDone_ == rowsOut_)
+        memory_.release();
+}
+
+void TiledComposer::pageIn(int firstTile, int count)
+{
+    try {
+        image_->pageInTiles(walk_.band, walk_.firstTile + firstTile, count, walk_.columns, memory_.block());
+    } catch (...) {
+        memory_.release(); // what the memory holds is not the band
+        throw;
+    }
+}
+
+void TiledComposer::getNextRow(DataBuffer& row)
+{
+    join();
+    if (rowsDone_ >= rowsOut_ || !stitcher_)
+        return;
+    stitcher_->setDestination(row.dataPtr(), 0, rowWidth_);
+    stitcher_->setSourceIncrement(image_->bytesPerTileRow(), walk_.inTile);
+    const bool held = memory_.held();
+    const int tiles = memory_.take(walk_.tilesPerBand);
+    if (tiles >= walk_.tilesPerBand) {
+        if (!held)
+            pageIn(0, walk_.tilesPerBand);
+        stitch(0, walk_.tilesPerBand);
+        finishLine();
+        return;
+    }
+    // Less than a band: the line in passes, the memory given back after it.
+    for (int done = 0; done < walk_.tilesPerBand; done += tiles) {
+        const int count = std::min(tiles, walk_.tilesPerBand - done);
+        pageIn(done, count);
+        stitch(done, count);
+    }
+    memory_.release();
+    finishLine();
+}
+
+void TiledComposer::skipNextRow()
+{
+    join();
+    if (rowsDone_ < rowsOut_)
+        finishLine();
+}
+
+RowProviderInterface* RowComposer::construct(const ImageRep* image, const Size& size, const Offset& offset,
+                                             Orientation orientation)
+{
+    const auto* tiled = dynamic_cast<const TiledImage*>(image);
+    if (!tiled)
+        return nullptr;
+    switch (orientation) {
+    case 0: return new TiledRowComposerTopDown(tiled, size, offset, kRowsLeftRight);
+    case 1: return new TiledRowComposerTopDown(tiled, size, offset, kRowsRightLeft);
+    case 2: return new TiledRowComposerBottomUp(tiled, size, offset, kRowsLeftRight);
+    case 3: return new TiledRowComposerBottomUp(tiled, size, offset, kRowsRightLeft);
+    case 4: return new TiledRowComposerLeftRight(tiled, size, offset, kColumnsTopDown);
+    case 5: return new TiledRowComposerRightLeft(tiled, size, offset, kColumnsTopDown);
+    case 6: return new TiledRowComposerLeftRight(tiled, size, offset, kColumnsBottomUp);
+    case 7: return new TiledRowComposerRightLeft(tiled, size, offset, kColumnsBottomUp);
+    default: return nullptr;
+    }
+}
+
+} // namespace Ovin

@@ -1,0 +1,387 @@
+#include "image/ImageFixture.h"
+#include "image/ImageModel.h"
+#include "support/Thrown.h"
+
+#include <ovin/image/Image.h>
+#include <ovin/image/ImageExceptions.h>
+#include <ovin/image/TiledImage.h>
+#include <ovin/paging/JobManager.h>
+#include <ovin/session/Internal.h>
+#include <ovin/session/ProgressCallbackInterface.h>
+
+#include <memory>
+#include <random>
+
+using namespace Ovin;
+using namespace Testing;
+
+namespace {
+
+using Bits = DataModelAttributes::BitsPerPixel;
+
+struct Caught {
+    int type = -1;
+    std::string message;
+};
+
+template <class Exception, class Action> Caught thrown(Action&& action)
+{
+    auto exception = thrownBy<Exception>(action);
+    if (!exception)
+        return {};
+    const char* text = reinterpret_cast<const char*>(exception->getMessage().data());
+    return {exception->getExceptionType(), text ? text : ""};
+}
+
+DataModel plainModel(Bits bits)
+{
+    static constexpr int kUsed[] = {1, 8, 16, 32, 64, 128};
+    return DataModel(DataModelAttributes::kDataUnsigned, bits, kUsed[bits]);
+}
+
+ImagePixel pixelOf(const DataModel& model, std::uint64_t value)
+{
+    return ImagePixel::plain(model.pixelType(), value);
+}
+
+TiledImage& tiled(Image& image)
+{
+    return dynamic_cast<TiledImage&>(*Internal::getRep(&image));
+}
+
+Flat wholeImage(const Image& image)
+{
+    return pixelsOf(image.read(image.size(), {0, 0}));
+}
+
+struct Case {
+    Bits bits;
+    DataModel::TileSize tileSize;
+    Size size;
+    int memoryKilobytes; ///< 0: the session's own limit
+};
+
+class RandomOperations : public ImageSession, public ::testing::WithParamInterface<Case> {};
+
+// Pastes in every orientation at odd places, copies that share tiles and are then written, clears and reads in
+// every orientation, all held against flat arrays.
+TEST_P(RandomOperations, MatchFlatArrays)
+{
+    const Case c = GetParam();
+    if (c.memoryKilobytes)
+        session->setTileMemoryLimit(c.memoryKilobytes);
+    const DataModel model = plainModel(c.bits);
+    const int bits = bitsOf(model);
+    std::mt19937 random(static_cast<unsigned>(c.bits * 100 + c.tileSize * 10 + (c.memoryKilobytes > 0)));
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+
+    const std::uint64_t clearValue = 0x0123456789ABCDEFULL & maskOf(bits);
+    std::vector<std::pair<std::unique_ptr<Image>, Flat>> images;
+    images.emplace_back(std::make_unique<Image>(c.size, &model, pixelOf(model, clearValue), c.tileSize),
+                        Flat(c.size.width, c.size.height, clearValue));
+    const int width = c.size.width, height = c.size.height;
+
+    for (int step = 0; step < 60; ++step) {
+        auto& [image, flat] = images[static_cast<std::size_t>(pick(0, static_cast<int>(images.size()) - 1))];
+        const int what = pick(0, 9);
+        if (what <= 4) {
+            const int orientation = pick(0, 7);
+            const int w = pick(1, width + width / 4), h = pick(1, height + height / 4);
+            const Offset at(pick(-w / 2, width - 1), pick(-h / 2, height - 1));
+            const Flat footprint = randomFlat(random, w, h, bits);
+            Flat rows = footprint.oriented(orientation);
+            auto* source = new FlatRows(rows, model);
+            if (orientation == 0)
+                image->paste(source, at);
+            else
+                tiled(*image).pasteOriented(source, at, orientation);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (at.x + x >= 0 && at.x + x < width && at.y + y >= 0 && at.y + y < height)
+                        flat.at(at.x + x, at.y + y) = footprint.at(x, y);
+        } else if (what <= 5 && images.size() < 4) {
+            Flat copied = flat;
+            images.emplace_back(std::make_unique<Image>(*image), std::move(copied));
+        } else if (what == 6 && step % 3 == 0) {
+            image->clear();
+            flat = Flat(width, height, clearValue);
+        } else {
+            const int orientation = pick(0, 7);
+            const int w = pick(1, width), h = pick(1, height);
+            const Offset at(pick(0, width - w), pick(0, height - h));
+            ASSERT_EQ(pixelsOf(image->read({w, h}, at, static_cast<Orientation>(orientation))),
+                      flat.crop(at.x, at.y, w, h).oriented(orientation))
+                << "step " << step << " orientation " << orientation;
+        }
+    }
+    for (auto& [image, flat] : images)
+        EXPECT_EQ(wholeImage(*image), flat);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDepth, RandomOperations,
+                         ::testing::Values(Case{DataModelAttributes::kBits1, DataModel::kTile512, {1300, 1100}, 0},
+                                           Case{DataModelAttributes::kBits8, DataModel::kTile128, {333, 290}, 0},
+                                           Case{DataModelAttributes::kBits8, DataModel::kTile128, {333, 290}, 16},
+                                           Case{DataModelAttributes::kBits16, DataModel::kTile128, {300, 270}, 0},
+                                           Case{DataModelAttributes::kBits32, DataModel::kTile64, {250, 200}, 0},
+                                           Case{DataModelAttributes::kBits32, DataModel::kTile64, {250, 200}, 16},
+                                           Case{DataModelAttributes::kBits64, DataModel::kTile64, {200, 150}, 0},
+                                           Case{DataModelAttributes::kBits64, DataModel::kTile256, {600, 520}, 0}));
+
+TEST_F(ImageSession, RowsInEveryOrientationMakeTheImageTheyDescribe)
+{
+    const DataModel model = plainModel(DataModelAttributes::kBits16);
+    std::mt19937 random(7);
+    const Flat picture = randomFlat(random, 190, 140, 16);
+    for (int orientation = 0; orientation < 8; ++orientation) {
+        Image image(new FlatRows(picture.oriented(orientation), model), static_cast<Orientation>(orientation),
+                    DataModel::kTile128);
+        ASSERT_EQ(image.size(), Size(190, 140));
+        EXPECT_EQ(wholeImage(image), picture) << orientation;
+        EXPECT_TRUE(image.isModified());
+    }
+}
+
+TEST_F(ImageSession, CopiesShareTilesUntilOneWrites)
+{
+    const DataModel model = plainModel(DataModelAttributes::kBits32);
+    std::mt19937 random(3);
+    const Flat picture = randomFlat(random, 200, 130, 32);
+    Image original(new FlatRows(picture, model), DataModel::kTile64);
+    Image copy(original);
+    EXPECT_TRUE(tiled(copy).isClonal());
+    EXPECT_EQ(tiled(copy).lineage(), tiled(original).lineage());
+    Image copyOfCopy(copy);
+    EXPECT_EQ(tiled(copyOfCopy).lineage(), tiled(original).lineage());
+
+    const Flat patch(70, 10, 0xFFFFFFFF);
+    copy.paste(new FlatRows(patch, model), {60, 60});
+    Flat expected = picture;
+    for (int y = 60; y < 70; ++y)
+        for (int x = 60; x < 130; ++x)
+            expected.at(x, y) = 0xFFFFFFFF;
+    EXPECT_EQ(wholeImage(copy), expected);
+    EXPECT_EQ(wholeImage(original), picture);
+    EXPECT_EQ(wholeImage(copyOfCopy), picture);
+
+    // The last holder of a tile may write it in place; the others keep theirs.
+    original = Image();
+    copyOfCopy.clear();
+    EXPECT_EQ(wholeImage(copy), expected);
+    EXPECT_EQ(wholeImage(copyOfCopy), Flat(200, 130, 0));
+}
+
+TEST_F(ImageSession, TransparentPastesSkipTheKey)
+{
+    const DataModel rgb(DataModelAttributes::kModelRgb, DataModelAttributes::kDataUnsigned,
+                        DataModelAttributes::kBits32, 32);
+    Image image({100, 70}, &rgb, pixelOf(rgb, 0x04030201), DataModel::kTile64);
+    Flat rows(80, 50, 0x11223344);
+    rows.at(5, 5) = 0;          // skipped
+    rows.at(6, 5) = 0x11000000; // alpha 0x11, kept
+    rows.at(7, 5) = 0x00FFFFFF; // alpha 0 but not the key, kept
+    image.paste(new FlatRows(rows, rgb), {10, 10}, true);
+    const Flat read = wholeImage(image);
+    EXPECT_EQ(read.at(15, 15), 0x04030201U);
+    EXPECT_EQ(read.at(16, 15), 0x11000000U);
+    EXPECT_EQ(read.at(17, 15), 0x00FFFFFFU);
+    EXPECT_EQ(read.at(18, 15), 0x11223344U);
+
+    const DataModel bitonal(DataModelAttributes::kModelBitonal, DataModelAttributes::kDataUnsigned,
+                            DataModelAttributes::kBits1, 1);
+    Image bits({600, 40}, &bitonal, ImagePixel::plain(DataModelAttributes::kPixel1, 0), DataModel::kTile512);
+    Flat stripes(600, 40);
+    for (int x = 0; x < 600; x += 2)
+        for (int y = 0; y < 40; ++y)
+            stripes.at(x, y) = 1;
+    bits.paste(new FlatRows(stripes, bitonal), {0, 0});
+    Flat others(600, 40);
+    for (int x = 1; x < 600; x += 6)
+        for (int y = 0; y < 40; ++y)
+            others.at(x, y) = 1;
+    bits.paste(new FlatRows(others, bitonal), {0, 0}, true);
+    const Flat ored = wholeImage(bits);
+    for (int x = 0; x < 600; ++x)
+        EXPECT_EQ(ored.at(x, 7), stripes.at(x, 7) | others.at(x, 7)) << x;
+}
+
+TEST_F(ImageSession, SpansLimitWhatIsWritten)
+{
+    const DataModel model = plainModel(DataModelAttributes::kBits8);
+    Image image({300, 40}, &model, pixelOf(model, 9), DataModel::kTile128);
+    // Spans cross tile edges and the image's left edge, where the rows are clipped.
+    image.paste(new FlatRows(Flat(290, 20, 200), model, {{3, 20}, {100, 60}, {250, 40}}), {-10, 5});
+    const Flat read = wholeImage(image);
+    for (int x = 0; x < 300; ++x) {
+        const int s = x + 10;
+        const bool inside = (s >= 3 && s < 23) || (s >= 100 && s < 160) || (s >= 250 && s < 290);
+        EXPECT_EQ(read.at(x, 10), inside ? 200U : 9U) << x;
+        EXPECT_EQ(read.at(x, 30), 9U) << x;
+    }
+}
+
+TEST_F(ImageSession, WritesOutsideTheImageTouchNothing)
+{
+    const DataModel model = plainModel(DataModelAttributes::kBits8);
+    Image image({200, 100}, &model, pixelOf(model, 1), DataModel::kTile128);
+    image.paste(new FlatRows(Flat(50, 50, 7), model), {200, 0});
+    image.paste(new FlatRows(Flat(50, 50, 7), model), {-50, 10});
+    image.paste(new FlatRows(Flat(50, 50, 7), model), {10, -50});
+    EXPECT_FALSE(image.isModified());
+    EXPECT_EQ(wholeImage(image), Flat(200, 100, 1));
+}
+
+TEST_F(ImageSession, RefusesBadRegionsAndArguments)
+{
+    const DataModel model = plainModel(DataModelAttributes::kBits8);
+    Image image({200, 100}, &model, pixelOf(model, 0), DataModel::kTile128);
+    struct Region {
+        Size size;
+        Offset at;
+    };
+    for (Region region : {Region{{0, 10}, {0, 0}}, Region{{10, -1}, {0, 0}}, Region{{201, 1}, {0, 0}},
+                          Region{{10, 10}, {195, 0}}, Region{{10, 10}, {-1, 0}}, Region{{1, 0x7FFFFFFF}, {0, 50}}})
+        EXPECT_EQ(thrown<ImageException>([&] { delete image.read(region.size, region.at); }).type,
+                  ImageException::kRegionOutOfBounds);
+
+    auto constructionType = [](auto make) { return thrown<ImageConstructionException>(make).type; };
+    EXPECT_EQ(constructionType([&] {
+                  Image({0, 10}, &model, pixelOf(model, 0), DataModel::kTile64);
+              }),
+              ImageConstructionException::kBadSize);
+    EXPECT_EQ(constructionType([&] {
+                  Image({10, 10}, &model, pixelOf(model, 0), DataModel::kTile64);
+              }),
+              ImageConstructionException::kIncompatibleTileSize);
+    EXPECT_EQ(constructionType([&] {
+                  Image({10, 10}, &model, ImagePixel::rgba(0, 0, 0), DataModel::kTile128);
+              }),
+              ImageConstructionException::kClearColorType);
+    const DataModel wide = plainModel(DataModelAttributes::kBits128);
+    EXPECT_EQ(constructionType([&] {
+                  Image({10, 10}, &wide, pixelOf(wide, 0), DataModel::kTileDefault);
+              }),
+              ImageConstructionException::kIncompatibleTileSize);
+    EXPECT_EQ(constructionType([&] {
+                  Image({0x7FFFFFFF, 0x7FFFFFFF}, &model, pixelOf(model, 0), DataModel::kTile128);
+              }),
+              ImageConstructionException::kBadSize);
+    EXPECT_EQ(session->numImages(), 1);
+
+    const auto blend = thrown<ImageException>([&] { image.blend(new FlatRows(Flat(5, 5), model), {0, 0}, 100); });
+    EXPECT_EQ(blend.type, ImageException::kBlendNeedsRgb);
+    EXPECT_EQ(blend.message, "TiledImage:blend");
+    EXPECT_EQ(thrown<ImageException>([&] { image.setClearColor(ImagePixel::gray16(3)); }).type,
+              ImageException::kBadClearColor);
+    EXPECT_EQ(thrown<ImageException>([&] { image.setDataModel(plainModel(DataModelAttributes::kBits16)); }).type,
+              ImageException::kNoConversion);
+    const DataModel other(DataModelAttributes::kModelGray, DataModelAttributes::kDataUnsigned,
+                          DataModelAttributes::kBits8, 8);
+    image.setDataModel(other);
+    EXPECT_EQ(image.dataModel().dataModelType(), DataModelAttributes::kModelGray);
+}
+
+TEST_F(ImageSession, EmptyImages)
+{
+    Image empty, other;
+    EXPECT_EQ(empty.size(), Size(0, 0));
+    EXPECT_FALSE(empty.isValid());
+    EXPECT_TRUE(empty == other);
+    const DataModel model = plainModel(DataModelAttributes::kBits8);
+    FlatRows rows(Flat(4, 4), model);
+    EXPECT_EQ(thrown<ImageException>([&] { empty.paste(&rows, {0, 0}); }).type, ImageException::kNotConstructed);
+
+    Image tiledImage({20, 20}, &model, pixelOf(model, 0));
+    EXPECT_FALSE(tiledImage == empty);
+    EXPECT_TRUE(tiledImage == tiledImage);
+    Image copy(tiledImage);
+    EXPECT_FALSE(copy == tiledImage);
+    EXPECT_EQ(session->numImages(), 4);
+    empty = new FlatRows(Flat(30, 10, 5), model);
+    EXPECT_EQ(empty.size(), Size(30, 10));
+    EXPECT_EQ(wholeImage(empty), Flat(30, 10, 5));
+    tiledImage = other;
+    EXPECT_FALSE(tiledImage.isValid());
+    EXPECT_EQ(session->numImages(), 4);
+}
+
+TEST(TileSizes, RecommendedForNarrowAndShortImages)
+{
+    const DataModel every = plainModel(DataModelAttributes::kBits32);
+    struct Expect {
+        Size size;
+        DataModel::TileSize tile;
+    };
+    for (Expect e : {Expect{{1000, 1000}, DataModel::kTile128}, Expect{{1024, 1000}, DataModel::kTile64},
+                     Expect{{1000, 60}, DataModel::kTile64}, Expect{{100, 64}, DataModel::kTile64}})
+        EXPECT_EQ(recommendTileSize(e.size, &every), e.tile) << e.size.width << "x" << e.size.height;
+    const DataModel eight = plainModel(DataModelAttributes::kBits8);
+    EXPECT_EQ(recommendTileSize({3000, 100}, &eight), DataModel::kTile128);
+    EXPECT_EQ(recommendTileSize({50, 50}, &eight), DataModel::kTile128);
+    const DataModel one = plainModel(DataModelAttributes::kBits1);
+    EXPECT_EQ(recommendTileSize({50, 50}, &one), DataModel::kTile512);
+}
+
+class Counting final : public ImageReactorInterface {
+public:
+    void onModified(int row, int column) override { calls.emplace_back(row, column); }
+    std::vector<std::pair<int, int>> calls;
+};
+
+TEST_F(ImageSession, ReactorsHearOfEveryTileWritten)
+{
+    const DataModel model = plainModel(DataModelAttributes::kBits32);
+    Image image({300, 200}, &model, pixelOf(model, 0), DataModel::kTile64);
+    Counting first, second;
+    image.addReactor(&first);
+    image.addReactor(&second);
+    std::vector<unsigned char> tiles(static_cast<std::size_t>(3 * tiled(image).bytesPerTile()), 0x5A);
+    tiled(image).writeTiles(1, 2, 3, tiles.data());
+    const std::vector<std::pair<int, int>> expected = {{1, 2}, {1, 3}, {1, 4}};
+    EXPECT_EQ(first.calls, expected);
+    EXPECT_EQ(second.calls, expected);
+    image.removeReactor(&first);
+    tiled(image).writeColumnTiles(0, 1, 2, tiles.data());
+    EXPECT_EQ(first.calls.size(), 3U);
+    EXPECT_EQ(second.calls.back(), std::make_pair(2, 0));
+    EXPECT_EQ(wholeImage(image).at(64 * 2, 64), 0x5A5A5A5AU);
+}
+
+class Stopper final : public ProgressCallbackInterface {
+public:
+    explicit Stopper(int stopAt) : stopAt_(stopAt) {}
+    bool reportProgress(int done, int total) override
+    {
+        calls.emplace_back(done, total);
+        return static_cast<int>(calls.size()) < stopAt_;
+    }
+    std::vector<std::pair<int, int>> calls;
+
+private:
+    int stopAt_;
+};
+
+TEST_F(ImageSession, ProgressIsReportedAndCanStopAWrite)
+{
+    const DataModel model = plainModel(DataModelAttributes::kBits8);
+    Image image({200, 300}, &model, pixelOf(model, 0), DataModel::kTile128);
+    Stopper all(1000);
+    session->registerProgressCallback(&all);
+    image.paste(new FlatRows(Flat(200, 100, 1), model), {0, 0});
+    ASSERT_EQ(all.calls.size(), 51U);
+    EXPECT_EQ(all.calls[0], std::make_pair(1, 100));
+    EXPECT_EQ(all.calls[1], std::make_pair(3, 100));
+    EXPECT_EQ(all.calls.back(), std::make_pair(100, 100));
+
+    Stopper early(1);
+    session->registerProgressCallback(&early);
+    image.paste(new FlatRows(Flat(200, 250, 2), model), {0, 0});
+    session->registerProgressCallback(nullptr);
+    ASSERT_EQ(early.calls.size(), 1U);
+    EXPECT_EQ(early.calls[0], std::make_pair(2, 250));
+    const Flat read = wholeImage(image);
+    EXPECT_EQ(read.at(0, 1), 2U);
+    EXPECT_EQ(read.at(0, 200), 0U);
+}
+
+} // namespace
