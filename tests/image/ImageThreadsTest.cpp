@@ -1,0 +1,80 @@
+#include "image/ImageFixture.h"
+#include "image/ImageModel.h"
+
+#include <ovin/image/Image.h>
+#include <ovin/image/TiledImage.h>
+#include <ovin/session/Internal.h>
+
+#include <atomic>
+#include <latch>
+#include <random>
+#include <thread>
+
+using namespace Ovin;
+using namespace Testing;
+
+namespace {
+
+const DataModel kModel(DataModelAttributes::kDataUnsigned, DataModelAttributes::kBits32, 32);
+
+void pasteInto(Image& image, Flat& flat, std::mt19937& random, int x0, int y0, int x1, int y1)
+{
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const int w = pick(1, x1 - x0 + 1), h = pick(1, y1 - y0 + 1);
+    const Offset at(pick(x0, x1 - w + 1), pick(y0, y1 - h + 1));
+    const Flat rows = randomFlat(random, w, h, 32);
+    image.paste(new FlatRows(rows, kModel), at);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            flat.at(at.x + x, at.y + y) = rows.at(x, y);
+}
+
+struct Threads : ImageSession, ::testing::WithParamInterface<int> {};
+
+// Copies that share tiles live on their own threads, each written and read against its own flat array, while the
+// original is written in one half and read in the other, whose tiles the halves share.
+TEST_P(Threads, ReadCopyAndWriteSharedImages)
+{
+    if (GetParam())
+        session->setTileMemoryLimit(GetParam());
+    std::mt19937 seed(11);
+    const Flat picture = randomFlat(seed, 333, 250, 32);
+    Image original(new FlatRows(picture, kModel), DataModel::kTile64);
+    std::atomic<int> failures{0};
+    std::latch copied(4);
+    const int steps = GetParam() ? 8 : 25;
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t + 1));
+            Image copy(original);
+            copied.count_down();
+            Flat flat = picture;
+            for (int step = 0; step < steps; ++step) {
+                pasteInto(copy, flat, random, 0, 0, 332, 249);
+                const int orientation = static_cast<int>(random() % 8);
+                if (pixelsOf(copy.read({333, 250}, {0, 0}, static_cast<Orientation>(orientation))) !=
+                    flat.oriented(orientation))
+                    ++failures;
+            }
+        });
+    Flat left = picture;
+    threads.emplace_back([&] {
+        std::mt19937 random(99);
+        copied.wait(); // the copies hold the picture as it was
+        for (int step = 0; step < steps; ++step)
+            pasteInto(original, left, random, 0, 0, 150, 249);
+    });
+    for (int step = 0; step < steps; ++step)
+        if (pixelsOf(original.read({182, 250}, {151, 0})) != picture.crop(151, 0, 182, 250))
+            ++failures;
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(pixelsOf(original.read({151, 250}, {0, 0})), left.crop(0, 0, 151, 250));
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, Threads, ::testing::Values(0, 64));
+
+} // namespace
