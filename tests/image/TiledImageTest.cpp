@@ -385,3 +385,76 @@ TEST_F(ImageSession, ProgressIsReportedAndCanStopAWrite)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ImageSession, BlendWeighsTheRowsByOpacityAndKeepsTheImagesAlpha)
+{
+    const DataModel rgb(DataModelAttributes::kModelRgb, DataModelAttributes::kDataUnsigned,
+                        DataModelAttributes::kBits32, 32);
+    Image image({150, 90}, &rgb, pixelOf(rgb, 0x80102030), DataModel::kTile64);
+    Flat rows(100, 40, 0xFF605040);
+    rows.at(3, 0) = 0x00FFFFFF; // alpha 0: left alone when transparent
+    image.blend(new FlatRows(rows, rgb), {20, 30}, 255, true);
+    image.blend(new FlatRows(Flat(10, 10, 0xFFFFFFFF), rgb), {0, 0}, 0);
+    const Flat read = wholeImage(image);
+    EXPECT_EQ(read.at(25, 35), 0x80605040U);
+    EXPECT_EQ(read.at(23, 30), 0x80102030U);
+    EXPECT_EQ(read.at(5, 5), 0x80102030U);
+    EXPECT_EQ(read.at(19, 35), 0x80102030U);
+}
+
+TEST_F(ImageSession, ColumnarPasteWritesRowsAsColumnsUpwards)
+{
+    const DataModel model = plainModel(DataModelAttributes::kBits8);
+    Image image({200, 150}, &model, pixelOf(model, 0), DataModel::kTile128);
+    std::mt19937 random(5);
+    const Flat rows = randomFlat(random, 140, 60, 8); // 60 columns of 140 pixels
+    image.columnarPaste(new FlatRows(rows, model), {150, 20});
+    Flat expected(200, 150);
+    const Flat placed = rows.placed(6);
+    for (int y = 0; y < 130; ++y) // the bottom ten pixels of every column fall outside
+        for (int x = 0; x < 50; ++x)
+            expected.at(150 + x, 20 + y) = placed.at(x, y);
+    EXPECT_EQ(wholeImage(image), expected);
+}
+
+TEST_F(ImageSession, ImagesPasteFromEachOtherWithLittleMemory)
+{
+    session->setTileMemoryLimit(32);
+    const DataModel model = plainModel(DataModelAttributes::kBits32);
+    std::mt19937 random(8);
+    const Flat picture = randomFlat(random, 400, 150, 32);
+    Image source(new FlatRows(picture, model), DataModel::kTile64);
+    Image target({400, 150}, &model, pixelOf(model, 0), DataModel::kTile64);
+    target.paste(source.read({300, 100}, {50, 25}, kOrientationHalfTurn), {10, 5});
+    Flat expected(400, 150);
+    const Flat turned = picture.crop(50, 25, 300, 100).oriented(3);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 300; ++x)
+            expected.at(10 + x, 5 + y) = turned.at(x, y);
+    EXPECT_EQ(wholeImage(target), expected);
+    // From one part of an image into another part of it.
+    source.paste(source.read({100, 150}, {0, 0}), {300, 0});
+    Flat moved = picture;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 100; ++x)
+            moved.at(300 + x, y) = picture.at(x, y);
+    EXPECT_EQ(wholeImage(source), moved);
+}
+
+TEST_F(ImageSession, TemporaryImagesKeepTheirLocksOff)
+{
+    const DataModel model = plainModel(DataModelAttributes::kBits16);
+    TiledImage scratch;
+    scratch.construct_temporary({300, 300}, &model, pixelOf(model, 0x1234), DataModel::kTile128);
+    EXPECT_TRUE(scratch.disablePerTileLocking(false));
+    scratch.paste(new FlatRows(Flat(100, 100, 7), model), {150, 150}, false);
+    Flat expected(300, 300, 0x1234);
+    for (int y = 150; y < 250; ++y)
+        for (int x = 150; x < 250; ++x)
+            expected.at(x, y) = 7;
+    EXPECT_EQ(pixelsOf(scratch.read({300, 300}, {0, 0})), expected);
+}
+
+} // namespace
