@@ -10,6 +10,7 @@
 #include <ovin/paging/TemporaryFilePagingSystemException.h>
 #include <ovin/runtime/RunTimeInterface.h>
 #include <ovin/runtime/TileHeap.h>
+#include <ovin/session/OVINSession.h>
 
 #include <algorithm>
 #include <climits>
@@ -932,6 +933,12 @@ JobManager* makeJobManager(RunTimeInterface* runTime)
     if (!runTime)
         return nullptr;
     return new (std::nothrow) TemporaryPagingAndJobManager(runTime);
+}
+
+JobManager* makeJobManager()
+{
+    OVINSession* session = OVINSession::Session();
+    return session ? makeJobManager(session->runTime()) : nullptr;
 }
 
 void destroyJobManager(JobManager*) {}

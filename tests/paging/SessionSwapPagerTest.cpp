@@ -1,9 +1,8 @@
-#include "paging/SessionSwapPager.h"
 #include "paging/PagerFixture.h"
-#include "session/SessionWiring.h"
 #include "support/Thrown.h"
 
 #include <ovin/base/FileIOException.h>
+#include <ovin/image/Image.h>
 #include <ovin/session/OVINSession.h>
 
 #include <gtest/gtest.h>
@@ -16,38 +15,15 @@ using Ovin::OVINSession;
 
 namespace {
 
-/// The session's wiring, as far as the swap pager goes.
-class PagerWiring final : public Ovin::SessionWiringInterface {
-public:
-    Ovin::SessionPagerInterface* newSwapPager(const Ovin::FileSpecifier& pageFile, long long limit) override
-    {
-        return Ovin::newSessionSwapPager(OVINSession::Session()->runTime(), pageFile, limit);
-    }
-    Ovin::PagingSystemInterface* newDelayLoadPager(Ovin::PagingSystemInterface*) override { return nullptr; }
-    Ovin::PagingSystemInterface* newDirectReadPager() override { return nullptr; }
-    void deletePager(Ovin::PagingSystemInterface*) override {}
-    void sessionStarted() override {}
-    bool isRegistrable(const Ovin::ImageRep*) override { return false; }
-    int imageId(const Ovin::ImageRep*) override { return -1; }
-    void setImageId(Ovin::ImageRep*, int) override {}
-    void closeImageFile(Ovin::Image&) override {}
-    void releaseDefaultContext(Ovin::ImageRep*) override {}
+// The session with the library's own wiring, which a program that makes images gets.
+struct SessionPager : ::testing::Test {
+    SessionPager() { Ovin::Image linked; }
+    ~SessionPager() override { deleteOVINSession(); }
+    TempDir dir;
 };
 
-PagerWiring wiring;
-
-} // namespace
-
-Ovin::SessionWiringInterface* Ovin::sessionWiring()
+TEST_F(SessionPager, TheSessionPagesIntoItsSwapFilesAndRemovesThem)
 {
-    return &wiring;
-}
-
-namespace {
-
-TEST(SessionSwapPager, TheSessionPagesIntoItsSwapFileAndRemovesIt)
-{
-    TempDir dir;
     newOVINSession(pathSpecifier(dir.file("swap")), 1 << 20);
     OVINSession* session = OVINSession::Session();
     ASSERT_NE(session, nullptr);
@@ -71,9 +47,8 @@ TEST(SessionSwapPager, TheSessionPagesIntoItsSwapFileAndRemovesIt)
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(SessionSwapPager, ASwapFileThatCannotBeMadeStopsTheSession)
+TEST_F(SessionPager, ASwapFileThatCannotBeMadeStopsTheSession)
 {
-    TempDir dir;
     writeText(dir.file("taken"), "mine");
     auto thrown = thrownBy<FileIOException>([&] { newOVINSession(pathSpecifier(dir.file("taken")), 0); });
     ASSERT_TRUE(thrown);
