@@ -5,6 +5,7 @@
 
 #include "color/Bits.h"
 #include "color/GraySum.h"
+#include "color/Lookup.h"
 #include "color/ModelKind.h"
 
 #include <cstring>
@@ -65,6 +66,7 @@ ConvertGrayTo::ConvertGrayTo(RowProviderInterface* input, DataModelType targetTy
         colors_[level] = RgbColor(level, level, level, alpha);
         opaque_ = opaque_ && alpha == 255;
     }
+    words_ = wordsOf(colors_);
     switch (targetType) {
     case kModelPalette: init(RgbPaletteModel(256, colors_.data())); break;
     case kModelBitonal: {
@@ -98,8 +100,7 @@ void ConvertGrayTo::convertRow(DataBuffer& row)
         }
         return;
     }
-    for (int x = 0; x < count; ++x)
-        std::memcpy(out + 4 * x, &colors_[in[x]], 4);
+    lookUp(words_.data(), in, out, count);
 }
 
 void ConvertGrayTo::convert(ImagePixel& pixel) const

@@ -8,6 +8,7 @@
 
 #include "color/GraySum.h"
 #include "color/Half.h"
+#include "color/Lookup.h"
 #include "color/ModelKind.h"
 
 #include <cstring>
@@ -164,6 +165,7 @@ ConvertToRgb::ConvertToRgb(RowProviderInterface* input, DataModelType sourceType
     } else if (sourceType == kModelBitonal) {
         colors_[1] = RgbColor(255, 255, 255, 255);
     }
+    words_ = wordsOf(colors_);
     init(RgbModel(32));
 }
 
@@ -173,17 +175,14 @@ void ConvertToRgb::convertRow(DataBuffer& row)
     std::uint8_t* out = row.dataPtr();
     const int count = width();
     if (source_ == kModelBitonal) {
-        std::uint32_t black, white;
-        std::memcpy(&black, &colors_[0], 4);
-        std::memcpy(&white, &colors_[1], 4);
+        const std::uint32_t black = words_[0], white = words_[1];
         for (int x = 0; x < count; ++x) {
             const std::uint32_t pixel = (in[x >> 3] >> (7 - (x & 7))) & 1 ? white : black;
             std::memcpy(out + 4 * x, &pixel, 4);
         }
         return;
     }
-    for (int x = 0; x < count; ++x)
-        std::memcpy(out + 4 * x, &colors_[in[x]], 4);
+    lookUp(words_.data(), in, out, count);
 }
 
 void ConvertToRgb::convert(ImagePixel& pixel) const

@@ -4,6 +4,7 @@
 
 #include "color/Bits.h"
 #include "color/GraySum.h"
+#include "color/Lookup.h"
 #include "color/ModelKind.h"
 
 #include <algorithm>
@@ -200,6 +201,7 @@ ConvertPaletteTo::ConvertPaletteTo(RowProviderInterface* input, DataModelType ta
         count = palette->numEntries();
         palette->getEntries(0, count, colors_.data());
     }
+    words_ = wordsOf(colors_);
     if (targetType == kModelGray) {
         RgbGrayModel output;
         for (int index = 0; index < count; ++index) {
@@ -225,8 +227,7 @@ void ConvertPaletteTo::convertRow(DataBuffer& row)
             out[x] = grays_[in[x]];
         return;
     }
-    for (int x = 0; x < count; ++x)
-        std::memcpy(out + 4 * x, &colors_[in[x]], 4);
+    lookUp(words_.data(), in, out, count);
 }
 
 void ConvertPaletteTo::convert(ImagePixel& pixel) const

@@ -58,6 +58,7 @@ protected:
 
 private:
     std::array<RgbColor, 256> colors_;
+    std::array<std::uint32_t, 256> words_{};
     DataModelType target_;
     bool opaque_;
 };

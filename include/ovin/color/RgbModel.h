@@ -7,6 +7,7 @@
 #include <ovin/pixel/RgbColor.h>
 
 #include <array>
+#include <cstdint>
 
 namespace Ovin {
 
@@ -64,6 +65,7 @@ protected:
 
 private:
     std::array<RgbColor, 256> colors_;
+    std::array<std::uint32_t, 256> words_{};
     DataModelType source_;
 };
 

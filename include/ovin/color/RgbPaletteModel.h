@@ -103,6 +103,7 @@ protected:
 
 private:
     std::array<RgbColor, 256> colors_;
+    std::array<std::uint32_t, 256> words_{};
     std::array<std::uint8_t, 256> grays_;
     DataModelType target_;
 };
