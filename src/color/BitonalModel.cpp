@@ -83,14 +83,14 @@ ConvertBitonalTo::ConvertBitonalTo(RowProviderInterface* input, DataModelType ta
         RgbGrayModel gray;
         gray.setAlpha(0, black_.alpha);
         gray.setAlpha(255, white_.alpha);
-        init(gray);
+        setOutput(gray);
         break;
     }
     case kModelPalette: {
         const std::uint8_t clear = 0, set = 1;
         expansion_ = std::make_unique<Expansion>(&clear, &set, 1);
         const RgbColor colours[] = {black_, white_};
-        init(RgbPaletteModel(2, colours));
+        setOutput(RgbPaletteModel(2, colours));
         break;
     }
     default: {
@@ -98,7 +98,7 @@ ConvertBitonalTo::ConvertBitonalTo(RowProviderInterface* input, DataModelType ta
         std::memcpy(clear, &black_, 4);
         std::memcpy(set, &white_, 4);
         expansion_ = std::make_unique<Expansion>(clear, set, 4);
-        init(RgbModel(32));
+        setOutput(RgbModel(32));
         break;
     }
     }
@@ -134,7 +134,7 @@ GrayToBitonal::GrayToBitonal(RowProviderInterface* input) : ColorConversion(inpu
         output.setAlpha(0, gray->alpha(0));
         output.setAlpha(1, gray->alpha(255));
     }
-    init(output);
+    setOutput(output);
 }
 
 void GrayToBitonal::convertRow(DataBuffer& row)

@@ -1,55 +1,31 @@
 #include <ovin/color/ColorConversion.h>
 
-#include <ovin/base/OVINException.h>
-#include <ovin/pixel/ColorModelInterface.h>
+#include <ovin/rows/ImageFilterException.h>
 
 namespace Ovin {
 
-namespace {
-
-// The input itself when its model is the wanted one, else the stage that one of the two models makes; null when
-// neither can.
-RowProviderInterface* reconciled(RowProviderInterface* input, const DataModel* wanted)
-{
-    const DataModel* model = input->dataModel();
-    if (!wanted || (model && !(*wanted != *model)))
-        return input;
-    const auto* source = dynamic_cast<const ColorModelInterface*>(model);
-    const auto* target = dynamic_cast<const ColorModelInterface*>(wanted);
-    if (!source || !target)
-        return nullptr;
-    if (source->canConvertTo(target))
-        return source->getModelConversionTo(target, input);
-    if (target->canConvertFrom(source))
-        return target->getModelConversionFrom(source, input);
-    return nullptr;
-}
-
-} // namespace
-
 ColorConversion::ColorConversion(RowProviderInterface* input, const DataModel* wanted)
 {
-    input_ = input && input->dataModel() ? reconciled(input, wanted) : nullptr;
-    if (!input_)
-        throw new OVINException(AsciiStringBuffer("No valid inputs"));
+    const bool connected = input && input->dataModel() && (wanted ? connectInput(input, *wanted) : connectInput(input));
+    if (!connected)
+        throw new ImageFilterException(AsciiStringBuffer("No valid inputs"), ImageFilterException::kNoValidInputs);
+    source_ = input;
 }
 
-ColorConversion::~ColorConversion()
-{
-    delete input_;
-}
+ColorConversion::~ColorConversion() = default;
 
-void ColorConversion::init(const DataModel& output)
+void ColorConversion::setOutput(const DataModel& output)
 {
-    model_.reset(output.clone());
-    size_ = input_->size();
-    rowsRemaining_ = size_.height;
-    buffer_.setSize(input_->bytesPerRow());
+    const Size size = source_->size();
+    init(size, output);
+    width_ = size.width;
+    rowsRemaining_ = size.height;
+    buffer_.setSize(source_->bytesPerRow());
 }
 
 const unsigned char* ColorConversion::nextInputRow()
 {
-    input_->getNextRow(buffer_);
+    source_->getNextRow(buffer_);
     return buffer_.dataPtr();
 }
 
@@ -61,44 +37,9 @@ void ColorConversion::getNextRow(DataBuffer& row)
     --rowsRemaining_;
 }
 
-bool ColorConversion::hasSpanInfo() const
-{
-    return input_->size() == size_ && input_->hasSpanInfo();
-}
-
-bool ColorConversion::getNextSpan(int& start, int& count)
-{
-    if (input_->size() == size_)
-        return input_->getNextSpan(start, count);
-    start = 0;
-    count = size_.width;
-    return true;
-}
-
-void ColorConversion::restartSpans()
-{
-    input_->restartSpans();
-}
-
-int ColorConversion::numSpans()
-{
-    return input_->size() == size_ ? input_->numSpans() : 1;
-}
-
-int ColorConversion::bytesPerRow() const
-{
-    return model_ ? DataModel::bytesPerRow(size_.width, model_->bitsPerPixel()) : 0;
-}
-
-bool ColorConversion::isValid() const
-{
-    return model_ && input_->isValid();
-}
-
 void ColorConversion::convertColor(ImagePixel& pixel) const
 {
-    if (const auto* below = dynamic_cast<const ColorConversion*>(input_))
-        below->convertColor(pixel);
+    ImageFilter::convertColor(pixel);
     convert(pixel);
 }
 

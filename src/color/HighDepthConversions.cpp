@@ -295,16 +295,16 @@ DeepRgbReader<Source, Target>::DeepRgbReader(RowProviderInterface* input)
     fields_ = model->bitFields();
     opaque_ = Source != T::kModelRgb5b && model->bitsUsedPerPixel() <= rgbOnlyBits(Source);
     if constexpr (Target == T::kModelGray)
-        init(RgbGrayModel());
+        setOutput(RgbGrayModel());
     else if constexpr (Target == T::kModelRgb16f)
-        init(RgbModel16f());
+        setOutput(RgbModel16f());
     else if constexpr (Target == T::kModelRgb32f)
-        init(RgbModel32f());
+        setOutput(RgbModel32f());
     else if constexpr (Source == T::kModelRgb16f)
-        init(RgbModel(opaque_ ? RgbModelAttributes::kThreeChannels : RgbModelAttributes::kFourChannels,
-                      Attributes::kOrderRgba));
+        setOutput(RgbModel(opaque_ ? RgbModelAttributes::kThreeChannels : RgbModelAttributes::kFourChannels,
+                           Attributes::kOrderRgba));
     else
-        init(RgbModel());
+        setOutput(RgbModel());
 }
 
 template <Type Source, Type Target> void DeepRgbReader<Source, Target>::convertRow(DataBuffer& row)
@@ -390,15 +390,15 @@ DeepRgbWriter<Target>::DeepRgbWriter(RowProviderInterface* input, DataModelType 
         bitonalPixel<Target>(true, bitonal ? bitonal->alpha(1) : 255, set_.data());
     }
     if constexpr (Target == T::kModelRgb10)
-        init(RgbModel10(32));
+        setOutput(RgbModel10(32));
     else if constexpr (Target == T::kModelRgb16i)
-        init(RgbModel16i(64));
+        setOutput(RgbModel16i(64));
     else if constexpr (Target == T::kModelRgb16f)
-        init(RgbModel16f(64));
+        setOutput(RgbModel16f(64));
     else if constexpr (Target == T::kModelRgb32f)
-        init(RgbModel32f(RgbModelAttributes::kFourChannels, Attributes::kOrderRgba));
+        setOutput(RgbModel32f(RgbModelAttributes::kFourChannels, Attributes::kOrderRgba));
     else
-        init(RgbModel5b(RgbModelAttributes::kFourChannels, Attributes::kOrderBgra, Attributes::kFields555));
+        setOutput(RgbModel5b(RgbModelAttributes::kFourChannels, Attributes::kOrderBgra, Attributes::kFields555));
 }
 
 template <Type Target> void DeepRgbWriter<Target>::convertRow(DataBuffer& row)

@@ -95,10 +95,10 @@ DeepGrayReader<Source>::DeepGrayReader(RowProviderInterface* input, DataModelTyp
     : ColorConversion(input, &grayModel<Source>()), target_(targetType)
 {
     if (targetType == Attributes::kModelGray) {
-        init(RgbGrayModel());
+        setOutput(RgbGrayModel());
     } else if (targetType == GrayKind<Source>::kRgb) {
         const std::unique_ptr<DataModel> output(rgbModel<Source>());
-        init(*output);
+        setOutput(*output);
     }
 }
 
@@ -141,7 +141,7 @@ DeepGrayWriter<Target>::DeepGrayWriter(RowProviderInterface* input, DataModelTyp
 {
     if (this->input()->dataModel()->channelOrder() == Attributes::kOrderBgra)
         order_ = Attributes::kOrderBgra;
-    init(grayModel<Target>());
+    setOutput(grayModel<Target>());
 }
 
 namespace {

@@ -56,7 +56,7 @@ KeyColorMapper::KeyColorMapper(RowProviderInterface* input) : ColorConversion(in
         active_ = key >= 0;
         key_.setValue8(static_cast<std::uint8_t>(active_ ? key : 0));
     }
-    init(*model);
+    setOutput(*model);
 }
 
 bool KeyColorMapper::hasAlpha(const DataModel* model)

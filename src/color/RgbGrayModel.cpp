@@ -68,15 +68,15 @@ ConvertGrayTo::ConvertGrayTo(RowProviderInterface* input, DataModelType targetTy
     }
     words_ = wordsOf(colors_);
     switch (targetType) {
-    case kModelPalette: init(RgbPaletteModel(256, colors_.data())); break;
+    case kModelPalette: setOutput(RgbPaletteModel(256, colors_.data())); break;
     case kModelBitonal: {
         BitonalModel bitonal;
         bitonal.setAlpha(0, colors_[0].alpha);
         bitonal.setAlpha(1, colors_[255].alpha);
-        init(bitonal);
+        setOutput(bitonal);
         break;
     }
-    default: init(RgbModel(opaque_ ? 24 : 32)); break;
+    default: setOutput(RgbModel(opaque_ ? 24 : 32)); break;
     }
 }
 
@@ -139,7 +139,7 @@ ConvertToGray::ConvertToGray(RowProviderInterface* input, DataModelType sourceTy
     } else if (model && model->channelOrder() == kOrderBgra) {
         order_ = kOrderBgra;
     }
-    init(output);
+    setOutput(output);
 }
 
 void ConvertToGray::convertRow(DataBuffer& row)

@@ -166,7 +166,7 @@ ConvertToRgb::ConvertToRgb(RowProviderInterface* input, DataModelType sourceType
         colors_[1] = RgbColor(255, 255, 255, 255);
     }
     words_ = wordsOf(colors_);
-    init(RgbModel(32));
+    setOutput(RgbModel(32));
 }
 
 void ConvertToRgb::convertRow(DataBuffer& row)
@@ -195,7 +195,7 @@ void ConvertToRgb::convert(ImagePixel& pixel) const
 RgbToGray::RgbToGray(RowProviderInterface* input) : ColorConversion(input, &defaultModel<RgbModel>())
 {
     order_ = orderOf(this->input());
-    init(RgbGrayModel());
+    setOutput(RgbGrayModel());
 }
 
 void RgbToGray::convertRow(DataBuffer& row)
@@ -216,7 +216,7 @@ Rgb8ToRgb16f::Rgb8ToRgb16f(RowProviderInterface* input) : ColorConversion(input,
 {
     order_ = orderOf(this->input());
     opaque_ = this->input()->dataModel()->bitsUsedPerPixel() < 32;
-    init(RgbModel16f());
+    setOutput(RgbModel16f());
 }
 
 void Rgb8ToRgb16f::convertRow(DataBuffer& row)
@@ -237,7 +237,7 @@ Rgb8ToRgb32f::Rgb8ToRgb32f(RowProviderInterface* input) : ColorConversion(input,
 {
     order_ = orderOf(this->input());
     opaque_ = this->input()->dataModel()->bitsUsedPerPixel() < 32;
-    init(RgbModel32f());
+    setOutput(RgbModel32f());
 }
 
 void Rgb8ToRgb32f::convertRow(DataBuffer& row)

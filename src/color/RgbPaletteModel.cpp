@@ -209,12 +209,12 @@ ConvertPaletteTo::ConvertPaletteTo(RowProviderInterface* input, DataModelType ta
             grays_[index] = static_cast<std::uint8_t>(Gray::sum(colour.red, colour.green, colour.blue));
             output.setAlpha(grays_[index], colour.alpha);
         }
-        init(output);
+        setOutput(output);
         return;
     }
     const bool opaque =
         std::all_of(colors_.begin(), colors_.begin() + count, [](RgbColor colour) { return colour.alpha == 255; });
-    init(RgbModel(opaque ? 24 : 32));
+    setOutput(RgbModel(opaque ? 24 : 32));
 }
 
 void ConvertPaletteTo::convertRow(DataBuffer& row)
@@ -245,13 +245,13 @@ ConvertToPalette::ConvertToPalette(RowProviderInterface* input, DataModelType so
         const auto* bitonal = dynamic_cast<const RgbGrayModel*>(this->input()->dataModel());
         const RgbColor colours[] = {RgbColor(0, 0, 0, bitonal ? bitonal->alpha(0) : 255),
                                     RgbColor(255, 255, 255, bitonal ? bitonal->alpha(1) : 255)};
-        init(RgbPaletteModel(2, colours));
+        setOutput(RgbPaletteModel(2, colours));
         return;
     }
     RgbColor colours[256];
     for (int level = 0; level < 256; ++level)
         colours[level] = RgbColor(level, level, level, 255);
-    init(RgbPaletteModel(256, colours));
+    setOutput(RgbPaletteModel(256, colours));
 }
 
 void ConvertToPalette::convertRow(DataBuffer& row)

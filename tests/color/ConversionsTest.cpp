@@ -8,6 +8,7 @@
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
 #include <ovin/color/RgbPaletteModel.h>
+#include <ovin/rows/ImageFilterException.h>
 
 #include "color/Rows.h"
 #include "support/Thrown.h"
@@ -218,10 +219,11 @@ TEST(Stages, InputsOfAnotherKindAreConvertedFirst)
 TEST(Stages, RefusedInputsStayWithTheCaller)
 {
     const std::unique_ptr<RowProviderInterface> deep(oneRow(RgbModel16i(), 1, {}));
-    auto thrown = Testing::thrownBy<OVINException>([&] { RgbToGray stage(deep.get()); });
-    ASSERT_TRUE(thrown);
-    EXPECT_EQ(thrown->getMessage(), AsciiStringBuffer("No valid inputs"));
-    thrown = Testing::thrownBy<OVINException>([&] { Rgb16fToRgb8 stage(deep.get()); });
+    const auto refused = Testing::thrownBy<ImageFilterException>([&] { RgbToGray stage(deep.get()); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->getMessage(), AsciiStringBuffer("No valid inputs"));
+    EXPECT_EQ(refused->getExceptionType(), ImageFilterException::kNoValidInputs);
+    const auto thrown = Testing::thrownBy<OVINException>([&] { Rgb16fToRgb8 stage(deep.get()); });
     ASSERT_TRUE(thrown);
     EXPECT_EQ(thrown->getMessage(), AsciiStringBuffer("RgbModel16f::constructor invalid input"));
     EXPECT_EQ(deep->rowsRemaining(), 1);
