@@ -112,6 +112,17 @@ FormatCodecPropertySetIterator::FormatCodecPropertySetIterator(const FormatCodec
     : properties_(cloneEntries(other.properties_, other.capacity_)), count_(other.count_), capacity_(other.capacity_)
 {}
 
+FormatCodecPropertySetIterator& FormatCodecPropertySetIterator::operator=(const FormatCodecPropertySetIterator& other)
+{
+    if (this != &other) {
+        properties_ = cloneEntries(other.properties_, other.capacity_);
+        count_ = other.count_;
+        capacity_ = other.capacity_;
+        cursor_ = 0;
+    }
+    return *this;
+}
+
 FormatCodecPropertySetIterator::~FormatCodecPropertySetIterator() = default;
 
 void FormatCodecPropertySetIterator::step()

@@ -2,9 +2,9 @@
 
 #include "base/Checked.h"
 
+#include <ovin/codec/DirectTileReadInterface.h>
 #include <ovin/codec/FormatCodecException.h>
 #include <ovin/codec/ReadImageFileFrameInterface.h>
-#include <ovin/paging/DirectTileReadInterface.h>
 #include <ovin/paging/TemporaryFilePagingSystemException.h>
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include "paging/PagedFile.h"
 
+#include <ovin/codec/DirectTileReadInterface.h>
 #include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/codec/RowIteratorInterface.h>
-#include <ovin/paging/DirectTileReadInterface.h>
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/pixel/DataModel.h>
 

@@ -11,6 +11,8 @@
 
 namespace Ovin {
 
+class FileSpecifier;
+
 /// Where an image lies on the map: insertion point, scale, rotation and ground resolution with its units. Test
 /// `isValid()` before use; readers clear it when their source could not be read.
 class OVIN_API FormatCodecCorrelation : public FormatCodecPropertyInterface {
@@ -41,8 +43,16 @@ public:
     virtual bool isValid() const { return valid_; }
     /// True for an entry that names the side file of an image being read. Such an entry must not be handed to a
     /// writer as it stands, or the writer would write over the source's side file: a write descriptor copies its
-    /// values into the writer's own entry of the same class instead.
+    /// values into the writer's own entry of the same class instead (`newSideFileEntryFor`).
     virtual bool namesSourceSideFile() const { return false; }
+    /// For an entry that names a side file: a new entry of the same class that writes the side file of `image`,
+    /// not yet holding a georeference; the caller owns it. Null for classes without a writer and for every other
+    /// georeference.
+    virtual FormatCodecCorrelation* newSideFileEntryFor(const FileSpecifier& image) const
+    {
+        (void)image;
+        return nullptr;
+    }
 
 protected:
     Point3d insertionPoint_;

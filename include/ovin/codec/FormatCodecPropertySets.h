@@ -63,7 +63,8 @@ public:
     explicit FormatCodecPropertySetIterator(int capacity);
     /// Clones of the other's properties; the cursor at the start.
     FormatCodecPropertySetIterator(const FormatCodecPropertySetIterator& other);
-    FormatCodecPropertySetIterator& operator=(const FormatCodecPropertySetIterator&) = delete;
+    /// Replaces the properties by clones of the other's; the cursor at the start.
+    FormatCodecPropertySetIterator& operator=(const FormatCodecPropertySetIterator& other);
     virtual ~FormatCodecPropertySetIterator();
 
     virtual void start() { cursor_ = 0; }

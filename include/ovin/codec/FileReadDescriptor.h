@@ -1,0 +1,92 @@
+#pragma once
+
+#include <ovin/base/Export.h>
+#include <ovin/base/Extents.h>
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/Orientation.h>
+#include <ovin/codec/PropertyIdentifier.h>
+
+namespace Ovin {
+
+class DataModel;
+class DataStreamInterface;
+class FileReadDescriptorImp;
+class FindFileInterface;
+class FormatCodecPropertyInterface;
+class FormatCodecPropertySetIterator;
+class ImageFormatCodec;
+class RowProviderInterface;
+class StringBuffer;
+
+/// Opens an image file or stream through a codec, selects one of its frames and hands out its size, pixel layout,
+/// properties and rows. A closed descriptor opens its file again whenever an operation needs the frame; a stream
+/// descriptor cannot. Used by one thread at a time. Failures are `FileDescriptorException*`.
+class OVIN_API FileReadDescriptor {
+public:
+    /// How a frame can be read.
+    enum MethodType : int {
+        kMethodRows = 0,         ///< rows of the whole frame
+        kMethodDirectTiles = 1,  ///< tiles straight from the file
+        kMethodReduced = 2,      ///< regions at reduced resolution
+        kMethodRegion = 3,       ///< rows of regions
+        kMethodAssociations = 4, ///< frames associated with one another
+        kMethodStream = 5,       ///< a data stream
+    };
+
+    /// The codec the session chooses for the file, and its `isDecodableFile` answer (0 to 3); 2 for an empty path.
+    /// A file reference is judged by its first component.
+    static int findImageFileCodec(const FileSpecifier& file, const ImageFormatCodec*& codec);
+    /// Whether `codec`, or without one the session's choice, can decode the file (0 to 3).
+    static int isDecodableFile(const FileSpecifier& file, const ImageFormatCodec* codec);
+
+    /// The session chooses the codec. Throws type 4 for an empty path or when no codec is found, type 0 when the
+    /// file cannot be opened.
+    explicit FileReadDescriptor(const FileSpecifier& file);
+    FileReadDescriptor(const FileSpecifier& file, FindFileInterface* finder);
+    /// Opens the file with `codec`. Throws type 4 for an empty path, type 0 for a null codec or a file it cannot
+    /// open.
+    FileReadDescriptor(const FileSpecifier& file, const ImageFormatCodec* codec);
+    FileReadDescriptor(const FileSpecifier& file, const ImageFormatCodec* codec, FindFileInterface* finder);
+    /// Reads `stream`, which stays the caller's and must outlive the descriptor. Throws type 1 when the codec cannot
+    /// read streams, type 0 when it cannot open this one.
+    FileReadDescriptor(DataStreamInterface* stream, const ImageFormatCodec* codec);
+    /// The same file, opened anew, and the same frame. Throws type 3 for a stream descriptor.
+    FileReadDescriptor(const FileReadDescriptor& other);
+    FileReadDescriptor& operator=(const FileReadDescriptor&) = delete;
+    virtual ~FileReadDescriptor();
+
+    void open() const;
+    /// Lets go of the file; the frame's number and data model stay.
+    void close() const;
+    /// Copies the file's specifier; leaves `file` alone for a stream descriptor.
+    void getFileSpecifier(FileSpecifier& file) const;
+    const ImageFormatCodec* formatCodec() const;
+    int numFrames() const;
+    /// -1 until a frame was selected.
+    int selectedFrame() const;
+    /// False, keeping the frame selected before, when the file has no such frame or its pixel layout has no model.
+    /// Throws type 3 for a 16-bit RGB frame whose data type is not bit fields.
+    bool setFrame(int index);
+    MethodType loadMethod() const;
+    /// Width and height as stored; (0, 0) without a frame.
+    void getDataSize(Size& size) const;
+    Orientation dataOrientation() const;
+    /// As `getDataSize`, exchanged for the transposing orientations.
+    void getOrientedSize(Size& size) const;
+    /// The selected frame's pixel layout, owned by the descriptor; null without one.
+    const DataModel* dataModel() const;
+    /// New objects that the caller owns; null without a frame.
+    FormatCodecPropertySetIterator* newPropertySetIterator() const;
+    FormatCodecPropertyInterface* getProperty(PropertyIdentifier identifier) const;
+    FormatCodecPropertyInterface* getProperty(const StringBuffer& name) const;
+    /// A new provider of the frame's rows in stored order, owned by the caller; null without a frame.
+    RowProviderInterface* read();
+    int numClosureSetFiles() const;
+    FileSpecifier getClosureSetFilename(int index) const;
+
+private:
+    friend class Internal;
+    FileReadDescriptorImp* imp_;
+};
+
+} // namespace Ovin

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <ovin/base/Extents.h>
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/Orientation.h>
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/PropertyIdentifier.h>
+#include <ovin/pixel/DataModel.h>
+#include <ovin/runtime/HeapOperators.h>
+
+#include <memory>
+
+namespace Ovin {
+
+class DataStreamInterface;
+class FindFileInterface;
+class FormatCodecPropertyInterface;
+class FormatCodecPropertySetIterator;
+class ImageFormatCodec;
+class ReadImageFileFrameInterface;
+class ReadImageFileInterface;
+class RowProviderInterface;
+class StringBuffer;
+
+/// What a `FileReadDescriptor` holds: the file, the selected frame and its data model. Images and views reach it
+/// through `Internal::getRep` for the reads that choose how an image is paged.
+class FileReadDescriptorImp final : public HeapOperators {
+public:
+    FileReadDescriptorImp() = default;
+    FileReadDescriptorImp(const FileReadDescriptorImp&) = delete;
+    FileReadDescriptorImp& operator=(const FileReadDescriptorImp&) = delete;
+    /// Deletes the data model, the specifier, the frame and the file, in that order.
+    ~FileReadDescriptorImp();
+
+    void construct(const FileSpecifier& file, FindFileInterface* finder);
+    void construct(const FileSpecifier& file, const ImageFormatCodec* codec, FindFileInterface* finder);
+    void construct(DataStreamInterface* stream, const ImageFormatCodec* codec);
+    void construct(const FileReadDescriptorImp& other);
+
+    void open();
+    void close();
+    void getFileSpecifier(FileSpecifier& file) const;
+    void getDataSize(Size& size);
+    Orientation dataOrientation();
+    void getOrientedSize(Size& size);
+    const DataModel* dataModel() const { return dataModel_.get(); }
+    const ImageFormatCodec* formatCodec() const { return codec_; }
+    int numFrames();
+    int selectedFrame() const { return frameIndex_; }
+    bool setFrame(int index);
+    FileReadDescriptor::MethodType loadMethod();
+    FormatCodecPropertySetIterator* newPropertySetIterator();
+    FormatCodecPropertyInterface* getProperty(PropertyIdentifier identifier);
+    FormatCodecPropertyInterface* getProperty(const StringBuffer& name);
+    int numClosureSetFiles();
+    FileSpecifier getClosureSetFilename(int index);
+
+    bool isSupportedAccessMethod(FileReadDescriptor::MethodType method);
+    /// The file's tile size for a wanted one, when the frame reads tiles directly and they are squares of one of
+    /// the fixed sizes.
+    bool getTileSize(DataModel::TileSize wanted, DataModel::TileSize& provided);
+    /// New providers owned by the caller, or null when the frame cannot deliver them.
+    RowProviderInterface* read();
+    RowProviderInterface* read(const Size& size, const Offset& offset);
+    RowProviderInterface* read(const Size& size, const Offset& offset, const Size& scaledSize);
+    bool getAvailableResolution(const Size& region, const Size& wanted, Size& available, Size& readSize);
+    /// The selected frame, opening the file first when needed; null without one. The descriptor keeps it.
+    ReadImageFileFrameInterface* fileFrameInterface();
+    bool isStream() const { return isStream_; }
+
+private:
+    /// The specifier a codec opens and the frame it names: a file reference of one component opens that
+    /// component's file.
+    void openTarget(FileSpecifier& target, int& frame) const;
+    void openWith(const FileSpecifier& target, FindFileInterface* finder);
+    void ensureFrame();
+    std::unique_ptr<DataModel> modelOf(ReadImageFileFrameInterface& frame) const;
+
+    std::unique_ptr<ReadImageFileInterface> file_;
+    std::unique_ptr<ReadImageFileFrameInterface> frame_;
+    std::unique_ptr<FileSpecifier> fileSpecifier_;
+    std::unique_ptr<DataModel> dataModel_;
+    const ImageFormatCodec* codec_ = nullptr;
+    int frameIndex_ = -1;
+    bool isStream_ = false;
+};
+
+} // namespace Ovin

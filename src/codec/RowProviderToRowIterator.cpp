@@ -1,0 +1,80 @@
+#include <ovin/rows/RowProviderInterface.h>
+#include <ovin/session/OVINSession.h>
+#include <ovin/session/ProgressCallbackInterface.h>
+
+#include "codec/RowProviderToRowIterator.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace Ovin {
+
+namespace {
+
+constexpr int kReportsPerWrite = 100;
+
+} // namespace
+
+RowProviderToRowIterator::RowProviderToRowIterator(RowProviderInterface* rows) : rows_(rows)
+{
+    if (!rows_)
+        return;
+    const Size size = rows_->size();
+    const DataModel* model = rows_->dataModel();
+    const std::int64_t bits = model ? DataModel::bitsPerPixel(model->bitsPerPixel()) : 0;
+    rowBytes_ = int(std::clamp<std::int64_t>((std::int64_t(std::max(size.width, 0)) * bits + 7) / 8, 0, INT32_MAX));
+    numRows_ = std::max(size.height, 0);
+    numColumns_ = std::max(size.width, 0);
+    row_.setSize(std::max(rows_->bytesPerRow(), rowBytes_));
+    if (OVINSession* session = OVINSession::Session())
+        progress_ = session->progressCallback();
+    progressStep_ = numRows_ > kReportsPerWrite ? numRows_ / kReportsPerWrite : 1;
+}
+
+RowProviderToRowIterator::~RowProviderToRowIterator() = default;
+
+void RowProviderToRowIterator::pull()
+{
+    if (rows_ && rows_->rowsRemaining() > 0 && row_.numBytes() > 0)
+        rows_->getNextRow(row_);
+}
+
+void RowProviderToRowIterator::beginReadingRows()
+{
+    current_ = 0;
+    pull();
+}
+
+void RowProviderToRowIterator::getRow(DataBuffer* row)
+{
+    if (!row || !row->dataPtr() || !row_.dataPtr())
+        return;
+    std::memcpy(row->dataPtr(), row_.dataPtr(), std::size_t(std::min({rowBytes_, row->numBytes(), row_.numBytes()})));
+}
+
+bool RowProviderToRowIterator::incrementRowPointer()
+{
+    ++current_;
+    if (current_ < numRows_)
+        pull();
+    if (!progress_ || !keepGoing_)
+        return keepGoing_;
+    if (current_ == numRows_) {
+        // The frame is complete; the last report cannot cancel it.
+        progress_->reportProgress(numRows_, numRows_);
+        return true;
+    }
+    if (++rowsSinceReport_ > progressStep_) {
+        keepGoing_ = progress_->reportProgress(current_, numRows_);
+        rowsSinceReport_ = 0;
+    }
+    return keepGoing_;
+}
+
+void RowProviderToRowIterator::doneReadingRows()
+{
+    rows_.reset();
+}
+
+} // namespace Ovin

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/pixel/DataBuffer.h>
+
+#include <memory>
+
+namespace Ovin {
+
+class ProgressCallbackInterface;
+class RowProviderInterface;
+
+/// A codec's row iterator over a row provider, for writers. It reports progress to the session's callback a
+/// little under a hundred times and once more at the end; the callback's false answer makes
+/// `incrementRowPointer()` answer false, which stops the writer.
+class RowProviderToRowIterator final : public RowIteratorInterface {
+public:
+    /// Takes `rows` over.
+    explicit RowProviderToRowIterator(RowProviderInterface* rows);
+    ~RowProviderToRowIterator() override;
+
+    int rowBytes() const override { return rowBytes_; }
+    /// Copies the current row, as far as `row` has room.
+    void getRow(DataBuffer* row) override;
+    bool incrementRowPointer() override;
+    int numRows() const override { return numRows_; }
+    int numColumns() const override { return numColumns_; }
+    void beginReadingRows() override;
+    /// Deletes the provider.
+    void doneReadingRows() override;
+
+private:
+    void pull();
+
+    std::unique_ptr<RowProviderInterface> rows_;
+    DataBuffer row_;
+    int rowBytes_ = 0;
+    int numRows_ = 0;
+    int numColumns_ = 0;
+    int current_ = 0;
+    ProgressCallbackInterface* progress_ = nullptr;
+    int progressStep_ = 1;
+    int rowsSinceReport_ = 0;
+    bool keepGoing_ = true;
+};
+
+} // namespace Ovin
