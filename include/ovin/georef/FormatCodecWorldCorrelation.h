@@ -1,0 +1,38 @@
+#pragma once
+
+#include <ovin/base/Export.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
+
+/// A world file: six lines of an affine map from pixel centres to ground positions.
+class OVIN_API FormatCodecWorldCorrelation : public Ovin::FormatCodecExternalCorrelationBase {
+public:
+    /// For an image being read: looks for its world file (".tfw", then ".tiw" for ".tif"; through `finder` when
+    /// there is one, which is asked for ".WLD" for an image that is not a file-system path).
+    FormatCodecWorldCorrelation(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& image,
+                                Ovin::FindFileInterface* finder);
+    /// For an image being written: names its world file, and starts invalid.
+    explicit FormatCodecWorldCorrelation(const Ovin::FileSpecifier& image);
+    FormatCodecWorldCorrelation(const FormatCodecWorldCorrelation&) = default;
+    ~FormatCodecWorldCorrelation() override;
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+
+    /// Names the world file after `imagePath` for writing.
+    void makeFilename(const Ovin::StringBuffer& imagePath);
+    /// Reads the file for an image of the dimensions set. A file that is empty, over 32767 bytes, short of six
+    /// numbers or that places the image nowhere finite leaves the entry invalid.
+    void readCorrelation() override;
+    /// Writes the georeference, valid or not. Throws `FileIOException*` "File Create Error" when the file cannot
+    /// be created or is the image itself, "Unknown Error" when it cannot be written or closed.
+    void writeCorrelation() override;
+
+    // Each also marks the entry as one to write.
+    void setInsertionPoint(const Ovin::Point3d& point) override;
+    void setScale(const Ovin::Vector2d& scale) override;
+    void setRotation(const double& rotation) override;
+    void setResolution(const Ovin::Vector2d& resolution) override;
+    void setResolutionUnits(Units units) override;
+
+private:
+    const Ovin::ImageFormatCodec* codec_ = nullptr;
+    Ovin::FindFileInterface* finder_ = nullptr;
+};

@@ -1,0 +1,217 @@
+#include <ovin/base/FileIOException.h>
+#include <ovin/georef/FormatCodecResourceCorrelation.h>
+
+#include "georef/ResourceFile.h"
+#include "georef/SideFile.h"
+#include "georef/SideFileNames.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <numbers>
+#include <span>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned kNameText = 15117;
+constexpr unsigned kDescriptionText = 15118;
+
+using Attributes = Ovin::DataModelAttributes;
+
+[[noreturn]] void fail(const char* message)
+{
+    throw new Ovin::FileIOException(Ovin::AsciiStringBuffer(message), Ovin::FileIOException::kSideFileWrite);
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += std::size_t(put);
+    }
+    return true;
+}
+
+} // namespace
+
+FormatCodecResourceCorrelation::FormatCodecResourceCorrelation(const Ovin::ImageFormatCodec& codec,
+                                                               const Ovin::FileSpecifier& image,
+                                                               Ovin::FindFileInterface* finder)
+    : codec_(&codec), finder_(finder)
+{
+    beginSideFile(kNameText, kDescriptionText, image, true);
+    fileExtension_ = textBuffer(".res");
+    orientation_ = Ovin::kOrientationTransposed;
+    findBesideImage(codec_, image, finder_);
+}
+
+FormatCodecResourceCorrelation::FormatCodecResourceCorrelation(const Ovin::FileSpecifier& image)
+{
+    beginSideFile(kNameText, kDescriptionText, image, false);
+    makeFilename(image.string());
+}
+
+FormatCodecResourceCorrelation::~FormatCodecResourceCorrelation() = default;
+
+Ovin::FormatCodecPropertyInterface* FormatCodecResourceCorrelation::clone() const
+{
+    return new FormatCodecResourceCorrelation(*this);
+}
+
+bool FormatCodecResourceCorrelation::getColor(Ovin::ImagePixel& color) const
+{
+    color = color_;
+    return valid_;
+}
+
+bool FormatCodecResourceCorrelation::setColor(Ovin::ImagePixel color)
+{
+    const bool accepted = bitsPerPixel_ == 1
+                              ? color.type() == Attributes::kPixelBitonal || color.type() == Attributes::kPixelPalette
+                          : bitsPerPixel_ >= 8 ? color.type() == Attributes::kPixelRgba
+                                               : false;
+    if (accepted)
+        color_ = color;
+    return accepted;
+}
+
+void FormatCodecResourceCorrelation::makeFilename(const Ovin::StringBuffer& imagePath)
+{
+    nameAfterImage(imagePath, textBuffer(".res"));
+}
+
+void FormatCodecResourceCorrelation::setCorrelationFromIP(const ImageParms& parms)
+{
+    Ovin::ImagePixel color(Attributes::kPixelPalette, color_.data(), 16);
+    color.setValue8(std::uint8_t(parms.colorIndex & 0xFF));
+    color_ = color;
+
+    const double resolution = parms.pixelsPerUnit == 0 ? 1 : 1 / parms.pixelsPerUnit;
+    resolution_ = Ovin::Vector2d(resolution, resolution);
+    resolutionUnits_ = kUnitsNone;
+    insertionPoint_.z = 0;
+    scale_ = Ovin::Vector2d(parms.scale, parms.scale);
+    rotation_ = parms.quarterTurns * (std::numbers::pi / 2) + parms.rotationDegrees * (std::numbers::pi / 180);
+
+    const double width = columns_ * resolution * parms.scale;
+    const double height = rows_ * resolution * parms.scale;
+    insertionPoint_.x = parms.insertionX;
+    insertionPoint_.y = parms.insertionY;
+    if (rotation_ == std::numbers::pi / 2) {
+        insertionPoint_.x += height;
+    } else if (rotation_ == std::numbers::pi) {
+        insertionPoint_.x += width;
+        insertionPoint_.y += height;
+    } else if (rotation_ == 3 * std::numbers::pi / 2) {
+        insertionPoint_.y += width;
+    }
+}
+
+void FormatCodecResourceCorrelation::readCorrelation()
+{
+    if (!valid_)
+        return;
+    valid_ = false;
+    const SideFileReader file(fileSpecifier_);
+    if (!file.isOpen())
+        return;
+    ResourceVersion2 contents;
+    const auto version = readResourceFile(
+        file,
+        [this](ImageParms parms) {
+            if (orientation_ != Ovin::kOrientationTransposed)
+                parms.quarterTurns = 0;
+            setCorrelationFromIP(parms);
+        },
+        contents);
+    if (version == 2) {
+        rotation_ = 0;
+        insertionPoint_.x = contents.insertionX;
+        insertionPoint_.y = contents.insertionY;
+        scale_ = Ovin::Vector2d(contents.scaleX, contents.scaleY);
+        color_ = Ovin::ImagePixel::rgba(contents.red, contents.green, contents.blue, contents.alphaFlag ? 0xFF : 0);
+    }
+    valid_ = version.has_value();
+}
+
+bool FormatCodecResourceCorrelation::WriteVer1ResourceFile(int fd)
+{
+    if (resolution_.x == 0)
+        resolution_.x = 1;
+    ImageParms parms;
+    parms.insertionX = insertionPoint_.x;
+    parms.insertionY = insertionPoint_.y;
+    parms.scale = scale_.x;
+    parms.pixelsPerUnit = 1 / resolution_.x;
+    parms.colorIndex = color_.value8();
+    return writeAll(fd, resourceVersion1File(rows_, columns_, parms));
+}
+
+bool FormatCodecResourceCorrelation::WriteVer2ResourceFile(int fd)
+{
+    ResourceVersion2 contents;
+    contents.insertionX = insertionPoint_.x;
+    contents.insertionY = insertionPoint_.y;
+    contents.scaleX = scale_.x;
+    contents.scaleY = scale_.y;
+    contents.red = color_.data()[0];
+    contents.green = color_.data()[1];
+    contents.blue = color_.data()[2];
+    contents.alphaFlag = color_.data()[3] == 0;
+    return writeAll(fd, resourceVersion2File(contents));
+}
+
+void FormatCodecResourceCorrelation::writeCorrelation()
+{
+    refuseToWriteOverImage();
+    const auto path = sideFilePath(fileSpecifier_);
+    const int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fail("File Create Error");
+    bool written = false;
+    if (bitsPerPixel_ == 1)
+        written = WriteVer1ResourceFile(fd);
+    else if (bitsPerPixel_ >= 2)
+        written = WriteVer2ResourceFile(fd);
+    if (close(fd) != 0)
+        written = false;
+    if (!written) {
+        unlink(path->c_str());
+        fail("Write file error");
+    }
+}
+
+void FormatCodecResourceCorrelation::setInsertionPoint(const Ovin::Point3d& point)
+{
+    FormatCodecCorrelation::setInsertionPoint(point);
+    valid_ = true;
+}
+
+void FormatCodecResourceCorrelation::setScale(const Ovin::Vector2d& scale)
+{
+    FormatCodecCorrelation::setScale(scale);
+    valid_ = true;
+}
+
+void FormatCodecResourceCorrelation::setRotation(const double& rotation)
+{
+    FormatCodecCorrelation::setRotation(rotation);
+    valid_ = true;
+}
+
+void FormatCodecResourceCorrelation::setResolution(const Ovin::Vector2d& resolution)
+{
+    FormatCodecCorrelation::setResolution(resolution);
+    valid_ = true;
+}
+
+void FormatCodecResourceCorrelation::setResolutionUnits(Units units)
+{
+    FormatCodecCorrelation::setResolutionUnits(units);
+    valid_ = true;
+}

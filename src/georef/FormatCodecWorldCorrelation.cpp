@@ -1,0 +1,143 @@
+#include <ovin/base/FileIOException.h>
+#include <ovin/codec/ImageFormatCodec.h>
+#include <ovin/georef/FormatCodecWorldCorrelation.h>
+
+#include "georef/SideFile.h"
+#include "georef/SideFileNames.h"
+#include "georef/WorldFile.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr unsigned kNameText = 15121;
+constexpr unsigned kDescriptionText = 15122;
+constexpr std::int64_t kLargestWorldFile = 32767;
+
+[[noreturn]] void fail(const char* message)
+{
+    throw new Ovin::FileIOException(Ovin::AsciiStringBuffer(message), Ovin::FileIOException::kSideFileWrite);
+}
+
+} // namespace
+
+FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const Ovin::ImageFormatCodec& codec,
+                                                         const Ovin::FileSpecifier& image,
+                                                         Ovin::FindFileInterface* finder)
+    : codec_(&codec), finder_(finder)
+{
+    beginSideFile(kNameText, kDescriptionText, image, true);
+    if (image.type() != Ovin::FileSpecifier::kPath) {
+        if (finder != nullptr && finder->findFile(codec, image, Ovin::AsciiStringBuffer(".WLD"), fileSpecifier_)) {
+            regeneratePathAndNameFromFileSpec();
+            valid_ = true;
+        }
+        return;
+    }
+    const std::string imagePath = textOf(image.string());
+    if (imagePath.empty())
+        return;
+    const PathParts parts = splitPath(imagePath);
+    for (int candidate = 0; candidate < 2; ++candidate) {
+        const std::string extension = worldFileExtension(parts.ext, candidate);
+        if (extension == parts.ext)
+            continue;
+        if (finder == nullptr) {
+            fileSpecifier_ = pathSpecifier(makePath(parts.dir, parts.name, extension));
+        } else if (!finder->findFile(codec, image, textBuffer(extension), fileSpecifier_)) {
+            continue;
+        }
+        valid_ = isReadableSideFile(fileSpecifier_);
+        if (valid_)
+            break;
+    }
+    regeneratePathAndNameFromFileSpec();
+}
+
+FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const Ovin::FileSpecifier& image)
+{
+    beginSideFile(kNameText, kDescriptionText, image, false);
+    makeFilename(image.string());
+}
+
+FormatCodecWorldCorrelation::~FormatCodecWorldCorrelation() = default;
+
+Ovin::FormatCodecPropertyInterface* FormatCodecWorldCorrelation::clone() const
+{
+    return new FormatCodecWorldCorrelation(*this);
+}
+
+void FormatCodecWorldCorrelation::makeFilename(const Ovin::StringBuffer& imagePath)
+{
+    nameAfterImage(imagePath, textBuffer(worldFileExtension(splitPath(textOf(imagePath)).ext, 0)));
+}
+
+void FormatCodecWorldCorrelation::readCorrelation()
+{
+    if (!valid_)
+        return;
+    valid_ = false;
+    const SideFileReader file(fileSpecifier_);
+    const auto text = file.readWhole(1, kLargestWorldFile);
+    if (!text)
+        return;
+    const auto terms = parseWorldFile(*text);
+    if (!terms)
+        return;
+    const auto g = georeferenceFromWorldFile(*terms, rows_, columns_);
+    if (!g)
+        return;
+    insertionPoint_.x = g->x;
+    insertionPoint_.y = g->y;
+    scale_ = Ovin::Vector2d(1, 1);
+    resolution_ = Ovin::Vector2d(g->resolutionX, g->resolutionY);
+    rotation_ = g->rotation;
+    resolutionUnits_ = kUnitsNone;
+    valid_ = true;
+}
+
+void FormatCodecWorldCorrelation::writeCorrelation()
+{
+    refuseToWriteOverImage();
+    const auto path = sideFilePath(fileSpecifier_);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path->c_str(), "w"), std::fclose);
+    if (!file)
+        fail("File Create Error");
+    const SideGeoreference g{insertionPoint_.x, insertionPoint_.y, scale_.x,     scale_.y,
+                             rotation_,         resolution_.x,     resolution_.y};
+    const std::string text = formatWorldFile(worldFileFromGeoreference(g, rows_));
+    const std::size_t written = std::fwrite(text.data(), 1, text.size(), file.get());
+    if (std::fclose(file.release()) != 0 || written != text.size())
+        fail("Unknown Error");
+}
+
+void FormatCodecWorldCorrelation::setInsertionPoint(const Ovin::Point3d& point)
+{
+    FormatCodecCorrelation::setInsertionPoint(point);
+    valid_ = true;
+}
+
+void FormatCodecWorldCorrelation::setScale(const Ovin::Vector2d& scale)
+{
+    FormatCodecCorrelation::setScale(scale);
+    valid_ = true;
+}
+
+void FormatCodecWorldCorrelation::setRotation(const double& rotation)
+{
+    FormatCodecCorrelation::setRotation(rotation);
+    valid_ = true;
+}
+
+void FormatCodecWorldCorrelation::setResolution(const Ovin::Vector2d& resolution)
+{
+    FormatCodecCorrelation::setResolution(resolution);
+    valid_ = true;
+}
+
+void FormatCodecWorldCorrelation::setResolutionUnits(Units units)
+{
+    FormatCodecCorrelation::setResolutionUnits(units);
+    valid_ = true;
+}
