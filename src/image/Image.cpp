@@ -4,6 +4,7 @@
 #include "session/SessionWiring.h"
 
 #include <ovin/image/ImageExceptions.h>
+#include <ovin/image/StaticImage.h>
 #include <ovin/image/TiledImage.h>
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/session/Internal.h>
@@ -68,6 +69,10 @@ Image::Image(const Image& other) : rep_(copyOf(other.rep_, "Image::Image")) {}
 
 Image::Image(const Size& size, const DataModel* model, ImagePixel clearColor, DataModel::TileSize tileSize)
     : rep_(made<TiledImage>([&](TiledImage& rep) { rep.construct(size, model, clearColor, tileSize); }))
+{}
+
+Image::Image(void* data, int bytes, int rowStride, const Size& size, const DataModel* model)
+    : rep_(made<StaticImage>([&](StaticImage& rep) { rep.construct(data, bytes, rowStride, size, model); }))
 {}
 
 Image::Image(RowProviderInterface* rows, DataModel::TileSize tileSize)

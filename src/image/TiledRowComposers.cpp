@@ -1,6 +1,9 @@
 #include "image/TiledRowComposers.h"
 
+#include "image/StaticImageRowComposer.h"
+
 #include <ovin/blit/BlitterFactories.h>
+#include <ovin/image/StaticImage.h>
 #include <ovin/image/TiledImage.h>
 #include <ovin/paging/JobManager.h>
 #include <ovin/session/OVINSession.h>
@@ -119,8 +122,11 @@ RowProviderInterface* RowComposer::construct(const ImageRep* image, const Size& 
                                              Orientation orientation)
 {
     const auto* tiled = dynamic_cast<const TiledImage*>(image);
-    if (!tiled)
+    if (!tiled) {
+        if (const auto* memory = dynamic_cast<const StaticImage*>(image))
+            return new StaticImageRowComposer(memory, size, offset, orientation);
         return nullptr;
+    }
     switch (orientation) {
     case 0: return new TiledRowComposerTopDown(tiled, size, offset, kRowsLeftRight);
     case 1: return new TiledRowComposerTopDown(tiled, size, offset, kRowsRightLeft);

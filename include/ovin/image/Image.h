@@ -22,6 +22,9 @@ public:
     /// A blank tiled image of `clearColor`; `model` stays the caller's.
     Image(const Size& size, const DataModel* model, ImagePixel clearColor,
           DataModel::TileSize tileSize = DataModel::kTileDefault);
+    /// An image over `bytes` bytes of the caller's memory at `data`, rows `rowStride` bytes apart; the memory must
+    /// outlive the image. `model` stays the caller's.
+    Image(void* data, int bytes, int rowStride, const Size& size, const DataModel* model);
     /// A tiled image filled from `rows`, which it takes and deletes.
     explicit Image(RowProviderInterface* rows, DataModel::TileSize tileSize = DataModel::kTileDefault);
     /// The same for rows laid out in `orientation`.
