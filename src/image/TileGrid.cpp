@@ -77,7 +77,8 @@ void TileGrid::shape(Size size, DataModel::TileSize tileSize, DataModelAttribute
     const long long rows = (static_cast<long long>(size.height) + width - 1) / width;
     const long long count = rows * columns;
     const long long rowBytes = DataModel::bytesPerRowLong(width, bpp);
-    if (count > INT_MAX / 2 || rowBytes <= 0 || rowBytes * width > INT_MAX)
+    // A row of tiles is stored as one section, whose size the pager counts in an int.
+    if (count > INT_MAX / 2 || rowBytes <= 0 || rowBytes * width > INT_MAX || rowBytes * width * columns > INT_MAX)
         constructionFailure(ImageConstructionException::kBadSize);
     tileSize_ = tileSize;
     edge_ = width;
@@ -277,11 +278,16 @@ void TileGrid::store(RowColumn first, int count, bool down, const unsigned char*
     }
 }
 
-bool TileGrid::hasSharedTile() const
+bool TileGrid::hasSharedTile()
 {
-    for (const Tile* tile : tiles_)
-        if (tile->numReferences() > 1)
-            return true;
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < columns_; ++c) {
+            getReadLock({r, c});
+            const bool shared = tileAt({r, c})->numReferences() > 1;
+            releaseReadLock({r, c});
+            if (shared)
+                return true;
+        }
     return false;
 }
 

@@ -123,7 +123,7 @@ public:
     /// write locks itself.
     void writeTiles(RowColumn first, int count, const unsigned char* data);
     void writeColumnTiles(RowColumn first, int count, const unsigned char* data);
-    bool hasSharedTile() const;
+    bool hasSharedTile();
 
 private:
     std::size_t index(RowColumn at) const

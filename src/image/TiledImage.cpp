@@ -477,14 +477,23 @@ void TiledImage::pageInTiles(int band, int first, int count, bool columns, TileM
     }
 }
 
+static void checkTile(const TileGrid& grid, const RowColumn& at)
+{
+    if (!grid.contains(at))
+        throw new ImageException(AsciiStringBuffer("Image::createContext: Region Out Of Bounds"),
+                                 ImageException::kRegionOutOfBounds);
+}
+
 Tile* TiledImage::lockToRead(const RowColumn& at) const
 {
+    checkTile(*grid_, at);
     grid_->getReadLock(at);
     return grid_->tileAt(at);
 }
 
 Tile* TiledImage::lockToWrite(const RowColumn& at)
 {
+    checkTile(*grid_, at);
     grid_->getWriteLock(at);
     return grid_->tileAt(at);
 }
@@ -501,9 +510,7 @@ void TiledImage::releaseWriteLock(Tile* tile)
 
 void TiledImage::writeTile(const RowColumn& at, const unsigned char* data)
 {
-    if (!grid_->contains(at))
-        throw new ImageException(AsciiStringBuffer("Image::createContext: Region Out Of Bounds"),
-                                 ImageException::kRegionOutOfBounds);
+    checkTile(*grid_, at);
     modified_.store(true, std::memory_order_release);
     grid_->writeTile(at, data);
     tellReactors(at.row, at.column, 1, false);
@@ -511,6 +518,10 @@ void TiledImage::writeTile(const RowColumn& at, const unsigned char* data)
 
 void TiledImage::writeTiles(int row, int column, int count, const unsigned char* data)
 {
+    if (count <= 0)
+        return;
+    checkTile(*grid_, {row, column});
+    checkTile(*grid_, {row, column + count - 1});
     modified_.store(true, std::memory_order_release);
     grid_->writeTiles({row, column}, count, data);
     tellReactors(row, column, count, false);
@@ -518,6 +529,10 @@ void TiledImage::writeTiles(int row, int column, int count, const unsigned char*
 
 void TiledImage::writeColumnTiles(int column, int row, int count, const unsigned char* data)
 {
+    if (count <= 0)
+        return;
+    checkTile(*grid_, {row, column});
+    checkTile(*grid_, {row + count - 1, column});
     modified_.store(true, std::memory_order_release);
     grid_->writeColumnTiles({row, column}, count, data);
     tellReactors(row, column, count, true);

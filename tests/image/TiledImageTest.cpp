@@ -345,6 +345,13 @@ TEST_F(ImageSession, ReactorsHearOfEveryTileWritten)
     EXPECT_EQ(first.calls.size(), 3U);
     EXPECT_EQ(second.calls.back(), std::make_pair(2, 0));
     EXPECT_EQ(wholeImage(image).at(64 * 2, 64), 0x5A5A5A5AU);
+    EXPECT_EQ(thrown<ImageException>([&] { tiled(image).writeTiles(1, 4, 2, tiles.data()); }).type,
+              ImageException::kRegionOutOfBounds);
+    EXPECT_EQ(thrown<ImageException>([&] {
+                  tiled(image).lockToRead({4, 0});
+              }).type,
+              ImageException::kRegionOutOfBounds);
+    EXPECT_EQ(second.calls.size(), 5U);
 }
 
 class Stopper final : public ProgressCallbackInterface {

@@ -86,7 +86,7 @@ public:
     bool isClonal() const;
 
     // Tile access for the composers, decomposers and contexts. The lock forms return the tile at the position,
-    // which stays valid until the lock is released.
+    // which stays valid until the lock is released. A position outside the grid throws `ImageException*` type 0.
     Tile* lockToRead(const RowColumn& at) const;
     Tile* lockToWrite(const RowColumn& at);
     void unlock(const Tile* tile) const;
