@@ -1,0 +1,246 @@
+#include "sid/gen3/SubblockDecode.h"
+
+#include "sid/support/Status.h"
+
+#include <algorithm>
+#include <new>
+
+namespace Sid {
+
+namespace {
+
+constexpr std::uint32_t kSignBit = 0x80000000u;
+
+// The band's range moved to the sub-block and clipped to it; (1, 0) when nothing is left.
+void clipRange(std::int64_t first, std::int64_t last, std::int64_t origin, int size, std::int32_t& outFirst,
+               std::int32_t& outLast)
+{
+    first = std::max<std::int64_t>(first - origin, 0);
+    last = std::min<std::int64_t>(last - origin, size - 1);
+    if (first > last) {
+        outFirst = 1;
+        outLast = 0;
+    } else {
+        outFirst = static_cast<std::int32_t>(first);
+        outLast = static_cast<std::int32_t>(last);
+    }
+}
+
+// Reads the bits of a raw plane, most significant first; bits past the end read as 0.
+class RawBits {
+public:
+    explicit RawBits(const SubblockPlane& plane) : data_(plane.data), bits_(std::uint64_t{plane.length} * 8) {}
+    int take()
+    {
+        if (position_ >= bits_)
+            return 0;
+        const int bit = (data_[position_ >> 3] >> (7 - (position_ & 7))) & 1;
+        ++position_;
+        return bit;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::uint64_t bits_;
+    std::uint64_t position_ = 0;
+};
+
+} // namespace
+
+SubblockImageInfo::SubblockImageInfo(const Gen3PipelineInfo& info, std::uint8_t band_, std::uint32_t index_)
+    : components(info.components), band(band_), index(index_)
+{
+    const Gen3BandInfo& b = info.bands[band_];
+    const std::uint32_t size = info.subblockSize;
+    const std::uint32_t row = index_ / b.subblockColumns;
+    const std::uint32_t column = index_ % b.subblockColumns;
+    const std::uint64_t x0 = std::uint64_t{column} * size;
+    const std::uint64_t y0 = std::uint64_t{row} * size;
+    width = static_cast<std::uint16_t>(std::min<std::uint64_t>(size, b.width - std::min<std::uint64_t>(x0, b.width)));
+    height =
+        static_cast<std::uint16_t>(std::min<std::uint64_t>(size, b.height - std::min<std::uint64_t>(y0, b.height)));
+    clipRange(b.firstColumn, b.lastColumn, static_cast<std::int64_t>(x0), width, firstColumn, lastColumn);
+    clipRange(b.firstRow, b.lastRow, static_cast<std::int64_t>(y0), height, firstRow, lastRow);
+}
+
+Subblock::Subblock(const SubblockImageInfo& info)
+    : band_(info.band),
+      index_(info.index),
+      width_(info.width),
+      height_(info.height),
+      components_(info.components),
+      stride_(info.width + 4),
+      firstColumn_(info.firstColumn),
+      lastColumn_(info.lastColumn),
+      firstRow_(info.firstRow),
+      lastRow_(info.lastRow)
+{
+    const int kind = info.band == 0 ? 0 : (info.band - 1) % 4;
+    significance_ = kind == 1   ? &Gen3ContextTables::hl_sig_cntxt
+                    : kind == 3 ? &Gen3ContextTables::hh_sig_cntxt
+                                : &Gen3ContextTables::ll_sig_cntxt;
+    try {
+        firstPlane_.assign(components_, 31);
+        lastPlane_.assign(components_, 0);
+        states_.assign(std::size_t{components_} * (height_ + 4) * stride_, 0);
+    } catch (const std::bad_alloc&) {
+        throw UtilException(kOutOfMemory);
+    }
+}
+
+void Subblock::next_component()
+{
+    ++component_;
+}
+
+void Subblock::markSignificant(std::uint32_t* s, bool negative, bool diagonals) const
+{
+    const std::int32_t w = stride_;
+    s[0] |= kSignificant;
+    s[-1] |= kRightSig;
+    s[1] |= kLeftSig;
+    s[-w] |= kLowerSig;
+    s[w] |= kUpperSig;
+    if (diagonals) {
+        s[-w - 1] |= kLowerRightSig;
+        s[-w + 1] |= kLowerLeftSig;
+        s[w - 1] |= kUpperRightSig;
+        s[w + 1] |= kUpperLeftSig;
+    }
+    if (!negative) {
+        s[-1] |= kRightPositive;
+        s[1] |= kLeftPositive;
+        s[-w] |= kLowerPositive;
+        s[w] |= kUpperPositive;
+    }
+}
+
+void SubblockDecode::zero()
+{
+    for (int c = 0; c < components_; ++c)
+        for (int y = 0; y < height_; ++y)
+            std::fill_n(buffers_[c] + std::ptrdiff_t{y} * pitch_, width_, 0);
+}
+
+void SubblockDecode::decode(const SubblockPlane* planes, int* const* buffers, int pitch)
+{
+    buffers_ = buffers;
+    pitch_ = pitch;
+    zero();
+    for (int c = 0; c < components_; ++c) {
+        const SubblockPlane* own = planes + c * kPlanesPerBand;
+        int first = kPlanesPerBand;
+        for (int p = 1; p < kPlanesPerBand; ++p)
+            if (own[p].hasData()) {
+                first = p;
+                break;
+            }
+        int last = first;
+        while (last + 1 < kPlanesPerBand && own[last + 1].hasData())
+            ++last;
+        if (first == kPlanesPerBand) {
+            firstPlane_[c] = 31;
+            lastPlane_[c] = 0;
+        } else {
+            firstPlane_[c] = static_cast<std::uint8_t>(first);
+            lastPlane_[c] = static_cast<std::uint8_t>(last);
+        }
+    }
+    if (firstRow_ <= lastRow_ && firstColumn_ <= lastColumn_) {
+        MQDecoder mq;
+        for (component_ = 0; component_ < components_; next_component()) {
+            if (lastPlane_[component_] < firstPlane_[component_])
+                continue;
+            mq.resetContexts();
+            const SubblockPlane* own = planes + component_ * kPlanesPerBand;
+            for (int p = firstPlane_[component_]; p <= lastPlane_[component_]; ++p) {
+                mask_ = 1u << (31 - p);
+                if (!decode_plane_no_dpcm_plane(mq, own[p]))
+                    break;
+            }
+        }
+    }
+    correct();
+    buffers_ = nullptr;
+}
+
+bool SubblockDecode::decode_plane_no_dpcm_plane(MQDecoder& mq, const SubblockPlane& plane)
+{
+    const ContextTable& sig = *significance_;
+    const ContextTable& signContext = Gen3ContextTables::sign_cntxt;
+    const ContextTable& prediction = Gen3ContextTables::est_sign;
+    const ContextTable& refine = Gen3ContextTables::mag_refine_cntxt;
+    const std::uint32_t mask = mask_;
+    int* out = buffers_[component_];
+    if (!plane.raw) {
+        mq.start(plane.data, plane.length);
+        for (int y = firstRow_; y <= lastRow_; ++y) {
+            std::uint32_t* s = stateOf(firstColumn_, y);
+            int* o = out + std::ptrdiff_t{y} * pitch_ + firstColumn_;
+            for (int x = firstColumn_; x <= lastColumn_; ++x, ++s, ++o) {
+                std::uint32_t v = static_cast<std::uint32_t>(*o);
+                if (!(*s & kSignificant)) {
+                    if (mq.decide(sig[*s & 0xFF])) {
+                        v |= mask;
+                        const std::uint32_t bits = (*s >> 4) & 0xFF;
+                        const bool negative = mq.decide(signContext[bits]) != prediction[bits];
+                        if (negative)
+                            v |= kSignBit;
+                        markSignificant(s, negative, true);
+                    }
+                } else {
+                    const int cx = (*s & kRefined) ? 16 : refine[*s & 0xFF];
+                    *s |= kRefined;
+                    if (mq.decide(cx))
+                        v |= mask;
+                }
+                *o = static_cast<int>(v);
+            }
+        }
+        mq.finish();
+        return true;
+    }
+    RawBits bits(plane);
+    for (int y = firstRow_; y <= lastRow_; ++y) {
+        std::uint32_t* s = stateOf(firstColumn_, y);
+        int* o = out + std::ptrdiff_t{y} * pitch_ + firstColumn_;
+        for (int x = firstColumn_; x <= lastColumn_; ++x, ++s, ++o) {
+            std::uint32_t v = static_cast<std::uint32_t>(*o);
+            if (!(*s & kSignificant)) {
+                if (bits.take()) {
+                    v |= mask;
+                    const bool negative = bits.take() != prediction[(*s >> 4) & 0xFF];
+                    if (negative)
+                        v |= kSignBit;
+                    markSignificant(s, negative, false);
+                }
+            } else {
+                *s |= kRefined;
+                if (bits.take())
+                    v |= mask;
+            }
+            *o = static_cast<int>(v);
+        }
+    }
+    return true;
+}
+
+void SubblockDecode::correct()
+{
+    for (int c = 0; c < components_; ++c) {
+        const bool decoded = lastPlane_[c] >= firstPlane_[c];
+        const std::int32_t k = decoded && lastPlane_[c] < 31 ? std::int32_t{1} << (30 - lastPlane_[c]) : 0;
+        for (int y = firstRow_; y <= lastRow_; ++y) {
+            int* o = buffers_[c] + std::ptrdiff_t{y} * pitch_;
+            for (int x = firstColumn_; x <= lastColumn_; ++x) {
+                const std::uint32_t v = static_cast<std::uint32_t>(o[x]);
+                std::int32_t value = static_cast<std::int32_t>(v & 0x7FFFFFFF);
+                if (value != 0 && k != 0)
+                    value += ((y * width_ + x) & 1) ? k : k - 1;
+                o[x] = (v & kSignBit) ? -value : value;
+            }
+        }
+    }
+}
+
+} // namespace Sid
