@@ -1,3 +1,4 @@
+#include "NaiveWavelet.h"
 #include "sid/gen3/Gen3Status.h"
 #include "sid/gen3/PipelinedWaveletDecoder.h"
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 using namespace Sid;
+using namespace NaiveWavelet;
 
 namespace {
 
@@ -47,46 +49,6 @@ public:
     }
 };
 
-// The nearest integer to z / q, ties to even: the lifting steps' rounding.
-long long roundHalfEven(long long z, long long q)
-{
-    long long f = z >= 0 ? z / q : -((-z + q - 1) / q);
-    const long long twice = 2 * (z - f * q);
-    if (twice > q || (twice == q && (f & 1)))
-        ++f;
-    return f;
-}
-
-// One whole line: low coefficients in the even samples, high ones in the odd, mirrored at both ends.
-void inverseLine(std::vector<long long>& x)
-{
-    const int n = static_cast<int>(x.size());
-    if (n == 1)
-        return;
-    const auto at = [&](int p) { return x[p < 0 ? -p : p >= n ? 2 * (n - 1) - p : p]; };
-    for (int p = 0; p < n; p += 2)
-        x[p] -= roundHalfEven(at(p - 1) + at(p + 1), 4);
-    for (int p = 1; p < n; p += 2)
-        x[p] += roundHalfEven(at(p - 1) + at(p + 1), 2);
-}
-
-struct Image {
-    int width, height, levels;
-    std::vector<int> widths, heights; // per level, 0 the coarsest band's
-};
-
-Image geometry(int width, int height, int levels)
-{
-    Image g{width, height, levels, std::vector<int>(levels + 1), std::vector<int>(levels + 1)};
-    g.widths[levels] = width;
-    g.heights[levels] = height;
-    for (int j = levels; j >= 1; --j) {
-        g.widths[j - 1] = (g.widths[j] + 1) / 2;
-        g.heights[j - 1] = (g.heights[j] + 1) / 2;
-    }
-    return g;
-}
-
 Band randomBand(std::mt19937& random, int width, int height, int components, int range)
 {
     Band b{width, height, {}};
@@ -116,47 +78,13 @@ FakeCoefficients randomBands(std::mt19937& random, const Image& g, int real, int
     return f;
 }
 
-long long bandValue(const FakeCoefficients& f, std::size_t band, int c, int row, int column)
+auto valuesOf(const FakeCoefficients& f)
 {
-    if (band >= f.bands.size() || f.bands[band].components.empty())
-        return 0;
-    return f.bands[band].components[c][row][column];
-}
-
-// The whole image, one level after the other: vertical lines first, then horizontal ones.
-Plane naiveInverse(const FakeCoefficients& f, const Image& g, int c)
-{
-    Plane x(g.heights[0], std::vector<long long>(g.widths[0]));
-    for (int r = 0; r < g.heights[0]; ++r)
-        for (int k = 0; k < g.widths[0]; ++k)
-            x[r][k] = bandValue(f, 0, c, r, k);
-    for (int j = 1; j <= g.levels; ++j) {
-        const int w = g.widths[j], h = g.heights[j];
-        Plane y(h, std::vector<long long>(w));
-        for (int r = 0; r < h; ++r)
-            for (int k = 0; k < w; ++k) {
-                if (r % 2 == 0 && k % 2 == 0)
-                    y[r][k] = x[r / 2][k / 2];
-                else if (r % 2 == 0)
-                    y[r][k] = bandValue(f, 4 * j - 2, c, r / 2, k / 2);
-                else if (k % 2 == 0)
-                    y[r][k] = bandValue(f, 4 * j - 1, c, r / 2, k / 2);
-                else
-                    y[r][k] = bandValue(f, 4 * j, c, r / 2, k / 2);
-            }
-        for (int k = 0; k < w; ++k) {
-            std::vector<long long> column(h);
-            for (int r = 0; r < h; ++r)
-                column[r] = y[r][k];
-            inverseLine(column);
-            for (int r = 0; r < h; ++r)
-                y[r][k] = column[r];
-        }
-        for (auto& row : y)
-            inverseLine(row);
-        x = y;
-    }
-    return x;
+    return [&f](std::size_t band, int c, int row, int column) -> long long {
+        if (band >= f.bands.size() || f.bands[band].components.empty())
+            return 0;
+        return f.bands[band].components[c][row][column];
+    };
 }
 
 struct Output {
@@ -268,7 +196,7 @@ TEST(PipelinedWavelet, EqualsTheWholeImageInverse)
         const FakeCoefficients f = randomBands(random, g, levels, components, 3000);
         std::vector<Plane> images;
         for (int c = 0; c < components; ++c)
-            images.push_back(naiveInverse(f, g, c));
+            images.push_back(naiveInverse(valuesOf(f), g, c));
         const int x0 = static_cast<int>(random() % width), y0 = static_cast<int>(random() % height);
         const GeomRect<int, true> region(x0, y0, x0 + static_cast<int>(random() % (width - x0)),
                                          y0 + static_cast<int>(random() % (height - y0)));
@@ -296,7 +224,7 @@ TEST(PipelinedWavelet, ReducedReadsAddTheLowPassBandAndEnlargementsAddNoDetail)
             f.bands.push_back(randomBand(random, width, height, 2, 500));
         std::vector<Plane> images;
         for (int c = 0; c < 2; ++c) {
-            images.push_back(naiveInverse(f, g, c));
+            images.push_back(naiveInverse(valuesOf(f), g, c));
             if (reduced)
                 for (int y = 0; y < height; ++y)
                     for (int x = 0; x < width; ++x)
@@ -313,7 +241,7 @@ TEST(PipelinedWavelet, ZeroLevelsCopyTheBandAndClamp)
     std::mt19937 random(4);
     const Image g = geometry(6, 4, 0);
     const FakeCoefficients f = randomBands(random, g, 0, 1, 400);
-    const std::vector<Plane> images = {naiveInverse(f, g, 0)};
+    const std::vector<Plane> images = {naiveInverse(valuesOf(f), g, 0)};
     const GeomRect<int, true> region(1, 1, 4, 3);
     for (Output out :
          {Output{PipelinedWaveletDecoder::kUint8, 0, 255}, Output{PipelinedWaveletDecoder::kSint8, -128, 127},
