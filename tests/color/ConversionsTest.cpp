@@ -155,6 +155,31 @@ TEST(EightBit, PaletteConversions)
     EXPECT_EQ(pixel, ImagePixel::palette(200));
 }
 
+// Rows long enough for the lookups that take several indices at once, against one lookup a pixel.
+TEST(EightBit, LongRowsLookUpEveryPixel)
+{
+    RgbColor entries[256];
+    RgbGrayModel gray;
+    for (int i = 0; i < 256; ++i) {
+        entries[i] = RgbColor(std::uint8_t(i), std::uint8_t(7 * i), std::uint8_t(255 - i), std::uint8_t(i * 3));
+        gray.setAlpha(std::uint8_t(i), std::uint8_t(i ^ 0x55));
+    }
+    const RgbPaletteModel palette(256, entries);
+    Bytes indices(37);
+    for (std::size_t x = 0; x < indices.size(); ++x)
+        indices[x] = std::uint8_t(x * 97 + 13);
+    const int width = int(indices.size());
+    const auto viaPalette = colours(firstRow(new ConvertPaletteTo(oneRow(palette, width, indices), A::kModelRgb)));
+    const auto viaTarget = colours(firstRow(new ConvertToRgb(oneRow(palette, width, indices), A::kModelPalette)));
+    const auto viaGray = colours(firstRow(new ConvertGrayTo(oneRow(gray, width, indices), A::kModelRgb)));
+    for (std::size_t x = 0; x < indices.size(); ++x) {
+        const std::uint8_t i = indices[x];
+        EXPECT_EQ(viaPalette[x], entries[i]);
+        EXPECT_EQ(viaTarget[x], entries[i]);
+        EXPECT_EQ(viaGray[x], RgbColor(i, i, i, std::uint8_t(i ^ 0x55)));
+    }
+}
+
 TEST(EightBit, RgbToGrayFollowsTheChannelOrder)
 {
     const RgbModel bgra(RgbModelAttributes::kFourChannels, A::kOrderBgra);
