@@ -192,7 +192,7 @@ TEST_F(WriteDescriptor, StreamWritersReplaceTheFileWriterOnlyWhenMade)
     ASSERT_TRUE(thrown);
     EXPECT_EQ(messageOf(*thrown), "FileWriteDescriptorImp::setOutputStream **Codec not compatible**");
     RgbGrayModel gray;
-    EXPECT_THROW(out.createImageFrame(gray, Size(2, 2)), FileDescriptorException*); // still no output
+    EXPECT_TRUE(thrownBy<FileDescriptorException>([&] { out.createImageFrame(gray, Size(2, 2)); })); // no output yet
 
     scripted.streamWriterMade = true;
     out.setOutputStream(&stream);
