@@ -13,6 +13,7 @@
 namespace Ovin {
 
 class DelayLoadPageGroup;
+class FileReadDescriptor;
 
 /// Tiles of a file-backed image, read from the file the first time they are touched, a band of neighbouring
 /// tiles of one tile row in one pass of the codec. A group made with the keep flag keeps what it read, and what
@@ -30,6 +31,9 @@ public:
     /// pixels of `bitsPerPixel`; the keep flag is also the group's answer to `isWriteable`. The invalid group id for
     /// a tile size without an edge or a grid too large to address.
     long long getGroupId(std::unique_ptr<PagedFile> file, DataModel::TileSize tileSize, const Size& imageSize,
+                         DataModelAttributes::BitsPerPixel bitsPerPixel, bool keepInDefaultPager);
+    /// As above, over a copy of `file` that the group keeps, and with it the file open; the invalid id for null.
+    long long getGroupId(FileReadDescriptor* file, DataModel::TileSize tileSize, const Size& imageSize,
                          DataModelAttributes::BitsPerPixel bitsPerPixel, bool keepInDefaultPager);
     /// Makes the tile's pixels live in the default pager, reading them now if they are not there yet (`scratch`
     /// holds one tile), and gives back its block there. The tile then no longer belongs to this pager; the group

@@ -13,6 +13,7 @@
 namespace Ovin {
 
 class DirectReadPageGroup;
+class FileReadDescriptor;
 
 /// Tiles read straight from the file's own square tiles each time their pixels are wanted; nothing is kept and
 /// nothing can be stored. A group id is the address of its group. Any thread may call; each group serialises its
@@ -27,6 +28,9 @@ public:
     /// A group over `file`, which it takes over, whose frame must be a `DirectTileReadInterface`, for an image of
     /// `imageSize` in tiles of `tileSize` (0 to 4). The invalid group id otherwise.
     long long getGroupId(std::unique_ptr<PagedFile> file, DataModel::TileSize tileSize, const Size& imageSize,
+                         DataModelAttributes::BitsPerPixel bitsPerPixel);
+    /// As above, over a copy of `file` that the group keeps, and with it the file open; the invalid id for null.
+    long long getGroupId(FileReadDescriptor* file, DataModel::TileSize tileSize, const Size& imageSize,
                          DataModelAttributes::BitsPerPixel bitsPerPixel);
 
     /// Always false.
