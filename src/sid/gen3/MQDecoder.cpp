@@ -30,14 +30,23 @@ void terminateRead(const std::uint8_t** pointer, std::int32_t* length)
     *length = 1;
 }
 
+void mqRefill(MQState& s)
+{
+    const std::uint8_t* pointer = s.pointer;
+    std::int32_t length = s.length;
+    s.refill(&pointer, &length);
+    s.pointer = pointer;
+    s.length = length;
+    s.end = pointer + length - 1;
+}
+
 namespace {
 
 // The byte after the current one, refilling at the end of the buffer.
 std::uint8_t nextByte(MQState& s)
 {
     if (s.pointer == s.end) {
-        s.refill(&s.pointer, &s.length);
-        s.end = s.pointer + s.length - 1;
+        mqRefill(s);
     } else {
         ++s.pointer;
     }
@@ -49,7 +58,7 @@ std::uint8_t nextByte(MQState& s)
 void mqInitDecoding(MQState& s)
 {
     if (s.length <= 0 || !s.pointer)
-        s.refill(&s.pointer, &s.length);
+        mqRefill(s);
     s.end = s.pointer + s.length - 1;
     const std::uint32_t b0 = *s.pointer;
     const std::uint32_t b1 = nextByte(s);

@@ -58,6 +58,10 @@ void terminateRead(const std::uint8_t** pointer, std::int32_t* length);
 extern const std::uint8_t byteFF;
 extern const std::uint8_t byte7F;
 
+/// Replaces the exhausted buffer. Kept out of line so that the registers of a decoding loop never have
+/// their address taken and can stay in registers.
+void mqRefill(MQState& s);
+
 /// Shifts until the interval is normalised, taking in input bits one at a time.
 inline void mqRenormalize(MQState& s)
 {
@@ -70,8 +74,7 @@ inline void mqRenormalize(MQState& s)
         if (s.mask == 0) {
             s.mask = 0x80;
             if (s.pointer == s.end) {
-                s.refill(&s.pointer, &s.length);
-                s.end = s.pointer + s.length - 1;
+                mqRefill(s);
             } else {
                 ++s.pointer;
             }

@@ -174,16 +174,21 @@ bool SubblockDecode::decode_plane_no_dpcm_plane(MQDecoder& mq, const SubblockPla
     int* out = buffers_[component_];
     if (!plane.raw) {
         mq.start(plane.data, plane.length);
+        MQState registers = mq.state;
+        std::uint16_t* qe = mq.qe;
+        std::uint8_t* index = mq.stateIndex;
+        std::uint8_t* mps = mq.mps;
+        const auto decide = [&](int cx) { return mqDecide(registers, qe, index, mps, cx); };
         for (int y = firstRow_; y <= lastRow_; ++y) {
             std::uint32_t* s = stateOf(firstColumn_, y);
             int* o = out + std::ptrdiff_t{y} * pitch_ + firstColumn_;
             for (int x = firstColumn_; x <= lastColumn_; ++x, ++s, ++o) {
                 std::uint32_t v = static_cast<std::uint32_t>(*o);
                 if (!(*s & kSignificant)) {
-                    if (mq.decide(sig[*s & 0xFF])) {
+                    if (decide(sig[*s & 0xFF])) {
                         v |= mask;
                         const std::uint32_t bits = (*s >> 4) & 0xFF;
-                        const bool negative = mq.decide(signContext[bits]) != prediction[bits];
+                        const bool negative = decide(signContext[bits]) != prediction[bits];
                         if (negative)
                             v |= kSignBit;
                         markSignificant(s, negative, true);
@@ -191,12 +196,13 @@ bool SubblockDecode::decode_plane_no_dpcm_plane(MQDecoder& mq, const SubblockPla
                 } else {
                     const int cx = (*s & kRefined) ? 16 : refine[*s & 0xFF];
                     *s |= kRefined;
-                    if (mq.decide(cx))
+                    if (decide(cx))
                         v |= mask;
                 }
                 *o = static_cast<int>(v);
             }
         }
+        mq.state = registers;
         mq.finish();
         return true;
     }
