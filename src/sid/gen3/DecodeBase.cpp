@@ -28,20 +28,25 @@ Status DecodeBase::checkInfo() const
     return kSuccess;
 }
 
+Status DecodeBase::prepare(std::uint8_t band, std::uint32_t row, std::uint32_t x0, std::uint32_t x1) const
+{
+    const Gen3BandInfo& b = info_.bands[band];
+    if (x1 >= b.width || row >= b.height || x0 > x1)
+        return kGen3BadRequest;
+    if (cache_)
+        return kSuccess;
+    if (const Status status = checkInfo())
+        return status;
+    return StripCache::create(info_, cache_);
+}
+
 Status DecodeBase::get_line(int** lines, int, int, std::uint8_t band, std::uint32_t row, std::uint32_t x0,
                             std::uint32_t x1) const
 {
     if (band >= info_.bands.size())
         return kSuccess;
-    const Gen3BandInfo& b = info_.bands[band];
-    if (x1 >= b.width || row >= b.height || x0 > x1)
-        return kGen3BadRequest;
-    if (!cache_) {
-        if (const Status status = checkInfo())
-            return status;
-        if (const Status status = StripCache::create(info_, cache_))
-            return status;
-    }
+    if (const Status status = prepare(band, row, x0, x1))
+        return status;
     return cache_->fill_line(lines, this, band, row, x0, x1);
 }
 
@@ -50,15 +55,8 @@ Status DecodeBase::copy_line(int** lines, int step, int, std::uint8_t band, std:
 {
     if (band >= info_.bands.size())
         return kSuccess;
-    const Gen3BandInfo& b = info_.bands[band];
-    if (x1 >= b.width || row >= b.height || x0 > x1)
-        return kGen3BadRequest;
-    if (!cache_) {
-        if (const Status status = checkInfo())
-            return status;
-        if (const Status status = StripCache::create(info_, cache_))
-            return status;
-    }
+    if (const Status status = prepare(band, row, x0, x1))
+        return status;
     return cache_->copy_line(lines, step, this, band, row, x0, x1);
 }
 

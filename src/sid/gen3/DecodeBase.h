@@ -54,6 +54,8 @@ public:
 
 private:
     Status checkInfo() const;
+    /// Checks the request and makes the cache on first use.
+    Status prepare(std::uint8_t band, std::uint32_t row, std::uint32_t x0, std::uint32_t x1) const;
 
     mutable std::unique_ptr<StripCache> cache_;
     const Gen3PipelineInfo& info_;

@@ -113,15 +113,25 @@ Status PipeSeg::loadLow(int k, Row& into)
     return fetch(4 * level_ - 2, k, columns_.high0, columns_.high1, 1, into);
 }
 
+// The slot that holds row k, else the one to reuse for it: not the one keyed `keep`.
+PipeSeg::Slot* PipeSeg::find(Slot (&slots)[2], int k, int keep)
+{
+    if (slots[0].key == k)
+        return &slots[0];
+    if (slots[1].key == k)
+        return &slots[1];
+    return slots[0].key == keep ? &slots[1] : &slots[0];
+}
+
 // The vertically high-pass rows k (LH and HH), kept in one of two slots; the slot keyed `keep` stays.
 Status PipeSeg::detail(int k, int keep, const Row*& out)
 {
-    for (Slot& slot : details_)
-        if (slot.key == k) {
-            out = &slot.row;
-            return kSuccess;
-        }
-    Slot& slot = details_[0].key == keep ? details_[1] : details_[0];
+    Slot* held = find(details_, k, keep);
+    if (held->key == k) {
+        out = &held->row;
+        return kSuccess;
+    }
+    Slot& slot = *held;
     slot.key = -1;
     if (const Status status = fetch(4 * level_ - 1, k, columns_.low0, columns_.low1, 0, slot.row))
         return status;
@@ -135,12 +145,12 @@ Status PipeSeg::detail(int k, int keep, const Row*& out)
 // The vertically synthesised even row 2k, before its horizontal step.
 Status PipeSeg::even(int k, int keep, const Row*& out)
 {
-    for (Slot& slot : evens_)
-        if (slot.key == k) {
-            out = &slot.row;
-            return kSuccess;
-        }
-    Slot& slot = evens_[0].key == keep ? evens_[1] : evens_[0];
+    Slot* held = find(evens_, k, keep);
+    if (held->key == k) {
+        out = &held->row;
+        return kSuccess;
+    }
+    Slot& slot = *held;
     slot.key = -1;
     if (const Status status = loadLow(k, low_))
         return status;

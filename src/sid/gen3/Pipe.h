@@ -44,6 +44,7 @@ private:
         Row row;
     };
 
+    static Slot* find(Slot (&slots)[2], int k, int keep);
     Status fetch(int band, int row, int c0, int c1, int parity, Row& into);
     Status loadLow(int k, Row& into);
     Status detail(int k, int keep, const Row*& out);

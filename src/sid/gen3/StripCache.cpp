@@ -88,13 +88,7 @@ Status StripCache::prepareBuffer(Buffer*& out, const DecodeBase* source, std::ui
 Status StripCache::fill_line(int** lines, const DecodeBase* source, std::uint8_t band, std::uint32_t row,
                              std::uint32_t x0, std::uint32_t x1)
 {
-    Buffer* buffer = nullptr;
-    if (const Status status = prepareBuffer(buffer, source, band, row, x0, x1))
-        return status;
-    const std::size_t offset = std::size_t{row - buffer->firstRow} * buffer->width();
-    for (std::size_t c = 0; c < components_; ++c)
-        lines[c] = buffer->data[c] + offset;
-    return kSuccess;
+    return copy_line(lines, 0, source, band, row, x0, x1);
 }
 
 Status StripCache::copy_line(int** lines, int step, const DecodeBase* source, std::uint8_t band, std::uint32_t row,
@@ -106,6 +100,10 @@ Status StripCache::copy_line(int** lines, int step, const DecodeBase* source, st
     const std::size_t offset = std::size_t{row - buffer->firstRow} * buffer->width();
     for (std::size_t c = 0; c < components_; ++c) {
         const int* from = buffer->data[c] + offset;
+        if (step == 0) {
+            lines[c] = const_cast<int*>(from);
+            continue;
+        }
         for (std::uint32_t k = 0; k < buffer->width(); ++k)
             lines[c][std::ptrdiff_t{k} * step] = from[k];
     }

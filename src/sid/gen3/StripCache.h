@@ -36,7 +36,7 @@ public:
     /// Points lines[c] at the row inside the strip.
     Status fill_line(int** lines, const DecodeBase* source, std::uint8_t band, std::uint32_t row, std::uint32_t x0,
                      std::uint32_t x1);
-    /// Copies the row, value k of component c to lines[c][k * step].
+    /// Copies the row, value k of component c to lines[c][k * step]; a step of 0 points as `fill_line` does.
     Status copy_line(int** lines, int step, const DecodeBase* source, std::uint8_t band, std::uint32_t row,
                      std::uint32_t x0, std::uint32_t x1);
 

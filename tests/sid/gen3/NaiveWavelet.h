@@ -84,4 +84,16 @@ template <class Value> Plane naiveInverse(const Value& bandValue, const Image& g
     return x;
 }
 
+// The most levels an image of this size is coded with.
+inline int maxLevels(int width, int height)
+{
+    const int m = width < height ? width : height;
+    if (m <= 4)
+        return 0;
+    int d = 2;
+    while ((1 << (d + 1)) < m)
+        ++d;
+    return d - 1;
+}
+
 } // namespace NaiveWavelet

@@ -86,17 +86,6 @@ Gen3PipelineInfo pipelineInfo(const Image& g, std::uint16_t components, std::uin
     return info;
 }
 
-int maxLevels(int width, int height)
-{
-    const int m = std::min(width, height);
-    if (m <= 4)
-        return 0;
-    int d = 2;
-    while ((1 << (d + 1)) < m)
-        ++d;
-    return d - 1;
-}
-
 // Every band as the coefficient source hands it out, for the whole-image model.
 std::vector<std::vector<Plane>> allBands(const Gen3PipelineInfo& info, SubblockPlaneSource& planes)
 {

@@ -137,17 +137,6 @@ std::vector<std::uint8_t> expectedRegion(const std::vector<Plane>& images, const
     return bytes;
 }
 
-int maxLevels(int width, int height)
-{
-    const int m = std::min(width, height);
-    if (m <= 4)
-        return 0;
-    int d = 2;
-    while ((1 << (d + 1)) < m)
-        ++d;
-    return d - 1;
-}
-
 } // namespace
 
 // Worked by hand: low (10, 9, 20), high (1, 5). x0 = 10 - rhe4(1 + 1 = 2) = 10 (the tie goes to 0);
