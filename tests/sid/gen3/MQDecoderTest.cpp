@@ -9,7 +9,7 @@ using namespace Sid;
 
 namespace {
 
-// The standard's test sequence: 256 decisions in one context that starts in state 0 with MPS 0.
+// The coder's published test sequence: 256 decisions in one context that starts in state 0 with MPS 0.
 const std::vector<std::uint8_t> kCoded = {0x84, 0xC7, 0x3B, 0xFC, 0xE1, 0xA1, 0x43, 0x04, 0x02, 0x20,
                                           0x00, 0x00, 0x41, 0x0D, 0xBB, 0x86, 0xF4, 0x31, 0x7F, 0xFF,
                                           0x88, 0xFF, 0x37, 0x47, 0x1A, 0xDB, 0x6A, 0xDF, 0xFF, 0xAC};
@@ -40,7 +40,7 @@ MQDecoder decoderOver(const std::vector<std::uint8_t>& bytes, int state)
 
 } // namespace
 
-TEST(MQDecoder, DecodesTheStandardTestSequence)
+TEST(MQDecoder, DecodesThePublishedTestSequence)
 {
     MQDecoder mq = decoderOver(kCoded, 0);
     for (int i = 0; i < 256; ++i)
@@ -56,7 +56,7 @@ TEST(MQDecoder, DecodesTheStandardTestSequence)
         ASSERT_EQ(out[i], expectedBit(i)) << "decision " << i;
 }
 
-TEST(MQDecoder, StartsSegmentsAsTheStandardDoes)
+TEST(MQDecoder, StartsSegmentsWithTheFirstTwoOrThreeBytes)
 {
     const struct {
         std::vector<std::uint8_t> bytes;
