@@ -63,6 +63,12 @@ Ovin::FormatCodecPropertyInterface* FormatCodecResourceCorrelation::clone() cons
     return new FormatCodecResourceCorrelation(*this);
 }
 
+Ovin::FormatCodecCorrelation*
+FormatCodecResourceCorrelation::newSideFileEntryFor(const Ovin::FileSpecifier& image) const
+{
+    return new FormatCodecResourceCorrelation(image);
+}
+
 bool FormatCodecResourceCorrelation::getColor(Ovin::ImagePixel& color) const
 {
     color = color_;

@@ -68,6 +68,11 @@ Ovin::FormatCodecPropertyInterface* FormatCodecWorldCorrelation::clone() const
     return new FormatCodecWorldCorrelation(*this);
 }
 
+Ovin::FormatCodecCorrelation* FormatCodecWorldCorrelation::newSideFileEntryFor(const Ovin::FileSpecifier& image) const
+{
+    return new FormatCodecWorldCorrelation(image);
+}
+
 void FormatCodecWorldCorrelation::makeFilename(const Ovin::StringBuffer& imagePath)
 {
     nameAfterImage(imagePath, textBuffer(worldFileExtension(splitPath(textOf(imagePath)).ext, 0)));

@@ -198,6 +198,26 @@ TEST(CorrelationPropertySetIterator, NamesTheSideFilesOfAnImageBeingWritten)
     world->setResolution(Ovin::Vector2d(2, 2));
     EXPECT_TRUE(world->isValid());
 
+    // A source's entries make entries that write the side files of another image; the TAB entry has no writer.
+    TempDir dir;
+    Testing::writeText(dir.file("src.res"), "");
+    CorrelationPropertySetIterator source(CorrelationPropertySetIterator::kReading, codec, pathOf(dir.file("src.tif")),
+                                          nullptr);
+    std::vector<std::string> made;
+    for (source.start(); !source.endOfList(); source.step()) {
+        auto* entry = dynamic_cast<Ovin::FormatCodecCorrelation*>(source.openProperty());
+        ASSERT_TRUE(entry && entry->namesSourceSideFile());
+        std::unique_ptr<Ovin::FormatCodecCorrelation> out(entry->newSideFileEntryFor(pathOf("/out/copy.png")));
+        if (!out) {
+            made.push_back("");
+            continue;
+        }
+        EXPECT_EQ(typeid(*out), typeid(*entry));
+        EXPECT_FALSE(out->isValid() || out->namesSourceSideFile());
+        made.push_back(sideFileOf(dynamic_cast<Ovin::FormatCodecExternalCorrelation&>(*out)));
+    }
+    EXPECT_EQ(made, (std::vector<std::string>{"/out/copy.pgw", "/out/copy.res", ""}));
+
     FormatCodecResourceCorrelation bare(pathOf("/data/img"));
     EXPECT_EQ(sideFileOf(bare), "/data/img.res");
 }

@@ -18,6 +18,8 @@ public:
     FormatCodecResourceCorrelation(const FormatCodecResourceCorrelation&) = default;
     ~FormatCodecResourceCorrelation() override;
     Ovin::FormatCodecPropertyInterface* clone() const override;
+    /// A new entry, owned by the caller, that writes the side file of `image`.
+    Ovin::FormatCodecCorrelation* newSideFileEntryFor(const Ovin::FileSpecifier& image) const override;
 
     /// Copies the colour; answers whether the entry is valid.
     virtual bool getColor(Ovin::ImagePixel& color) const;

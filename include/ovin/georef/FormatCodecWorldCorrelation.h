@@ -15,6 +15,8 @@ public:
     FormatCodecWorldCorrelation(const FormatCodecWorldCorrelation&) = default;
     ~FormatCodecWorldCorrelation() override;
     Ovin::FormatCodecPropertyInterface* clone() const override;
+    /// A new entry, owned by the caller, that writes the side file of `image`.
+    Ovin::FormatCodecCorrelation* newSideFileEntryFor(const Ovin::FileSpecifier& image) const override;
 
     /// Names the world file after `imagePath` for writing.
     void makeFilename(const Ovin::StringBuffer& imagePath);
