@@ -131,4 +131,34 @@ void FormatCodecExternalCorrelationBase::refuseToWriteOverImage() const
         throw new FileIOException(AsciiStringBuffer("File Create Error"), FileIOException::kSideFileWrite);
 }
 
+void FormatCodecWritableExternalCorrelation::setInsertionPoint(const Point3d& point)
+{
+    FormatCodecCorrelation::setInsertionPoint(point);
+    valid_ = true;
+}
+
+void FormatCodecWritableExternalCorrelation::setScale(const Vector2d& scale)
+{
+    FormatCodecCorrelation::setScale(scale);
+    valid_ = true;
+}
+
+void FormatCodecWritableExternalCorrelation::setRotation(const double& rotation)
+{
+    FormatCodecCorrelation::setRotation(rotation);
+    valid_ = true;
+}
+
+void FormatCodecWritableExternalCorrelation::setResolution(const Vector2d& resolution)
+{
+    FormatCodecCorrelation::setResolution(resolution);
+    valid_ = true;
+}
+
+void FormatCodecWritableExternalCorrelation::setResolutionUnits(Units units)
+{
+    FormatCodecCorrelation::setResolutionUnits(units);
+    valid_ = true;
+}
+
 } // namespace Ovin

@@ -191,33 +191,3 @@ void FormatCodecResourceCorrelation::writeCorrelation()
         fail("Write file error");
     }
 }
-
-void FormatCodecResourceCorrelation::setInsertionPoint(const Ovin::Point3d& point)
-{
-    FormatCodecCorrelation::setInsertionPoint(point);
-    valid_ = true;
-}
-
-void FormatCodecResourceCorrelation::setScale(const Ovin::Vector2d& scale)
-{
-    FormatCodecCorrelation::setScale(scale);
-    valid_ = true;
-}
-
-void FormatCodecResourceCorrelation::setRotation(const double& rotation)
-{
-    FormatCodecCorrelation::setRotation(rotation);
-    valid_ = true;
-}
-
-void FormatCodecResourceCorrelation::setResolution(const Ovin::Vector2d& resolution)
-{
-    FormatCodecCorrelation::setResolution(resolution);
-    valid_ = true;
-}
-
-void FormatCodecResourceCorrelation::setResolutionUnits(Units units)
-{
-    FormatCodecCorrelation::setResolutionUnits(units);
-    valid_ = true;
-}

@@ -116,33 +116,3 @@ void FormatCodecWorldCorrelation::writeCorrelation()
     if (std::fclose(file.release()) != 0 || written != text.size())
         fail("Unknown Error");
 }
-
-void FormatCodecWorldCorrelation::setInsertionPoint(const Ovin::Point3d& point)
-{
-    FormatCodecCorrelation::setInsertionPoint(point);
-    valid_ = true;
-}
-
-void FormatCodecWorldCorrelation::setScale(const Ovin::Vector2d& scale)
-{
-    FormatCodecCorrelation::setScale(scale);
-    valid_ = true;
-}
-
-void FormatCodecWorldCorrelation::setRotation(const double& rotation)
-{
-    FormatCodecCorrelation::setRotation(rotation);
-    valid_ = true;
-}
-
-void FormatCodecWorldCorrelation::setResolution(const Ovin::Vector2d& resolution)
-{
-    FormatCodecCorrelation::setResolution(resolution);
-    valid_ = true;
-}
-
-void FormatCodecWorldCorrelation::setResolutionUnits(Units units)
-{
-    FormatCodecCorrelation::setResolutionUnits(units);
-    valid_ = true;
-}

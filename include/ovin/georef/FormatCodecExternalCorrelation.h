@@ -109,4 +109,19 @@ protected:
     bool reading_ = false;
 };
 
+/// A side file that can be written: giving it any part of a georeference marks it as one to write.
+class OVIN_API FormatCodecWritableExternalCorrelation : public FormatCodecExternalCorrelationBase {
+public:
+    void setInsertionPoint(const Point3d& point) override;
+    void setScale(const Vector2d& scale) override;
+    void setRotation(const double& rotation) override;
+    void setResolution(const Vector2d& resolution) override;
+    void setResolutionUnits(Units units) override;
+
+protected:
+    FormatCodecWritableExternalCorrelation() = default;
+    FormatCodecWritableExternalCorrelation(const FormatCodecWritableExternalCorrelation&) = default;
+    FormatCodecWritableExternalCorrelation& operator=(const FormatCodecWritableExternalCorrelation&) = default;
+};
+
 } // namespace Ovin

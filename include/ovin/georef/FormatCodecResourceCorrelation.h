@@ -8,7 +8,7 @@ struct ImageParms;
 
 /// A resource file (".res"): insertion point, scale, resolution and an image colour, in version 1 for bitonal
 /// images and version 2 for others.
-class OVIN_API FormatCodecResourceCorrelation : public Ovin::FormatCodecExternalCorrelationBase {
+class OVIN_API FormatCodecResourceCorrelation : public Ovin::FormatCodecWritableExternalCorrelation {
 public:
     /// Looks for the image's ".res" file. The orientation starts at 4, which lets quarter turns be read.
     FormatCodecResourceCorrelation(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& image,
@@ -38,12 +38,6 @@ public:
     bool WriteVer2ResourceFile(int fd);
     /// Takes a version-1 raster header's parameters for an image of the dimensions set.
     void setCorrelationFromIP(const ImageParms& parms);
-
-    void setInsertionPoint(const Ovin::Point3d& point) override;
-    void setScale(const Ovin::Vector2d& scale) override;
-    void setRotation(const double& rotation) override;
-    void setResolution(const Ovin::Vector2d& resolution) override;
-    void setResolutionUnits(Units units) override;
 
 private:
     const Ovin::ImageFormatCodec* codec_ = nullptr;

@@ -4,7 +4,7 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 
 /// A world file: six lines of an affine map from pixel centres to ground positions.
-class OVIN_API FormatCodecWorldCorrelation : public Ovin::FormatCodecExternalCorrelationBase {
+class OVIN_API FormatCodecWorldCorrelation : public Ovin::FormatCodecWritableExternalCorrelation {
 public:
     /// For an image being read: looks for its world file (".tfw", then ".tiw" for ".tif"; through `finder` when
     /// there is one, which is asked for ".WLD" for an image that is not a file-system path).
@@ -26,13 +26,6 @@ public:
     /// Writes the georeference, valid or not. Throws `FileIOException*` "File Create Error" when the file cannot
     /// be created or is the image itself, "Unknown Error" when it cannot be written or closed.
     void writeCorrelation() override;
-
-    // Each also marks the entry as one to write.
-    void setInsertionPoint(const Ovin::Point3d& point) override;
-    void setScale(const Ovin::Vector2d& scale) override;
-    void setRotation(const double& rotation) override;
-    void setResolution(const Ovin::Vector2d& resolution) override;
-    void setResolutionUnits(Units units) override;
 
 private:
     const Ovin::ImageFormatCodec* codec_ = nullptr;
