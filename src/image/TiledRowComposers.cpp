@@ -8,6 +8,8 @@
 #include <ovin/paging/JobManager.h>
 #include <ovin/session/OVINSession.h>
 
+#include <cstring>
+
 namespace Ovin {
 
 namespace {
@@ -33,7 +35,10 @@ TiledComposer::TiledComposer(const TiledImage* image, const Size& size, const Of
       rowWidth_(columns ? size.height : size.width),
       rowsOut_(columns ? size.width : size.height),
       rowBytes_(DataModel::bytesPerRow(columns ? size.height : size.width, image->dataModel().bitsPerPixel()))
-{}
+{
+    if (columns && (pairing_ = dynamic_cast<ColumnStitcher*>(stitcher_.get())))
+        pair_.resize(static_cast<std::size_t>(rowBytes_));
+}
 
 TiledComposer::~TiledComposer()
 {
@@ -90,8 +95,19 @@ void TiledComposer::getNextRow(DataBuffer& row)
     join();
     if (rowsDone_ >= rowsOut_ || !stitcher_)
         return;
+    if (pairing_ && walk_.line == pairedLine_) {
+        std::memcpy(row.dataPtr(), pair_.data(), pair_.size());
+        finishLine();
+        return;
+    }
     stitcher_->setDestination(row.dataPtr(), 0, rowWidth_);
     stitcher_->setSourceIncrement(image_->bytesPerTileRow(), walk_.inTile);
+    // The next column, when it lies in the same band, comes along in the same walk over the tiles.
+    if (pairing_ && rowsDone_ + 1 < rowsOut_ && (walk_.backward ? walk_.inTile > 0 : walk_.inTile < walk_.edge - 1)) {
+        const int direction = walk_.backward ? -1 : 1;
+        pairing_->setAdjacentDestination(pair_.data(), direction);
+        pairedLine_ = walk_.line + direction;
+    }
     const bool held = memory_.held();
     const int tiles = memory_.take(walk_.tilesPerBand);
     if (tiles >= walk_.tilesPerBand) {

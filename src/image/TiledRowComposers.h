@@ -64,6 +64,10 @@ private:
     const TiledImage* image_;
     TileBands walk_;
     std::unique_ptr<RowStitcher> stitcher_;
+    /// Column stitchers that can fill the neighbouring column in the same walk: the second line is kept here.
+    ColumnStitcher* pairing_ = nullptr;
+    std::vector<unsigned char> pair_;
+    int pairedLine_ = -1;
     BandMemory memory_;
     int tileBytes_;
     int rowWidth_;
