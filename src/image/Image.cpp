@@ -83,6 +83,10 @@ Image::Image(RowProviderInterface* rows, Orientation orientation, DataModel::Til
     : rep_(made<TiledImage>([&](TiledImage& rep) { rep.construct(rows, orientation, tileSize); }))
 {}
 
+Image::Image(FileReadDescriptor& file, DataModel::TileSize tileSize)
+    : rep_(made<TiledImage>([&](TiledImage& rep) { rep.construct(file, tileSize); }))
+{}
+
 Image::~Image()
 {
     withdraw(rep_);

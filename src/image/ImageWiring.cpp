@@ -4,6 +4,7 @@
 #include <ovin/paging/JobManager.h>
 #include <ovin/paging/TemporaryFilePagingSystemException.h>
 #include <ovin/paging/TemporaryFilePagingSystemInterface.h>
+#include <ovin/session/Internal.h>
 #include <ovin/session/OVINSession.h>
 
 #include "session/SessionWiring.h"
@@ -67,7 +68,11 @@ public:
     {
         dynamic_cast<ImageImp*>(image)->setId(static_cast<unsigned>(id));
     }
-    void closeImageFile(Image&) override {}
+    void closeImageFile(Image& image) override
+    {
+        if (auto* tiled = dynamic_cast<TiledImage*>(Internal::getRep(&image)))
+            tiled->closeImageFile();
+    }
     void releaseDefaultContext(ImageRep*) override {}
 };
 

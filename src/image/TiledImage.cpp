@@ -5,12 +5,14 @@
 
 #include <ovin/base/BoundingBox.h>
 #include <ovin/blit/PixelRuns.h>
+#include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/image/RowComposer.h>
 #include <ovin/paging/Job.h>
 #include <ovin/paging/PagingSystemInterface.h>
 #include <ovin/pixel/ColorModelInterface.h>
 #include <ovin/rows/RowProviderInterface.h>
+#include <ovin/session/OVINSession.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +25,9 @@ namespace {
 {
     throw new ImageConstructionException(AsciiStringBuffer("TiledImage::construct"), type);
 }
+
+/// Files wider or higher than this are refused.
+constexpr int kLargestFileEdge = 0x7FFF80;
 
 bool isRealTileSize(DataModel::TileSize size)
 {
@@ -204,6 +209,14 @@ bool TiledImage::construct(ImageRep* other)
         throw;
     }
     lineage_ = source->lineage_;
+    if (source->descriptor_) {
+        OVINSession* session = OVINSession::Session();
+        const auto keep = session ? session->keepingImageFilesOpen() : OVINSettingsInterfaceEx::kKeepFilesAlways;
+        if (keep == OVINSettingsInterfaceEx::kKeepFilesAlways ||
+            (keep == OVINSettingsInterfaceEx::kKeepFilesForReducedResolution &&
+             source->descriptor_->loadMethod() == FileReadDescriptor::kMethodReduced))
+            descriptor_ = std::make_unique<FileReadDescriptor>(*source->descriptor_);
+    }
     clear_ = source->clear_;
     size_ = source->size_;
     edge_ = source->edge_;
@@ -218,9 +231,68 @@ bool TiledImage::construct(void*, int, int, const Size&, const DataModel*)
     return false;
 }
 
-bool TiledImage::construct(FileReadDescriptor&, DataModel::TileSize)
+bool TiledImage::construct(FileReadDescriptor& file, DataModel::TileSize tileSize)
 {
-    return false;
+    const DataModel* model = file.dataModel();
+    if (!model)
+        constructionFailure(ImageConstructionException::kBadSize);
+    const bool chosen = tileSize == DataModel::kTileRecommended || tileSize == DataModel::kTileDefault;
+    if (!chosen && !model->isCompatibleTileSize(tileSize))
+        constructionFailure(ImageConstructionException::kIncompatibleTileSize);
+    Size size;
+    file.getDataSize(size);
+    if (size.width <= 0 || size.height <= 0 || size.width > kLargestFileEdge || size.height > kLargestFileEdge)
+        constructionFailure(ImageConstructionException::kBadSize);
+    if (chosen)
+        tileSize = recommendTileSize(size, model);
+    std::unique_ptr<FileReadDescriptor> copy;
+    if (file.loadMethod() != FileReadDescriptor::kMethodStream)
+        copy = std::make_unique<FileReadDescriptor>(file);
+
+    // Every file is decoded once into tiles, its rows laid out as the frame stores them.
+    RowProviderInterface* rows = file.read();
+    if (!rows)
+        constructionFailure(ImageConstructionException::kBadSize);
+    construct(rows, file.dataOrientation(), tileSize);
+    lineage_ = reinterpret_cast<std::uintptr_t>(this);
+    descriptor_ = std::move(copy);
+    keepFilePerSetting();
+    return true;
+}
+
+void TiledImage::keepFilePerSetting()
+{
+    OVINSession* session = OVINSession::Session();
+    if (!descriptor_ || !session)
+        return;
+    switch (session->keepingImageFilesOpen()) {
+    case OVINSettingsInterfaceEx::kKeepFilesNever: descriptor_.reset(); break;
+    case OVINSettingsInterfaceEx::kKeepFilesForReducedResolution:
+        if (descriptor_->loadMethod() != FileReadDescriptor::kMethodReduced)
+            descriptor_.reset();
+        break;
+    default: break;
+    }
+}
+
+void TiledImage::closeFileDescriptor()
+{
+    if (descriptor_)
+        descriptor_->close();
+}
+
+void TiledImage::closeImageFile()
+{
+    OVINSession* session = OVINSession::Session();
+    if (!session) {
+        closeFileDescriptor();
+        return;
+    }
+    // Tiles are all in the swap pager already, so closing the files is all there is to do.
+    for (int i = 0; i < session->numImages(); ++i)
+        if (auto* image = dynamic_cast<TiledImage*>(session->getImage(i)))
+            if (image->lineage_ == lineage_)
+                image->closeFileDescriptor();
 }
 
 bool TiledImage::construct(RowProviderInterface* input, int orientation, DataModel::TileSize tileSize)

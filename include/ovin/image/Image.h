@@ -29,6 +29,8 @@ public:
     explicit Image(RowProviderInterface* rows, DataModel::TileSize tileSize = DataModel::kTileDefault);
     /// The same for rows laid out in `orientation`.
     Image(RowProviderInterface* rows, Orientation orientation, DataModel::TileSize tileSize = DataModel::kTileDefault);
+    /// A tiled image of the descriptor's selected frame.
+    explicit Image(FileReadDescriptor& file, DataModel::TileSize tileSize = DataModel::kTileDefault);
     ~Image();
 
     /// Throws `ImageConstructionException*` type 3 for an image over caller memory, leaving this one as it was.

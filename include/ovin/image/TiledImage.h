@@ -36,7 +36,9 @@ public:
     /// Not offered: false.
     bool construct(void* data, int bytes, int rowStride, const Size& size, const DataModel* model) override;
     bool construct(RowProviderInterface* rows, int orientation, DataModel::TileSize tileSize) override;
-    /// Not offered until file reading is present: false.
+    /// Decodes the descriptor's frame into tiles, keeping a copy of the descriptor as the session's setting says.
+    /// Throws `ImageConstructionException*` type 2 for a frame without a model or rows, or wider or higher than
+    /// 8,388,480 pixels.
     bool construct(FileReadDescriptor& file, DataModel::TileSize tileSize) override;
     /// A blank scratch image for one thread: no tile locks.
     bool construct_temporary(const Size& size, const DataModel* model, ImagePixel clearColor,
@@ -48,7 +50,7 @@ public:
     int numTiles(int& tileRows, int& tileColumns) const override;
     Size tileSize() const override { return {edge_, edge_}; }
     const DataModel& dataModel() const override { return *model_; }
-    FileReadDescriptor* fileReadDescriptor() const override { return nullptr; }
+    FileReadDescriptor* fileReadDescriptor() const override { return descriptor_.get(); }
     const ImagePixel& clearColor() const override { return clear_; }
     /// Throws `ImageException*` type 4 for a colour of another pixel type.
     void setClearColor(ImagePixel color) override;
@@ -84,6 +86,9 @@ public:
     RowColumn whichTile(int row, int column) const { return {row / edge_, column / edge_}; }
     /// Whether any tile is shared with another image.
     bool isClonal() const;
+    /// Closes the file of this image and of every registered image of its lineage.
+    void closeImageFile();
+    void closeFileDescriptor();
 
     // Tile access for the composers, decomposers and contexts. The lock forms return the tile at the position,
     // which stays valid until the lock is released. A position outside the grid throws `ImageException*` type 0.
@@ -114,10 +119,12 @@ private:
     void write(RowProviderInterface* rows, const Offset& at, int orientation, bool transparent, bool blend,
                int opacity);
     void tellReactors(int row, int column, int count, bool down);
+    void keepFilePerSetting();
 
     unsigned id_ = 0;
     std::uint64_t lineage_ = 0;
     std::unique_ptr<TileGrid> grid_;
+    std::unique_ptr<FileReadDescriptor> descriptor_;
     std::unique_ptr<DataModel> model_;
     ImagePixel clear_;
     Size size_;

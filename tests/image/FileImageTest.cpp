@@ -1,0 +1,73 @@
+#include "image/ImageFixture.h"
+#include "image/ImageModel.h"
+#include "support/FakeCodec.h"
+#include "support/Thrown.h"
+
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/image/Image.h>
+#include <ovin/image/ImageExceptions.h>
+
+using namespace Ovin;
+using namespace Testing;
+
+namespace {
+
+FileSpecifier fakeFile(const char* name)
+{
+    return FileSpecifier(AsciiStringBuffer(name), FileSpecifier::kPath);
+}
+
+class FileImage : public ImageSession {
+protected:
+    FileImage() { session->registerFormatCodec(fake); }
+    FakeCodec fake;
+};
+
+TEST_F(FileImage, DecodesTheFrameIntoTiles)
+{
+    FileReadDescriptor file(fakeFile("picture-300x200.fake"));
+    Image image(file);
+    ASSERT_EQ(image.size(), Size(300, 200));
+    Flat expected(300, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            expected.at(x, y) = fakePixel(x, y, 0);
+    EXPECT_EQ(pixelsOf(image.read({300, 200}, {0, 0})), expected);
+    EXPECT_EQ(image.dataModel().dataModelType(), DataModelAttributes::kModelGray);
+    EXPECT_NE(image.fileReadDescriptor(), nullptr);
+
+    // The second frame, through a copy that keeps a descriptor of its own.
+    ASSERT_TRUE(file.setFrame(1));
+    Image second(file, DataModel::kTile128);
+    EXPECT_EQ(pixelsOf(second.read({1, 1}, {149, 99})).at(0, 0), fakePixel(149, 99, 1));
+    Image copy(image);
+    ASSERT_NE(copy.fileReadDescriptor(), nullptr);
+    EXPECT_NE(copy.fileReadDescriptor(), image.fileReadDescriptor());
+    session->closeImageFile(image);
+    EXPECT_EQ(pixelsOf(copy.read({300, 200}, {0, 0})), expected);
+}
+
+TEST_F(FileImage, KeepsTheFileAsTheSessionSays)
+{
+    session->keepImageFilesOpen(OVINSettingsInterfaceEx::kKeepFilesNever);
+    FileReadDescriptor file(fakeFile("picture-40x30.fake"));
+    Image never(file);
+    EXPECT_EQ(never.fileReadDescriptor(), nullptr);
+    session->keepImageFilesOpen(OVINSettingsInterfaceEx::kKeepFilesForReducedResolution);
+    Image rowsOnly(file);
+    EXPECT_EQ(rowsOnly.fileReadDescriptor(), nullptr);
+    session->keepImageFilesOpen(OVINSettingsInterfaceEx::kKeepFilesAlways);
+    Image always(file);
+    EXPECT_NE(always.fileReadDescriptor(), nullptr);
+}
+
+TEST_F(FileImage, RefusesFramesTooLarge)
+{
+    FileReadDescriptor wide(fakeFile("picture-8388481x1.fake"));
+    auto failure = thrownBy<ImageConstructionException>([&] { Image image(wide); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->getExceptionType(), ImageConstructionException::kBadSize);
+    EXPECT_EQ(session->numImages(), 0);
+}
+
+} // namespace
