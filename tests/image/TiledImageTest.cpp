@@ -4,6 +4,7 @@
 
 #include <ovin/image/Image.h>
 #include <ovin/image/ImageExceptions.h>
+#include <ovin/image/RowComposer.h>
 #include <ovin/image/TiledImage.h>
 #include <ovin/paging/JobManager.h>
 #include <ovin/session/Internal.h>
@@ -462,6 +463,37 @@ TEST_F(ImageSession, TemporaryImagesKeepTheirLocksOff)
         for (int x = 150; x < 250; ++x)
             expected.at(x, y) = 7;
     EXPECT_EQ(pixelsOf(scratch.read({300, 300}, {0, 0})), expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImageSession, ComposersByOrientationCode)
+{
+    const DataModel model = plainModel(DataModelAttributes::kBits8);
+    std::mt19937 random(2);
+    const Flat picture = randomFlat(random, 300, 200, 8);
+    Image image(new FlatRows(picture, model), DataModel::kTile128);
+    std::unique_ptr<RowProviderInterface> columns(
+        image.read({300, 200}, {0, 0}, kOrientationQuarterTurnCounterClockwise));
+    EXPECT_EQ(columns->size(), Size(200, 300));
+    const Flat first =
+        pixelsOf(image.read({300, 200}, {0, 0}, kOrientationQuarterTurnCounterClockwise)).crop(0, 0, 200, 1);
+    EXPECT_EQ(first, picture.crop(299, 0, 1, 200).oriented(4));
+    EXPECT_EQ(image.read({300, 200}, {0, 0}, static_cast<Orientation>(8)), nullptr);
+
+    // Skipped rows are passed over; the rest follow.
+    auto* composer = dynamic_cast<RowComposer*>(image.read({300, 200}, {0, 0}));
+    ASSERT_NE(composer, nullptr);
+    std::unique_ptr<RowProviderInterface> rows(dynamic_cast<RowProviderInterface*>(composer));
+    for (int i = 0; i < 150; ++i)
+        composer->skipNextRow();
+    ASSERT_EQ(rows->rowsRemaining(), 50);
+    DataBuffer row(rows->bytesPerRow());
+    rows->getNextRow(row);
+    for (int x = 0; x < 300; ++x)
+        ASSERT_EQ(row.dataPtr()[x], picture.at(x, 150)) << x;
 }
 
 } // namespace
