@@ -7,6 +7,8 @@
 #include <ovin/session/Internal.h>
 #include <ovin/session/OVINSession.h>
 
+#include "paging/DelayLoadPageSystem.h"
+#include "paging/DirectReadPagingSystem.h"
 #include "session/SessionWiring.h"
 
 #include <memory>
@@ -57,8 +59,11 @@ public:
         }
         return new SwapPager(manager, pager);
     }
-    PagingSystemInterface* newDelayLoadPager(PagingSystemInterface*) override { return nullptr; }
-    PagingSystemInterface* newDirectReadPager() override { return nullptr; }
+    PagingSystemInterface* newDelayLoadPager(PagingSystemInterface* defaultPager) override
+    {
+        return new DelayLoadPageSystem(defaultPager);
+    }
+    PagingSystemInterface* newDirectReadPager() override { return new DirectReadPagingSystem(); }
     void deletePager(PagingSystemInterface* pager) override { delete pager; }
     void sessionStarted() override { pixelBlitsInitialize(); }
 

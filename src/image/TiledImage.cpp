@@ -3,15 +3,22 @@
 #include "image/TileGrid.h"
 #include "image/TiledImageDecomposers.h"
 
+#include "codec/FileReadDescriptorImp.h"
+#include "paging/DelayLoadPageSystem.h"
+#include "paging/DirectReadPagingSystem.h"
+
 #include <ovin/base/BoundingBox.h>
 #include <ovin/blit/PixelRuns.h>
+#include <ovin/codec/DirectTileReadInterface.h>
 #include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/image/RowComposer.h>
 #include <ovin/paging/Job.h>
 #include <ovin/paging/PagingSystemInterface.h>
 #include <ovin/pixel/ColorModelInterface.h>
 #include <ovin/rows/RowProviderInterface.h>
+#include <ovin/session/Internal.h>
 #include <ovin/session/OVINSession.h>
 
 #include <algorithm>
@@ -245,11 +252,18 @@ bool TiledImage::construct(FileReadDescriptor& file, DataModel::TileSize tileSiz
         constructionFailure(ImageConstructionException::kBadSize);
     if (chosen)
         tileSize = recommendTileSize(size, model);
+    FileReadDescriptorImp* imp = Internal::getRep(&file);
     std::unique_ptr<FileReadDescriptor> copy;
-    if (file.loadMethod() != FileReadDescriptor::kMethodStream)
+    if (!imp->isStream())
         copy = std::make_unique<FileReadDescriptor>(file);
 
-    // Every file is decoded once into tiles, its rows laid out as the frame stores them.
+    if (copy && file.dataOrientation() == kOrientationNormal && overFile(*imp, *copy, *model, size, tileSize, chosen)) {
+        lineage_ = reinterpret_cast<std::uintptr_t>(this);
+        descriptor_ = std::move(copy);
+        keepFilePerSetting();
+        return true;
+    }
+    // Otherwise the file is decoded once into tiles, its rows laid out as the frame stores them.
     RowProviderInterface* rows = file.read();
     if (!rows)
         constructionFailure(ImageConstructionException::kBadSize);
@@ -257,6 +271,56 @@ bool TiledImage::construct(FileReadDescriptor& file, DataModel::TileSize tileSiz
     lineage_ = reinterpret_cast<std::uintptr_t>(this);
     descriptor_ = std::move(copy);
     keepFilePerSetting();
+    return true;
+}
+
+bool TiledImage::overFile(FileReadDescriptorImp& imp, FileReadDescriptor& copy, const DataModel& model,
+                          const Size& size, DataModel::TileSize tileSize, bool chosen)
+{
+    OVINSession* session = OVINSession::Session();
+    if (!session)
+        return false;
+    PagingSystemInterface* pager = nullptr;
+    long long group = -1;
+    const DataModelAttributes::BitsPerPixel bits = model.bitsPerPixel();
+    if (bits == DataModelAttributes::kBits128)
+        return false;
+    // The file's own tiles, when they are squares of the chosen size.
+    auto* direct = dynamic_cast<DirectTileReadInterface*>(imp.fileFrameInterface());
+    if (session->isDirectLoadEnabled() && direct &&
+        imp.isSupportedAccessMethod(FileReadDescriptor::kMethodDirectTiles) && model.isCompatibleTileSize(tileSize) &&
+        direct->getTileSize(edgeOf(tileSize)) == edgeOf(tileSize)) {
+        if (auto* reader = dynamic_cast<DirectReadPagingSystem*>(session->directReadPagingSystem())) {
+            group = reader->getGroupId(&copy, tileSize, size, bits);
+            if (!reader->isInvalidGroupId(group))
+                pager = reader;
+        }
+    }
+    // Tiles read from the file when first touched, for images too large to decode at once.
+    if (!pager && session->delayLoadBehavior() != OVINSettingsInterfaceEx::kDelayLoadNever &&
+        static_cast<long long>(size.width) * size.height > 1048576LL &&
+        imp.isSupportedAccessMethod(FileReadDescriptor::kMethodRegion)) {
+        const bool reduced = imp.isSupportedAccessMethod(FileReadDescriptor::kMethodReduced);
+        if (reduced && chosen && model.isCompatibleTileSize(DataModel::kTile512))
+            tileSize = DataModel::kTile512;
+        const bool keep = !reduced && session->delayLoadBehavior() != OVINSettingsInterfaceEx::kDelayLoadWithoutStore;
+        if (auto* loader = dynamic_cast<DelayLoadPageSystem*>(session->delayLoadPagingSystem())) {
+            group = loader->getGroupId(&copy, tileSize, size, bits, keep);
+            if (!loader->isInvalidGroupId(group))
+                pager = loader;
+        }
+    }
+    if (!pager)
+        return false;
+    auto clone = std::unique_ptr<DataModel>(model.clone());
+    auto grid = std::make_unique<TileGrid>();
+    grid->construct(size, tileSize, bits, pager, group);
+    model_ = std::move(clone);
+    grid_ = std::move(grid);
+    size_ = size;
+    edge_ = grid_->tileEdge();
+    clear_ = ImagePixel(model_->pixelType());
+    valid_ = true;
     return true;
 }
 
@@ -529,6 +593,10 @@ void TiledImage::pageInTiles(int band, int first, int count, bool columns, TileM
     for (int i = 0; i < count; ++i)
         locks.tiles.push_back(lockToRead(columns ? RowColumn(first + i, band) : RowColumn(band, first + i)));
     std::vector<long long> blocks(static_cast<std::size_t>(count));
+    std::vector<unsigned char> scratch;
+    PagingSystemInterface* defaultPager = nullptr;
+    long long ownGroup = -1;
+    grid_->getPagingInfo(defaultPager, ownGroup);
     const std::size_t step = static_cast<std::size_t>(block.tileBytes);
     for (int i = 0; i < count;) {
         const Tile* tile = locks.tiles[i];
@@ -543,8 +611,17 @@ void TiledImage::pageInTiles(int band, int first, int count, bool columns, TileM
             ++end;
         for (int k = i; k < end; ++k)
             blocks[k - i] = locks.tiles[k]->block();
-        tile->pager()->getBlocks(tile->group(), end - i, blocks.data(),
-                                 static_cast<unsigned char*>(block.memory) + i * step);
+        if (tile->pager() == defaultPager) {
+            tile->pager()->getBlocks(tile->group(), end - i, blocks.data(),
+                                     static_cast<unsigned char*>(block.memory) + i * step);
+        } else {
+            // A file's pager may keep what it loads by storing it into the swap pager from the buffer it is
+            // given, and the swap pager takes a job's own buffer for its writes; so those tiles come through a
+            // buffer of their own.
+            scratch.resize((end - i) * step);
+            tile->pager()->getBlocks(tile->group(), end - i, blocks.data(), scratch.data());
+            std::memcpy(static_cast<unsigned char*>(block.memory) + i * step, scratch.data(), scratch.size());
+        }
         i = end;
     }
 }

@@ -61,6 +61,47 @@ TEST_F(FileImage, KeepsTheFileAsTheSessionSays)
     EXPECT_NE(always.fileReadDescriptor(), nullptr);
 }
 
+Flat fakeFrame(int width, int height)
+{
+    Flat flat(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            flat.at(x, y) = fakePixel(x, y, 0);
+    return flat;
+}
+
+// Images above a million pixels load their tiles when first touched; writes then go to tiles of their own, whether
+// or not the loaded tiles are kept.
+TEST_F(FileImage, LargeFramesLoadTilesOnFirstTouch)
+{
+    FileReadDescriptor exact(fakeFile("picture-1024x1024.fake"));
+    EXPECT_TRUE(Image(exact).isModified()); // decoded in full
+    for (auto behaviour :
+         {OVINSettingsInterfaceEx::kDelayLoadAllowed, OVINSettingsInterfaceEx::kDelayLoadWithoutStore}) {
+        session->setDelayLoadBehavior(behaviour);
+        FileReadDescriptor file(fakeFile("picture-1025x1024.fake"));
+        Image image(file);
+        EXPECT_FALSE(image.isModified());
+        Flat expected = fakeFrame(1025, 1024);
+        EXPECT_EQ(pixelsOf(image.read({300, 200}, {700, 800}, kOrientationTransverse)),
+                  expected.crop(700, 800, 300, 200).oriented(7));
+        Image copy(image);
+        const Flat patch(200, 300, 5);
+        image.paste(new FlatRows(patch, image.dataModel()), {900, 100});
+        for (int y = 100; y < 400; ++y)
+            for (int x = 900; x < 1025; ++x)
+                expected.at(x, y) = 5;
+        const Flat read = pixelsOf(image.read({1025, 1024}, {0, 0}));
+        for (std::size_t i = 0; i < read.pixels.size(); ++i)
+            if (read.pixels[i] != expected.pixels[i]) {
+                ADD_FAILURE() << behaviour << " first wrong pixel " << i % 1025 << "," << i / 1025 << " is "
+                              << read.pixels[i] << " not " << expected.pixels[i];
+                break;
+            }
+        EXPECT_EQ(pixelsOf(copy.read({1025, 1024}, {0, 0})), fakeFrame(1025, 1024));
+    }
+}
+
 TEST_F(FileImage, RefusesFramesTooLarge)
 {
     FileReadDescriptor wide(fakeFile("picture-8388481x1.fake"));

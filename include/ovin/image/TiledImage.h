@@ -13,6 +13,7 @@
 
 namespace Ovin {
 
+class FileReadDescriptorImp;
 class PagingSystemInterface;
 struct TileMemoryBlock;
 class Tile;
@@ -120,6 +121,9 @@ private:
                int opacity);
     void tellReactors(int row, int column, int count, bool down);
     void keepFilePerSetting();
+    /// Builds the grid over the file's own tiles or over tiles loaded on first touch; false when neither serves.
+    bool overFile(FileReadDescriptorImp& imp, FileReadDescriptor& copy, const DataModel& model, const Size& size,
+                  DataModel::TileSize tileSize, bool chosen);
 
     unsigned id_ = 0;
     std::uint64_t lineage_ = 0;
