@@ -1,8 +1,9 @@
 #pragma once
 
+#include "image/WholeRows.h"
+
 #include <ovin/base/Orientation.h>
 #include <ovin/blit/Blitters.h>
-#include <ovin/rows/RowProviderInterface.h>
 
 #include <memory>
 
@@ -13,7 +14,7 @@ class StaticImage;
 /// Reads a region of an image over caller memory as rows in any orientation, one stitch a row straight out of the
 /// caller's buffer. The image must outlive it. An orientation outside 0 to 7, or a pixel size without a stitcher,
 /// gives a provider that is not valid and has no rows.
-class StaticImageRowComposer final : public RowProviderInterface {
+class StaticImageRowComposer final : public WholeRows {
 public:
     StaticImageRowComposer(const StaticImage* image, const Size& size, const Offset& offset, Orientation orientation);
 
@@ -21,15 +22,6 @@ public:
     int rowsRemaining() override { return rowsOut_ - rowsDone_; }
     Size size() const override { return {rowWidth_, rowsOut_}; }
     const DataModel* dataModel() const override;
-    bool hasSpanInfo() const override { return false; }
-    bool getNextSpan(int& start, int& count) override
-    {
-        start = 0;
-        count = rowWidth_;
-        return true;
-    }
-    void restartSpans() override {}
-    int numSpans() override { return 1; }
     int bytesPerRow() const override { return rowBytes_; }
     bool isValid() const override { return image_ && stitcher_; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/TileBands.h"
+#include "image/WholeRows.h"
 
 #include <ovin/blit/Blitters.h>
 #include <ovin/image/RowComposer.h>
@@ -16,7 +17,7 @@ class TiledImage;
 /// Reads a region of a tiled image as lines (image rows or columns), one band of tiles in memory at a time, as a
 /// job of the session's job manager. With less memory than a band it builds each line in passes. The image must
 /// outlive it; one thread at a time uses it.
-class TiledComposer : public RowComposer, public RowProviderInterface, public Job {
+class TiledComposer : public RowComposer, public WholeRows, public Job {
 public:
     ~TiledComposer() override;
 
@@ -25,15 +26,6 @@ public:
     int rowsRemaining() override { return rowsOut_ - rowsDone_; }
     Size size() const override { return {rowWidth_, rowsOut_}; }
     const DataModel* dataModel() const override;
-    bool hasSpanInfo() const override { return false; }
-    bool getNextSpan(int& start, int& count) override
-    {
-        start = 0;
-        count = rowWidth_;
-        return true;
-    }
-    void restartSpans() override {}
-    int numSpans() override { return 1; }
     int bytesPerRow() const override { return rowBytes_; }
     bool isValid() const override { return image_ && stitcher_; }
 
