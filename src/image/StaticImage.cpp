@@ -1,6 +1,7 @@
 #include <ovin/image/StaticImage.h>
 
 #include <ovin/blit/BlitterFactories.h>
+#include <ovin/color/KeyColorMapper.h>
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/image/RowComposer.h>
 #include <ovin/pixel/ColorModelInterface.h>
@@ -218,10 +219,17 @@ void StaticImage::write(RowProviderInterface* input, const Offset& at, bool tran
     ImagePixel key = clear_;
     if (transparent) {
         const DataModel& model = *model_;
-        if (model.dataModelType() == DataModelAttributes::kModelRgb)
+        if (model.dataModelType() == DataModelAttributes::kModelRgb) {
             transparent = model.bitsUsedPerPixel() == 32;
-        else
-            transparent = model.dataModelType() == DataModelAttributes::kModelBitonal;
+        } else {
+            // Levels or entries of alpha 0 become one key, which the copy skips.
+            transparent = KeyColorMapper::hasAlpha(&model);
+            if (transparent) {
+                auto mapper = std::make_unique<KeyColorMapper>(rows.release());
+                key = mapper->getKeyColor();
+                rows = std::move(mapper);
+            }
+        }
     }
     std::unique_ptr<PixelCopier> copier(mode == Mode::kBlend
                                             ? newPixelBlender(opacity, transparent, &key)

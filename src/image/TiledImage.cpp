@@ -12,6 +12,7 @@
 #include <ovin/codec/DirectTileReadInterface.h>
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/ReadImageFileFrameInterface.h>
+#include <ovin/color/KeyColorMapper.h>
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/image/RowComposer.h>
 #include <ovin/paging/Job.h>
@@ -542,7 +543,13 @@ void TiledImage::write(RowProviderInterface* input, const Offset& at, int orient
             transparent = model.bitsUsedPerPixel() == 32;
             key = ImagePixel::plain(DataModelAttributes::kPixel32, 0);
         } else if (blend || model.dataModelType() != DataModelAttributes::kModelBitonal) {
-            transparent = false;
+            // Levels or entries of alpha 0 become one key, which the copy skips.
+            transparent = KeyColorMapper::hasAlpha(&model);
+            if (transparent) {
+                auto mapper = std::make_unique<KeyColorMapper>(rows.release());
+                key = mapper->getKeyColor();
+                rows = std::move(mapper);
+            }
         }
     }
 

@@ -2,6 +2,7 @@
 #include "image/ImageModel.h"
 #include "support/Thrown.h"
 
+#include <ovin/color/RgbGrayModel.h>
 #include <ovin/image/Image.h>
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/image/StaticImage.h>
@@ -199,6 +200,24 @@ TEST_F(ImageSession, CallerMemoryReportsProgress)
     EXPECT_EQ(recorder.calls[0], std::make_pair(10, 1000));
     EXPECT_EQ(recorder.calls[1], std::make_pair(21, 1000));
     EXPECT_EQ(recorder.calls.back(), std::make_pair(1000, 1000));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImageSession, CallerMemorySkipsTransparentLevels)
+{
+    RgbGrayModel gray;
+    gray.setTransparent(7);
+    std::vector<unsigned char> bytes(16 * 4, 9);
+    Image image(bytes.data(), 64, 16, {16, 4}, &gray);
+    Flat rows(10, 2, 200);
+    rows.at(1, 0) = 7;
+    image.paste(new FlatRows(rows, gray), {3, 1}, true);
+    EXPECT_EQ(bytes[16 + 3], 200);
+    EXPECT_EQ(bytes[16 + 4], 9);
+    EXPECT_EQ(bytes[16 + 5], 200);
 }
 
 } // namespace

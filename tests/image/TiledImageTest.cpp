@@ -2,6 +2,7 @@
 #include "image/ImageModel.h"
 #include "support/Thrown.h"
 
+#include <ovin/color/RgbGrayModel.h>
 #include <ovin/image/Image.h>
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/image/RowComposer.h>
@@ -494,6 +495,30 @@ TEST_F(ImageSession, ComposersByOrientationCode)
     rows->getNextRow(row);
     for (int x = 0; x < 300; ++x)
         ASSERT_EQ(row.dataPtr()[x], picture.at(x, 150)) << x;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImageSession, TransparentLevelsOfGrayAreSkipped)
+{
+    RgbGrayModel gray;
+    gray.setTransparent(7);
+    gray.setTransparent(8);
+    Image image({150, 70}, &gray, ImagePixel::gray(9), DataModel::kTile128);
+    Flat rows(100, 30, 200);
+    rows.at(1, 0) = 7;
+    rows.at(2, 0) = 8;
+    rows.at(3, 0) = 6;
+    image.paste(new FlatRows(rows, gray), {40, 20}, true);
+    const Flat read = wholeImage(image);
+    EXPECT_EQ(read.at(40, 20), 200U);
+    EXPECT_EQ(read.at(41, 20), 9U);
+    EXPECT_EQ(read.at(42, 20), 9U);
+    EXPECT_EQ(read.at(43, 20), 6U);
+    image.paste(new FlatRows(rows, gray), {40, 20}, false);
+    EXPECT_EQ(wholeImage(image).at(41, 20), 7U);
 }
 
 } // namespace
