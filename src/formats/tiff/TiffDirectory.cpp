@@ -1,0 +1,341 @@
+#include "formats/tiff/TiffDirectory.h"
+
+#include <ovin/pixel/DataModel.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+using Ovin::DataModel;
+using Ovin::DataModelAttributes;
+
+namespace {
+
+constexpr std::int64_t kLargeScreenedStrip = std::int64_t(1) << 29; // 512 MiB
+constexpr std::int64_t kLargeStrip = 0xA00000;                      // 10 MiB
+constexpr char kBandList[] = "{\n  bandList = \n";
+constexpr char kRemoteSensingSoftware[] = "Copyright 1991 - 1999 by ERDAS, Inc";
+
+DataModelAttributes::BitsPerPixel depthOf(int bits)
+{
+    if (bits <= 1)
+        return DataModelAttributes::kBits1;
+    if (bits <= 8)
+        return DataModelAttributes::kBits8;
+    if (bits <= 16)
+        return DataModelAttributes::kBits16;
+    if (bits <= 32)
+        return DataModelAttributes::kBits32;
+    return DataModelAttributes::kBits64;
+}
+
+/// Bits of one screened pixel: one sample for gray, the colour samples otherwise.
+int screenedBits(const TiffDirectoryInfo& info)
+{
+    if (info.gray())
+        return info.bitsPerSample;
+    return info.bitsPerSample * std::max(info.colourSamples(), 0);
+}
+
+bool fitsInt(std::int64_t value)
+{
+    return value > 0 && value <= INT_MAX;
+}
+
+/// Frames whose rows, tiles or tile bands do not fit an int cannot be read.
+bool sizesFit(const TiffDirectoryInfo& info)
+{
+    if (info.width == 0 || info.height == 0 || info.width > INT_MAX || info.height > INT_MAX)
+        return false;
+    const std::int64_t outputRow = DataModel::bytesPerRowLong(info.width, DataModelAttributes::kBits32);
+    if (!fitsInt(info.storedRowBytes()) || !fitsInt(outputRow))
+        return false;
+    if (!info.tiled)
+        return true;
+    if (info.tileWidth == 0 || info.tileLength == 0 || info.tileWidth > INT_MAX || info.tileLength > INT_MAX)
+        return false;
+    const std::int64_t tilePixels = std::int64_t(info.tileWidth) * info.tileLength;
+    const std::int64_t samples = info.planar == PLANARCONFIG_CONTIG ? info.samplesPerPixel : 1;
+    const std::int64_t tileBytes = std::max((tilePixels * samples * info.bitsPerSample + 7) / 8, tilePixels * 4);
+    const std::int64_t across = (std::int64_t(info.width) + info.tileWidth - 1) / info.tileWidth;
+    return fitsInt(tileBytes) && tileBytes <= INT_MAX / across;
+}
+
+} // namespace
+
+TiffDirectoryInfo TiffDirectoryInfo::read(TIFF* tiff)
+{
+    TiffDirectoryInfo info;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &info.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &info.height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &info.samplesPerPixel);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &info.bitsPerSample);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &info.photometric))
+        info.photometric = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &info.sampleFormat);
+    if (info.sampleFormat == SAMPLEFORMAT_VOID)
+        info.sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &info.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &info.compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &info.fillOrder);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &info.orientation);
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    if (TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extra)
+        info.extraSamples.assign(extra, extra + extraCount);
+    info.tiled = TIFFIsTiled(tiff) != 0;
+    if (info.tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &info.tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &info.tileLength);
+    }
+    std::uint32_t rows = 0;
+    if (!TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows) || rows == 0)
+        rows = info.height;
+    info.rowsPerStrip = std::min(rows, info.height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SUBFILETYPE, &info.subfileType);
+    info.hasOldSubfileType = TIFFGetField(tiff, TIFFTAG_OSUBFILETYPE, &info.oldSubfileType) != 0;
+    info.hasMaxSampleValue = TIFFGetField(tiff, TIFFTAG_MAXSAMPLEVALUE, &info.maxSampleValue) != 0;
+    if (info.compression == COMPRESSION_CCITTFAX3)
+        TIFFGetField(tiff, TIFFTAG_GROUP3OPTIONS, &info.t4Options);
+    char* text = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &text) && text) {
+        info.hasDescription = true;
+        info.description = text;
+    }
+    text = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_SOFTWARE, &text) && text) {
+        info.hasSoftware = true;
+        info.software = text;
+    }
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (info.photometric == PHOTOMETRIC_PALETTE && info.bitsPerSample <= 16 &&
+        TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
+        const std::size_t entries = std::size_t(1) << info.bitsPerSample;
+        info.red.assign(red, red + entries);
+        info.green.assign(green, green + entries);
+        info.blue.assign(blue, blue + entries);
+    }
+    return info;
+}
+
+std::int64_t TiffDirectoryInfo::storedRowBytes() const
+{
+    const std::int64_t samples = planar == PLANARCONFIG_CONTIG ? samplesPerPixel : 1;
+    const std::int64_t bits = std::int64_t(width) * samples * bitsPerSample;
+    const std::int64_t bytes = (bits + 7) / 8;
+    return bytes > INT_MAX ? 0 : bytes;
+}
+
+std::int64_t TiffDirectoryInfo::stripBytes() const
+{
+    if (tiled)
+        return 0;
+    const std::int64_t model = DataModel::bytesPerRowLong(width, depthOf(screenedBits(*this)));
+    return std::int64_t(rowsPerStrip) * std::max(model, storedRowBytes());
+}
+
+int screenTiffDirectory(const TiffDirectoryInfo& info, bool allowReducedResolution, bool lzwEnabled, bool& rejectFile)
+{
+    rejectFile = false;
+    const int spp = info.samplesPerPixel;
+    const int bps = info.bitsPerSample;
+    const int format = info.sampleFormat;
+    const int photometric = info.photometric;
+    if (info.compression == COMPRESSION_OJPEG)
+        return 0;
+    if (info.compression == COMPRESSION_LZW && !lzwEnabled)
+        return 0;
+    if (info.planar == PLANARCONFIG_SEPARATE && spp > 1 && info.hasDescription &&
+        info.description.compare(0, sizeof kBandList - 1, kBandList) == 0) {
+        if (spp != 3 || bps != 8) {
+            rejectFile = true;
+            return 0;
+        }
+    }
+    if (spp > 1 && info.hasSoftware && info.software.find(kRemoteSensingSoftware) != std::string::npos) {
+        if (photometric == PHOTOMETRIC_RGB) {
+            if (!((spp == 3 || spp == 4) && bps == 8))
+                return 0;
+        } else if (!info.gray()) {
+            return 0;
+        }
+    }
+    if (!sizesFit(info))
+        return 0;
+    if (!allowReducedResolution) {
+        if (info.subfileType == 0xFFFFFFFFu) {
+            if (info.hasOldSubfileType && info.oldSubfileType == OFILETYPE_REDUCEDIMAGE)
+                return 0;
+        } else if (info.subfileType & FILETYPE_REDUCEDIMAGE) {
+            return 0;
+        }
+    }
+    if (bps >= 2 && bps <= 7 && (spp != 1 || info.extraCount() != 0))
+        return 0;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_SEPARATED:
+    case PHOTOMETRIC_YCBCR: break;
+    default: return 0;
+    }
+    // Samples must match what the photometric interpretation needs.
+    if (photometric == PHOTOMETRIC_RGB && spp > 1 && info.colourSamples() < 3)
+        return 0;
+    if (photometric == PHOTOMETRIC_PALETTE && spp != 1)
+        return 0;
+    if (photometric == PHOTOMETRIC_SEPARATED && (info.colourSamples() != 4 || info.extraCount() != 0))
+        return 0;
+    if (photometric == PHOTOMETRIC_YCBCR && (spp != 3 || info.extraCount() != 0))
+        return 0;
+    if (spp == 1) {
+        const bool ok = (bps <= 16 && format == SAMPLEFORMAT_UINT) || (bps == 16 && format == SAMPLEFORMAT_INT) ||
+                        (bps == 32 && (format == SAMPLEFORMAT_INT || format == SAMPLEFORMAT_IEEEFP));
+        if (!ok || bps < 1)
+            return 0;
+    } else if (spp == 3 || spp == 4) {
+        if (format != SAMPLEFORMAT_UINT)
+            return 0;
+        if (info.gray() ? (bps != 8 && bps != 16) : bps != 8)
+            return 0;
+    } else if (spp >= 2) {
+        if (format != SAMPLEFORMAT_UINT || (bps != 8 && bps != 16) || !info.gray())
+            return 0;
+    } else {
+        return 0;
+    }
+    if (info.tiled && (bps == 16 || format == SAMPLEFORMAT_IEEEFP || (bps >= 2 && bps <= 15 && bps != 8)))
+        return 0;
+    int frames = 1;
+    if (info.gray() && spp > 1 && (bps == 8 || bps == 16))
+        frames = spp;
+    if (info.stripBytes() > kLargeScreenedStrip) {
+        const int c = info.compression;
+        const bool rgb = photometric == PHOTOMETRIC_RGB && (c == COMPRESSION_NONE || c == COMPRESSION_PACKBITS);
+        const bool bilevel = bps == 1 && spp == 1 && c >= COMPRESSION_NONE && c <= COMPRESSION_CCITTFAX4;
+        if (!rgb && !bilevel)
+            return 0;
+        frames = 1;
+    }
+    return frames;
+}
+
+TiffFrameLayout TiffFrameLayout::make(const TiffDirectoryInfo& info, int plane)
+{
+    TiffFrameLayout layout;
+    layout.info = info;
+    layout.plane = plane;
+    const int photometric = info.photometric;
+    const int bps = info.bitsPerSample;
+    int bits = (plane != 0 || info.gray()) ? bps : std::max(info.colourSamples(), 0) * bps;
+    if (info.extraCount() > 0 && bits == 24 && !info.gray()) {
+        for (int i = 0; i < info.extraCount(); ++i) {
+            const int kind = info.extraSamples[std::size_t(i)];
+            if (kind == EXTRASAMPLE_UNSPECIFIED || kind == EXTRASAMPLE_UNASSALPHA) {
+                bits = 32;
+                layout.alphaSample = 3 + i;
+                break;
+            }
+            if (kind == EXTRASAMPLE_ASSOCALPHA)
+                break;
+        }
+    }
+    using A = DataModelAttributes;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        if (bits == 1) {
+            layout.model = A::kModelBitonal;
+            layout.bitsPerPixel = A::kBits1;
+            layout.invert = !info.minIsWhite();
+        } else if (bits == 2 || bits == 4 || bits == 8) {
+            layout.model = A::kModelGray;
+            layout.bitsPerPixel = A::kBits8;
+            layout.invert = info.minIsWhite();
+        } else {
+            layout.model = A::kModelData;
+            layout.bitsPerPixel = bits < 8 ? A::kBits8 : depthOf(bits);
+        }
+        break;
+    case PHOTOMETRIC_RGB:
+        if (bits == 24 || bits == 32) {
+            layout.model = A::kModelRgb;
+            layout.bitsPerPixel = A::kBits32;
+        } else {
+            layout.model = A::kModelData;
+            layout.bitsPerPixel = depthOf(bits);
+        }
+        break;
+    case PHOTOMETRIC_PALETTE:
+        if (bits <= 8) {
+            layout.model = A::kModelPalette;
+            layout.bitsPerPixel = A::kBits8;
+            layout.paletteEntries = 1 << bits;
+        } else {
+            layout.model = A::kModelData;
+            layout.bitsPerPixel = depthOf(bits);
+        }
+        break;
+    default: // separated and YCbCr, which screening allows only without extra samples
+        bits = 3 * bps;
+        layout.model = A::kModelRgb;
+        layout.bitsPerPixel = A::kBits32;
+        layout.rgbaImage = !(photometric == PHOTOMETRIC_YCBCR && info.compression == COMPRESSION_JPEG &&
+                             info.planar == PLANARCONFIG_CONTIG);
+        layout.jpegColour = !layout.rgbaImage;
+        break;
+    }
+    layout.bitsUsed = bits;
+    if (layout.model == A::kModelPalette) {
+        layout.paletteIsEightBit = true;
+        for (std::size_t i = 0; i < info.red.size(); ++i)
+            if (info.red[i] > 255 || info.green[i] > 255 || info.blue[i] > 255)
+                layout.paletteIsEightBit = false;
+        if (layout.paletteEntries <= 2) {
+            // A two-colour palette is read as bitonal, complemented, whatever its colours.
+            layout.model = A::kModelBitonal;
+            layout.bitsPerPixel = A::kBits1;
+            layout.paletteEntries = 0;
+            layout.invert = true;
+        } else if (layout.paletteEntries == 256 && info.red.size() == 256) {
+            bool ramp = true;
+            for (std::size_t i = 0; i < 256 && ramp; ++i) {
+                const unsigned r = info.red[i];
+                ramp = r == info.green[i] && r == info.blue[i] && (r == i || (r >> 8) == i);
+            }
+            if (ramp) {
+                layout.model = A::kModelGray;
+                layout.paletteEntries = 0;
+            }
+        }
+    }
+    if (bits == 16 && info.samplesPerPixel == 1 && info.extraCount() == 0 && info.sampleFormat == SAMPLEFORMAT_UINT &&
+        info.hasMaxSampleValue) {
+        int n = 8;
+        while (n < 16 && (1u << n) < info.maxSampleValue)
+            ++n;
+        layout.bitsUsed = n;
+    }
+    switch (info.sampleFormat) {
+    case SAMPLEFORMAT_INT: layout.dataType = A::kDataSigned; break;
+    case SAMPLEFORMAT_IEEEFP: layout.dataType = A::kDataFloat; break;
+    default: layout.dataType = A::kDataUnsigned; break;
+    }
+    if (!info.tiled) {
+        const std::int64_t strip =
+            std::int64_t(info.rowsPerStrip) *
+            std::max<std::int64_t>(DataModel::bytesPerRowLong(info.width, layout.bitsPerPixel), info.storedRowBytes());
+        const int c = info.compression;
+        layout.largeStrips = strip > kLargeStrip && photometric <= PHOTOMETRIC_SEPARATED &&
+                             (c < COMPRESSION_LZW || c == COMPRESSION_ADOBE_DEFLATE || c == COMPRESSION_DEFLATE ||
+                              c == COMPRESSION_PACKBITS);
+    }
+    return layout;
+}
+
+int TiffFrameLayout::rowBytes(int columns) const
+{
+    return DataModel::bytesPerRow(columns, bitsPerPixel);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <ovin/pixel/DataModelAttributes.h>
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// The tags of one directory that decide how it is read, copied out of libtiff in one pass, so that nothing
+/// points into libtiff's directory (which the next directory change frees).
+struct TiffDirectoryInfo {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t samplesPerPixel = 1;
+    std::uint16_t bitsPerSample = 1;
+    std::uint16_t photometric = 0;
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT; ///< void counts as unsigned
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    std::vector<std::uint16_t> extraSamples; ///< kinds of the extra samples
+    bool tiled = false;
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileLength = 0;
+    std::uint32_t rowsPerStrip = 0; ///< never more than the height
+    std::uint32_t subfileType = 0;
+    bool hasOldSubfileType = false;
+    std::uint16_t oldSubfileType = 0;
+    bool hasMaxSampleValue = false;
+    std::uint16_t maxSampleValue = 0;
+    std::uint32_t t4Options = 0;
+    bool hasDescription = false;
+    std::string description;
+    bool hasSoftware = false;
+    std::string software;
+    std::vector<std::uint16_t> red, green, blue; ///< ColorMap, 2^bits entries each, or empty
+
+    /// Reads the handle's current directory.
+    static TiffDirectoryInfo read(TIFF* tiff);
+
+    int extraCount() const { return int(extraSamples.size()); }
+    int colourSamples() const { return int(samplesPerPixel) - extraCount(); }
+    bool minIsWhite() const { return photometric == PHOTOMETRIC_MINISWHITE; }
+    bool gray() const { return photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK; }
+    /// Bytes of one stored row of one plane (all samples when contiguous), 0 when it does not fit an int.
+    std::int64_t storedRowBytes() const;
+    /// Bytes of the largest decoded strip, 0 for tiles.
+    std::int64_t stripBytes() const;
+};
+
+/// How many frames the directory gives (0 when it cannot be read). `rejectFile` is set for layouts that mark
+/// the whole file as not ours.
+int screenTiffDirectory(const TiffDirectoryInfo& info, bool allowReducedResolution, bool lzwEnabled, bool& rejectFile);
+
+/// How one frame of a directory is seen and read.
+struct TiffFrameLayout {
+    TiffDirectoryInfo info;
+    int plane = 0;
+    Ovin::DataModelAttributes::DataModelType model = Ovin::DataModelAttributes::kModelData;
+    Ovin::DataModelAttributes::BitsPerPixel bitsPerPixel = Ovin::DataModelAttributes::kBits8;
+    Ovin::DataModelAttributes::DataType dataType = Ovin::DataModelAttributes::kDataUnsigned;
+    int bitsUsed = 8;
+    int paletteEntries = 0;
+    bool paletteIsEightBit = false; ///< every ColorMap value is at most 255
+    /// Decoded through libtiff's RGBA image (separated and non-JPEG YCbCr data).
+    bool rgbaImage = false;
+    /// JPEG YCbCr data that libtiff turns into RGB while decoding.
+    bool jpegColour = false;
+    /// Index of the sample that holds alpha, or -1.
+    int alphaSample = -1;
+    bool largeStrips = false;
+    /// Bits of the frame's rows are complemented: bitonal min-is-black, and gray min-is-white.
+    bool invert = false;
+
+    static TiffFrameLayout make(const TiffDirectoryInfo& info, int plane);
+    /// Bytes of one delivered row of `columns` pixels.
+    int rowBytes(int columns) const;
+    /// Samples of one stored pixel in the buffer a row comes in: all of them when contiguous, else one.
+    int storedSamples() const
+    {
+        return info.planar == PLANARCONFIG_CONTIG && !rgbaImage ? (jpegColour ? 3 : info.samplesPerPixel) : 1;
+    }
+};

@@ -1,0 +1,282 @@
+#include <ovin/formats/tiff/TiffFormatCodec.h>
+
+#include "formats/tiff/TiffDirectory.h"
+#include "formats/tiff/TiffFrameExtras.h"
+#include "formats/tiff/TiffHandle.h"
+#include "formats/tiff/TiffProperties.h"
+#include "formats/tiff/TiffReadFile.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/CodecVersion.h>
+#include <ovin/codec/OvinResourceFinder.h>
+#include <ovin/pixel/DataModelAttributes.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <mutex>
+#include <new>
+
+using Ovin::DataModelAttributes;
+
+namespace {
+
+char kVersionText[] = ",6,0,1,5,103,22,TiffFormatCodec,OVINTHEBUILD";
+
+constexpr unsigned kNameIds[] = {0,     14171, 14133, 14147, 14149, 14161, 14139, 14145, 14151,
+                                 14153, 14155, 14157, 14159, 0,     14175, 14180, 0};
+
+struct Encodable {
+    DataModelAttributes::DataModelType model;
+    DataModelAttributes::BitsPerPixel bits;
+    DataModelAttributes::DataType type;
+};
+constexpr Encodable kEncodable[] = {
+    {DataModelAttributes::kModelBitonal, DataModelAttributes::kBits1, DataModelAttributes::kDataUnsigned},
+    {DataModelAttributes::kModelGray, DataModelAttributes::kBits8, DataModelAttributes::kDataUnsigned},
+    {DataModelAttributes::kModelPalette, DataModelAttributes::kBits8, DataModelAttributes::kDataUnsigned},
+    {DataModelAttributes::kModelRgb, DataModelAttributes::kBits32, DataModelAttributes::kDataUnsigned},
+    {DataModelAttributes::kModelData, DataModelAttributes::kBits16, DataModelAttributes::kDataUnsigned},
+    {DataModelAttributes::kModelData, DataModelAttributes::kBits32, DataModelAttributes::kDataFloat},
+    {DataModelAttributes::kModelData, DataModelAttributes::kBits16, DataModelAttributes::kDataSigned},
+    {DataModelAttributes::kModelData, DataModelAttributes::kBits32, DataModelAttributes::kDataSigned},
+};
+
+std::mutex& csvLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+Ovin::StringBuffer& csvPath()
+{
+    static Ovin::StringBuffer path;
+    return path;
+}
+
+class TiffFormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
+public:
+    unsigned majorVersion() const override { return Ovin::kCodecApiMajorVersion; }
+    unsigned minorVersion() const override { return Ovin::kCodecApiMinorVersion; }
+};
+
+const TiffFormatCodecApiVersion kApiVersion;
+
+const char* pathOf(const Ovin::FileSpecifier& file)
+{
+    return reinterpret_cast<const char*>(file.string().data());
+}
+
+} // namespace
+
+const Ovin::FormatCodecApiVersionInterface* tiffApiVersion()
+{
+    return &kApiVersion;
+}
+
+TiffFormatCodec::TiffFormatCodec(int level) : lzwDecoding_(level > 0), lzwEncoding_(level == 2)
+{
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+}
+
+TiffFormatCodec::~TiffFormatCodec() = default;
+
+void TiffFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
+{
+    Ovin::codecVersionFromText(kVersionText, major, minor, revision);
+}
+
+void TiffFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
+{
+    major = Ovin::kCodecApiMajorVersion;
+    minor = Ovin::kCodecApiMinorVersion;
+}
+
+Ovin::ImageFormatCodec::Capability TiffFormatCodec::codecCapability() const
+{
+    return kDecodeAndEncode;
+}
+
+bool TiffFormatCodec::isValidFileName(const Ovin::FileSpecifier& file) const
+{
+    const char* path = pathOf(file);
+    if (!path || !*path)
+        return false;
+    const int descriptor = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    std::remove(path);
+    return true;
+}
+
+Ovin::ImageFormatCodec::DecodabilityType TiffFormatCodec::getFormatDecodabilityType() const
+{
+    return kFirstPass;
+}
+
+int TiffFormatCodec::getFormatOrganization() const
+{
+    return 0;
+}
+
+int TiffFormatCodec::getFormatFrameType() const
+{
+    return 0;
+}
+
+bool TiffFormatCodec::isFormatFeature(FormatFeature feature) const
+{
+    return feature >= kFeature0 && feature <= kFeatureDataStreams;
+}
+
+bool TiffFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const
+{
+    if (identifier >= Ovin::kPropertyCompression && identifier <= Ovin::kPropertyTransparency)
+        return true;
+    if (identifier != Ovin::kPropertyCodecSpecific || !name)
+        return false;
+    for (int id = kTiffIdPhotometric; id <= kTiffIdSampleRange; ++id) {
+        if (id == kTiffIdCompression)
+            continue;
+        Ovin::StringBuffer text;
+        OvinResourceFinder::formatLoadString(kNameIds[id], text);
+        if (isSameTiffString(text, *name))
+            return true;
+    }
+    return false;
+}
+
+int TiffFormatCodec::getNumExtensions() const
+{
+    return 2;
+}
+
+bool TiffFormatCodec::getExtensionText(int index, Ovin::StringBuffer& text) const
+{
+    return OvinResourceFinder::formatLoadString(index == 1 ? 14104 : 14103, text);
+}
+
+bool TiffFormatCodec::getFormatName(Ovin::StringBuffer& text) const
+{
+    return OvinResourceFinder::formatLoadString(14100, text);
+}
+
+bool TiffFormatCodec::getDescriptionText(Ovin::StringBuffer& text) const
+{
+    return OvinResourceFinder::formatLoadString(14101, text);
+}
+
+bool TiffFormatCodec::getCopyrightText(Ovin::StringBuffer& text) const
+{
+    return OvinResourceFinder::formatLoadString(14102, text);
+}
+
+Ovin::ImageFormatCodec::Decodability TiffFormatCodec::isDecodableFile(const Ovin::FileSpecifier& file,
+                                                                      Ovin::FindFileInterface*) const
+{
+    if (file.string().numDataBytes() < 2 || file.type() != Ovin::FileSpecifier::kPath)
+        return kNotDecodable;
+    auto handle = TiffHandle::openFile(pathOf(file));
+    if (!handle)
+        return kNotDecodable;
+    TIFF* tiff = handle->get();
+    if (!TIFFSetDirectory(tiff, 0))
+        return kRecognisedNotDecodable;
+    // One pass: each directory is screened both without and with its reduced-resolution subfiles.
+    int full = 0;
+    int reduced = 0;
+    for (int directory = 0; directory < 65535; ++directory) {
+        const TiffDirectoryInfo info = TiffDirectoryInfo::read(tiff);
+        bool reject = false;
+        full += screenTiffDirectory(info, false, lzwDecoding_, reject);
+        if (reject)
+            return kNotDecodable;
+        reduced += screenTiffDirectory(info, true, lzwDecoding_, reject);
+        if (directory + 1 >= 65535 || !TIFFReadDirectory(tiff))
+            break;
+    }
+    return full > 0 || reduced > 0 ? kDecodable : kRecognisedNotDecodable;
+}
+
+bool TiffFormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const
+{
+    if (size.width < 1 || size.height < 1 || size.width == INT_MAX || size.height == INT_MAX)
+        return false;
+    for (const Encodable& row : kEncodable)
+        if (model.dataModelType() == row.model && model.bitsPerPixel() == row.bits && model.dataType() == row.type)
+            return true;
+    return false;
+}
+
+Ovin::ReadImageFileInterface* TiffFormatCodec::openImage(const Ovin::FileSpecifier* file) const
+{
+    if (!file)
+        return nullptr;
+    return new (std::nothrow) TiffReadFile(*this, *file, nullptr);
+}
+
+Ovin::ReadImageFileInterface* TiffFormatCodec::openImage(const Ovin::FileSpecifier* file,
+                                                         Ovin::FindFileInterface&) const
+{
+    return openImage(file);
+}
+
+Ovin::WriteImageFileInterface* TiffFormatCodec::writeImage() const
+{
+    return newTiffWriteFile(*this);
+}
+
+Ovin::ReadImageFileInterface* TiffFormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
+{
+    if (!file)
+        return nullptr;
+    const Ovin::FileSpecifier specifier(file->fileName());
+    return openImage(&specifier);
+}
+
+bool TiffFormatCodec::getTiffPropertyName(TiffId id, Ovin::StringBuffer& name) const
+{
+    if (id < kTiffIdStandard || id > kTiffIdPageInfo)
+        return false;
+    if (kNameIds[id] != 0)
+        OvinResourceFinder::formatLoadString(kNameIds[id], name);
+    return true;
+}
+
+Ovin::ReadImageFileInterface* TiffFormatCodec::openImage(Ovin::DataStreamInterface* stream) const
+{
+    return new TiffReadFile(*this, stream);
+}
+
+Ovin::WriteImageFileInterface* TiffFormatCodec::writeImage(Ovin::DataStreamInterface*) const
+{
+    return nullptr;
+}
+
+int TiffFormatCodec::patentedEncodingEnabled() const
+{
+    return lzwEncoding_ ? 2 : lzwDecoding_ ? 1 : 0;
+}
+
+void TiffFormatCodec::getPrivateTagName(unsigned short tag, Ovin::StringBuffer& name) const
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "$TIFF_Private_Tag#%05u", unsigned(tag));
+    name = Ovin::AsciiStringBuffer(text);
+}
+
+void TiffFormatCodec::setPathToCsvFiles(const Ovin::StringBuffer& path)
+{
+    std::lock_guard<std::mutex> guard(csvLock());
+    csvPath() = path;
+}
+
+void TiffFormatCodec::getPathToCsvFiles(Ovin::StringBuffer& path) const
+{
+    std::lock_guard<std::mutex> guard(csvLock());
+    path = csvPath();
+}

@@ -1,0 +1,136 @@
+#include "formats/tiff/TiffReadFile.h"
+
+#include "formats/tiff/TiffDirectory.h"
+#include "formats/tiff/TiffHandle.h"
+#include "formats/tiff/TiffReadFileFrame.h"
+
+#include <ovin/base/OVINException.h>
+#include <ovin/codec/DataStreamInterface.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
+#include <ovin/formats/tiff/TiffFormatCodec.h>
+
+namespace {
+
+constexpr int kMaxDirectories = 65535;
+
+[[noreturn]] void throwNotSeekable()
+{
+    throw new Ovin::OVINException(Ovin::AsciiStringBuffer("Non-seekable streaming interface used"));
+}
+
+} // namespace
+
+TiffStreamUse::TiffStreamUse(Ovin::SeekableDataStreamInterface* stream) : stream_(stream)
+{
+    stream_->open(Ovin::DataStreamInterface::kStreamRead);
+}
+
+TiffStreamUse::~TiffStreamUse()
+{
+    stream_->close();
+}
+
+TiffReadFile::TiffReadFile(const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
+                           Ovin::FormatCodecPropertySetIterator* correlations)
+    : codec_(codec), file_(file), correlations_(correlations)
+{
+    auto handle = TiffHandle::openFile(reinterpret_cast<const char*>(file_.string().data()));
+    if (handle)
+        screen(handle->get(), true, codec_.patentedEncodingEnabled() > 0, directories_, planeCounts_, nullptr);
+    for (int count : planeCounts_)
+        frameCount_ += count;
+}
+
+TiffReadFile::TiffReadFile(const TiffFormatCodec& codec, Ovin::DataStreamInterface* stream) : codec_(codec)
+{
+    stream_ = dynamic_cast<Ovin::SeekableDataStreamInterface*>(stream);
+    if (!stream_)
+        throwNotSeekable();
+    auto use = std::make_shared<TiffStreamUse>(stream_);
+    auto handle = TiffHandle::openStream(stream_);
+    if (handle)
+        screen(handle->get(), true, codec_.patentedEncodingEnabled() > 0, directories_, planeCounts_, nullptr);
+    for (int count : planeCounts_)
+        frameCount_ += count;
+}
+
+TiffReadFile::~TiffReadFile() = default;
+
+const Ovin::ImageFormatCodec* TiffReadFile::formatCodec() const
+{
+    return &codec_;
+}
+
+Ovin::FileSpecifier TiffReadFile::getClosureSetMember(int) const
+{
+    return file_;
+}
+
+int TiffReadFile::isReadableDirectory(TIFF* tiff, int directory, bool allowReducedResolution, bool lzwEnabled,
+                                      bool& rejectFile)
+{
+    rejectFile = false;
+    if (directory < 0 || directory >= kMaxDirectories || !TIFFSetDirectory(tiff, tdir_t(directory)))
+        return 0;
+    return screenTiffDirectory(TiffDirectoryInfo::read(tiff), allowReducedResolution, lzwEnabled, rejectFile);
+}
+
+void TiffReadFile::screen(TIFF* tiff, bool allowReducedResolution, bool lzwEnabled, std::vector<int>& directories,
+                          std::vector<int>& planeCounts, bool* rejectFile)
+{
+    // One pass: each directory is read once, in file order.
+    if (!TIFFSetDirectory(tiff, 0))
+        return;
+    for (int directory = 0; directory < kMaxDirectories; ++directory) {
+        bool reject = false;
+        const int frames =
+            screenTiffDirectory(TiffDirectoryInfo::read(tiff), allowReducedResolution, lzwEnabled, reject);
+        if (reject && rejectFile) {
+            *rejectFile = true;
+            return;
+        }
+        if (frames > 0) {
+            directories.push_back(directory);
+            planeCounts.push_back(frames);
+        }
+        if (directory + 1 >= kMaxDirectories || !TIFFReadDirectory(tiff))
+            break;
+    }
+}
+
+bool TiffReadFile::frameToImagePlane(int frame, int& directory, int& plane, bool& multiPlane) const
+{
+    if (frame < 0 || frame >= frameCount_)
+        return false;
+    int before = 0;
+    for (std::size_t k = 0; k < directories_.size(); ++k) {
+        if (frame < before + planeCounts_[k]) {
+            directory = directories_[k];
+            plane = frame - before;
+            multiPlane = planeCounts_[k] > 1;
+            return true;
+        }
+        before += planeCounts_[k];
+    }
+    return false;
+}
+
+Ovin::ReadImageFileFrameInterface* TiffReadFile::getFrame(int index)
+{
+    int directory = 0, plane = 0;
+    bool multiPlane = false;
+    if (!frameToImagePlane(index, directory, plane, multiPlane))
+        return nullptr;
+    const bool lzw = codec_.patentedEncodingEnabled() > 0;
+    std::shared_ptr<TiffStreamUse> use;
+    if (stream_) {
+        use = streamUse_.lock();
+        if (!use) {
+            use = std::make_shared<TiffStreamUse>(stream_);
+            streamUse_ = use;
+        }
+    }
+    auto frame = TiffReadFileFrame::make(this, codec_, file_, use, directory, plane, multiPlane, index,
+                                         correlations_.get(), lzw);
+    return frame.release();
+}

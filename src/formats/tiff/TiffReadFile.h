@@ -1,0 +1,69 @@
+#pragma once
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/ReadImageFileInterface.h>
+
+#include <memory>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace Ovin {
+class DataStreamInterface;
+class FormatCodecPropertySetIterator;
+class SeekableDataStreamInterface;
+} // namespace Ovin
+class TiffFormatCodec;
+
+/// Keeps a stream open for reading while any frame of its file reads it, and closes it after the last.
+class TiffStreamUse {
+public:
+    explicit TiffStreamUse(Ovin::SeekableDataStreamInterface* stream);
+    ~TiffStreamUse();
+    TiffStreamUse(const TiffStreamUse&) = delete;
+    TiffStreamUse& operator=(const TiffStreamUse&) = delete;
+    Ovin::SeekableDataStreamInterface* stream() const { return stream_; }
+
+private:
+    Ovin::SeekableDataStreamInterface* stream_;
+};
+
+/// An opened TIFF file or stream: the directories it can read, screened once, and the frames they give. Frames
+/// must be deleted before the file.
+class TiffReadFile final : public Ovin::ReadImageFileInterface {
+public:
+    /// Screens the file through a handle of its own, closed again at once. A file that cannot be opened has no
+    /// frames. Takes `correlations`, the side-file georeferencing (may be null).
+    TiffReadFile(const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
+                 Ovin::FormatCodecPropertySetIterator* correlations);
+    /// Throws `OVINException*` "Non-seekable streaming interface used" for a stream that cannot seek.
+    TiffReadFile(const TiffFormatCodec& codec, Ovin::DataStreamInterface* stream);
+    ~TiffReadFile() override;
+
+    const Ovin::ImageFormatCodec* formatCodec() const override;
+    const Ovin::FileSpecifier& fileName() const override { return file_; }
+    int numFilesInClosureSet() const override { return 1; }
+    Ovin::FileSpecifier getClosureSetMember(int index) const override;
+    int numFrames() const override { return frameCount_; }
+    /// A new frame, or null outside the file or when its handle cannot be opened.
+    Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
+
+    /// Maps a frame to its directory and plane; false outside the file.
+    bool frameToImagePlane(int frame, int& directory, int& plane, bool& multiPlane) const;
+    /// Moves the handle to `directory` and answers how many frames it gives, 0 when it cannot be read.
+    static int isReadableDirectory(TIFF* tiff, int directory, bool allowReducedResolution, bool lzwEnabled,
+                                   bool& rejectFile);
+    /// Counts the readable frames of every directory, at most 65,535 directories.
+    static void screen(TIFF* tiff, bool allowReducedResolution, bool lzwEnabled, std::vector<int>& directories,
+                       std::vector<int>& planeCounts, bool* rejectFile);
+
+private:
+    const TiffFormatCodec& codec_;
+    Ovin::FileSpecifier file_;
+    Ovin::SeekableDataStreamInterface* stream_ = nullptr;
+    std::weak_ptr<TiffStreamUse> streamUse_;
+    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> correlations_;
+    std::vector<int> directories_;
+    std::vector<int> planeCounts_;
+    int frameCount_ = 0;
+};

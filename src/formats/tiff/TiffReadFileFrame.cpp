@@ -1,0 +1,271 @@
+#include "formats/tiff/TiffReadFileFrame.h"
+
+#include "formats/tiff/TiffFrameExtras.h"
+#include "formats/tiff/TiffProperties.h"
+#include "formats/tiff/TiffPropertySet.h"
+#include "formats/tiff/TiffReadFile.h"
+#include "formats/tiff/TiffRowIterators.h"
+
+#include <ovin/base/OVINException.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
+#include <ovin/codec/OvinResourceFinder.h>
+#include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/pixel/DataModel.h>
+#include <ovin/runtime/AutoMutexLocker.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using Ovin::DataModelAttributes;
+
+namespace {
+
+constexpr std::int64_t kLargeSubRegionStrip = 0xA00000;
+constexpr unsigned kByteSwappedText = 14173;
+constexpr unsigned kMachineOrderText = 14174;
+
+} // namespace
+
+std::unique_ptr<TiffReadFileFrame>
+TiffReadFileFrame::make(const TiffReadFile* owner, const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
+                        std::shared_ptr<TiffStreamUse> stream, int directory, int plane, bool multiPlane, int frame,
+                        Ovin::FormatCodecPropertySetIterator* correlations, bool lzwAllowed)
+{
+    std::unique_ptr<TiffReadFileFrame> made(new TiffReadFileFrame(owner, codec, file, std::move(stream), directory,
+                                                                  plane, multiPlane, frame, correlations, lzwAllowed));
+    if (!made->construct())
+        return nullptr;
+    return made;
+}
+
+TiffReadFileFrame::TiffReadFileFrame(const TiffReadFile* owner, const TiffFormatCodec& codec,
+                                     const Ovin::FileSpecifier& file, std::shared_ptr<TiffStreamUse> stream,
+                                     int directory, int plane, bool multiPlane, int frame,
+                                     Ovin::FormatCodecPropertySetIterator* correlations, bool lzwAllowed)
+    : owner_(owner),
+      codec_(codec),
+      file_(stream ? Ovin::FileSpecifier() : file),
+      stream_(std::move(stream)),
+      correlations_(stream_ ? nullptr : correlations),
+      directory_(directory),
+      plane_(plane),
+      multiPlane_(multiPlane),
+      frame_(frame),
+      lzwAllowed_(lzwAllowed)
+{}
+
+TiffReadFileFrame::~TiffReadFileFrame() = default;
+
+bool TiffReadFileFrame::construct()
+{
+    if (stream_)
+        handle_ = TiffHandle::openStream(stream_->stream());
+    else
+        handle_ = TiffHandle::openFile(reinterpret_cast<const char*>(file_.string().data()));
+    if (!handle_ || !TIFFSetDirectory(handle_->get(), tdir_t(directory_)))
+        return false;
+    const TiffDirectoryInfo info = TiffDirectoryInfo::read(handle_->get());
+    bool reject = false;
+    if (screenTiffDirectory(info, true, lzwAllowed_, reject) <= plane_)
+        return false;
+    layout_ = TiffFrameLayout::make(info, plane_);
+    if (layout_.jpegColour && !TIFFSetField(handle_->get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        return false;
+    return true;
+}
+
+void TiffReadFileFrame::dimensions(int& rows, int& columns) const
+{
+    rows = int(layout_.info.height);
+    columns = int(layout_.info.width);
+}
+
+bool TiffReadFileFrame::isSupportedAccessMethod(AccessMethod method) const
+{
+    const TiffDirectoryInfo& info = layout_.info;
+    if (method == kAccessRows)
+        return true;
+    if (stream_)
+        return false;
+    if (method == kAccessDirectTiles) {
+        if (!info.tiled || info.tileWidth != info.tileLength)
+            return false;
+        // Only layouts whose tiles turn into the frame's rows one row at a time.
+        const bool oneSample = info.samplesPerPixel == 1;
+        const bool rgb8 = info.photometric == PHOTOMETRIC_RGB && info.planar == PLANARCONFIG_CONTIG &&
+                          info.bitsPerSample == 8 && layout_.model == DataModelAttributes::kModelRgb;
+        return oneSample || rgb8 || layout_.jpegColour;
+    }
+    if (method != kAccessSubRegion || info.tiled || info.compression != COMPRESSION_NONE)
+        return false;
+    std::int64_t largest =
+        std::int64_t(info.rowsPerStrip) * Ovin::DataModel::bytesPerRowLong(info.width, layout_.bitsPerPixel);
+    if (info.rowsPerStrip < info.height) {
+        const std::uint32_t strips = TIFFNumberOfStrips(handle_->get());
+        for (std::uint32_t s = 0; s < strips; ++s) {
+            const std::uint64_t count = TIFFGetStrileByteCount(handle_->get(), s);
+            if (count == 0)
+                break;
+            largest = std::max<std::int64_t>(largest, std::int64_t(std::min<std::uint64_t>(count, INT64_MAX)));
+        }
+    }
+    if (largest > kLargeSubRegionStrip)
+        return false;
+    switch (layout_.bitsPerPixel) {
+    case DataModelAttributes::kBits32:
+        return info.sampleFormat != SAMPLEFORMAT_IEEEFP && info.photometric == PHOTOMETRIC_RGB;
+    case DataModelAttributes::kBits16:
+    case DataModelAttributes::kBits1: return true;
+    case DataModelAttributes::kBits8: return layout_.bitsUsed == 8;
+    default: return false;
+    }
+}
+
+Ovin::Orientation TiffReadFileFrame::dataOrientation()
+{
+    {
+        Ovin::Orientation geo = Ovin::kOrientationNormal;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (tiffGeoOrientation(*this, geo))
+            return geo;
+    }
+    // The Orientation tag, as paste codes.
+    static constexpr Ovin::Orientation kByTag[] = {
+        Ovin::kOrientationNormal,
+        Ovin::kOrientationNormal,
+        Ovin::kOrientationMirrored,
+        Ovin::kOrientationHalfTurn,
+        Ovin::kOrientationFlipped,
+        Ovin::kOrientationTransposed,
+        Ovin::kOrientationQuarterTurnCounterClockwise,
+        Ovin::kOrientationTransverse,
+        Ovin::kOrientationQuarterTurnClockwise,
+    };
+    const unsigned tag = layout_.info.orientation;
+    return tag < std::size(kByTag) ? kByTag[tag] : Ovin::kOrientationNormal;
+}
+
+void TiffReadFileFrame::getPaletteEntries(int count, unsigned char* rgb)
+{
+    const TiffDirectoryInfo& info = layout_.info;
+    if (!rgb || count <= 0)
+        return;
+    const int entries = std::min<int>(count, int(info.red.size()));
+    const int shift = layout_.paletteIsEightBit ? 0 : 8;
+    for (int i = 0; i < entries; ++i) {
+        rgb[3 * i] = static_cast<unsigned char>(info.red[std::size_t(i)] >> shift);
+        rgb[3 * i + 1] = static_cast<unsigned char>(info.green[std::size_t(i)] >> shift);
+        rgb[3 * i + 2] = static_cast<unsigned char>(info.blue[std::size_t(i)] >> shift);
+    }
+    if (entries < count)
+        std::memset(rgb + 3 * entries, 0, std::size_t(3 * (count - entries)));
+}
+
+Ovin::RowIteratorInterface* TiffReadFileFrame::getRowIterator()
+{
+    Ovin::AutoMutexLocker library;
+    std::lock_guard<std::mutex> guard(lock_);
+    return newTiffRowIterator(context(), int(layout_.info.height), int(layout_.info.width));
+}
+
+bool TiffReadFileFrame::canProvideTileSize(int, int*) const
+{
+    return handle_ && layout_.info.tiled;
+}
+
+int TiffReadFileFrame::getTileSize(int)
+{
+    const TiffDirectoryInfo& info = layout_.info;
+    return info.tiled && info.tileWidth == info.tileLength ? int(info.tileWidth) : 0;
+}
+
+bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsigned char* buffer)
+{
+    const int edge = getTileSize(0);
+    if (!buffer || edge <= 0 || !isSupportedAccessMethod(kAccessDirectTiles))
+        return false;
+    const TiffDirectoryInfo& info = layout_.info;
+    const int outRow = layout_.rowBytes(edge);
+    const std::size_t outBytes = std::size_t(outRow) * std::size_t(edge);
+    std::memset(buffer, 0, outBytes);
+    const std::uint64_t x = std::uint64_t(tileColumn) * info.tileWidth;
+    const std::uint64_t y = std::uint64_t(tileRow) * info.tileLength;
+    if (x >= info.width || y >= info.height)
+        return false;
+    Ovin::AutoMutexLocker library;
+    std::lock_guard<std::mutex> guard(lock_);
+    TIFF* tiff = handle_->get();
+    const std::uint32_t tile = TIFFComputeTile(tiff, std::uint32_t(x), std::uint32_t(y), 0, 0);
+    const tmsize_t tileBytes = TIFFTileSize(tiff);
+    const tmsize_t tileRowBytes = TIFFTileRowSize(tiff);
+    if (tile >= TIFFNumberOfTiles(tiff) || tileBytes <= 0 || tileRowBytes * tmsize_t(edge) > tileBytes)
+        return false;
+    std::vector<unsigned char> decoded(std::size_t(tileBytes), 0);
+    if (TIFFGetStrileByteCount(tiff, tile) != 0 && TIFFReadEncodedTile(tiff, tile, decoded.data(), tileBytes) < 0)
+        return false;
+    try {
+        TiffRowEngine engine(context(), TiffRowEngine::Source::kTiles);
+        const int rows = int(std::min<std::uint64_t>(edge, info.height - y));
+        const int columns = int(std::min<std::uint64_t>(edge, info.width - x));
+        for (int r = 0; r < rows; ++r) {
+            unsigned char* out = buffer + std::size_t(r) * std::size_t(outRow);
+            engine.formatStored(decoded.data() + std::size_t(r) * std::size_t(tileRowBytes), columns, out);
+            // Pixels right of the image stay zero.
+            const int used = layout_.rowBytes(columns);
+            std::memset(out + used, 0, std::size_t(outRow - used));
+            if (layout_.bitsPerPixel == DataModelAttributes::kBits1 && (columns & 7))
+                out[used - 1] &= static_cast<unsigned char>(0xFF00 >> (columns & 7));
+        }
+    } catch (Ovin::OVINException* failure) {
+        delete failure;
+        std::memset(buffer, 0, outBytes);
+        return false;
+    }
+    return true;
+}
+
+Ovin::FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_ptr<TiffFormatCodecPropertySetIterator> set(createTiffIterator(handle_->get(), lzwAllowed_, false));
+    Ovin::StringBuffer order;
+    OvinResourceFinder::formatLoadString(TIFFIsByteSwapped(handle_->get()) ? kByteSwappedText : kMachineOrderText,
+                                         order);
+    TiffText byteOrder(TiffFormatCodec::kTiffIdByteOrder, &order);
+    set->appendProperty(&byteOrder);
+    appendTiffGeoProperties(*this, *set);
+    if (correlations_) {
+        for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
+            auto* correlation = dynamic_cast<Ovin::FormatCodecCorrelation*>(correlations_->openProperty());
+            if (correlation && correlation->isValid())
+                set->appendProperty(correlation);
+        }
+    }
+    return set.release();
+}
+
+Ovin::FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(Ovin::PropertyIdentifier identifier)
+{
+    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    for (set->start(); !set->endOfList(); set->step()) {
+        Ovin::FormatCodecPropertyInterface* property = set->openProperty();
+        if (property && property->getIdentifier() == identifier)
+            return property->clone();
+    }
+    return nullptr;
+}
+
+Ovin::FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(const Ovin::StringBuffer& name)
+{
+    if (isTiffPrivateTagName(name))
+        return newTiffPrivateTagProperty(*this, name);
+    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    for (set->start(); !set->endOfList(); set->step()) {
+        Ovin::FormatCodecPropertyInterface* property = set->openProperty();
+        if (property && isSameTiffString(property->getName(), name))
+            return property->clone();
+    }
+    return nullptr;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "formats/tiff/TiffDirectory.h"
+#include "formats/tiff/TiffHandle.h"
+#include "formats/tiff/TiffRowReader.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
+
+#include <memory>
+#include <mutex>
+
+namespace Ovin {
+class FormatCodecPropertySetIterator;
+}
+class TiffFormatCodec;
+class TiffFormatCodecPropertySetIterator;
+class TiffReadFile;
+class TiffStreamUse;
+
+/// One frame of a TIFF file: a directory, or one sample plane of a multi-sample gray directory. It owns a
+/// libtiff handle for its lifetime, which its iterators borrow: delete them first. Every use of the handle holds
+/// the frame's lock, so iterators of one frame may run in different threads.
+class TiffReadFileFrame final : public Ovin::ReadImageFileFrameInterface {
+public:
+    /// Null when the handle cannot be opened or the directory read. `correlations` stays the file's.
+    static std::unique_ptr<TiffReadFileFrame> make(const TiffReadFile* owner, const TiffFormatCodec& codec,
+                                                   const Ovin::FileSpecifier& file,
+                                                   std::shared_ptr<TiffStreamUse> stream, int directory, int plane,
+                                                   bool multiPlane, int frame,
+                                                   Ovin::FormatCodecPropertySetIterator* correlations, bool lzwAllowed);
+    ~TiffReadFileFrame() override;
+
+    bool isSupportedAccessMethod(AccessMethod method) const override;
+    int index() const override { return frame_; }
+    void dimensions(int& rows, int& columns) const override;
+    Ovin::DataModelAttributes::DataModelType dataModel() const override { return layout_.model; }
+    Ovin::DataModelAttributes::BitsPerPixel bitsPerPixel() const override { return layout_.bitsPerPixel; }
+    int bitsUsedPerPixel() const override { return layout_.bitsUsed; }
+    Ovin::DataModelAttributes::DataType dataType() const override { return layout_.dataType; }
+    Ovin::DataModelAttributes::BitFields bitFields() const override { return Ovin::DataModelAttributes::kFieldsNone; }
+    Ovin::Orientation dataOrientation() override;
+    int numPaletteEntries() override { return layout_.paletteEntries > 2 ? layout_.paletteEntries : 0; }
+    void getPaletteEntries(int count, unsigned char* rgb) override;
+    /// A new iterator, or null for layouts without one. Holds the library-wide lock while it is made.
+    Ovin::RowIteratorInterface* getRowIterator() override;
+    bool canProvideTileSize(int size, int* provided) const override;
+    Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
+    Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer& name) override;
+
+    /// The edge of the frame's square tiles, else 0.
+    int getTileSize(int level);
+    /// Writes one tile of `getTileSize` rows of the frame's rows into `buffer`; rows and columns outside the image
+    /// are zero. False, with the buffer zero, when the tile cannot be read. Holds the library-wide lock.
+    bool getTileData(unsigned tileRow, unsigned tileColumn, unsigned char* buffer);
+
+    const TiffFrameLayout& layout() const { return layout_; }
+    TiffFrameContext context() { return TiffFrameContext{handle_->get(), &layout_, &lock_}; }
+    TIFF* tiff() const { return handle_->get(); }
+    const TiffReadFile* owner() const { return owner_; }
+    const TiffFormatCodec& codec() const { return codec_; }
+    const Ovin::FileSpecifier& file() const { return file_; }
+    int directory() const { return directory_; }
+
+private:
+    TiffReadFileFrame(const TiffReadFile* owner, const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
+                      std::shared_ptr<TiffStreamUse> stream, int directory, int plane, bool multiPlane, int frame,
+                      Ovin::FormatCodecPropertySetIterator* correlations, bool lzwAllowed);
+    bool construct();
+
+    const TiffReadFile* owner_;
+    const TiffFormatCodec& codec_;
+    Ovin::FileSpecifier file_;
+    std::shared_ptr<TiffStreamUse> stream_;
+    std::unique_ptr<TiffHandle> handle_;
+    std::mutex lock_;
+    Ovin::FormatCodecPropertySetIterator* correlations_;
+    TiffFrameLayout layout_;
+    int directory_;
+    int plane_;
+    bool multiPlane_;
+    int frame_;
+    bool lzwAllowed_;
+};

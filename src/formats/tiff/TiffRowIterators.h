@@ -1,0 +1,151 @@
+#pragma once
+
+// The row iterators of a TIFF frame. Each borrows the frame's handle and must be deleted before the frame; one
+// thread at a time uses an iterator, and every read holds the frame's lock, since iterators share the handle.
+
+#include "formats/tiff/TiffRowReader.h"
+
+#include <ovin/codec/RowIteratorInterface.h>
+
+#include <memory>
+
+/// Rows from the first on, in order.
+class TiffRowIterator : public Ovin::RowIteratorInterface {
+public:
+    TiffRowIterator(const TiffFrameContext& context, TiffRowEngine::Source source, int rows, int columns);
+    ~TiffRowIterator() override;
+
+    int rowBytes() const override { return engine_.rowBytes(columns_); }
+    /// Throws `FormatCodecException*` "Corrupt image file" for data that cannot be decoded, and for a buffer
+    /// smaller than a row.
+    void getRow(Ovin::DataBuffer* row) override;
+    bool incrementRowPointer() override;
+    int numRows() const override { return rows_; }
+    int numColumns() const override { return columns_; }
+    void beginReadingRows() override { currentRow_ = 0; }
+    void doneReadingRows() override {}
+
+    /// Complements `count` bytes in place.
+    static void invert(unsigned char* bytes, unsigned count);
+
+protected:
+    TiffRowEngine engine_;
+    int rows_;
+    int columns_;
+    int currentRow_ = 0;
+};
+
+/// Rows of any rectangle of the frame, in any order.
+class TiffRowIteratorUC : public Ovin::SubRegionRowIteratorInterface {
+public:
+    TiffRowIteratorUC(const TiffFrameContext& context, int rows, int columns);
+    ~TiffRowIteratorUC() override;
+
+    int rowBytes() const override { return engine_.rowBytes(columns_); }
+    /// Throws as `TiffRowIterator::getRow`.
+    void getRow(Ovin::DataBuffer* row) override;
+    bool incrementRowPointer() override;
+    int numRows() const override { return endRow_ - startRow_ + 1; }
+    int numColumns() const override { return endColumn_ - startColumn_ + 1; }
+    void beginReadingRows() override { currentRow_ = startRow_; }
+    void doneReadingRows() override {}
+    void setRegionToExtents() override;
+    void setStart(int row, int column) override;
+    void getStart(int& row, int& column) const override;
+    void setEnd(int row, int column) override;
+    void getEnd(int& row, int& column) const override;
+
+protected:
+    TiffRowEngine engine_;
+    int rows_;
+    int columns_;
+    int startRow_ = 0;
+    int startColumn_ = 0;
+    int endRow_;
+    int endColumn_;
+    int currentRow_ = 0;
+};
+
+template <TiffRowEngine::Source kSource> class TiffRowIteratorOf : public TiffRowIterator {
+public:
+    TiffRowIteratorOf(const TiffFrameContext& context, int rows, int columns)
+        : TiffRowIterator(context, kSource, rows, columns)
+    {}
+};
+
+// Whole decoded strips.
+class TiffEncodedRowIterator_8_8Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kStrips> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+class TiffEncodedRowIterator_16_16Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kStrips> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+class TiffEncodedRowIterator32Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kStrips> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+class TiffEncodedRowIterator32BitFloat final : public TiffRowIteratorOf<TiffRowEngine::Source::kStrips> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+class TiffRowIterator1Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kStrips> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+// One scanline at a time.
+class TiffRowIterator_2n4_8Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kScanlines> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+class TiffRowIteratorMonoBinary final : public TiffRowIteratorOf<TiffRowEngine::Source::kScanlines> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+class TiffRowIteratorMono8bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kScanlines> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+// Bands of tiles.
+class TiffTileRowIterator1Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kTiles> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+class TiffTileRowIterator_8_8Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kTiles> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+class TiffTileRowIterator32Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kTiles> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+class TiffEncodedTileRowIterator32Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kTiles> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
+// Sub-regions of uncompressed strips.
+class TiffRowIteratorUC1Bit final : public TiffRowIteratorUC {
+public:
+    using TiffRowIteratorUC::TiffRowIteratorUC;
+};
+class TiffRowIteratorUC8Bit final : public TiffRowIteratorUC {
+public:
+    using TiffRowIteratorUC::TiffRowIteratorUC;
+};
+class TiffRowIteratorUC16Bit final : public TiffRowIteratorUC {
+public:
+    using TiffRowIteratorUC::TiffRowIteratorUC;
+};
+class TiffRowIteratorUC32Bit final : public TiffRowIteratorUC {
+public:
+    using TiffRowIteratorUC::TiffRowIteratorUC;
+};
+class TiffRowIteratorUC32BitFloat final : public TiffRowIteratorUC {
+public:
+    using TiffRowIteratorUC::TiffRowIteratorUC;
+};
+
+/// The iterator that suits the frame, or null for layouts without one (tiled 2- and 4-bit, 16-bit and 32-bit
+/// integer or float data). The caller holds the library-wide lock and owns the result.
+Ovin::RowIteratorInterface* newTiffRowIterator(const TiffFrameContext& context, int rows, int columns);

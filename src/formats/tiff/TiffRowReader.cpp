@@ -1,0 +1,359 @@
+#include "formats/tiff/TiffRowReader.h"
+
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FormatCodecException.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using Ovin::DataModelAttributes;
+
+namespace {
+
+constexpr std::int64_t kMaxRgbaBand = std::int64_t(64) << 20;
+
+/// Bits `bits` wide at bit `position` of `row`, most significant first; bytes past `rowBytes` read as 0.
+unsigned bitsAt(const unsigned char* row, std::int64_t rowBytes, std::int64_t position, int bits)
+{
+    const std::int64_t first = position >> 3;
+    std::uint32_t window = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t at = first + i;
+        window = (window << 8) | (at < rowBytes ? row[at] : 0u);
+    }
+    const int shift = 24 - int(position & 7) - bits;
+    return (window >> shift) & ((1u << bits) - 1);
+}
+
+void complement(unsigned char* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<unsigned char>(~bytes[i]);
+}
+
+} // namespace
+
+void throwCorruptTiff()
+{
+    throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer("Corrupt image file"),
+                                         Ovin::FormatCodecException::kCorruptImageFile);
+}
+
+TiffRowEngine::TiffRowEngine(const TiffFrameContext& context, Source source) : context_(context), source_(source)
+{
+    const TiffFrameLayout& layout = *context_.layout;
+    const TiffDirectoryInfo& info = layout.info;
+    const bool separate = info.planar == PLANARCONFIG_SEPARATE;
+    storedSamples_ = layout.storedSamples();
+    if (layout.rgbaImage) {
+        source_ = Source::kRgba;
+        format_ = Format::kRgba;
+    } else if (layout.model == DataModelAttributes::kModelRgb) {
+        format_ = Format::kRgb;
+    } else if (layout.bitsPerPixel == DataModelAttributes::kBits1) {
+        format_ = Format::kBits;
+    } else if (info.bitsPerSample == 2 || info.bitsPerSample == 4) {
+        format_ = Format::kTable;
+        const int levels = (1 << info.bitsPerSample) - 1;
+        for (int v = 0; v <= levels; ++v)
+            table_[v] = static_cast<unsigned char>(
+                info.photometric == PHOTOMETRIC_PALETTE ? v : std::lrint(double(v) * 255.0 / double(levels)));
+    } else if (info.bitsPerSample < 8) {
+        format_ = Format::kUnpack8;
+    } else if (info.bitsPerSample == 8) {
+        format_ = Format::kSample8;
+    } else if (info.bitsPerSample < 16) {
+        format_ = Format::kUnpack16;
+    } else if (info.bitsPerSample == 16) {
+        format_ = Format::kSample16;
+    } else {
+        format_ = Format::kSample32;
+    }
+    if (source_ == Source::kRgba) {
+        char message[1024] = {};
+        rgba_ = new TIFFRGBAImage();
+        if (!TIFFRGBAImageOK(context_.tiff, message) || !TIFFRGBAImageBegin(rgba_, context_.tiff, 1, message)) {
+            delete rgba_;
+            rgba_ = nullptr;
+            throwCorruptTiff();
+        }
+        rgba_->req_orientation = ORIENTATION_TOPLEFT;
+        rgba_->orientation = ORIENTATION_TOPLEFT;
+        std::int64_t rows = info.tiled ? info.tileLength : info.rowsPerStrip;
+        rows =
+            std::clamp<std::int64_t>(rows, 1, std::max<std::int64_t>(1, kMaxRgbaBand / (std::int64_t(info.width) * 4)));
+        bandRows_ = int(std::min<std::int64_t>(rows, info.height));
+        raster_.resize(std::size_t(bandRows_) * info.width);
+        planes_.resize(1);
+        return;
+    }
+    if (separate && format_ == Format::kRgb) {
+        samplesRead_ = {0, 1, 2};
+        if (layout.alphaSample >= 0)
+            samplesRead_.push_back(layout.alphaSample);
+    } else {
+        samplesRead_ = {separate ? layout.plane : 0};
+        sampleOffset_ = separate ? 0 : layout.plane;
+    }
+    planes_.resize(samplesRead_.size());
+    scanlineBytes_ =
+        source_ == Source::kTiles ? info.storedRowBytes() : std::int64_t(TIFFScanlineSize64(context_.tiff));
+    if (scanlineBytes_ <= 0 || scanlineBytes_ < info.storedRowBytes())
+        throwCorruptTiff();
+}
+
+TiffRowEngine::~TiffRowEngine()
+{
+    if (rgba_) {
+        TIFFRGBAImageEnd(rgba_);
+        delete rgba_;
+    }
+}
+
+void TiffRowEngine::readRow(int row, int firstColumn, int columns, unsigned char* out)
+{
+    const unsigned char* planes[4] = {};
+    if (source_ == Source::kRgba) {
+        planes[0] = rgbaRow(row);
+    } else {
+        for (std::size_t slot = 0; slot < samplesRead_.size(); ++slot)
+            planes[slot] = storedRow(row, samplesRead_[slot], int(slot));
+    }
+    format(planes, firstColumn, columns, out);
+}
+
+const unsigned char* TiffRowEngine::storedRow(int row, int sample, int slot)
+{
+    Plane& plane = planes_[std::size_t(slot)];
+    switch (source_) {
+    case Source::kStrips: return stripRow(row, sample, plane);
+    case Source::kScanlines: return scanlineRow(row, sample, plane);
+    default: return tileRow(row, sample, plane);
+    }
+}
+
+const unsigned char* TiffRowEngine::stripRow(int row, int sample, Plane& plane)
+{
+    TIFF* tiff = context_.tiff;
+    const TiffDirectoryInfo& info = context_.layout->info;
+    const std::uint32_t rowsPerStrip = std::max<std::uint32_t>(info.rowsPerStrip, 1);
+    const std::uint32_t strip = TIFFComputeStrip(tiff, std::uint32_t(row), std::uint16_t(sample));
+    const std::int64_t first = std::int64_t(row) / rowsPerStrip * rowsPerStrip;
+    if (plane.cached != strip) {
+        plane.cached = -1;
+        const std::int64_t rows = std::min<std::int64_t>(rowsPerStrip, std::int64_t(info.height) - first);
+        const std::int64_t wanted = rows * scanlineBytes_;
+        if (std::int64_t(plane.buffer.size()) < wanted)
+            plane.buffer.resize(std::size_t(wanted));
+        if (strip >= TIFFNumberOfStrips(tiff))
+            throwCorruptTiff();
+        tmsize_t got = 0;
+        if (TIFFGetStrileByteCount(tiff, strip) != 0) {
+            got = TIFFReadEncodedStrip(tiff, strip, plane.buffer.data(), tmsize_t(wanted));
+            if (got < 0)
+                throwCorruptTiff();
+        }
+        if (got < wanted)
+            std::memset(plane.buffer.data() + got, 0, std::size_t(wanted - got));
+        plane.cached = strip;
+    }
+    return plane.buffer.data() + (std::int64_t(row) - first) * scanlineBytes_;
+}
+
+const unsigned char* TiffRowEngine::scanlineRow(int row, int sample, Plane& plane)
+{
+    TIFF* tiff = context_.tiff;
+    if (plane.buffer.size() < std::size_t(scanlineBytes_))
+        plane.buffer.resize(std::size_t(scanlineBytes_));
+    if (plane.cached == row)
+        return plane.buffer.data();
+    plane.cached = -1;
+    const std::uint32_t strip = TIFFComputeStrip(tiff, std::uint32_t(row), std::uint16_t(sample));
+    if (strip >= TIFFNumberOfStrips(tiff))
+        throwCorruptTiff();
+    if (TIFFGetStrileByteCount(tiff, strip) == 0)
+        std::memset(plane.buffer.data(), 0, plane.buffer.size());
+    else if (TIFFReadScanline(tiff, plane.buffer.data(), std::uint32_t(row), std::uint16_t(sample)) < 0)
+        throwCorruptTiff();
+    plane.cached = row;
+    return plane.buffer.data();
+}
+
+const unsigned char* TiffRowEngine::tileRow(int row, int sample, Plane& plane)
+{
+    TIFF* tiff = context_.tiff;
+    const TiffDirectoryInfo& info = context_.layout->info;
+    const std::int64_t across = (std::int64_t(info.width) + info.tileWidth - 1) / info.tileWidth;
+    const std::int64_t tileBytes = TIFFTileSize64(tiff);
+    const std::int64_t tileRowBytes = TIFFTileRowSize64(tiff);
+    if (tileBytes <= 0 || tileRowBytes <= 0 || tileRowBytes * info.tileLength > tileBytes)
+        throwCorruptTiff();
+    const long long band = row / std::int64_t(info.tileLength);
+    if (plane.cached != band) {
+        plane.cached = -1;
+        plane.buffer.resize(std::size_t(across * tileBytes));
+        plane.row.resize(std::size_t(scanlineBytes_));
+        for (std::int64_t k = 0; k < across; ++k) {
+            const std::uint32_t tile =
+                TIFFComputeTile(tiff, std::uint32_t(k * info.tileWidth), std::uint32_t(row), 0, std::uint16_t(sample));
+            if (tile >= TIFFNumberOfTiles(tiff))
+                throwCorruptTiff();
+            unsigned char* into = plane.buffer.data() + k * tileBytes;
+            tmsize_t got = 0;
+            if (TIFFGetStrileByteCount(tiff, tile) != 0) {
+                got = TIFFReadEncodedTile(tiff, tile, into, tmsize_t(tileBytes));
+                if (got < 0)
+                    throwCorruptTiff();
+            }
+            if (got < tileBytes)
+                std::memset(into + got, 0, std::size_t(tileBytes - got));
+        }
+        plane.cached = band;
+    }
+    const std::int64_t inTile = row % std::int64_t(info.tileLength);
+    for (std::int64_t k = 0; k < across; ++k) {
+        const std::int64_t at = k * tileRowBytes;
+        const std::int64_t count = std::min(tileRowBytes, scanlineBytes_ - at);
+        if (count <= 0)
+            break;
+        std::memcpy(plane.row.data() + at, plane.buffer.data() + k * tileBytes + inTile * tileRowBytes,
+                    std::size_t(count));
+    }
+    return plane.row.data();
+}
+
+const unsigned char* TiffRowEngine::rgbaRow(int row)
+{
+    const TiffDirectoryInfo& info = context_.layout->info;
+    Plane& plane = planes_[0];
+    const long long band = row / bandRows_;
+    if (plane.cached != band) {
+        plane.cached = -1;
+        const std::int64_t first = band * bandRows_;
+        const std::int64_t rows = std::min<std::int64_t>(bandRows_, std::int64_t(info.height) - first);
+        rgba_->row_offset = int(first);
+        rgba_->col_offset = 0;
+        if (!TIFFRGBAImageGet(rgba_, raster_.data(), info.width, std::uint32_t(rows)))
+            throwCorruptTiff();
+        plane.cached = band;
+    }
+    return reinterpret_cast<const unsigned char*>(raster_.data() + std::size_t(row - band * bandRows_) * info.width);
+}
+
+void TiffRowEngine::format(const unsigned char* const* planes, int firstColumn, int columns, unsigned char* out) const
+{
+    const TiffFrameLayout& layout = *context_.layout;
+    const std::size_t n = std::size_t(std::max(columns, 0));
+    const int stride = storedSamples_;
+    const int offset = sampleOffset_;
+    const unsigned char* in = planes[0];
+    switch (format_) {
+    case Format::kBits: {
+        const std::size_t bytes = (n + 7) / 8;
+        const std::int64_t stored = (std::int64_t(layout.info.width) + 7) / 8;
+        const int shift = firstColumn & 7;
+        const unsigned char* from = in + firstColumn / 8;
+        if (shift == 0) {
+            std::memcpy(out, from, bytes);
+        } else {
+            const std::int64_t left = stored - firstColumn / 8;
+            for (std::size_t i = 0; i < bytes; ++i) {
+                const unsigned next = std::int64_t(i + 1) < left ? from[i + 1] : 0u;
+                out[i] = static_cast<unsigned char>((from[i] << shift) | (next >> (8 - shift)));
+            }
+        }
+        if (layout.invert)
+            complement(out, bytes);
+        break;
+    }
+    case Format::kTable:
+    case Format::kUnpack8: {
+        const int bits = layout.info.bitsPerSample;
+        const std::int64_t stored = layout.info.storedRowBytes();
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned v = bitsAt(in, stored, (std::int64_t(firstColumn) + std::int64_t(i)) * bits, bits);
+            out[i] = format_ == Format::kTable ? table_[v] : static_cast<unsigned char>(v);
+        }
+        if (layout.invert)
+            complement(out, n);
+        break;
+    }
+    case Format::kUnpack16: {
+        const int bits = layout.info.bitsPerSample;
+        const std::int64_t stored = layout.info.storedRowBytes();
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto v = static_cast<std::uint16_t>(
+                bitsAt(in, stored, (std::int64_t(firstColumn) + std::int64_t(i)) * bits, bits));
+            std::memcpy(out + 2 * i, &v, 2);
+        }
+        break;
+    }
+    case Format::kSample8:
+        if (stride == 1) {
+            std::memcpy(out, in + firstColumn, n);
+        } else {
+            const unsigned char* from = in + std::size_t(firstColumn) * stride + offset;
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = from[i * std::size_t(stride)];
+        }
+        if (layout.invert)
+            complement(out, n);
+        break;
+    case Format::kSample16:
+    case Format::kSample32: {
+        const std::size_t size = format_ == Format::kSample16 ? 2 : 4;
+        if (stride == 1) {
+            std::memcpy(out, in + std::size_t(firstColumn) * size, n * size);
+        } else {
+            const unsigned char* from = in + (std::size_t(firstColumn) * stride + offset) * size;
+            for (std::size_t i = 0; i < n; ++i)
+                std::memcpy(out + i * size, from + i * std::size_t(stride) * size, size);
+        }
+        break;
+    }
+    case Format::kRgb: {
+        const int alpha = layout.alphaSample;
+        if (planes[1]) { // separate planes: one buffer a sample
+            const std::size_t c = std::size_t(firstColumn);
+            for (std::size_t i = 0; i < n; ++i) {
+                out[4 * i] = planes[0][c + i];
+                out[4 * i + 1] = planes[1][c + i];
+                out[4 * i + 2] = planes[2][c + i];
+                out[4 * i + 3] = alpha >= 0 ? planes[3][c + i] : 255;
+            }
+        } else if (stride == 3) {
+            const unsigned char* from = in + std::size_t(firstColumn) * 3;
+            for (std::size_t i = 0; i < n; ++i) {
+                out[4 * i] = from[3 * i];
+                out[4 * i + 1] = from[3 * i + 1];
+                out[4 * i + 2] = from[3 * i + 2];
+                out[4 * i + 3] = 255;
+            }
+        } else if (stride == 4 && alpha == 3) {
+            std::memcpy(out, in + std::size_t(firstColumn) * 4, n * 4);
+        } else {
+            const std::size_t s = std::size_t(stride);
+            const unsigned char* from = in + std::size_t(firstColumn) * s;
+            for (std::size_t i = 0; i < n; ++i) {
+                out[4 * i] = from[s * i];
+                out[4 * i + 1] = from[s * i + 1];
+                out[4 * i + 2] = from[s * i + 2];
+                out[4 * i + 3] = alpha >= 0 ? from[s * i + std::size_t(alpha)] : 255;
+            }
+        }
+        break;
+    }
+    case Format::kRgba: {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(in) + firstColumn;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t p = pixels[i];
+            out[4 * i] = static_cast<unsigned char>(TIFFGetR(p));
+            out[4 * i + 1] = static_cast<unsigned char>(TIFFGetG(p));
+            out[4 * i + 2] = static_cast<unsigned char>(TIFFGetB(p));
+            out[4 * i + 3] = static_cast<unsigned char>(TIFFGetA(p));
+        }
+        break;
+    }
+    }
+}
