@@ -2,6 +2,7 @@
 
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
+#include <ovin/pixel/DataModel.h>
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +122,14 @@ void TiffRowEngine::readRow(int row, int firstColumn, int columns, unsigned char
             planes[slot] = storedRow(row, samplesRead_[slot], int(slot));
     }
     format(planes, firstColumn, columns, out);
+    // Bits and bytes right of the row are zero.
+    const int bits = Ovin::DataModel::bitsPerPixel(context_.layout->bitsPerPixel);
+    const std::int64_t used = (std::int64_t(columns) * bits + 7) / 8;
+    if (bits == 1 && (columns & 7))
+        out[used - 1] &= static_cast<unsigned char>(0xFF00 >> (columns & 7));
+    const std::int64_t total = rowBytes(columns);
+    if (total > used)
+        std::memset(out + used, 0, std::size_t(total - used));
 }
 
 const unsigned char* TiffRowEngine::storedRow(int row, int sample, int slot)
