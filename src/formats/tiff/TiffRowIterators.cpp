@@ -37,7 +37,7 @@ void TiffRowIterator::invert(unsigned char* bytes, unsigned count)
 }
 
 TiffRowIteratorUC::TiffRowIteratorUC(const TiffFrameContext& context, int rows, int columns)
-    : engine_(context, Source::kScanlines), rows_(rows), columns_(columns), endRow_(rows - 1), endColumn_(columns - 1)
+    : engine_(context, Source::kStrips), rows_(rows), columns_(columns), endRow_(rows - 1), endColumn_(columns - 1)
 {}
 
 TiffRowIteratorUC::~TiffRowIteratorUC() = default;

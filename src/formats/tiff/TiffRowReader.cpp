@@ -27,6 +27,17 @@ unsigned bitsAt(const unsigned char* row, std::int64_t rowBytes, std::int64_t po
     return (window >> shift) & ((1u << bits) - 1);
 }
 
+/// Three-byte pixels to four, alpha 255; written so that the compiler vectorises it.
+void widenRgb(const unsigned char* __restrict from, unsigned char* __restrict out, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        out[4 * i] = from[3 * i];
+        out[4 * i + 1] = from[3 * i + 1];
+        out[4 * i + 2] = from[3 * i + 2];
+        out[4 * i + 3] = 255;
+    }
+}
+
 void complement(unsigned char* bytes, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -102,6 +113,12 @@ TiffRowEngine::TiffRowEngine(const TiffFrameContext& context, Source source) : c
         source_ == Source::kTiles ? info.storedRowBytes() : std::int64_t(TIFFScanlineSize64(context_.tiff));
     if (scanlineBytes_ <= 0 || scanlineBytes_ < info.storedRowBytes())
         throwCorruptTiff();
+    if (source_ == Source::kTiles) {
+        tileBandStride_ = TIFFTileSize64(context_.tiff);
+        const std::int64_t tileRowBytes = TIFFTileRowSize64(context_.tiff);
+        if (tileBandStride_ <= 0 || tileRowBytes <= 0 || tileRowBytes * info.tileLength > tileBandStride_)
+            throwCorruptTiff();
+    }
 }
 
 TiffRowEngine::~TiffRowEngine()
@@ -115,15 +132,31 @@ TiffRowEngine::~TiffRowEngine()
 void TiffRowEngine::readRow(int row, int firstColumn, int columns, unsigned char* out)
 {
     const unsigned char* planes[4] = {};
+    const int bits = Ovin::DataModel::bitsPerPixel(context_.layout->bitsPerPixel);
     if (source_ == Source::kRgba) {
         planes[0] = rgbaRow(row);
+        format(planes, firstColumn, columns, out);
+    } else if (source_ == Source::kTiles && (bits != 1 || (firstColumn & 7) == 0)) {
+        // Each tile's part of the row goes straight from the decoded band to its place in the output.
+        const TiffDirectoryInfo& info = context_.layout->info;
+        const int tileWidth = int(info.tileWidth);
+        const std::int64_t tileRowBytes = TIFFTileRowSize64(context_.tiff);
+        for (int column = firstColumn; column < firstColumn + columns;) {
+            const int k = column / tileWidth;
+            const int within = column - k * tileWidth;
+            const int count = std::min(tileWidth - within, firstColumn + columns - column);
+            for (std::size_t slot = 0; slot < samplesRead_.size(); ++slot)
+                planes[slot] = bandRow(row, samplesRead_[slot], planes_[slot]) + k * tileBandStride_ +
+                               (row % std::int64_t(info.tileLength)) * tileRowBytes;
+            format(planes, within, count, out + std::int64_t(column - firstColumn) * bits / 8);
+            column += count;
+        }
     } else {
         for (std::size_t slot = 0; slot < samplesRead_.size(); ++slot)
             planes[slot] = storedRow(row, samplesRead_[slot], int(slot));
+        format(planes, firstColumn, columns, out);
     }
-    format(planes, firstColumn, columns, out);
     // Bits and bytes right of the row are zero.
-    const int bits = Ovin::DataModel::bitsPerPixel(context_.layout->bitsPerPixel);
     const std::int64_t used = (std::int64_t(columns) * bits + 7) / 8;
     if (bits == 1 && (columns & 7))
         out[used - 1] &= static_cast<unsigned char>(0xFF00 >> (columns & 7));
@@ -189,45 +222,50 @@ const unsigned char* TiffRowEngine::scanlineRow(int row, int sample, Plane& plan
     return plane.buffer.data();
 }
 
-const unsigned char* TiffRowEngine::tileRow(int row, int sample, Plane& plane)
+const unsigned char* TiffRowEngine::bandRow(int row, int sample, Plane& plane)
 {
     TIFF* tiff = context_.tiff;
     const TiffDirectoryInfo& info = context_.layout->info;
-    const std::int64_t across = (std::int64_t(info.width) + info.tileWidth - 1) / info.tileWidth;
-    const std::int64_t tileBytes = TIFFTileSize64(tiff);
-    const std::int64_t tileRowBytes = TIFFTileRowSize64(tiff);
-    if (tileBytes <= 0 || tileRowBytes <= 0 || tileRowBytes * info.tileLength > tileBytes)
-        throwCorruptTiff();
     const long long band = row / std::int64_t(info.tileLength);
-    if (plane.cached != band) {
-        plane.cached = -1;
-        plane.buffer.resize(std::size_t(across * tileBytes));
-        plane.row.resize(std::size_t(scanlineBytes_));
-        for (std::int64_t k = 0; k < across; ++k) {
-            const std::uint32_t tile =
-                TIFFComputeTile(tiff, std::uint32_t(k * info.tileWidth), std::uint32_t(row), 0, std::uint16_t(sample));
-            if (tile >= TIFFNumberOfTiles(tiff))
+    if (plane.cached == band)
+        return plane.buffer.data();
+    plane.cached = -1;
+    const std::int64_t across = (std::int64_t(info.width) + info.tileWidth - 1) / info.tileWidth;
+    const std::int64_t tileBytes = tileBandStride_;
+    plane.buffer.resize(std::size_t(across * tileBytes));
+    for (std::int64_t k = 0; k < across; ++k) {
+        const std::uint32_t tile =
+            TIFFComputeTile(tiff, std::uint32_t(k * info.tileWidth), std::uint32_t(row), 0, std::uint16_t(sample));
+        if (tile >= TIFFNumberOfTiles(tiff))
+            throwCorruptTiff();
+        unsigned char* into = plane.buffer.data() + k * tileBytes;
+        tmsize_t got = 0;
+        if (TIFFGetStrileByteCount(tiff, tile) != 0) {
+            got = TIFFReadEncodedTile(tiff, tile, into, tmsize_t(tileBytes));
+            if (got < 0)
                 throwCorruptTiff();
-            unsigned char* into = plane.buffer.data() + k * tileBytes;
-            tmsize_t got = 0;
-            if (TIFFGetStrileByteCount(tiff, tile) != 0) {
-                got = TIFFReadEncodedTile(tiff, tile, into, tmsize_t(tileBytes));
-                if (got < 0)
-                    throwCorruptTiff();
-            }
-            if (got < tileBytes)
-                std::memset(into + got, 0, std::size_t(tileBytes - got));
         }
-        plane.cached = band;
+        if (got < tileBytes)
+            std::memset(into + got, 0, std::size_t(tileBytes - got));
     }
+    plane.cached = band;
+    return plane.buffer.data();
+}
+
+const unsigned char* TiffRowEngine::tileRow(int row, int sample, Plane& plane)
+{
+    const TiffDirectoryInfo& info = context_.layout->info;
+    const std::int64_t across = (std::int64_t(info.width) + info.tileWidth - 1) / info.tileWidth;
+    const std::int64_t tileRowBytes = TIFFTileRowSize64(context_.tiff);
+    const unsigned char* band = bandRow(row, sample, plane);
+    plane.row.resize(std::size_t(scanlineBytes_));
     const std::int64_t inTile = row % std::int64_t(info.tileLength);
     for (std::int64_t k = 0; k < across; ++k) {
         const std::int64_t at = k * tileRowBytes;
         const std::int64_t count = std::min(tileRowBytes, scanlineBytes_ - at);
         if (count <= 0)
             break;
-        std::memcpy(plane.row.data() + at, plane.buffer.data() + k * tileBytes + inTile * tileRowBytes,
-                    std::size_t(count));
+        std::memcpy(plane.row.data() + at, band + k * tileBandStride_ + inTile * tileRowBytes, std::size_t(count));
     }
     return plane.row.data();
 }
@@ -333,12 +371,7 @@ void TiffRowEngine::format(const unsigned char* const* planes, int firstColumn, 
             }
         } else if (stride == 3) {
             const unsigned char* from = in + std::size_t(firstColumn) * 3;
-            for (std::size_t i = 0; i < n; ++i) {
-                out[4 * i] = from[3 * i];
-                out[4 * i + 1] = from[3 * i + 1];
-                out[4 * i + 2] = from[3 * i + 2];
-                out[4 * i + 3] = 255;
-            }
+            widenRgb(from, out, n);
         } else if (stride == 4 && alpha == 3) {
             std::memcpy(out, in + std::size_t(firstColumn) * 4, n * 4);
         } else {

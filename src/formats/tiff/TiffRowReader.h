@@ -70,6 +70,8 @@ private:
     const unsigned char* stripRow(int row, int sample, Plane& plane);
     const unsigned char* scanlineRow(int row, int sample, Plane& plane);
     const unsigned char* tileRow(int row, int sample, Plane& plane);
+    /// The decoded band of tiles that holds `row`.
+    const unsigned char* bandRow(int row, int sample, Plane& plane);
     const unsigned char* rgbaRow(int row);
     void format(const unsigned char* const* planes, int firstColumn, int columns, unsigned char* out) const;
 
@@ -79,7 +81,8 @@ private:
     int storedSamples_ = 1;
     int sampleOffset_ = 0;
     std::int64_t scanlineBytes_ = 0;
-    std::vector<int> samplesRead_; ///< the planes whose rows are needed, for separate planes
+    std::int64_t tileBandStride_ = 0; ///< bytes of one decoded tile in a band
+    std::vector<int> samplesRead_;    ///< the planes whose rows are needed, for separate planes
     std::vector<Plane> planes_;
     unsigned char table_[16] = {};
     // libtiff's RGBA image, when that is the source

@@ -1,0 +1,97 @@
+// Whole-frame reads through the codec's row iterators against a bare libtiff loop over the same strips or tiles.
+
+#include "formats/tiff/TiffFixtures.h"
+
+#include "support/Files.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
+#include <ovin/codec/ReadImageFileInterface.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/pixel/DataBuffer.h>
+#include <ovin/pixel/DataModel.h>
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <map>
+#include <memory>
+
+using namespace TiffTesting;
+
+namespace {
+
+const Variant kLayouts[] = {
+    {"gray8-lzw-strips", PHOTOMETRIC_MINISBLACK, 8, 1, 1, COMPRESSION_LZW, false, 1, 0xFFFF, false, 2048, 2048, 256,
+     16},
+    {"gray8-raw-strips", PHOTOMETRIC_MINISBLACK, 8, 1, 1, COMPRESSION_NONE, false, 1, 0xFFFF, false, 2048, 2048, 256,
+     16},
+    {"rgb-deflate-tiles", PHOTOMETRIC_RGB, 8, 3, 1, COMPRESSION_ADOBE_DEFLATE, true, 1, 0xFFFF, false, 1500, 1500, 256,
+     16},
+    {"rgba-raw-strips", PHOTOMETRIC_RGB, 8, 4, 1, COMPRESSION_NONE, false, 1, EXTRASAMPLE_UNASSALPHA, false, 1500, 1500,
+     256, 32},
+    {"bitonal-g4-strips", PHOTOMETRIC_MINISWHITE, 1, 1, 1, COMPRESSION_CCITTFAX4, false, 1, 0xFFFF, false, 4000, 4000,
+     256, 64},
+};
+
+const std::string& fileFor(int layout)
+{
+    static Testing::TempDir dir;
+    static std::map<int, std::string> files;
+    auto found = files.find(layout);
+    if (found == files.end()) {
+        const std::string path = dir.file(std::string(kLayouts[layout].name) + ".tif");
+        writeVariant(kLayouts[layout], path);
+        found = files.emplace(layout, path).first;
+    }
+    return found->second;
+}
+
+void bareLibtiff(benchmark::State& state)
+{
+    const std::string& path = fileFor(int(state.range(0)));
+    TIFF* tiff = TIFFOpen(path.c_str(), "rm");
+    const bool tiled = TIFFIsTiled(tiff);
+    const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(size));
+    for (auto _ : state) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, i, buffer.data(), size)
+                                       : TIFFReadEncodedStrip(tiff, i, buffer.data(), size);
+            benchmark::DoNotOptimize(got);
+        }
+        benchmark::ClobberMemory();
+    }
+    TIFFClose(tiff);
+    state.SetLabel(kLayouts[state.range(0)].name);
+}
+
+void codecRows(benchmark::State& state)
+{
+    const std::string& path = fileFor(int(state.range(0)));
+    TiffFormatCodec codec(1);
+    const Ovin::FileSpecifier spec(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
+    std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+    std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
+    int height = 0, width = 0;
+    frame->dimensions(height, width);
+    Ovin::DataBuffer row(Ovin::DataModel::bytesPerRow(width, frame->bitsPerPixel()));
+    for (auto _ : state) {
+        std::unique_ptr<Ovin::RowIteratorInterface> rows(frame->getRowIterator());
+        rows->beginReadingRows();
+        for (int y = 0; y < height; ++y) {
+            rows->getRow(&row);
+            rows->incrementRowPointer();
+        }
+        benchmark::DoNotOptimize(row.dataPtr());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(kLayouts[state.range(0)].name);
+}
+
+} // namespace
+
+BENCHMARK(bareLibtiff)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(codecRows)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
