@@ -1,0 +1,65 @@
+#include "formats/tiff/TiffFixtures.h"
+
+#include "support/Files.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
+#include <ovin/codec/ReadImageFileInterface.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/pixel/DataBuffer.h>
+#include <ovin/pixel/DataModel.h>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <memory>
+#include <thread>
+
+using namespace TiffTesting;
+
+namespace {
+
+/// Iterators of one frame share its handle; each thread's sub-region must still get its own pixels.
+TEST(TiffThreads, IteratorsOfOneFrameReadInParallel)
+{
+    const Variant v{"t", PHOTOMETRIC_MINISBLACK, 8, 1, 1, COMPRESSION_NONE, false, 1, 0xFFFF, false, 64, 200, 16, 7};
+    Testing::TempDir dir;
+    const std::string path = dir.file("threads.tif");
+    ASSERT_TRUE(writeVariant(v, path));
+    TiffFormatCodec codec(1);
+    const Ovin::FileSpecifier spec(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
+    std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+    std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
+    const int rowBytes = Ovin::DataModel::bytesPerRow(v.width, frame->bitsPerPixel());
+    const auto expected = expectedRows(v, 0, rowBytes);
+    bool same[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            std::unique_ptr<Ovin::RowIteratorInterface> rows(frame->getRowIterator());
+            auto* region = dynamic_cast<Ovin::SubRegionRowIteratorInterface*>(rows.get());
+            if (!region)
+                return;
+            region->setStart(t * 50, 0);
+            region->setEnd(t * 50 + 49, v.width - 1);
+            Ovin::DataBuffer row(rowBytes);
+            bool ok = true;
+            for (int pass = 0; pass < 20; ++pass) {
+                region->beginReadingRows();
+                for (int y = 0; y < 50; ++y) {
+                    region->getRow(&row);
+                    ok = ok && std::equal(row.dataPtr(), row.dataPtr() + rowBytes,
+                                          expected.begin() + std::ptrdiff_t((t * 50 + y) * rowBytes));
+                    region->incrementRowPointer();
+                }
+            }
+            same[t] = ok;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (bool ok : same)
+        EXPECT_TRUE(ok);
+}
+
+} // namespace
