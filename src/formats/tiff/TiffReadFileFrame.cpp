@@ -15,6 +15,7 @@
 #include <ovin/runtime/AutoMutexLocker.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -178,7 +179,7 @@ bool TiffReadFileFrame::canProvideTileSize(int, int*) const
 int TiffReadFileFrame::getTileSize(int)
 {
     const TiffDirectoryInfo& info = layout_.info;
-    return info.tiled && info.tileWidth == info.tileLength ? int(info.tileWidth) : 0;
+    return isSupportedAccessMethod(kAccessDirectTiles) && info.tileWidth <= INT_MAX ? int(info.tileWidth) : 0;
 }
 
 bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsigned char* buffer)

@@ -5,6 +5,7 @@
 #include "formats/tiff/TiffRowReader.h"
 
 #include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/DirectTileReadInterface.h>
 #include <ovin/codec/ReadImageFileFrameInterface.h>
 
 #include <memory>
@@ -21,7 +22,7 @@ class TiffStreamUse;
 /// One frame of a TIFF file: a directory, or one sample plane of a multi-sample gray directory. It owns a
 /// libtiff handle for its lifetime, which its iterators borrow: delete them first. Every use of the handle holds
 /// the frame's lock, so iterators of one frame may run in different threads.
-class TiffReadFileFrame final : public Ovin::ReadImageFileFrameInterface {
+class TiffReadFileFrame final : public Ovin::ReadImageFileFrameInterface, public Ovin::DirectTileReadInterface {
 public:
     /// Null when the handle cannot be opened or the directory read. `correlations` stays the file's.
     static std::unique_ptr<TiffReadFileFrame> make(const TiffReadFile* owner, const TiffFormatCodec& codec,
@@ -49,11 +50,11 @@ public:
     Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
     Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer& name) override;
 
-    /// The edge of the frame's square tiles, else 0.
-    int getTileSize(int level);
+    /// The edge of the frame's square tiles when they can be read directly, else 0.
+    int getTileSize(int edge) override;
     /// Writes one tile of `getTileSize` rows of the frame's rows into `buffer`; rows and columns outside the image
     /// are zero. False, with the buffer zero, when the tile cannot be read. Holds the library-wide lock.
-    bool getTileData(unsigned tileRow, unsigned tileColumn, unsigned char* buffer);
+    bool getTileData(unsigned tileRow, unsigned tileColumn, unsigned char* buffer) override;
 
     const TiffFrameLayout& layout() const { return layout_; }
     TiffFrameContext context() { return TiffFrameContext{handle_->get(), &layout_, &lock_}; }
