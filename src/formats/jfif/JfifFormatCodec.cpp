@@ -1,0 +1,207 @@
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/OVINException.h>
+#include <ovin/codec/CodecVersion.h>
+#include <ovin/formats/jfif/JfifFormatCodec.h>
+#include <ovin/pixel/DataModelAttributes.h>
+
+#include "formats/jfif/JfifReadFile.h"
+#include "formats/jfif/JfifTexts.h"
+#include "formats/jfif/JfifWriteFile.h"
+#include "formats/jfif/JpegLibrary.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+using Ovin::FileSpecifier;
+using Ovin::StringBuffer;
+
+namespace {
+
+char kVersionText[] = ",6,0,1,1,103,22,JfifFormatCodec,OVINTHEBUILD";
+
+class JfifApiVersion final : public Ovin::FormatCodecApiVersionInterface {
+public:
+    unsigned majorVersion() const override { return unsigned(std::strtoul("6", nullptr, 10)); }
+    unsigned minorVersion() const override { return unsigned(std::strtoul("0", nullptr, 10)); }
+};
+
+const JfifApiVersion kApiVersion;
+
+std::string pathText(const FileSpecifier& file)
+{
+    const StringBuffer& s = file.string();
+    const auto* bytes = reinterpret_cast<const char*>(s.data());
+    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(s.numDataBytes() > 0 ? s.numDataBytes() : 0)))
+                 : std::string();
+}
+
+bool setText(unsigned id, StringBuffer& out)
+{
+    out = Jfif::text(id);
+    return true;
+}
+
+} // namespace
+
+const Ovin::FormatCodecApiVersionInterface* jfifApiVersion()
+{
+    return &kApiVersion;
+}
+
+JfifFormatCodec::~JfifFormatCodec() = default;
+
+void JfifFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
+{
+    Ovin::codecVersionFromText(kVersionText, major, minor, revision);
+}
+
+void JfifFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
+{
+    major = kApiVersion.majorVersion();
+    minor = kApiVersion.minorVersion();
+}
+
+bool JfifFormatCodec::isValidFileName(const FileSpecifier& file) const
+{
+    const std::string path = pathText(file);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    std::remove(path.c_str());
+    return true;
+}
+
+bool JfifFormatCodec::isFormatFeature(FormatFeature feature) const
+{
+    return feature == kFeature1 || feature == kFeatureDataStreams;
+}
+
+bool JfifFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, StringBuffer* name) const
+{
+    if (identifier != Ovin::kPropertyCodecSpecific)
+        return identifier == Ovin::kPropertyCompression || identifier == Ovin::kPropertyDensity ||
+               identifier == Ovin::kPropertyCorrelation;
+    return name && JfifLocal::isSameString(*name, Jfif::text(Jfif::kCommentName));
+}
+
+bool JfifFormatCodec::getExtensionText(int index, StringBuffer& text) const
+{
+    return setText(index == 0 ? Jfif::kFirstExtension : Jfif::kSecondExtension, text);
+}
+
+bool JfifFormatCodec::getFormatName(StringBuffer& text) const
+{
+    return setText(Jfif::kFormatName, text);
+}
+bool JfifFormatCodec::getDescriptionText(StringBuffer& text) const
+{
+    return setText(Jfif::kDescription, text);
+}
+bool JfifFormatCodec::getCopyrightText(StringBuffer& text) const
+{
+    return setText(Jfif::kCopyright, text);
+}
+
+bool JfifFormatCodec::getJfifPropertyName(JfifPropertyIdentifier identifier, StringBuffer& name) const
+{
+    if (identifier == kJfifComment)
+        return setText(Jfif::kCommentName, name);
+    if (identifier == kJfifProgressiveOutput)
+        return setText(Jfif::kProgressiveName, name);
+    return false;
+}
+
+Ovin::ImageFormatCodec::Decodability JfifFormatCodec::isDecodableFile(const FileSpecifier& file,
+                                                                      Ovin::FindFileInterface*) const
+{
+    if (file.type() != FileSpecifier::kPath || file.string().numDataBytes() < 2)
+        return kNotDecodable;
+    Jfif::FileHandle handle(std::fopen(pathText(file).c_str(), "rb"));
+    if (!handle)
+        return kNotDecodable;
+    unsigned char start[4] = {};
+    if (std::fread(start, 1, 4, handle.get()) != 4 || start[0] != 0xFF || start[1] != 0xD8 || start[2] != 0xFF)
+        return kNotDecodable;
+    std::rewind(handle.get());
+    try {
+        Jfif::JpegDecoder decoder(std::move(handle), true);
+        const jpeg_decompress_struct& info = decoder.info();
+        if (info.arith_code || info.jpeg_color_space == JCS_UNKNOWN)
+            return kRecognisedNotDecodable;
+        return kDecodable;
+    } catch (Ovin::OVINException* e) {
+        delete e;
+        return kRecognisedDamaged;
+    } catch (...) {
+        return kRecognisedDamaged;
+    }
+}
+
+bool JfifFormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const
+{
+    if (size.width < 1 || size.height < 1 || size.width > Jfif::kMaximumSide || size.height > Jfif::kMaximumSide)
+        return false;
+    if (model.dataModelType() == Ovin::DataModelAttributes::kModelGray)
+        return model.bitsPerPixel() == Ovin::DataModelAttributes::kBits8 && model.bitsUsedPerPixel() == 8;
+    if (model.dataModelType() == Ovin::DataModelAttributes::kModelRgb)
+        return model.bitsPerPixel() == Ovin::DataModelAttributes::kBits32 &&
+               (model.bitsUsedPerPixel() == 24 || model.bitsUsedPerPixel() == 32);
+    return false;
+}
+
+namespace {
+
+Ovin::ReadImageFileInterface* openFile(const JfifFormatCodec& codec, const FileSpecifier* file,
+                                       Ovin::FindFileInterface* finder)
+{
+    if (!file)
+        return nullptr;
+    auto sideFiles = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kReading, codec,
+                                                                      *file, finder);
+    if (sideFiles->numProperties() < 1)
+        sideFiles.reset();
+    return new (std::nothrow) JfifReadFile(codec, *file, sideFiles.release());
+}
+
+} // namespace
+
+Ovin::ReadImageFileInterface* JfifFormatCodec::openImage(const FileSpecifier* file) const
+{
+    return openFile(*this, file, nullptr);
+}
+
+Ovin::ReadImageFileInterface* JfifFormatCodec::openImage(const FileSpecifier* file,
+                                                         Ovin::FindFileInterface& finder) const
+{
+    return openFile(*this, file, &finder);
+}
+
+Ovin::ReadImageFileInterface* JfifFormatCodec::openImage(Ovin::DataStreamInterface* stream) const
+{
+    return new (std::nothrow) JfifReadFile(*this, stream);
+}
+
+Ovin::WriteImageFileInterface* JfifFormatCodec::writeImage() const
+{
+    return new (std::nothrow) JfifWriteFile(*this);
+}
+
+Ovin::WriteImageFileInterface* JfifFormatCodec::writeImage(Ovin::DataStreamInterface* stream) const
+{
+    return new (std::nothrow) JfifWriteFile(*this, stream);
+}
+
+Ovin::ReadImageFileInterface* JfifFormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
+{
+    if (!file)
+        return nullptr;
+    const FileSpecifier spec(file->fileName());
+    return openImage(&spec);
+}

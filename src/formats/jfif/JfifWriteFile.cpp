@@ -1,0 +1,273 @@
+#include "formats/jfif/JfifWriteFile.h"
+
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecException.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
+#include <ovin/pixel/DataBuffer.h>
+
+#include "formats/jfif/JfifTexts.h"
+#include "formats/jfif/JpegLibrary.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+using Ovin::DataModelAttributes;
+using Ovin::FormatCodecException;
+using Ovin::FormatCodecPropertyInterface;
+using Ovin::StringBuffer;
+
+namespace {
+
+[[noreturn]] void throwCodec(const char* message, FormatCodecException::ExceptionType type)
+{
+    throw new FormatCodecException(Ovin::AsciiStringBuffer(message), type);
+}
+
+std::string pathText(const Ovin::FileSpecifier& file)
+{
+    const StringBuffer& s = file.string();
+    const auto* bytes = reinterpret_cast<const char*>(s.data());
+    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(s.numDataBytes() > 0 ? s.numDataBytes() : 0)))
+                 : std::string();
+}
+
+JfifComment emptyComment()
+{
+    return JfifComment(Ovin::AsciiStringBuffer(""), Jfif::kWriteCommentBytes);
+}
+
+} // namespace
+
+JfifWriteFile::JfifWriteFile(const Ovin::ImageFormatCodec& codec) : codec_(&codec) {}
+
+JfifWriteFile::JfifWriteFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream)
+    : stream_(stream), codec_(&codec)
+{}
+
+JfifWriteFile::~JfifWriteFile() = default;
+
+bool JfifWriteFile::setFileName(const Ovin::FileSpecifier& file)
+{
+    if (file.type() != Ovin::FileSpecifier::kPath)
+        return false;
+    file_ = file;
+    return true;
+}
+
+Ovin::WriteImageFileFrameInterface* JfifWriteFile::newWriteImageFileFrameInterface()
+{
+    if (stream_)
+        return new JfifWriteFileFrame(nullptr);
+    return new JfifWriteFileFrame(
+        new CorrelationPropertySetIterator(CorrelationPropertySetIterator::kWriting, *codec_, file_, nullptr));
+}
+
+bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
+                                        Ovin::RowIteratorInterface* rows)
+{
+    auto* frame = dynamic_cast<JfifWriteFileFrame*>(frameInterface);
+    if (written_ || !frame || !rows || !frame->requiredPropertiesSet())
+        return false;
+    const bool gray = frame->colorSpace_ == JfifWriteFileFrame::kGray;
+    const long long neededBytes = (gray ? 1LL : 4LL) * frame->columns_;
+    if (frame->columns_ > Jfif::kMaximumSide || frame->rows_ > Jfif::kMaximumSide || rows->numRows() != frame->rows_ ||
+        rows->numColumns() != frame->columns_ || rows->rowBytes() < neededBytes)
+        return false;
+
+    std::unique_ptr<Jfif::JpegEncoder> encoder;
+    if (stream_) {
+        encoder = std::make_unique<Jfif::JpegEncoder>(stream_);
+    } else {
+        Jfif::FileHandle file(std::fopen(pathText(file_).c_str(), "w+b"));
+        if (!file)
+            return false;
+        encoder = std::make_unique<Jfif::JpegEncoder>(std::move(file));
+    }
+
+    frame->inscribeParameters(*encoder);
+    encoder->startCompress();
+    frame->addComments(*encoder);
+
+    Ovin::DataBuffer row(rows->rowBytes());
+    rows->beginReadingRows();
+    for (int y = 0; y < frame->rows_; ++y) {
+        if (y > 0 && !rows->incrementRowPointer()) {
+            encoder->abort();
+            rows->doneReadingRows();
+            return false;
+        }
+        rows->getRow(&row);
+        encoder->writeScanline(row.dataPtr());
+    }
+    rows->doneReadingRows();
+    encoder->finish();
+    written_ = true;
+    return true;
+}
+
+JfifWriteFileFrame::JfifWriteFileFrame(CorrelationPropertySetIterator* sideFiles)
+    : sideFiles_(sideFiles), properties_(std::make_unique<JfifPropertySetIterator>())
+{}
+
+JfifWriteFileFrame::~JfifWriteFileFrame() = default;
+
+void JfifWriteFileFrame::setDataModel(DataModelAttributes::DataModelType model)
+{
+    if (model == DataModelAttributes::kModelGray)
+        colorSpace_ = kGray;
+    else if (model == DataModelAttributes::kModelRgb)
+        colorSpace_ = kRgb;
+    resetProperties();
+}
+
+void JfifWriteFileFrame::setBitsPerPixel(int bits)
+{
+    const bool fits = colorSpace_ == kGray ? bits == 8 : colorSpace_ == kRgb ? bits == 32 : bits == 8 || bits == 32;
+    if (!fits)
+        throwCodec("Invalid bits used per pixel", FormatCodecException::kInvalidPixelLayout);
+}
+
+void JfifWriteFileFrame::setBitsUsedPerPixel(int bits)
+{
+    const bool fits = colorSpace_ == kGray  ? bits == 8
+                      : colorSpace_ == kRgb ? bits == 24 || bits == 32
+                                            : bits == 8 || bits == 24 || bits == 32;
+    if (!fits)
+        throwCodec("Invalid bits used per pixel", FormatCodecException::kInvalidPixelLayout);
+}
+
+void JfifWriteFileFrame::setNumPaletteEntries(int)
+{
+    throwCodec("Invalid parameter", FormatCodecException::kInvalidParameter);
+}
+
+void JfifWriteFileFrame::setPaletteEntries(const unsigned char*)
+{
+    throwCodec("Invalid parameter", FormatCodecException::kInvalidParameter);
+}
+
+Ovin::FormatCodecPropertySetIterator* JfifWriteFileFrame::newPropertySetIterator()
+{
+    auto list = std::make_unique<JfifPropertySetIterator>();
+    const JfifDensity density;
+    const JfifCompression compression;
+    const JfifComment comment = emptyComment();
+    const JfifProgressiveOutput progressive;
+    list->appendProperty(&density);
+    list->appendProperty(&compression);
+    list->appendProperty(&comment);
+    list->appendProperty(&progressive);
+    if (sideFiles_) {
+        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
+            if (auto* correlation = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty()))
+                list->appendProperty(correlation);
+    }
+    return list.release();
+}
+
+FormatCodecPropertyInterface* JfifWriteFileFrame::getProperty(Ovin::PropertyIdentifier identifier)
+{
+    switch (identifier) {
+    case Ovin::kPropertyDensity: return new JfifDensity;
+    case Ovin::kPropertyCompression: return new JfifCompression;
+    case Ovin::kPropertyCorrelation:
+        if (sideFiles_) {
+            for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
+                if (auto* correlation = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty()))
+                    return correlation->clone();
+        }
+        return nullptr;
+    default: return nullptr;
+    }
+}
+
+FormatCodecPropertyInterface* JfifWriteFileFrame::getProperty(const StringBuffer& name)
+{
+    if (JfifLocal::isSameString(name, Jfif::text(Jfif::kDensityName)))
+        return new JfifDensity;
+    if (JfifLocal::isSameString(name, Jfif::text(Jfif::kCommentName)))
+        return new JfifComment(emptyComment());
+    if (JfifLocal::isSameString(name, Jfif::text(Jfif::kProgressiveName)))
+        return new JfifProgressiveOutput;
+    if (JfifLocal::isSameString(name, Jfif::text(Jfif::kCompressionName)))
+        return new JfifCompression;
+    return nullptr;
+}
+
+bool JfifWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
+{
+    if (!property)
+        return false;
+    bool accepted = false;
+    switch (property->getIdentifier()) {
+    case Ovin::kPropertyDensity:
+    case Ovin::kPropertyCompression: accepted = true; break;
+    case Ovin::kPropertyCorrelation: {
+        auto* correlation = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property);
+        accepted = correlation && correlation->isValid();
+        break;
+    }
+    default: accepted = dynamic_cast<const JfifProperty*>(property) != nullptr; break;
+    }
+    // A refused property is still kept; it is skipped when the image is written.
+    properties_->appendProperty(property);
+    return accepted;
+}
+
+void JfifWriteFileFrame::inscribeParameters(Jfif::JpegEncoder& encoder)
+{
+    jpeg_compress_struct& info = encoder.info();
+    info.image_width = JDIMENSION(columns_);
+    info.image_height = JDIMENSION(rows_);
+    // RGB rows carry four bytes a pixel; libjpeg skips the fourth itself.
+    info.input_components = colorSpace_ == kGray ? 1 : 4;
+    info.in_color_space = colorSpace_ == kGray ? JCS_GRAYSCALE : JCS_EXT_RGBX;
+    encoder.setDefaults();
+    info.dct_method = JDCT_FLOAT;
+
+    bool progressive = false;
+    for (properties_->start(); !properties_->endOfList(); properties_->step()) {
+        FormatCodecPropertyInterface* property = properties_->openProperty();
+        if (auto* choice = dynamic_cast<JfifProgressiveOutput*>(property)) {
+            choice->getValue(progressive);
+        } else if (auto* density = dynamic_cast<JfifDensity*>(property);
+                   density && property->getIdentifier() == Ovin::kPropertyDensity) {
+            Ovin::FormatCodecDensity::Units units;
+            double x = 0;
+            double y = 0;
+            density->getUnits(units);
+            density->getValues(x, y);
+            if (x > 0 && x < 65536 && y > 0 && y < 65536) {
+                info.density_unit = units == 2 ? 1 : units == 1 ? 2 : 0;
+                info.X_density = static_cast<UINT16>(std::nearbyint(x));
+                info.Y_density = static_cast<UINT16>(std::nearbyint(y));
+            }
+        } else if (auto* quality = dynamic_cast<JfifCompression*>(property);
+                   quality && property->getIdentifier() == Ovin::kPropertyCompression) {
+            const int q = quality->getValue();
+            if (q >= 0 && q <= 100)
+                encoder.setQuality(q);
+        } else if (auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(property);
+                   side && property->getIdentifier() == Ovin::kPropertyCorrelation && side->isValid()) {
+            side->setImageDimensions(rows_, columns_);
+            side->setImageBitsPerPixel(8);
+            side->writeCorrelation();
+        }
+    }
+    if (progressive)
+        encoder.simpleProgression();
+}
+
+void JfifWriteFileFrame::addComments(Jfif::JpegEncoder& encoder)
+{
+    for (properties_->start(); !properties_->endOfList(); properties_->step()) {
+        auto* comment = dynamic_cast<JfifComment*>(properties_->openProperty());
+        if (!comment)
+            continue;
+        StringBuffer text;
+        comment->getValue(text);
+        encoder.writeMarker(JPEG_COM, text.data(), unsigned(text.numDataBytes() > 0 ? text.numDataBytes() : 0));
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/WriteImageFileFrameInterface.h>
+#include <ovin/codec/WriteImageFileInterface.h>
+#include <ovin/formats/jfif/JfifFormatCodec.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
+
+#include <memory>
+
+namespace Jfif {
+class JpegEncoder;
+}
+
+/// A JPEG being written to a file or a stream; at most one frame.
+class JfifWriteFile final : public Ovin::WriteImageFileInterface {
+public:
+    explicit JfifWriteFile(const Ovin::ImageFormatCodec& codec);
+    /// The stream stays the caller's; it is closed once the image is written.
+    JfifWriteFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream);
+    ~JfifWriteFile() override;
+
+    Ovin::WriteImageFileFrameInterface* newWriteImageFileFrameInterface() override;
+    const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
+    /// Only file-system paths.
+    bool setFileName(const Ovin::FileSpecifier& file) override;
+    const Ovin::FileSpecifier& fileName() const override { return file_; }
+    int numFilesInClosureSet() const override { return 1; }
+    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
+    /// True once the whole image is written. False for a second frame, a frame of another codec, rows that do
+    /// not fit the frame, a file that cannot be created, or a cancelled write. Throws "Corrupt image file"
+    /// (type 8) when the data cannot be stored; the target is closed in every case.
+    bool writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows) override;
+
+private:
+    Ovin::FileSpecifier file_;
+    Ovin::DataStreamInterface* stream_ = nullptr;
+    const Ovin::ImageFormatCodec* codec_;
+    bool written_ = false;
+};
+
+/// The description of one JPEG to write: size, gray or RGB, and its properties.
+class JfifWriteFileFrame final : public Ovin::WriteImageFileFrameInterface {
+public:
+    /// Takes `sideFiles` (may be null).
+    explicit JfifWriteFileFrame(CorrelationPropertySetIterator* sideFiles);
+    ~JfifWriteFileFrame() override;
+
+    void setDimensions(int rows, int columns) override
+    {
+        rows_ = rows;
+        columns_ = columns;
+    }
+    void setDataModel(Ovin::DataModelAttributes::DataModelType model) override;
+    /// Throws "Invalid bits used per pixel" (type 7) for what JPEG cannot store.
+    void setBitsPerPixel(int bits) override;
+    void setBitsUsedPerPixel(int bits) override;
+    /// Always throws "Invalid parameter" (type 6).
+    void setNumPaletteEntries(int count) override;
+    void setPaletteEntries(const unsigned char* rgb) override;
+    Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
+    Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer& name) override;
+    bool setProperty(const Ovin::FormatCodecPropertyInterface* property) override;
+    void resetProperties() override { properties_ = std::make_unique<JfifPropertySetIterator>(); }
+    bool requiredPropertiesSet() const override { return colorSpace_ != kUnset && columns_ >= 1 && rows_ >= 1; }
+
+private:
+    friend class JfifWriteFile;
+    enum ColorSpace : int { kUnset = 0, kGray = 1, kRgb = 2 };
+
+    void inscribeParameters(Jfif::JpegEncoder& encoder);
+    void addComments(Jfif::JpegEncoder& encoder);
+
+    int columns_ = 0;
+    int rows_ = 0;
+    ColorSpace colorSpace_ = kUnset;
+    std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
+    std::unique_ptr<JfifPropertySetIterator> properties_;
+};

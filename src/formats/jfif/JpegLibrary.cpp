@@ -1,0 +1,294 @@
+#include "formats/jfif/JpegLibrary.h"
+
+#include <jerror.h>
+
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/DataStreamInterface.h>
+#include <ovin/codec/FormatCodecException.h>
+
+#include <algorithm>
+
+using Ovin::DataStreamInterface;
+using Ovin::FormatCodecException;
+using Ovin::SeekableDataStreamInterface;
+
+namespace Jfif {
+
+namespace {
+
+void errorExit(j_common_ptr info)
+{
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    std::longjmp(errors->jump, 1);
+}
+
+void silent(j_common_ptr) {}
+void silentLevel(j_common_ptr, int) {}
+
+void installErrors(JpegErrors& errors)
+{
+    jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = errorExit;
+    errors.manager.output_message = silent;
+    errors.manager.emit_message = silentLevel;
+}
+
+} // namespace
+
+void throwCorrupt()
+{
+    throw new FormatCodecException(Ovin::AsciiStringBuffer("Corrupt image file"),
+                                   FormatCodecException::kCorruptImageFile);
+}
+
+// The source over a data stream. On a seekable stream it asks only for the bytes that remain, since a stream
+// may count a short read as a failure and report no bytes at all.
+struct JpegDecoder::StreamSource {
+    jpeg_source_mgr manager{};
+    DataStreamInterface* stream = nullptr;
+    long long remaining = -1; // unknown
+    bool startOfFile = true;
+    JOCTET buffer[kStreamBufferBytes]{};
+
+    static StreamSource* of(j_decompress_ptr info) { return reinterpret_cast<StreamSource*>(info->src); }
+
+    static void init(j_decompress_ptr info)
+    {
+        StreamSource* self = of(info);
+        self->startOfFile = true;
+        self->remaining = -1;
+        if (auto* seekable = dynamic_cast<SeekableDataStreamInterface*>(self->stream)) {
+            const int here = seekable->seek(0, SeekableDataStreamInterface::kSeekCurrent);
+            const int end = here < 0 ? -1 : seekable->seek(0, SeekableDataStreamInterface::kSeekEnd);
+            if (here >= 0 && end >= here && seekable->seek(here, SeekableDataStreamInterface::kSeekStart) == here)
+                self->remaining = end - here;
+        }
+    }
+
+    static boolean fill(j_decompress_ptr info)
+    {
+        StreamSource* self = of(info);
+        int ask = kStreamBufferBytes;
+        if (self->remaining >= 0)
+            ask = int(std::min<long long>(ask, self->remaining));
+        int got = 0;
+        if (ask > 0)
+            self->stream->read(ask, self->buffer, got);
+        if (got > ask)
+            got = ask;
+        if (got <= 0) {
+            if (self->startOfFile)
+                ERREXIT(info, JERR_INPUT_EMPTY);
+            WARNMS(info, JWRN_JPEG_EOF);
+            self->buffer[0] = 0xFF;
+            self->buffer[1] = JPEG_EOI;
+            got = 2;
+        } else if (self->remaining >= 0) {
+            self->remaining -= got;
+        }
+        self->manager.next_input_byte = self->buffer;
+        self->manager.bytes_in_buffer = std::size_t(got);
+        self->startOfFile = false;
+        return TRUE;
+    }
+
+    static void skip(j_decompress_ptr info, long count)
+    {
+        StreamSource* self = of(info);
+        if (count <= 0)
+            return;
+        while (count > long(self->manager.bytes_in_buffer)) {
+            count -= long(self->manager.bytes_in_buffer);
+            fill(info);
+        }
+        self->manager.next_input_byte += count;
+        self->manager.bytes_in_buffer -= std::size_t(count);
+    }
+
+    static void term(j_decompress_ptr) {}
+};
+
+template <class Call> void JpegDecoder::guarded(Call&& call)
+{
+    if (setjmp(errors_.jump) != 0)
+        throwCorrupt();
+    call();
+}
+
+JpegDecoder::JpegDecoder(FileHandle file, bool saveComments) : file_(std::move(file))
+{
+    installErrors(errors_);
+    info_.err = &errors_.manager;
+    jpeg_create_decompress(&info_);
+    jpeg_stdio_src(&info_, file_.get());
+    begin(saveComments);
+}
+
+JpegDecoder::JpegDecoder(DataStreamInterface* stream, bool saveComments) : source_(std::make_unique<StreamSource>())
+{
+    installErrors(errors_);
+    info_.err = &errors_.manager;
+    jpeg_create_decompress(&info_);
+    source_->stream = stream;
+    source_->manager.init_source = StreamSource::init;
+    source_->manager.fill_input_buffer = StreamSource::fill;
+    source_->manager.skip_input_data = StreamSource::skip;
+    source_->manager.resync_to_restart = jpeg_resync_to_restart;
+    source_->manager.term_source = StreamSource::term;
+    info_.src = &source_->manager;
+    begin(saveComments);
+}
+
+void JpegDecoder::begin(bool saveComments)
+{
+    guarded([&] {
+        if (saveComments)
+            jpeg_save_markers(&info_, JPEG_COM, 0xFFFF);
+        jpeg_read_header(&info_, TRUE);
+    });
+}
+
+JpegDecoder::~JpegDecoder()
+{
+    jpeg_destroy_decompress(&info_);
+}
+
+void JpegDecoder::startDecompress()
+{
+    guarded([&] { jpeg_start_decompress(&info_); });
+}
+
+int JpegDecoder::readScanlines(JSAMPARRAY rows, int count)
+{
+    JDIMENSION got = 0;
+    guarded([&] { got = jpeg_read_scanlines(&info_, rows, JDIMENSION(count)); });
+    return int(got);
+}
+
+void JpegDecoder::abort() noexcept
+{
+    jpeg_abort_decompress(&info_);
+}
+
+// The destination onto a data stream; the stream is closed when the data is complete.
+struct JpegEncoder::StreamDestination {
+    jpeg_destination_mgr manager{};
+    DataStreamInterface* stream = nullptr;
+    JOCTET buffer[kStreamBufferBytes]{};
+
+    static StreamDestination* of(j_compress_ptr info) { return reinterpret_cast<StreamDestination*>(info->dest); }
+    static void init(j_compress_ptr info)
+    {
+        StreamDestination* self = of(info);
+        self->manager.next_output_byte = self->buffer;
+        self->manager.free_in_buffer = kStreamBufferBytes;
+    }
+    static boolean empty(j_compress_ptr info)
+    {
+        StreamDestination* self = of(info);
+        if (!self->stream->write(kStreamBufferBytes, self->buffer))
+            ERREXIT(info, JERR_FILE_WRITE);
+        init(info);
+        return TRUE;
+    }
+    static void term(j_compress_ptr info)
+    {
+        StreamDestination* self = of(info);
+        const int bytes = kStreamBufferBytes - int(self->manager.free_in_buffer);
+        if (bytes > 0 && !self->stream->write(bytes, self->buffer))
+            ERREXIT(info, JERR_FILE_WRITE);
+    }
+};
+
+template <class Call> void JpegEncoder::guarded(Call&& call)
+{
+    if (setjmp(errors_.jump) != 0)
+        throwCorrupt();
+    call();
+}
+
+JpegEncoder::JpegEncoder(FileHandle file) : file_(std::move(file))
+{
+    installErrors(errors_);
+    info_.err = &errors_.manager;
+    jpeg_create_compress(&info_);
+    jpeg_stdio_dest(&info_, file_.get());
+}
+
+JpegEncoder::JpegEncoder(DataStreamInterface* stream) : destination_(std::make_unique<StreamDestination>())
+{
+    installErrors(errors_);
+    info_.err = &errors_.manager;
+    jpeg_create_compress(&info_);
+    destination_->stream = stream;
+    destination_->manager.init_destination = StreamDestination::init;
+    destination_->manager.empty_output_buffer = StreamDestination::empty;
+    destination_->manager.term_destination = StreamDestination::term;
+    info_.dest = &destination_->manager;
+}
+
+JpegEncoder::~JpegEncoder()
+{
+    jpeg_destroy_compress(&info_);
+    closeTarget();
+}
+
+void JpegEncoder::setDefaults()
+{
+    guarded([&] { jpeg_set_defaults(&info_); });
+}
+
+void JpegEncoder::setQuality(int quality)
+{
+    guarded([&] { jpeg_set_quality(&info_, quality, TRUE); });
+}
+
+void JpegEncoder::simpleProgression()
+{
+    guarded([&] { jpeg_simple_progression(&info_); });
+}
+
+void JpegEncoder::startCompress()
+{
+    guarded([&] { jpeg_start_compress(&info_, TRUE); });
+}
+
+void JpegEncoder::writeMarker(int marker, const unsigned char* data, unsigned bytes)
+{
+    guarded([&] { jpeg_write_marker(&info_, marker, data, bytes); });
+}
+
+void JpegEncoder::writeScanline(JSAMPROW row)
+{
+    guarded([&] { jpeg_write_scanlines(&info_, &row, 1); });
+}
+
+void JpegEncoder::finish()
+{
+    guarded([&] { jpeg_finish_compress(&info_); });
+    if (file_) {
+        const bool flushed = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
+        const bool closed = std::fclose(file_.release()) == 0;
+        if (!flushed || !closed)
+            throwCorrupt();
+    } else {
+        closeTarget();
+    }
+}
+
+void JpegEncoder::abort() noexcept
+{
+    jpeg_abort_compress(&info_);
+    closeTarget();
+}
+
+void JpegEncoder::closeTarget()
+{
+    file_.reset();
+    if (destination_ && destination_->stream) {
+        destination_->stream->close();
+        destination_->stream = nullptr;
+    }
+}
+
+} // namespace Jfif

@@ -1,0 +1,101 @@
+#pragma once
+
+// The one door to libjpeg. Its errors never return into the library: the error exit jumps back to the call
+// that was made through the door, which then throws `FormatCodecException*` "Corrupt image file" (type 8).
+// Warnings and trace messages are dropped silently.
+
+#include <csetjmp>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include <memory>
+#include <string>
+
+namespace Ovin {
+class DataStreamInterface;
+}
+
+namespace Jfif {
+
+constexpr int kStreamBufferBytes = 4096;
+
+struct JpegErrors {
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+};
+
+/// Closes a stdio file that failed nothing yet; owned files of the door.
+struct FileCloser {
+    void operator()(std::FILE* file) const
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+/// Throws the codec's "Corrupt image file".
+[[noreturn]] void throwCorrupt();
+
+/// A decompressor over a file it owns or a stream it borrows, with its header read.
+class JpegDecoder {
+public:
+    /// Reads the header. Throws "Corrupt image file" when it cannot be read.
+    JpegDecoder(FileHandle file, bool saveComments);
+    JpegDecoder(Ovin::DataStreamInterface* stream, bool saveComments);
+    ~JpegDecoder();
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    jpeg_decompress_struct& info() { return info_; }
+    void startDecompress();
+    /// Rows decoded into `rows`, at most `count`.
+    int readScanlines(JSAMPARRAY rows, int count);
+    /// Stops decoding; never throws.
+    void abort() noexcept;
+
+private:
+    void begin(bool saveComments);
+    template <class Call> void guarded(Call&& call);
+
+    JpegErrors errors_;
+    jpeg_decompress_struct info_{};
+    FileHandle file_;
+    struct StreamSource;
+    std::unique_ptr<StreamSource> source_;
+};
+
+/// A compressor onto a file it owns or a stream it borrows.
+class JpegEncoder {
+public:
+    explicit JpegEncoder(FileHandle file);
+    explicit JpegEncoder(Ovin::DataStreamInterface* stream);
+    ~JpegEncoder();
+    JpegEncoder(const JpegEncoder&) = delete;
+    JpegEncoder& operator=(const JpegEncoder&) = delete;
+
+    jpeg_compress_struct& info() { return info_; }
+    void setDefaults();
+    void setQuality(int quality);
+    void simpleProgression();
+    void startCompress();
+    void writeMarker(int marker, const unsigned char* data, unsigned bytes);
+    void writeScanline(JSAMPROW row);
+    /// Finishes the data and closes the target. Throws "Corrupt image file" when the data cannot be stored.
+    void finish();
+    /// Drops the compression and closes the target; never throws.
+    void abort() noexcept;
+
+private:
+    template <class Call> void guarded(Call&& call);
+    void closeTarget();
+
+    JpegErrors errors_;
+    jpeg_compress_struct info_{};
+    FileHandle file_;
+    struct StreamDestination;
+    std::unique_ptr<StreamDestination> destination_;
+};
+
+} // namespace Jfif
