@@ -141,11 +141,17 @@ JpegDecoder::JpegDecoder(DataStreamInterface* stream, bool saveComments) : sourc
 
 void JpegDecoder::begin(bool saveComments)
 {
-    guarded([&] {
-        if (saveComments)
-            jpeg_save_markers(&info_, JPEG_COM, 0xFFFF);
-        jpeg_read_header(&info_, TRUE);
-    });
+    try {
+        guarded([&] {
+            if (saveComments)
+                jpeg_save_markers(&info_, JPEG_COM, 0xFFFF);
+            jpeg_read_header(&info_, TRUE);
+        });
+    } catch (...) {
+        // The destructor does not run for a constructor that throws.
+        jpeg_destroy_decompress(&info_);
+        throw;
+    }
 }
 
 JpegDecoder::~JpegDecoder()
