@@ -49,6 +49,8 @@ TiffRowIterator1BitCCITT::TiffRowIterator1BitCCITT(const TiffFrameContext& conte
 {
     const TiffDirectoryInfo& info = context_.layout->info;
     decoder_.reset(CCITTDecoder::construct());
+    if (!decoder_)
+        throwCorruptTiff();
     CCITT::EncodeMethod method = CCITT::Group4;
     unsigned mode = 0;
     if (info.compression == COMPRESSION_CCITTRLE) {
