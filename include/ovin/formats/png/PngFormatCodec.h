@@ -1,0 +1,188 @@
+#pragma once
+
+#include <ovin/base/Export.h>
+#include <ovin/codec/FormatCodecImageProperties.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
+#include <ovin/codec/FormatCodecValueProperties.h>
+#include <ovin/codec/ImageFormatCodec.h>
+
+struct png_struct_def;
+struct png_info_def;
+
+/// The PNG codec: files and data streams, read as bitonal, 8-bit gray, 8-bit palette or 32-bit RGBA rows and
+/// written from the bitonal, gray, palette and RGB models. Every object it returns by pointer is the caller's.
+class OVIN_API PngFormatCodec final : public Ovin::ImageFormatCodec, public Ovin::ImageFormatCodecStreamingInterface {
+public:
+    /// The codec's own properties, found by name.
+    enum PngIdentifier : int {
+        kPngGamma = 0,
+        kPngScale = 1,
+        kPngPageOffset = 2,
+        kPngSRGB = 3,
+        kPngHistogram = 4,
+        kPngGraySignificantBits = 5,
+        kPngTextAuthor = 6,
+        kPngTextDescription = 7,
+        kPngTextCopyright = 8,
+        kPngTextCreationTime = 9,
+        kPngTextSoftware = 10,
+        kPngTextDisclaimer = 11,
+        kPngTextWarning = 12,
+        kPngTextSource = 13,
+        kPngTextComment = 14,
+        kPngTextTitle = 15,
+        kPngInterlacing = 16,
+    };
+
+    PngFormatCodec() = default;
+    ~PngFormatCodec() override;
+
+    void getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const override;
+    void getApiVersionInfo(unsigned& major, unsigned& minor) const override;
+    Capability codecCapability() const override { return kDecodeAndEncode; }
+    bool isValidFileName(const Ovin::FileSpecifier& file) const override;
+    DecodabilityType getFormatDecodabilityType() const override { return kFirstPass; }
+    int getFormatOrganization() const override { return 0; }
+    int getFormatFrameType() const override { return 0; }
+    bool isFormatFeature(FormatFeature feature) const override;
+    bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
+    int getNumExtensions() const override { return 1; }
+    bool getExtensionText(int index, Ovin::StringBuffer& text) const override;
+    bool getFormatName(Ovin::StringBuffer& text) const override;
+    bool getDescriptionText(Ovin::StringBuffer& text) const override;
+    bool getCopyrightText(Ovin::StringBuffer& text) const override;
+    /// Never throws. A filter or compression method other than 0 answers `kRecognisedNotDecodable`.
+    Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;
+    /// The bitonal, RGB, palette and gray models, each side at least 1.
+    bool isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const override;
+    /// Throws "Corrupt image file" (type 8) when the PNG header cannot be read.
+    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file) const override;
+    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file,
+                                            Ovin::FindFileInterface& finder) const override;
+    Ovin::WriteImageFileInterface* writeImage() const override;
+    Ovin::ReadImageFileInterface* cloneOpenImage(const Ovin::ReadImageFileInterface* file) const override;
+
+    virtual bool isSupportedProperty(PngIdentifier identifier) const;
+    /// False, leaving `name` alone, for a number outside the list.
+    virtual bool getPngPropertyName(PngIdentifier identifier, Ovin::StringBuffer& name) const;
+    Ovin::ReadImageFileInterface* openImage(Ovin::DataStreamInterface* stream) const override;
+    Ovin::WriteImageFileInterface* writeImage(Ovin::DataStreamInterface* stream) const override;
+};
+
+/// The codec's one API version object: 6.0.
+OVIN_API const Ovin::FormatCodecApiVersionInterface* pngApiVersion();
+
+/// What the codec's own properties add: their number, and how a writer stores them.
+class OVIN_API PngCustomProperty {
+public:
+    virtual ~PngCustomProperty();
+    PngFormatCodec::PngIdentifier pngId() const { return id_; }
+    bool writeBefore() const { return true; }
+    /// Puts the property into libpng's structures of an image being written.
+    virtual void write(png_struct_def* png, png_info_def* info) const = 0;
+
+protected:
+    explicit PngCustomProperty(PngFormatCodec::PngIdentifier id) : id_(id) {}
+    PngCustomProperty(const PngCustomProperty&) = default;
+    PngCustomProperty& operator=(const PngCustomProperty&) = default;
+
+private:
+    PngFormatCodec::PngIdentifier id_;
+};
+
+/// The file gamma (gAMA); 0.45455 by default.
+class OVIN_API PngGamma : public Ovin::FormatCodecDoubleProperty, public PngCustomProperty {
+public:
+    PngGamma();
+    PngGamma(png_struct_def* png, png_info_def* info);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    void write(png_struct_def* png, png_info_def* info) const override;
+};
+
+/// Whether the image is stored interlaced (Adam7).
+class OVIN_API PngInterlacing : public Ovin::FormatCodecBooleanProperty, public PngCustomProperty {
+public:
+    PngInterlacing();
+    PngInterlacing(png_struct_def* png, png_info_def* info);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    void write(png_struct_def* png, png_info_def* info) const override;
+};
+
+/// One text chunk under one of ten keywords.
+class OVIN_API PngText : public Ovin::FormatCodecStringProperty, public PngCustomProperty {
+public:
+    enum Keyword : int {
+        kTitle = 0,
+        kAuthor = 1,
+        kDescription = 2,
+        kCopyright = 3,
+        kCreationTime = 4,
+        kSoftware = 5,
+        kDisclaimer = 6,
+        kWarning = 7,
+        kSource = 8,
+        kComment = 9,
+    };
+    PngText(const Ovin::StringBuffer& text, int maximumBytes, Keyword keyword);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    /// Writes a compressed text chunk; only 8-bit texts are written.
+    void write(png_struct_def* png, png_info_def* info) const override;
+    /// The keyword text, or null for a value outside the list.
+    static const char* getString(Keyword keyword);
+    void getKeyword(const char*& keyword) const { keyword = getString(keyword_); }
+    Keyword keyword() const { return keyword_; }
+
+private:
+    Keyword keyword_;
+};
+
+/// Pixels per unit: 0 aspect only, 1 per centimetre, 2 per inch.
+class OVIN_API PngDensity : public Ovin::FormatCodecDensity {
+public:
+    PngDensity();
+    PngDensity(png_struct_def* png, png_info_def* info);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    int getCapabilty() const override { return 3; }
+    void write(png_struct_def* png, png_info_def* info) const;
+};
+
+/// Transparency as a PNG colour type holds it: alpha channel (6), palette alphas (3), gray alphas (0) or one
+/// key colour (2).
+class OVIN_API PngTransparency : public Ovin::FormatCodecTransparency {
+public:
+    explicit PngTransparency(int pngColorType);
+    PngTransparency(png_struct_def* png, png_info_def* info);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    /// `paletteEntries` alphas are written for a palette image, one for each entry.
+    void write(png_struct_def* png, png_info_def* info, int paletteEntries) const;
+};
+
+/// One zlib level among the choices of `PngCompression`.
+class OVIN_API PngCompressionType : public Ovin::FormatCodecPropertyInterface {
+public:
+    explicit PngCompressionType(int level);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    int level() const { return level_; }
+
+private:
+    int level_;
+};
+
+/// The zlib level: one of 0, 1, 3, 6 and 9; 6 by default.
+class OVIN_API PngCompression : public Ovin::FormatCodecExclusivePropertySetInterface {
+public:
+    explicit PngCompression(int level = 6);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    /// False, keeping the selection, when no choice has that level.
+    bool selectCompression(int level);
+    /// The level of choice `index`; 6 for a missing choice.
+    int getCompressionType(int index) const;
+    void write(png_struct_def* png, png_info_def* info) const;
+};
+
+/// The codec's property lists.
+class OVIN_API PngPropertySetIterator : public Ovin::FormatCodecPropertySetIterator {
+public:
+    PngPropertySetIterator() = default;
+    explicit PngPropertySetIterator(int capacity) : FormatCodecPropertySetIterator(capacity) {}
+};

@@ -1,0 +1,220 @@
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/OVINException.h>
+#include <ovin/codec/CodecVersion.h>
+#include <ovin/formats/png/PngFormatCodec.h>
+#include <ovin/pixel/DataModelAttributes.h>
+
+#include "formats/png/PngLibrary.h"
+#include "formats/png/PngReadFile.h"
+#include "formats/png/PngTexts.h"
+#include "formats/png/PngWriteFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+using Ovin::FileSpecifier;
+using Ovin::StringBuffer;
+
+namespace {
+
+char kVersionText[] = ",6,0,1,1,103,22,PngFormatCodec,OVINTHEBUILD";
+
+class PngApiVersion final : public Ovin::FormatCodecApiVersionInterface {
+public:
+    unsigned majorVersion() const override { return unsigned(std::strtoul("6", nullptr, 10)); }
+    unsigned minorVersion() const override { return unsigned(std::strtoul("0", nullptr, 10)); }
+};
+
+const PngApiVersion kApiVersion;
+
+std::string pathText(const FileSpecifier& file)
+{
+    const StringBuffer& s = file.string();
+    const auto* bytes = reinterpret_cast<const char*>(s.data());
+    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(s.numDataBytes() > 0 ? s.numDataBytes() : 0)))
+                 : std::string();
+}
+
+bool setText(unsigned id, StringBuffer& out)
+{
+    out = Png::text(id);
+    return true;
+}
+
+// The PNG signature, then IHDR's length, type and fields: the methods lie at bytes 26 (compression) and 27
+// (filter). libpng refuses an unknown filter method outright, so the probe reads them itself.
+constexpr int kHeaderBytes = 33;
+constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+} // namespace
+
+const Ovin::FormatCodecApiVersionInterface* pngApiVersion()
+{
+    return &kApiVersion;
+}
+
+PngFormatCodec::~PngFormatCodec() = default;
+
+void PngFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
+{
+    Ovin::codecVersionFromText(kVersionText, major, minor, revision);
+}
+
+void PngFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
+{
+    major = kApiVersion.majorVersion();
+    minor = kApiVersion.minorVersion();
+}
+
+bool PngFormatCodec::isValidFileName(const FileSpecifier& file) const
+{
+    const std::string path = pathText(file);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    std::remove(path.c_str());
+    return true;
+}
+
+bool PngFormatCodec::isFormatFeature(FormatFeature feature) const
+{
+    return feature == kFeature0 || feature == kFeatureDataStreams;
+}
+
+bool PngFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, StringBuffer* name) const
+{
+    if (identifier != Ovin::kPropertyCodecSpecific)
+        return identifier == Ovin::kPropertyCompression || identifier == Ovin::kPropertyDensity ||
+               identifier == Ovin::kPropertyTransparency || identifier == Ovin::kPropertyCorrelation ||
+               identifier == Ovin::kPropertyColor;
+    if (!name)
+        return false;
+    for (unsigned id : Png::kPngNames)
+        if (*name == Png::text(id))
+            return true;
+    return false;
+}
+
+bool PngFormatCodec::isSupportedProperty(PngIdentifier identifier) const
+{
+    return identifier >= kPngGamma && identifier <= kPngInterlacing;
+}
+
+bool PngFormatCodec::getPngPropertyName(PngIdentifier identifier, StringBuffer& name) const
+{
+    if (!isSupportedProperty(identifier))
+        return false;
+    return setText(Png::kPngNames[std::size_t(identifier)], name);
+}
+
+bool PngFormatCodec::getExtensionText(int, StringBuffer& text) const
+{
+    return setText(Png::kExtension, text);
+}
+bool PngFormatCodec::getFormatName(StringBuffer& text) const
+{
+    return setText(Png::kFormatName, text);
+}
+bool PngFormatCodec::getDescriptionText(StringBuffer& text) const
+{
+    return setText(Png::kDescription, text);
+}
+
+bool PngFormatCodec::getCopyrightText(StringBuffer& text) const
+{
+    const char* notice = png_get_copyright(nullptr);
+    text = Ovin::AsciiStringBuffer(notice);
+    return true;
+}
+
+Ovin::ImageFormatCodec::Decodability PngFormatCodec::isDecodableFile(const FileSpecifier& file,
+                                                                     Ovin::FindFileInterface*) const
+{
+    if (file.type() != FileSpecifier::kPath || file.string().numDataBytes() <= 1)
+        return kNotDecodable;
+    Png::FileHandle handle(std::fopen(pathText(file).c_str(), "rb"));
+    if (!handle)
+        return kNotDecodable;
+    unsigned char header[kHeaderBytes] = {};
+    const std::size_t got = std::fread(header, 1, kHeaderBytes, handle.get());
+    if (got < 8 || std::memcmp(header, kSignature, 8) != 0)
+        return kNotDecodable;
+    if (got == kHeaderBytes && std::memcmp(header + 12, "IHDR", 4) == 0 && (header[26] != 0 || header[27] != 0))
+        return kRecognisedNotDecodable;
+    std::rewind(handle.get());
+    try {
+        Png::PngReader reader(std::move(handle));
+        return kDecodable;
+    } catch (Ovin::OVINException* e) {
+        delete e;
+        return kRecognisedDamaged;
+    } catch (...) {
+        return kRecognisedDamaged;
+    }
+}
+
+bool PngFormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const
+{
+    const auto type = model.dataModelType();
+    return size.width >= 1 && size.height >= 1 && type >= Ovin::DataModelAttributes::kModelRgb &&
+           type <= Ovin::DataModelAttributes::kModelBitonal;
+}
+
+namespace {
+
+Ovin::ReadImageFileInterface* openFile(const PngFormatCodec& codec, const FileSpecifier* file,
+                                       Ovin::FindFileInterface* finder)
+{
+    if (!file)
+        return nullptr;
+    auto sideFiles = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kReading, codec,
+                                                                      *file, finder);
+    if (sideFiles->numProperties() < 1)
+        sideFiles.reset();
+    auto opened = std::make_unique<PngReadFile>(codec, *file, sideFiles.get());
+    sideFiles.release();
+    return opened.release();
+}
+
+} // namespace
+
+Ovin::ReadImageFileInterface* PngFormatCodec::openImage(const FileSpecifier* file) const
+{
+    return openFile(*this, file, nullptr);
+}
+
+Ovin::ReadImageFileInterface* PngFormatCodec::openImage(const FileSpecifier* file,
+                                                        Ovin::FindFileInterface& finder) const
+{
+    return openFile(*this, file, &finder);
+}
+
+Ovin::ReadImageFileInterface* PngFormatCodec::openImage(Ovin::DataStreamInterface* stream) const
+{
+    return new PngReadFile(*this, stream);
+}
+
+Ovin::WriteImageFileInterface* PngFormatCodec::writeImage() const
+{
+    return new (std::nothrow) PngWriteFile(*this);
+}
+
+Ovin::WriteImageFileInterface* PngFormatCodec::writeImage(Ovin::DataStreamInterface* stream) const
+{
+    return new (std::nothrow) PngWriteFile(*this, stream);
+}
+
+Ovin::ReadImageFileInterface* PngFormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
+{
+    if (!file)
+        return nullptr;
+    const FileSpecifier spec(file->fileName());
+    return openImage(&spec);
+}

@@ -1,0 +1,140 @@
+#include "formats/png/PngLibrary.h"
+
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/DataStreamInterface.h>
+#include <ovin/codec/FormatCodecException.h>
+
+#include <new>
+
+using Ovin::DataStreamInterface;
+
+namespace Png {
+
+namespace {
+
+// Wider than libpng's default limit of a million pixels a side.
+constexpr png_uint_32 kSideLimit = 0x7FFFFFFF;
+
+void onError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+void onWarning(png_structp, png_const_charp) {}
+
+void readStream(png_structp png, png_bytep data, size_t length)
+{
+    auto* stream = static_cast<DataStreamInterface*>(png_get_io_ptr(png));
+    int got = 0;
+    if (length > 0x7FFFFFFF || !stream->read(int(length), data, got) || got != int(length))
+        png_error(png, "short read");
+}
+
+void writeStream(png_structp png, png_bytep data, size_t length)
+{
+    auto* stream = static_cast<DataStreamInterface*>(png_get_io_ptr(png));
+    if (length > 0x7FFFFFFF || !stream->write(int(length), data))
+        png_error(png, "write failed");
+}
+
+void flushStream(png_structp) {}
+
+} // namespace
+
+void throwCorrupt()
+{
+    throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer("Corrupt image file"),
+                                         Ovin::FormatCodecException::kCorruptImageFile);
+}
+
+PngReader::Structs::~Structs()
+{
+    if (png)
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+}
+
+void PngReader::create()
+{
+    structs_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+    if (!structs_.png)
+        throw std::bad_alloc();
+    structs_.info = png_create_info_struct(structs_.png);
+    if (!structs_.info)
+        throw std::bad_alloc();
+    png_set_user_limits(structs_.png, kSideLimit, kSideLimit);
+}
+
+PngReader::PngReader(FileHandle file) : file_(std::move(file))
+{
+    create();
+    guarded([&] {
+        png_init_io(structs_.png, file_.get());
+        png_read_info(structs_.png, structs_.info);
+    });
+}
+
+PngReader::PngReader(DataStreamInterface* stream)
+{
+    create();
+    guarded([&] {
+        png_set_read_fn(structs_.png, stream, readStream);
+        png_read_info(structs_.png, structs_.info);
+    });
+}
+
+PngReader::~PngReader() = default;
+
+PngWriter::Structs::~Structs()
+{
+    if (png)
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+}
+
+PngWriter::PngWriter()
+{
+    structs_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+    if (!structs_.png)
+        throw std::bad_alloc();
+    structs_.info = png_create_info_struct(structs_.png);
+    if (!structs_.info)
+        throw std::bad_alloc();
+    png_set_user_limits(structs_.png, kSideLimit, kSideLimit);
+}
+
+PngWriter::~PngWriter()
+{
+    abandon();
+}
+
+void PngWriter::attach(FileHandle file)
+{
+    file_ = std::move(file);
+    png_init_io(structs_.png, file_.get());
+}
+
+void PngWriter::attach(DataStreamInterface* stream)
+{
+    stream_ = stream;
+    png_set_write_fn(structs_.png, stream, writeStream, flushStream);
+}
+
+void PngWriter::close()
+{
+    if (file_) {
+        const bool flushed = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
+        const bool closed = std::fclose(file_.release()) == 0;
+        if (!flushed || !closed)
+            throwCorrupt();
+    }
+    abandon();
+}
+
+void PngWriter::abandon() noexcept
+{
+    file_.reset();
+    if (stream_) {
+        stream_->close();
+        stream_ = nullptr;
+    }
+}
+
+} // namespace Png

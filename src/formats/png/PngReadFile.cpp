@@ -1,0 +1,322 @@
+#include "formats/png/PngReadFile.h"
+
+#include <ovin/codec/DataStreamInterface.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecException.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
+#include <ovin/pixel/DataBuffer.h>
+
+#include "formats/png/PngTexts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+using Ovin::DataModelAttributes;
+using Ovin::FormatCodecCorrelation;
+using Ovin::FormatCodecPropertyInterface;
+using Ovin::StringBuffer;
+
+namespace {
+
+std::string pathText(const Ovin::FileSpecifier& file)
+{
+    const StringBuffer& s = file.string();
+    const auto* bytes = reinterpret_cast<const char*>(s.data());
+    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(std::max(0, s.numDataBytes())))) : std::string();
+}
+
+PngText::Keyword keywordOf(const char* key)
+{
+    for (std::size_t i = 0; key && i < Png::kKeywords.size(); ++i)
+        if (std::strcmp(key, Png::kKeywords[i]) == 0)
+            return PngText::Keyword(i);
+    return PngText::kTitle;
+}
+
+} // namespace
+
+PngReadFile::PngReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
+                         CorrelationPropertySetIterator* sideFiles)
+    : codec_(&codec), file_(file), path_(pathText(file)), sideFiles_(sideFiles)
+{
+    Png::FileHandle handle(std::fopen(path_.c_str(), "rb"));
+    if (handle)
+        header_ = std::make_unique<Png::PngReader>(std::move(handle));
+}
+
+PngReadFile::PngReadFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream)
+    : codec_(&codec), file_(Ovin::AsciiStringBuffer(""), Ovin::FileSpecifier::kDefault), stream_(stream)
+{
+    if (stream_)
+        header_ = std::make_unique<Png::PngReader>(stream_);
+}
+
+PngReadFile::~PngReadFile()
+{
+    header_.reset();
+    if (stream_)
+        stream_->close();
+}
+
+Ovin::ReadImageFileFrameInterface* PngReadFile::getFrame(int index)
+{
+    if (index != 0 || !header_)
+        return nullptr;
+    return new PngReadFileFrame0(*this);
+}
+
+std::unique_ptr<Png::PngReader> PngReadFile::restart()
+{
+    if (stream_) {
+        if (!stream_->reset())
+            Png::throwCorrupt();
+        return std::make_unique<Png::PngReader>(stream_);
+    }
+    Png::FileHandle handle(std::fopen(path_.c_str(), "rb"));
+    if (!handle)
+        Png::throwCorrupt();
+    return std::make_unique<Png::PngReader>(std::move(handle));
+}
+
+PngReadFileFrame0::PngReadFileFrame0(PngReadFile& file) : file_(file)
+{
+    Png::PngReader& header = file.header();
+    png_structp png = header.png();
+    png_infop info = header.info();
+    int compression = 0, filter = 0;
+    if (png_get_IHDR(png, info, &width_, &height_, &depth_, &colorType_, &interlace_, &compression, &filter) == 0)
+        throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer("Unable to read PNG IHDR"),
+                                             Ovin::FormatCodecException::kCorruptImageFile);
+    channels_ = png_get_channels(png, info);
+    switch (colorType_) {
+    case PNG_COLOR_TYPE_GRAY:
+        model_ = depth_ == 1 ? DataModelAttributes::kModelBitonal : DataModelAttributes::kModelGray;
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: model_ = DataModelAttributes::kModelGray; break;
+    case PNG_COLOR_TYPE_PALETTE: model_ = DataModelAttributes::kModelPalette; break;
+    default: model_ = DataModelAttributes::kModelRgb; break;
+    }
+    if (model_ == DataModelAttributes::kModelPalette) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) != 0)
+            for (int i = 0; i < count && i < Png::kPaletteLimit; ++i)
+                palette_.insert(palette_.end(), {entries[i].red, entries[i].green, entries[i].blue});
+    }
+
+    // The properties the file holds.
+    if (colorType_ == PNG_COLOR_TYPE_RGBA || png_get_valid(png, info, PNG_INFO_tRNS)) {
+        const PngTransparency transparency(png, info);
+        properties_.appendProperty(&transparency);
+    }
+    if (png_get_valid(png, info, PNG_INFO_gAMA)) {
+        const PngGamma gamma(png, info);
+        properties_.appendProperty(&gamma);
+    }
+    png_uint_32 px = 0, py = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &px, &py, &unit) != 0 && px > 0 && py > 0) {
+        const PngDensity density(png, info);
+        properties_.appendProperty(&density);
+    }
+    if (interlace_ == PNG_INTERLACE_ADAM7) {
+        const PngInterlacing interlacing(png, info);
+        properties_.appendProperty(&interlacing);
+    }
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; texts && i < count; ++i) {
+        if (texts[i].compression >= 1)
+            continue;
+        const auto length = int(std::min<std::size_t>(texts[i].text_length, std::numeric_limits<int>::max() - 1));
+        StringBuffer value(length + 1, reinterpret_cast<const unsigned char*>(texts[i].text), StringBuffer::kEightBit);
+        const PngText text(value, length + 1, keywordOf(texts[i].key));
+        properties_.appendProperty(&text);
+    }
+
+    if (CorrelationPropertySetIterator* sides = file.sideFiles()) {
+        for (sides->start(); !sides->endOfList(); sides->step()) {
+            if (auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(sides->openProperty())) {
+                side->setImageDimensions(int(height_), int(width_));
+                side->readCorrelation();
+            }
+            sides->closeProperty();
+        }
+    }
+}
+
+PngReadFileFrame0::~PngReadFileFrame0() = default;
+
+DataModelAttributes::BitsPerPixel PngReadFileFrame0::bitsPerPixel() const
+{
+    switch (model_) {
+    case DataModelAttributes::kModelBitonal: return DataModelAttributes::kBits1;
+    case DataModelAttributes::kModelRgb: return DataModelAttributes::kBits32;
+    default: return DataModelAttributes::kBits8;
+    }
+}
+
+int PngReadFileFrame0::bitsUsedPerPixel() const
+{
+    switch (model_) {
+    case DataModelAttributes::kModelBitonal: return 1;
+    case DataModelAttributes::kModelPalette: return depth_;
+    case DataModelAttributes::kModelRgb: return channels_ == 4 ? 32 : 24;
+    default: return 8;
+    }
+}
+
+void PngReadFileFrame0::getPaletteEntries(int count, unsigned char* rgb)
+{
+    if (!rgb || count <= 0)
+        return;
+    const std::size_t bytes = std::min(std::size_t(count) * 3, palette_.size());
+    std::copy_n(palette_.begin(), bytes, rgb);
+}
+
+Ovin::RowIteratorInterface* PngReadFileFrame0::getRowIterator()
+{
+    return new PngRowIterator(file_.restart(), model_);
+}
+
+Ovin::FormatCodecPropertySetIterator* PngReadFileFrame0::newPropertySetIterator()
+{
+    auto* list = new PngPropertySetIterator(properties_);
+    if (CorrelationPropertySetIterator* sides = file_.sideFiles()) {
+        for (sides->start(); !sides->endOfList(); sides->step())
+            if (auto* c = dynamic_cast<const FormatCodecCorrelation*>(sides->openProperty()); c && c->isValid())
+                list->appendProperty(c);
+    }
+    return list;
+}
+
+FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(Ovin::PropertyIdentifier identifier)
+{
+    if (identifier == Ovin::kPropertyCorrelation) {
+        if (CorrelationPropertySetIterator* sides = file_.sideFiles()) {
+            for (sides->start(); !sides->endOfList(); sides->step())
+                if (auto* c = dynamic_cast<const FormatCodecCorrelation*>(sides->openProperty()); c && c->isValid())
+                    return c->clone();
+        }
+        return nullptr;
+    }
+    if (identifier == Ovin::kPropertyCodecSpecific)
+        return nullptr;
+    FormatCodecPropertyInterface* property = properties_.openProperty(identifier);
+    return property ? property->clone() : nullptr;
+}
+
+FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(const StringBuffer& name)
+{
+    for (properties_.start(); !properties_.endOfList(); properties_.step()) {
+        FormatCodecPropertyInterface* property = properties_.openProperty();
+        if (property->getName() == name)
+            return property->clone();
+    }
+    return nullptr;
+}
+
+PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModelAttributes::DataModelType model)
+    : reader_(std::move(reader)), model_(model)
+{
+    png_structp png = reader_->png();
+    png_infop info = reader_->info();
+    columns_ = int(png_get_image_width(png, info));
+    rows_ = int(png_get_image_height(png, info));
+    const int depth = png_get_bit_depth(png, info);
+    const int colorType = png_get_color_type(png, info);
+    interlaced_ = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    long long rowBytes = columns_;
+    reader_->guarded([&] {
+        if (depth == 16)
+            png_set_strip_16(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_strip_alpha(png);
+        switch (model_) {
+        case DataModelAttributes::kModelBitonal: rowBytes = (static_cast<long long>(columns_) + 7) / 8; break;
+        case DataModelAttributes::kModelGray:
+            if (depth < 8)
+                png_set_expand_gray_1_2_4_to_8(png);
+            break;
+        case DataModelAttributes::kModelPalette:
+            if (depth < 8)
+                png_set_packing(png);
+            break;
+        default:
+            rowBytes = 4LL * columns_;
+            if (png_get_valid(png, info, PNG_INFO_tRNS))
+                png_set_tRNS_to_alpha(png);
+            else if (colorType == PNG_COLOR_TYPE_RGB)
+                png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+            break;
+        }
+        if (interlaced_)
+            png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+    });
+    if (rowBytes > std::numeric_limits<int>::max() || png_get_rowbytes(png, info) != std::size_t(rowBytes))
+        Png::throwCorrupt();
+    rowBytes_ = int(rowBytes);
+    const unsigned long long bytes =
+        static_cast<unsigned long long>(rowBytes_) * static_cast<unsigned long long>(interlaced_ ? rows_ : 1);
+    if (interlaced_ && bytes / static_cast<unsigned long long>(std::max(rows_, 1)) != unsigned(rowBytes_))
+        Png::throwCorrupt();
+    try {
+        buffer_.assign(std::size_t(bytes), 0);
+    } catch (const std::bad_alloc&) {
+        Png::throwCorrupt();
+    }
+}
+
+PngRowIterator::~PngRowIterator() = default;
+
+void PngRowIterator::beginReadingRows()
+{
+    row_ = 0;
+    png_structp png = reader_->png();
+    if (interlaced_) {
+        std::vector<png_bytep> table(static_cast<std::size_t>(rows_));
+        for (int y = 0; y < rows_; ++y)
+            table[std::size_t(y)] = buffer_.data() + std::size_t(y) * std::size_t(rowBytes_);
+        reader_->guarded([&] { png_read_image(png, table.data()); });
+        return;
+    }
+    readRow();
+}
+
+void PngRowIterator::readRow()
+{
+    png_structp png = reader_->png();
+    reader_->guarded([&] { png_read_row(png, buffer_.data(), nullptr); });
+}
+
+void PngRowIterator::getRow(Ovin::DataBuffer* row)
+{
+    if (!row || !row->dataPtr())
+        return;
+    const int bytes = std::min(rowBytes_, row->numBytes());
+    if (row_ >= rows_) {
+        std::memset(row->dataPtr(), 0, std::size_t(row->numBytes()));
+        return;
+    }
+    const unsigned char* source = buffer_.data() + (interlaced_ ? std::size_t(row_) * std::size_t(rowBytes_) : 0);
+    if (model_ == DataModelAttributes::kModelBitonal) {
+        // A set bit is black here, white in the file.
+        for (int i = 0; i < bytes; ++i)
+            row->dataPtr()[i] = static_cast<unsigned char>(~source[i]);
+        // Bits past the last pixel stay clear.
+        if (const int used = columns_ % 8; used != 0 && bytes == rowBytes_)
+            row->dataPtr()[bytes - 1] &= static_cast<unsigned char>(0xFF00 >> used);
+    } else {
+        std::memcpy(row->dataPtr(), source, std::size_t(bytes));
+    }
+}
+
+bool PngRowIterator::incrementRowPointer()
+{
+    ++row_;
+    if (!interlaced_ && row_ < rows_)
+        readRow();
+    return true;
+}

@@ -1,0 +1,339 @@
+#include "formats/png/PngWriteFile.h"
+
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
+#include <ovin/pixel/DataBuffer.h>
+
+#include "formats/png/PngLibrary.h"
+#include "formats/png/PngTexts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+using Ovin::DataModelAttributes;
+using Ovin::FormatCodecPropertyInterface;
+using Ovin::StringBuffer;
+
+namespace {
+
+std::string pathText(const Ovin::FileSpecifier& file)
+{
+    const StringBuffer& s = file.string();
+    const auto* bytes = reinterpret_cast<const char*>(s.data());
+    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(std::max(0, s.numDataBytes())))) : std::string();
+}
+
+PngText emptyText(PngText::Keyword keyword)
+{
+    return PngText(Ovin::AsciiStringBuffer(""), Png::kTextBytes, keyword);
+}
+
+} // namespace
+
+PngWriteFile::PngWriteFile(const Ovin::ImageFormatCodec& codec) : codec_(&codec) {}
+
+PngWriteFile::PngWriteFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream)
+    : stream_(stream), codec_(&codec)
+{}
+
+PngWriteFile::~PngWriteFile() = default;
+
+bool PngWriteFile::setFileName(const Ovin::FileSpecifier& file)
+{
+    if (file.type() != Ovin::FileSpecifier::kPath)
+        return false;
+    file_ = file;
+    return true;
+}
+
+Ovin::WriteImageFileFrameInterface* PngWriteFile::newWriteImageFileFrameInterface()
+{
+    if (stream_)
+        return new PngWriteFileFrame(nullptr);
+    return new PngWriteFileFrame(
+        new CorrelationPropertySetIterator(CorrelationPropertySetIterator::kWriting, *codec_, file_, nullptr));
+}
+
+bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
+                                       Ovin::RowIteratorInterface* rows)
+{
+    auto* frame = dynamic_cast<PngWriteFileFrame*>(frameInterface);
+    if (written_ || !frame || !rows || !frame->requiredPropertiesSet() || frame->paletteRefused_)
+        return false;
+    const DataModelAttributes::DataModelType model = frame->model_;
+    if (model < DataModelAttributes::kModelRgb || model > DataModelAttributes::kModelBitonal)
+        return false;
+    const int colorType = frame->pngColorType();
+    const int depth = model == DataModelAttributes::kModelBitonal ? 1
+                      : model == DataModelAttributes::kModelRgb   ? 8
+                                                                  : std::clamp(frame->bitsUsed_, 1, 8);
+    if (model == DataModelAttributes::kModelGray && depth != 1 && depth != 2 && depth != 4 && depth != 8)
+        return false;
+    if (model == DataModelAttributes::kModelPalette && (depth == 3 || (depth > 4 && depth < 8)))
+        return false;
+    const long long width = frame->width_;
+    const long long needed = model == DataModelAttributes::kModelBitonal ? (width + 7) / 8
+                             : model == DataModelAttributes::kModelRgb   ? 4 * width
+                                                                         : width;
+    if (rows->numRows() != frame->height_ || rows->numColumns() != frame->width_ || rows->rowBytes() < needed)
+        return false;
+
+    bool interlaced = false;
+    PngTransparency* transparency = nullptr;
+    for (frame->properties_->start(); !frame->properties_->endOfList(); frame->properties_->step()) {
+        FormatCodecPropertyInterface* property = frame->properties_->openProperty();
+        if (auto* choice = dynamic_cast<PngInterlacing*>(property))
+            choice->getValue(interlaced);
+        if (auto* t = dynamic_cast<PngTransparency*>(property))
+            transparency = t;
+    }
+
+    Png::PngWriter writer;
+    png_structp png = writer.png();
+    png_infop info = writer.info();
+    if (stream_) {
+        writer.attach(stream_);
+    } else {
+        Png::FileHandle file(std::fopen(pathText(file_).c_str(), "w+b"));
+        if (!file)
+            return false;
+        writer.attach(std::move(file));
+    }
+
+    writer.guarded([&] {
+        png_set_IHDR(png, info, png_uint_32(frame->width_), png_uint_32(frame->height_), depth, colorType,
+                     interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        if (colorType == PNG_COLOR_TYPE_PALETTE) {
+            std::vector<png_color> entries(std::size_t(std::max(frame->paletteCount_, 1)));
+            for (int i = 0; i < frame->paletteCount_; ++i)
+                entries[std::size_t(i)] = {frame->palette_[std::size_t(i) * 3], frame->palette_[std::size_t(i) * 3 + 1],
+                                           frame->palette_[std::size_t(i) * 3 + 2]};
+            png_set_PLTE(png, info, entries.data(), frame->paletteCount_);
+        }
+        for (frame->properties_->start(); !frame->properties_->endOfList(); frame->properties_->step()) {
+            FormatCodecPropertyInterface* property = frame->properties_->openProperty();
+            if (auto* custom = dynamic_cast<PngCustomProperty*>(property)) {
+                custom->write(png, info);
+            } else if (auto* t = dynamic_cast<PngTransparency*>(property)) {
+                if (t == transparency)
+                    t->write(png, info, frame->paletteCount_);
+            } else if (auto* density = dynamic_cast<PngDensity*>(property)) {
+                density->write(png, info);
+            } else if (auto* compression = dynamic_cast<PngCompression*>(property)) {
+                compression->write(png, info);
+            }
+        }
+    });
+    // Side files are written outside libpng's error frame: they throw their own exceptions.
+    for (frame->properties_->start(); !frame->properties_->endOfList(); frame->properties_->step()) {
+        auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(frame->properties_->openProperty());
+        if (side && side->getIdentifier() == Ovin::kPropertyCorrelation && side->isValid()) {
+            side->setImageDimensions(frame->height_, frame->width_);
+            side->setImageBitsPerPixel(frame->bitsUsed_);
+            side->writeCorrelation();
+        }
+    }
+
+    int passes = 1;
+    writer.guarded([&] {
+        png_write_info(png, info);
+        if (colorType == PNG_COLOR_TYPE_RGB)
+            png_set_filler(png, 0, PNG_FILLER_AFTER);
+        else if (depth == 1)
+            png_set_invert_mono(png);
+        else if (depth < 8)
+            png_set_packing(png);
+        if (interlaced)
+            passes = png_set_interlace_handling(png);
+    });
+
+    Ovin::DataBuffer row(rows->rowBytes());
+    rows->beginReadingRows();
+    if (passes > 1) {
+        std::vector<unsigned char> image(std::size_t(rows->rowBytes()) * std::size_t(frame->height_));
+        std::vector<png_bytep> table(std::size_t(frame->height_));
+        for (int y = 0; y < frame->height_; ++y) {
+            if (y > 0 && !rows->incrementRowPointer()) {
+                rows->doneReadingRows();
+                return false;
+            }
+            rows->getRow(&row);
+            table[std::size_t(y)] = image.data() + std::size_t(y) * std::size_t(rows->rowBytes());
+            std::memcpy(table[std::size_t(y)], row.dataPtr(), std::size_t(rows->rowBytes()));
+        }
+        rows->doneReadingRows();
+        writer.guarded([&] {
+            for (int pass = 0; pass < passes; ++pass)
+                png_write_rows(png, table.data(), png_uint_32(frame->height_));
+            png_write_end(png, info);
+        });
+    } else {
+        for (int y = 0; y < frame->height_; ++y) {
+            if (y > 0 && !rows->incrementRowPointer()) {
+                rows->doneReadingRows();
+                return false;
+            }
+            rows->getRow(&row);
+            writer.guarded([&] { png_write_row(png, row.dataPtr()); });
+        }
+        rows->doneReadingRows();
+        writer.guarded([&] {
+            png_write_flush(png);
+            png_write_end(png, info);
+        });
+    }
+    writer.close();
+    written_ = true;
+    return true;
+}
+
+PngWriteFileFrame::PngWriteFileFrame(CorrelationPropertySetIterator* sideFiles)
+    : properties_(std::make_unique<PngPropertySetIterator>()), sideFiles_(sideFiles)
+{}
+
+PngWriteFileFrame::~PngWriteFileFrame() = default;
+
+void PngWriteFileFrame::setDataModel(DataModelAttributes::DataModelType model)
+{
+    switch (model) {
+    case DataModelAttributes::kModelRgb: colorType_ = PNG_COLOR_TYPE_RGB; break;
+    case DataModelAttributes::kModelPalette: colorType_ = PNG_COLOR_TYPE_PALETTE; break;
+    case DataModelAttributes::kModelGray:
+    case DataModelAttributes::kModelBitonal: colorType_ = PNG_COLOR_TYPE_GRAY; break;
+    default: break;
+    }
+    model_ = model;
+    resetProperties();
+}
+
+// RGB keeps its fourth byte as alpha only with 32 bits used and an alpha-channel transparency set.
+bool PngWriteFileFrame::keepsAlpha() const
+{
+    if (bitsUsed_ != 32)
+        return false;
+    for (properties_->start(); !properties_->endOfList(); properties_->step()) {
+        auto* t = dynamic_cast<const Ovin::FormatCodecTransparency*>(properties_->openProperty());
+        if (t && t->getTransparencyModel() == Ovin::FormatCodecTransparency::kAlphaChannel)
+            return true;
+    }
+    return false;
+}
+
+int PngWriteFileFrame::pngColorType() const
+{
+    if (colorType_ == PNG_COLOR_TYPE_RGB)
+        return keepsAlpha() ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    return colorType_;
+}
+
+void PngWriteFileFrame::setNumPaletteEntries(int count)
+{
+    paletteRefused_ = count < 0 || count > Png::kPaletteLimit;
+    paletteCount_ = paletteRefused_ ? 0 : count;
+    palette_.assign(std::size_t(paletteCount_) * 3, 0);
+}
+
+void PngWriteFileFrame::setPaletteEntries(const unsigned char* rgb)
+{
+    if (rgb)
+        std::copy_n(rgb, palette_.size(), palette_.begin());
+}
+
+Ovin::FormatCodecPropertySetIterator* PngWriteFileFrame::newPropertySetIterator()
+{
+    auto list = std::make_unique<PngPropertySetIterator>();
+    const PngTransparency transparency(colorType_ < 0 ? PNG_COLOR_TYPE_GRAY : pngColorType());
+    const PngCompression compression(6);
+    const PngGamma gamma;
+    const PngDensity density;
+    const PngInterlacing interlacing;
+    list->appendProperty(&transparency);
+    list->appendProperty(&compression);
+    list->appendProperty(&gamma);
+    list->appendProperty(&density);
+    for (int k = 0; k < int(Png::kKeywords.size()); ++k) {
+        const PngText text = emptyText(PngText::Keyword(k));
+        list->appendProperty(&text);
+    }
+    list->appendProperty(&interlacing);
+    if (sideFiles_) {
+        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
+            if (auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty()))
+                list->appendProperty(c);
+    }
+    return list.release();
+}
+
+FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(Ovin::PropertyIdentifier identifier)
+{
+    switch (identifier) {
+    case Ovin::kPropertyDensity: return new PngDensity;
+    case Ovin::kPropertyCompression: return new PngCompression(6);
+    case Ovin::kPropertyTransparency: return new PngTransparency(colorType_ < 0 ? PNG_COLOR_TYPE_GRAY : pngColorType());
+    case Ovin::kPropertyCorrelation:
+        if (sideFiles_) {
+            for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
+                if (auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty()))
+                    return c->clone();
+        }
+        return nullptr;
+    default: return nullptr;
+    }
+}
+
+FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(const StringBuffer& name)
+{
+    if (name == Png::text(Png::kDensityName))
+        return new PngDensity;
+    if (name == Png::text(Png::kTransparencyName))
+        return new PngTransparency(colorType_ < 0 ? PNG_COLOR_TYPE_GRAY : pngColorType());
+    if (name == Png::text(Png::kCompressionName))
+        return new PngCompression(6);
+    if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngGamma]))
+        return new PngGamma;
+    if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngInterlacing]))
+        return new PngInterlacing;
+    for (std::size_t k = 0; k < Png::kKeywords.size(); ++k)
+        if (name == Png::text(Png::kPngNames[Png::kKeywordIds[k]]))
+            return new PngText(emptyText(PngText::Keyword(k)));
+    return nullptr;
+}
+
+bool PngWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
+{
+    if (!property)
+        return false;
+    bool accepted = false;
+    if (dynamic_cast<const PngCustomProperty*>(property)) {
+        accepted = true;
+    } else {
+        switch (property->getIdentifier()) {
+        case Ovin::kPropertyCompression: accepted = dynamic_cast<const PngCompression*>(property) != nullptr; break;
+        case Ovin::kPropertyDensity: accepted = dynamic_cast<const PngDensity*>(property) != nullptr; break;
+        case Ovin::kPropertyTransparency:
+            accepted = dynamic_cast<const Ovin::FormatCodecTransparency*>(property) != nullptr;
+            break;
+        case Ovin::kPropertyCorrelation: {
+            auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property);
+            accepted = c && c->isValid();
+            break;
+        }
+        default: break;
+        }
+    }
+    if (!accepted)
+        return false;
+    // A transparency of the standard class is written in this codec's form.
+    if (auto* t = dynamic_cast<const Ovin::FormatCodecTransparency*>(property);
+        t && !dynamic_cast<const PngTransparency*>(t)) {
+        PngTransparency own(PNG_COLOR_TYPE_RGBA);
+        static_cast<Ovin::FormatCodecTransparency&>(own) = *t;
+        properties_->appendProperty(&own);
+        return true;
+    }
+    properties_->appendProperty(property);
+    return true;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/WriteImageFileFrameInterface.h>
+#include <ovin/codec/WriteImageFileInterface.h>
+#include <ovin/formats/png/PngFormatCodec.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
+
+#include <memory>
+#include <vector>
+
+/// A PNG being written to a file or a stream; at most one frame.
+class PngWriteFile final : public Ovin::WriteImageFileInterface {
+public:
+    explicit PngWriteFile(const Ovin::ImageFormatCodec& codec);
+    /// The stream stays the caller's; it is closed once the image is written.
+    PngWriteFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream);
+    ~PngWriteFile() override;
+
+    Ovin::WriteImageFileFrameInterface* newWriteImageFileFrameInterface() override;
+    const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
+    bool setFileName(const Ovin::FileSpecifier& file) override;
+    const Ovin::FileSpecifier& fileName() const override { return file_; }
+    int numFilesInClosureSet() const override { return 1; }
+    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
+    /// True once the whole image is written. False for a second frame, a model outside bitonal, gray, palette
+    /// and RGB, rows that do not fit the frame, a file that cannot be created, or a cancelled write. Throws
+    /// "Corrupt image file" (type 8) when the data cannot be stored; the target is closed in every case.
+    bool writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows) override;
+
+private:
+    Ovin::FileSpecifier file_;
+    Ovin::DataStreamInterface* stream_ = nullptr;
+    const Ovin::ImageFormatCodec* codec_;
+    bool written_ = false;
+};
+
+/// The description of one PNG to write.
+class PngWriteFileFrame final : public Ovin::WriteImageFileFrameInterface {
+public:
+    /// Takes `sideFiles` (may be null).
+    explicit PngWriteFileFrame(CorrelationPropertySetIterator* sideFiles);
+    ~PngWriteFileFrame() override;
+
+    void setDimensions(int rows, int columns) override
+    {
+        height_ = rows;
+        width_ = columns;
+    }
+    void setDataModel(Ovin::DataModelAttributes::DataModelType model) override;
+    void setBitsPerPixel(int bits) override { bitsPerPixel_ = bits; }
+    void setBitsUsedPerPixel(int bits) override { bitsUsed_ = bits; }
+    /// More than 256 entries are refused: the frame then cannot be written.
+    void setNumPaletteEntries(int count) override;
+    void setPaletteEntries(const unsigned char* rgb) override;
+    Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
+    Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer& name) override;
+    bool setProperty(const Ovin::FormatCodecPropertyInterface* property) override;
+    void resetProperties() override { properties_ = std::make_unique<PngPropertySetIterator>(); }
+    bool requiredPropertiesSet() const override
+    {
+        return colorType_ >= 0 && bitsPerPixel_ >= 1 && width_ >= 1 && height_ >= 1;
+    }
+
+private:
+    friend class PngWriteFile;
+    int pngColorType() const;
+    bool keepsAlpha() const;
+
+    int width_ = 0;
+    int height_ = 0;
+    int bitsPerPixel_ = 0;
+    int bitsUsed_ = 0;
+    int colorType_ = -1;
+    Ovin::DataModelAttributes::DataModelType model_ = Ovin::DataModelAttributes::kModelData;
+    int paletteCount_ = 0;
+    bool paletteRefused_ = false;
+    std::vector<unsigned char> palette_;
+    std::unique_ptr<PngPropertySetIterator> properties_;
+    std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
+};
