@@ -18,6 +18,10 @@ class ImageFormatCodec;
 class RowProviderInterface;
 class StringBuffer;
 
+namespace Resample {
+enum FilterTypes : int; // the kernels, defined with the resampling passes
+}
+
 /// Opens an image file or stream through a codec, selects one of its frames and hands out its size, pixel layout,
 /// properties and rows. A closed descriptor opens its file again whenever an operation needs the frame; a stream
 /// descriptor cannot. Used by one thread at a time. Failures are `FileDescriptorException*`.
@@ -81,6 +85,11 @@ public:
     FormatCodecPropertyInterface* getProperty(const StringBuffer& name) const;
     /// A new provider of the frame's rows in stored order, owned by the caller; null without a frame.
     RowProviderInterface* read();
+    /// A new provider of the frame's rows scaled by `scale` on both axes (each side rounded, at least 1) through
+    /// `filter`, from a reduced resolution of the file when it offers one; owned by the caller. Null without a
+    /// frame, for a scale that is not finite or a side beyond an int, or when no stage serves the frame's layout.
+    /// The rows are in stored order, like those of `read`.
+    RowProviderInterface* scaledRead(const double& scale, Resample::FilterTypes filter);
     int numClosureSetFiles() const;
     FileSpecifier getClosureSetFilename(int index) const;
 

@@ -1,0 +1,196 @@
+#include <ovin/transform/XResamplers.h>
+
+#include <ovin/image/RowComposer.h>
+
+#include "transform/PassSupport.h"
+#include "transform/SampleMath.h"
+
+#include <cstring>
+#include <memory>
+
+namespace Ovin {
+
+void XResampler::skipNextRow(DataBuffer& buffer)
+{
+    if (isComposer_)
+        dynamic_cast<RowComposer*>(input_)->skipNextRow();
+    else if (input_)
+        input_->getNextRow(buffer);
+}
+
+void XResampler::setInput(RowProviderInterface* input)
+{
+    input_ = input;
+    isComposer_ = dynamic_cast<RowComposer*>(input) != nullptr;
+}
+
+template <ResampleLayout Layout>
+XResamplerOf<Layout>::XResamplerOf(RowProviderInterface* input, int outputWidth, Resample::FilterTypes type,
+                                   const float* noDataValue, bool alpha)
+    : outputWidth_(outputWidth)
+{
+    std::unique_ptr<Resampler> kernel(Resampler::create(type, PassSupport::thresholdOf<Layout>()));
+    if (!kernel || outputWidth < 1 || !input || input->size().width < 1)
+        PassSupport::throwStage(PassSupport::xName<Layout>());
+    PassSupport::connectAs<Layout>(*this, input);
+    RowProviderInterface* source = this->input(0);
+    const Size in = source->size();
+    rows_ = in.height;
+    const DataModel* model = source->dataModel();
+    if constexpr (Layout == ResampleLayout::kBitonal) {
+        RgbGrayModel gray;
+        auto* bitonal = dynamic_cast<const BitonalModel*>(model);
+        if (bitonal && bitonal->alpha(0) == 0)
+            gray.setAlpha(0, 0);
+        init(Size(outputWidth, rows_), gray);
+    } else {
+        init(Size(outputWidth, rows_), *model);
+    }
+    row_.setSize(source->bytesPerRow());
+    if constexpr (Layout == ResampleLayout::kData16) {
+        const int bits = dataModel()->bitsUsedPerPixel();
+        highest_ = static_cast<std::uint16_t>(bits >= 16 ? 0xFFFF : (1 << (bits > 0 ? bits : 16)) - 1);
+    }
+    if constexpr (Layout == ResampleLayout::kFloat32) {
+        if (noDataValue) {
+            noData_ = *noDataValue;
+            hasNoData_ = true;
+        }
+    }
+    if constexpr (Layout == ResampleLayout::kRgb)
+        holes_ = alpha && model->bitsUsedPerPixel() == 32;
+    const double scale = static_cast<double>(outputWidth) / in.width;
+    const std::int64_t perColumn = kernel->reservation(scale);
+    pool_.resize(static_cast<std::size_t>(perColumn) * static_cast<std::size_t>(outputWidth));
+    lists_.resize(static_cast<std::size_t>(outputWidth));
+    kernel->setColumns(scale, in.width, outputWidth, lists_.data(), pool_.data());
+    if constexpr (Layout == ResampleLayout::kBitonal)
+        for (auto& tap : pool_)
+            tap.weight *= 255.0f;
+    setInput(source);
+}
+
+template <ResampleLayout Layout> XResamplerOf<Layout>::~XResamplerOf() = default;
+
+template <ResampleLayout Layout> int XResamplerOf<Layout>::rowsRemaining()
+{
+    return rows_ - delivered_;
+}
+
+template <ResampleLayout Layout> void XResamplerOf<Layout>::getNextRow(DataBuffer& row)
+{
+    input(0)->getNextRow(row_);
+    resampleRow(row_.dataPtr(), row.dataPtr());
+    ++delivered_;
+}
+
+template <ResampleLayout Layout> void XResamplerOf<Layout>::skipNextRow(DataBuffer&)
+{
+    if (delivered_ >= rows_)
+        return;
+    XResampler::skipNextRow(row_);
+    ++delivered_;
+}
+
+template <ResampleLayout Layout> void XResamplerOf<Layout>::convertColor(ImagePixel& pixel) const
+{
+    ImageFilter::convertColor(pixel);
+    if constexpr (Layout == ResampleLayout::kBitonal)
+        if (pixel.type() == DataModelAttributes::kPixelBitonal)
+            pixel = ImagePixel(DataModelAttributes::kPixelGray, pixel.data(), 1);
+}
+
+template <ResampleLayout Layout>
+void XResamplerOf<Layout>::resampleRow(const unsigned char* in, unsigned char* out) const
+{
+    using SampleMath::product;
+    using SampleMath::roundClamp;
+    const ContributerList* lists = lists_.data();
+    if constexpr (Layout == ResampleLayout::kBitonal) {
+        for (int i = 0; i < outputWidth_; ++i) {
+            const ContributerList& list = lists[i];
+            double sum = 0.0;
+            for (int k = 0; k < list.count; ++k) {
+                const int x = list.first[k].index;
+                if (in[x >> 3] & (0x80 >> (x & 7)))
+                    sum += list.first[k].weight;
+            }
+            out[i] = static_cast<std::uint8_t>(roundClamp(sum, 0, 255));
+        }
+    } else if constexpr (Layout == ResampleLayout::kGray) {
+        for (int i = 0; i < outputWidth_; ++i) {
+            const ContributerList& list = lists[i];
+            double sum = 0.0;
+            for (int k = 0; k < list.count; ++k)
+                sum += product<false>(list.first[k].weight, in[list.first[k].index]);
+            out[i] = static_cast<std::uint8_t>(roundClamp(sum, 0, 255));
+        }
+    } else if constexpr (Layout == ResampleLayout::kData16) {
+        const auto* samples = reinterpret_cast<const std::uint16_t*>(in);
+        auto* target = reinterpret_cast<std::uint16_t*>(out);
+        for (int i = 0; i < outputWidth_; ++i) {
+            const ContributerList& list = lists[i];
+            double sum = 0.0;
+            for (int k = 0; k < list.count; ++k)
+                sum += product<false>(list.first[k].weight, samples[list.first[k].index]);
+            target[i] = static_cast<std::uint16_t>(roundClamp(sum, 0, highest_));
+        }
+    } else if constexpr (Layout == ResampleLayout::kFloat32) {
+        const auto* samples = reinterpret_cast<const float*>(in);
+        auto* target = reinterpret_cast<float*>(out);
+        for (int i = 0; i < outputWidth_; ++i) {
+            const ContributerList& list = lists[i];
+            auto valueOf = [&](int k) { return samples[list.first[k].index]; };
+            target[i] = hasNoData_ ? SampleMath::noDataSample<false>(list.first, list.count, valueOf, noData_, false)
+                                   : SampleMath::floatSample<false>(list.first, list.count, valueOf);
+        }
+    } else {
+        for (int i = 0; i < outputWidth_; ++i) {
+            const ContributerList& list = lists[i];
+            std::uint8_t* pixel = out + 4 * static_cast<std::size_t>(i);
+            if (holes_) {
+                auto pixelOf = [&](int k) { return in + 4 * static_cast<std::size_t>(list.first[k].index); };
+                SampleMath::holePixel<false>(list.first, list.count, pixelOf, pixel);
+                continue;
+            }
+            double sum[4] = {0.0, 0.0, 0.0, 0.0};
+            for (int k = 0; k < list.count; ++k) {
+                const float w = list.first[k].weight;
+                const unsigned char* p = in + 4 * static_cast<std::size_t>(list.first[k].index);
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += product<false>(w, p[c]);
+            }
+            for (int c = 0; c < 4; ++c)
+                pixel[c] = static_cast<std::uint8_t>(roundClamp(sum[c], 0, 255));
+        }
+    }
+}
+
+template class XResamplerOf<ResampleLayout::kBitonal>;
+template class XResamplerOf<ResampleLayout::kGray>;
+template class XResamplerOf<ResampleLayout::kData16>;
+template class XResamplerOf<ResampleLayout::kFloat32>;
+template class XResamplerOf<ResampleLayout::kRgb>;
+
+BitonalXResampler::BitonalXResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes type)
+    : XResamplerOf(input, outputWidth, type, nullptr, false)
+{}
+
+GrayXResampler::GrayXResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes type)
+    : XResamplerOf(input, outputWidth, type, nullptr, false)
+{}
+
+Data16XResampler::Data16XResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes type)
+    : XResamplerOf(input, outputWidth, type, nullptr, false)
+{}
+
+Float32XResampler::Float32XResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes type,
+                                     const float* noDataValue)
+    : XResamplerOf(input, outputWidth, type, noDataValue, false)
+{}
+
+RgbXResampler::RgbXResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes type, bool alpha)
+    : XResamplerOf(input, outputWidth, type, nullptr, alpha)
+{}
+
+} // namespace Ovin
