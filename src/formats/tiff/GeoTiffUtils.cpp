@@ -1,0 +1,655 @@
+#include "formats/tiff/GeoTiffUtils.h"
+
+#include "formats/tiff/TiffFrameExtras.h"
+#include "formats/tiff/TiffReadFileFrame.h"
+
+#include <ovin/codec/FormatCodecPropertySets.h>
+#include <ovin/codec/OvinResourceFinder.h>
+#include <ovin/formats/tiff/TiffFormatCodec.h>
+
+#include <geo_normalize.h>
+#include <geotiff.h>
+#include <geovalues.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr ttag_t kTagPixelScale = 33550;
+constexpr ttag_t kTagTiePoints = 33922;
+constexpr ttag_t kTagTransformation = 34264;
+constexpr ttag_t kTagGeoKeys = 34735;
+
+constexpr unsigned kCorrelationName = 14177;
+constexpr unsigned kCorrelationDescription = 14178;
+constexpr unsigned kUnnamedSystem = 14179;
+
+constexpr int kUnitsMetre = 4;
+constexpr int kUnitsFoot = 7;
+constexpr int kUnitsSurveyFoot = 8;
+constexpr int kUnitsRadian = 23;
+constexpr int kUnitsArcSecond = 24;
+constexpr int kUnitsDegree = 25;
+
+std::mutex& geoTiffLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+GTIF* gtif(void* handle)
+{
+    return static_cast<GTIF*>(handle);
+}
+
+Ovin::StringBuffer eightBitText(const std::string& text)
+{
+    Ovin::StringBuffer buffer;
+    buffer.set(static_cast<int>(text.size()) + 1, reinterpret_cast<const unsigned char*>(text.c_str()),
+               Ovin::StringBuffer::kEightBit);
+    return buffer;
+}
+
+// The text of a buffer up to its first zero byte, never past its end.
+std::string bufferText(const Ovin::StringBuffer& buffer)
+{
+    const unsigned char* bytes = buffer.data();
+    if (!bytes || buffer.numDataBytes() <= 0)
+        return {};
+    const auto* end = static_cast<const unsigned char*>(std::memchr(bytes, 0, buffer.numDataBytes()));
+    return std::string(reinterpret_cast<const char*>(bytes), end ? end - bytes : buffer.numDataBytes());
+}
+
+// "NAD83_UTM_zone_17N" gives "UTM zone 17N": the part after the first underscore, spaced.
+std::string nameFromValueName(const char* valueName)
+{
+    if (!valueName)
+        return {};
+    std::string name(valueName);
+    const size_t underscore = name.find('_');
+    if (underscore != std::string::npos)
+        name = name.substr(underscore + 1);
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
+} // namespace
+
+GeoTiffUtils::GeoTiffUtils(TIFF* tiff, const Ovin::StringBuffer& csvDirectory, bool writing)
+    : lock_(geoTiffLock()), tiff_(tiff), csvSet_(!bufferText(csvDirectory).empty()), writing_(writing)
+{
+    if (!tiff_)
+        return;
+    gtif_ = GTIFNew(tiff_);
+    if (!gtif_)
+        return;
+    readTags();
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_IMAGELENGTH, &height);
+    width_ = static_cast<int>(std::min<uint32_t>(width, INT32_MAX));
+    height_ = static_cast<int>(std::min<uint32_t>(height, INT32_MAX));
+    if (!writing_)
+        readKeys();
+}
+
+GeoTiffUtils::~GeoTiffUtils()
+{
+    if (gtif_)
+        GTIFFree(gtif(gtif_));
+}
+
+void GeoTiffUtils::readTags()
+{
+    uint16_t count = 0;
+    double* values = nullptr;
+    if (TIFFGetField(tiff_, kTagPixelScale, &count, &values) == 1 && values && count == 3) {
+        std::copy(values, values + 3, scale_);
+        hasScale_ = true;
+    }
+    count = 0;
+    values = nullptr;
+    if (TIFFGetField(tiff_, kTagTiePoints, &count, &values) == 1 && values && count > 0 && count % 6 == 0) {
+        tiePoints_.assign(values, values + count);
+        hasTiePoints_ = true;
+    }
+    count = 0;
+    values = nullptr;
+    if (TIFFGetField(tiff_, kTagTransformation, &count, &values) == 1 && values && count == 16) {
+        std::copy(values, values + 16, transform_);
+        hasTransform_ = true;
+    }
+    uint16_t keyCount = 0;
+    uint16_t* keys = nullptr;
+    hasKeys_ = TIFFGetField(tiff_, kTagGeoKeys, &keyCount, &keys) == 1;
+}
+
+bool GeoTiffUtils::keyShort(int key, unsigned short& value) const
+{
+    return gtif_ && GTIFKeyGetSHORT(gtif(gtif_), static_cast<geokey_t>(key), &value, 0, 1) == 1;
+}
+
+void GeoTiffUtils::readKeys()
+{
+    GTIFDefn* definition = GTIFAllocDefn();
+    if (definition) {
+        if (GTIFGetDefn(gtif(gtif_), definition)) {
+            definitionLengthUnits_ = definition->UOMLength;
+            definitionAngleUnits_ = definition->UOMAngle;
+            definitionPcs_ = definition->PCS;
+            definitionGcs_ = definition->GCS;
+        }
+        GTIFFreeDefn(definition);
+    }
+    if (!hasKeys_)
+        return;
+    unsigned short model = 0;
+    if (!keyShort(GTModelTypeGeoKey, model))
+        return;
+    modelType_ = model;
+    std::string name;
+    const char* valueName = nullptr;
+    char* csvName = nullptr;
+    if (model == ModelTypeProjected) {
+        horizontalCode_ = definitionPcs_;
+        valueName = GTIFValueNameEx(gtif(gtif_), ProjectedCSTypeGeoKey, horizontalCode_);
+        GTIFGetPCSInfo(horizontalCode_, &csvName, nullptr, nullptr, nullptr);
+    } else if (model == ModelTypeGeographic || model == ModelTypeGeocentric) {
+        horizontalCode_ = definitionGcs_;
+        valueName = GTIFValueNameEx(gtif(gtif_), GeographicTypeGeoKey, horizontalCode_);
+        GTIFGetGCSInfo(horizontalCode_, &csvName, nullptr, nullptr, nullptr);
+        geocentric_ = model == ModelTypeGeocentric;
+    } else {
+        Units ignored;
+        getHorizontalResolutionUnits(ignored);
+        getVerticalResolutionUnits(ignored);
+        horizontalCode_ = 0;
+        return;
+    }
+    if (csvName) {
+        name = csvName;
+        GTIFFreeMemory(csvName);
+    } else if (valueName && std::strncmp(valueName, "Unknown", 7) != 0) {
+        name = nameFromValueName(valueName);
+    }
+    if (!name.empty())
+        systemName_ = eightBitText(name);
+    Units ignored;
+    getHorizontalResolutionUnits(ignored);
+    getVerticalResolutionUnits(ignored);
+}
+
+bool GeoTiffUtils::isGeoTiff() const
+{
+    return gtif_ && (hasKeys_ || hasScale_ || hasTiePoints_ || hasTransform_);
+}
+
+bool GeoTiffUtils::isValidGeoTiff() const
+{
+    return gtif_ && !geocentric_ && (hasTransform_ || (hasScale_ && tiePoints_.size() == 6));
+}
+
+void GeoTiffUtils::calculateUVVectors(Ovin::Vector2d& u, Ovin::Vector2d& v) const
+{
+    Ovin::Point2d origin;
+    Ovin::Point2d right;
+    Ovin::Point2d down;
+    rasterToModel(Ovin::Point2d(0, 0), origin);
+    rasterToModel(Ovin::Point2d(width_, 0), right);
+    rasterToModel(Ovin::Point2d(0, height_), down);
+    u = Ovin::Vector2d(right.x - origin.x, right.y - origin.y);
+    v = Ovin::Vector2d(down.x - origin.x, down.y - origin.y);
+}
+
+bool GeoTiffUtils::needsXFlip()
+{
+    if (xFlip_ == 2)
+        xFlip_ = hasScale_ && scale_[0] < 0 ? 1 : 0;
+    return xFlip_ == 1;
+}
+
+bool GeoTiffUtils::needsYFlip()
+{
+    if (yFlip_ == 2) {
+        if (hasScale_) {
+            yFlip_ = scale_[1] < 0 ? 1 : 0;
+        } else if (hasTransform_) {
+            Ovin::Vector2d u;
+            Ovin::Vector2d v;
+            calculateUVVectors(u, v);
+            yFlip_ = u.x * v.y - u.y * v.x > 0 ? 1 : 0;
+        } else {
+            yFlip_ = 0;
+        }
+    }
+    return yFlip_ == 1;
+}
+
+bool GeoTiffUtils::transformPoint(double& x, double& y) const
+{
+    if (hasTransform_ && !hasScale_) {
+        const double i = x;
+        const double j = y;
+        x = transform_[0] * i + transform_[1] * j + transform_[3];
+        y = transform_[4] * i + transform_[5] * j + transform_[7];
+        return true;
+    }
+    if (hasScale_ && hasTiePoints_) {
+        const double* tie = tiePoints_.data();
+        x = (x - tie[0]) * scale_[0] + tie[3];
+        y = (y - tie[1]) * -scale_[1] + tie[4];
+        return true;
+    }
+    return false;
+}
+
+bool GeoTiffUtils::rasterToModel(const Ovin::Point2d& raster, Ovin::Point2d& model) const
+{
+    double x = raster.x;
+    double y = raster.y;
+    if (!transformPoint(x, y))
+        return false;
+    model = Ovin::Point2d(x, y);
+    return true;
+}
+
+bool GeoTiffUtils::cornerPoints(Ovin::Point2d& upperLeft, Ovin::Point2d& upperRight, Ovin::Point2d& lowerLeft,
+                                Ovin::Point2d& lowerRight)
+{
+    if (!hasScale_ && !hasTransform_)
+        return false;
+    return rasterToModel(Ovin::Point2d(0, 0), upperLeft) && rasterToModel(Ovin::Point2d(width_, 0), upperRight) &&
+           rasterToModel(Ovin::Point2d(0, height_), lowerLeft) &&
+           rasterToModel(Ovin::Point2d(width_, height_), lowerRight);
+}
+
+bool GeoTiffUtils::getRotation(double& rotation)
+{
+    if (!rotationKnown_) {
+        rotation_ = 0;
+        if (!hasScale_ && hasTransform_) {
+            Ovin::Vector2d u;
+            Ovin::Vector2d v;
+            calculateUVVectors(u, v);
+            rotation_ = u.angle();
+        }
+        rotationKnown_ = true;
+    }
+    rotation = rotation_;
+    return true;
+}
+
+bool GeoTiffUtils::getResolution(double& x, double& y)
+{
+    if (!resolutionKnown_) {
+        if (hasScale_) {
+            resolutionX_ = std::fabs(scale_[0]);
+            resolutionY_ = std::fabs(scale_[1]);
+        } else if (hasTransform_ && width_ > 0 && height_ > 0) {
+            Ovin::Vector2d u;
+            Ovin::Vector2d v;
+            calculateUVVectors(u, v);
+            resolutionX_ = std::fabs(u.length() / width_);
+            resolutionY_ = std::fabs(v.length() / height_);
+        }
+        resolutionKnown_ = true;
+    }
+    x = resolutionX_;
+    y = resolutionY_;
+    return true;
+}
+
+unsigned short GeoTiffUtils::horizontalUnitCode()
+{
+    unsigned short key = 0;
+    if (horizontalCode_ == 0)
+        return static_cast<unsigned short>(definitionLengthUnits_);
+    if (isGeographicCode(horizontalCode_)) {
+        if (keyShort(GeogAngularUnitsGeoKey, key))
+            return key;
+        if (csvSet_)
+            return static_cast<unsigned short>(definitionAngleUnits_);
+        return lookupHorizontalUnits(horizontalCode_, kGeoTiffGeographicUnits, kGeoTiffGeographicUnitsRows, 9102);
+    }
+    if (isProjectedCode(horizontalCode_)) {
+        if (keyShort(ProjLinearUnitsGeoKey, key))
+            return key;
+        if (csvSet_)
+            return static_cast<unsigned short>(definitionLengthUnits_);
+        return lookupHorizontalUnits(horizontalCode_, kGeoTiffProjectedUnits, kGeoTiffProjectedUnitsRows, 9001);
+    }
+    if (horizontalCode_ == KvUserDefined)
+        return static_cast<unsigned short>(definitionLengthUnits_);
+    return 0;
+}
+
+bool GeoTiffUtils::getHorizontalResolutionUnits(Units& units)
+{
+    if (!horizontalLooked_ && !writing_) {
+        const unsigned short code = horizontalUnitCode();
+        horizontalFound_ = code != 0 && code != KvUserDefined;
+        horizontalUnits_ = horizontalFound_ ? correlationUnits(code) : Ovin::FormatCodecCorrelation::kUnitsNone;
+        horizontalLooked_ = true;
+    }
+    units = horizontalUnits_;
+    return horizontalFound_;
+}
+
+bool GeoTiffUtils::getVerticalResolutionUnits(Units& units)
+{
+    if (!verticalLooked_ && !writing_) {
+        unsigned short code = 0;
+        verticalFound_ = keyShort(VerticalUnitsGeoKey, code) && code != 0;
+        verticalUnits_ = verticalFound_ ? correlationUnits(code) : Ovin::FormatCodecCorrelation::kUnitsNone;
+        verticalLooked_ = true;
+    }
+    units = verticalUnits_;
+    return verticalFound_;
+}
+
+bool GeoTiffUtils::getHorizontalEpsgCode(int& code) const
+{
+    code = horizontalCode_;
+    return code != 0;
+}
+
+bool GeoTiffUtils::getVerticalEpsgCode(int& code)
+{
+    if (!verticalCodeLooked_ && !writing_) {
+        unsigned short value = 0;
+        verticalCodeFound_ = keyShort(VerticalCSTypeGeoKey, value);
+        verticalCode_ = verticalCodeFound_ ? value : 0;
+        verticalCodeLooked_ = true;
+    }
+    code = verticalCode_;
+    return verticalCodeFound_;
+}
+
+bool GeoTiffUtils::getPixelType(PixelType& type)
+{
+    if (!pixelTypeKnown_ && !writing_) {
+        unsigned short value = 0;
+        pixelType_ = Ovin::FormatCodecGeoCorrelation::kPixelTypeUnset;
+        if (keyShort(GTRasterTypeGeoKey, value) && (value == RasterPixelIsArea || value == RasterPixelIsPoint))
+            pixelType_ = static_cast<PixelType>(value);
+        pixelTypeKnown_ = true;
+    }
+    type = pixelType_;
+    return type != Ovin::FormatCodecGeoCorrelation::kPixelTypeUnset;
+}
+
+bool GeoTiffUtils::getCitation(Ovin::StringBuffer& citation)
+{
+    if (!citationKnown_ && !writing_) {
+        char text[1024] = {};
+        if (gtif_ && GTIFKeyGetASCII(gtif(gtif_), GTCitationGeoKey, text, sizeof text) > 0) {
+            text[sizeof text - 1] = 0;
+            citation_ = eightBitText(text);
+        }
+        citationKnown_ = true;
+    }
+    citation = citation_;
+    return !bufferText(citation_).empty();
+}
+
+bool GeoTiffUtils::getCoordinateSystemName(Ovin::StringBuffer& name) const
+{
+    if (bufferText(systemName_).empty())
+        return false;
+    name = systemName_;
+    return true;
+}
+
+void GeoTiffUtils::setRotation(double rotation)
+{
+    rotation_ = rotation;
+    rotationKnown_ = true;
+}
+
+void GeoTiffUtils::setResolution(double x, double y)
+{
+    resolutionX_ = x;
+    resolutionY_ = y;
+    resolutionKnown_ = true;
+}
+
+void GeoTiffUtils::setHorizontalResolutionUnits(Units units)
+{
+    horizontalUnits_ = units;
+    horizontalFound_ = horizontalLooked_ = true;
+}
+
+void GeoTiffUtils::setVerticalResolutionUnits(Units units)
+{
+    verticalUnits_ = units;
+    verticalFound_ = verticalLooked_ = true;
+}
+
+void GeoTiffUtils::setHorizontalEpsgCode(int code)
+{
+    horizontalCode_ = code;
+    horizontalCodeSet_ = true;
+}
+
+void GeoTiffUtils::setVerticalEpsgCode(int code)
+{
+    verticalCode_ = code;
+    verticalCodeFound_ = verticalCodeLooked_ = true;
+}
+
+void GeoTiffUtils::setPixelType(PixelType type)
+{
+    pixelType_ = type;
+    pixelTypeKnown_ = true;
+}
+
+void GeoTiffUtils::setCitation(const Ovin::StringBuffer& citation)
+{
+    citation_ = eightBitText(bufferText(citation));
+    citationKnown_ = true;
+}
+
+void GeoTiffUtils::setTiePoint(const Ovin::Point3d& model)
+{
+    tiePoints_ = {0, 0, 0, model.x, model.y, model.z};
+    hasTiePoints_ = true;
+}
+
+bool GeoTiffUtils::writeTags()
+{
+    if (!gtif_ || tiePoints_.size() != 6)
+        return false;
+    GTIF* keys = gtif(gtif_);
+    const double h = height_;
+    const double rx = resolutionX_;
+    const double ry = resolutionY_;
+    const double x = tiePoints_[3];
+    const double y = tiePoints_[4];
+    const double z = tiePoints_[5];
+    bool ok = true;
+    if (rotation_ != 0) {
+        const double r = rotation_;
+        double matrix[16] = {std::cos(r) * rx,
+                             std::sin(r) * ry,
+                             0,
+                             std::cos(r + M_PI / 2) * ry * h + x,
+                             std::sin(r) * rx,
+                             -std::cos(r) * ry,
+                             0,
+                             std::sin(r + M_PI / 2) * ry * h + y,
+                             0,
+                             0,
+                             1,
+                             z,
+                             0,
+                             0,
+                             0,
+                             1};
+        ok = TIFFSetField(tiff_, kTagTransformation, 16, matrix) == 1;
+    } else {
+        double tie[6] = {0, 0, 0, x, y + h * ry, z};
+        double scale[3] = {rx, ry, 0};
+        ok = TIFFSetField(tiff_, kTagTiePoints, 6, tie) == 1 && TIFFSetField(tiff_, kTagPixelScale, 3, scale) == 1;
+    }
+    auto setShort = [&](int key, int value) {
+        ok = GTIFKeySet(keys, static_cast<geokey_t>(key), TYPE_SHORT, 1, value) == 1 && ok;
+    };
+    if (pixelTypeKnown_)
+        setShort(GTRasterTypeGeoKey, pixelType_ == Ovin::FormatCodecGeoCorrelation::kPixelIsPoint ? 2 : 1);
+    if (horizontalCodeSet_) {
+        if (isGeographicCode(horizontalCode_)) {
+            setShort(GTModelTypeGeoKey, ModelTypeGeographic);
+            setShort(GeographicTypeGeoKey, horizontalCode_);
+        } else if (isProjectedCode(horizontalCode_)) {
+            setShort(GTModelTypeGeoKey, ModelTypeProjected);
+            setShort(ProjectedCSTypeGeoKey, horizontalCode_);
+        }
+    }
+    if (verticalCodeFound_)
+        setShort(VerticalCSTypeGeoKey, verticalCode_);
+    const std::string citation = bufferText(citation_);
+    if (citationKnown_ && !citation.empty())
+        ok = GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, citation.c_str()) == 1 && ok;
+    if (horizontalFound_)
+        setShort(isGeographicCode(horizontalCode_) ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey,
+                 epsgUnits(horizontalUnits_));
+    if (verticalFound_)
+        setShort(VerticalUnitsGeoKey, epsgUnits(verticalUnits_));
+    return GTIFWriteKeys(keys) == 1 && ok;
+}
+
+unsigned short GeoTiffUtils::epsgUnits(Units units)
+{
+    switch (static_cast<int>(units)) {
+    case kUnitsMetre: return 9001;
+    case kUnitsFoot: return 9002;
+    case kUnitsSurveyFoot: return 9003;
+    case kUnitsRadian: return 9101;
+    case kUnitsArcSecond: return 9104;
+    case kUnitsDegree: return 9102;
+    case 0: return KvUserDefined;
+    default: return 0;
+    }
+}
+
+GeoTiffUtils::Units GeoTiffUtils::correlationUnits(unsigned short code)
+{
+    switch (code) {
+    case 9001: return static_cast<Units>(kUnitsMetre);
+    case 9002:
+    case 9004:
+    case 9005:
+    case 9006: return static_cast<Units>(kUnitsFoot);
+    case 9003: return static_cast<Units>(kUnitsSurveyFoot);
+    case 9101: return static_cast<Units>(kUnitsRadian);
+    case 9104: return static_cast<Units>(kUnitsArcSecond);
+    case 9102: return static_cast<Units>(kUnitsDegree);
+    default: return Ovin::FormatCodecCorrelation::kUnitsNone;
+    }
+}
+
+unsigned short GeoTiffUtils::lookupHorizontalUnits(int code, const GeoTiffUnitsRow* table, int rows,
+                                                   unsigned short fallback)
+{
+    const GeoTiffUnitsRow* end = table + rows;
+    const GeoTiffUnitsRow* row =
+        std::lower_bound(table, end, code, [](const GeoTiffUnitsRow& r, int c) { return r.code < c; });
+    return row != end && row->code == code ? row->unit : fallback;
+}
+
+GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csvDirectory, bool writing)
+    : csvDirectory_(csvDirectory)
+{
+    resolutionUnits_ = static_cast<Units>(kUnitsMetre);
+    verticalUnits_ = static_cast<Units>(kUnitsMetre);
+    valid_ = writing;
+    setTexts(kCorrelationName, kCorrelationDescription);
+    if (writing)
+        return;
+    GeoTiffUtils utils(tiff, csvDirectory_, false);
+    if (!utils.isGeoTiff() || !utils.isValidGeoTiff())
+        return;
+    validGeoTiff_ = true;
+    imageSize_ = utils.imageSize();
+    utils.cornerPoints(upperLeft_, upperRight_, lowerLeft_, lowerRight_);
+    const Ovin::Point2d insertion = utils.needsYFlip() ? upperLeft_ : lowerLeft_;
+    insertionPoint_ = Ovin::Point3d(insertion.x, insertion.y, 0.0);
+    utils.getRotation(rotation_);
+    utils.getResolution(resolution_.x, resolution_.y);
+    Units units;
+    resolutionUnits_ = utils.getHorizontalResolutionUnits(units) ? units : kUnitsNone;
+    verticalUnits_ = utils.getVerticalResolutionUnits(units) ? units : kUnitsNone;
+    utils.getHorizontalEpsgCode(horizontalEPSGCode_);
+    utils.getVerticalEpsgCode(verticalEPSGCode_);
+    PixelType type;
+    if (utils.getPixelType(type))
+        pixelType_ = type;
+    Ovin::StringBuffer citation;
+    if (utils.getCitation(citation))
+        geoDescription_ = citation;
+    if (!utils.getCoordinateSystemName(systemDescription_))
+        OvinResourceFinder::formatLoadString(kUnnamedSystem, systemDescription_);
+    valid_ = true;
+}
+
+Ovin::FormatCodecPropertyInterface* GeoTiffCorrelation::clone() const
+{
+    return new GeoTiffCorrelation(*this);
+}
+
+void GeoTiffCorrelation::getCoordinateSystemDescription(Ovin::StringBuffer& description) const
+{
+    description = systemDescription_;
+}
+
+bool GeoTiffCorrelation::write(TIFF* tiff) const
+{
+    GeoTiffUtils utils(tiff, csvDirectory_, true);
+    utils.setPixelType(pixelType_);
+    if (horizontalEPSGCode_ != 0)
+        utils.setHorizontalEpsgCode(horizontalEPSGCode_);
+    if (verticalEPSGCode_ != 0)
+        utils.setVerticalEpsgCode(verticalEPSGCode_);
+    if (verticalUnits_ != kUnitsNone)
+        utils.setVerticalResolutionUnits(verticalUnits_);
+    if (hasGeoDescription())
+        utils.setCitation(geoDescription_);
+    utils.setResolution(resolution_.x * scale_.x, resolution_.y * scale_.y);
+    utils.setHorizontalResolutionUnits(resolutionUnits_);
+    utils.setRotation(rotation_);
+    utils.setTiePoint(insertionPoint_);
+    return utils.writeTags();
+}
+
+GeoTiffCorrelation* createGeoTiffProperty(TIFF* tiff, const Ovin::ImageFormatCodec& codec, bool writing)
+{
+    Ovin::StringBuffer csv;
+    if (const auto* tiffCodec = dynamic_cast<const TiffFormatCodec*>(&codec))
+        tiffCodec->getPathToCsvFiles(csv);
+    return new GeoTiffCorrelation(tiff, csv, writing);
+}
+
+bool tiffGeoOrientation(TiffReadFileFrame& frame, Ovin::Orientation& orientation)
+{
+    Ovin::StringBuffer csv;
+    frame.codec().getPathToCsvFiles(csv);
+    GeoTiffUtils utils(frame.tiff(), csv, false);
+    if (!utils.isValidGeoTiff())
+        return false;
+    const bool x = utils.needsXFlip();
+    const bool y = utils.needsYFlip();
+    orientation = x == y ? Ovin::kOrientationNormal : x ? Ovin::kOrientationMirrored : Ovin::kOrientationFlipped;
+    return true;
+}
+
+void appendTiffGeoProperties(TiffReadFileFrame& frame, Ovin::FormatCodecPropertySetIterator& properties)
+{
+    std::unique_ptr<GeoTiffCorrelation> correlation(createGeoTiffProperty(frame.tiff(), frame.codec(), false));
+    if (correlation && correlation->isValid())
+        properties.appendProperty(correlation.get());
+}

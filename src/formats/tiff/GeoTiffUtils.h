@@ -1,0 +1,171 @@
+#pragma once
+
+// GeoTIFF georeferencing of one TIFF directory: reading the tags and keys into model corners, resolution, units
+// and codes, and writing them back. All libgeotiff use of the process goes through `GeoTiffUtils`, each of which
+// holds the GeoTIFF lock for its lifetime.
+
+#include <ovin/base/Point2d.h>
+#include <ovin/base/StringBuffer.h>
+#include <ovin/base/Vector2d.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+
+#include <tiffio.h>
+
+#include <mutex>
+#include <vector>
+
+namespace Ovin {
+class ImageFormatCodec;
+}
+
+/// One row of a built-in unit table: an EPSG coordinate-system code and the EPSG code of its unit.
+struct GeoTiffUnitsRow {
+    int code;
+    unsigned short unit;
+};
+extern const GeoTiffUnitsRow kGeoTiffProjectedUnits[];
+extern const int kGeoTiffProjectedUnitsRows;
+extern const GeoTiffUnitsRow kGeoTiffGeographicUnits[];
+extern const int kGeoTiffGeographicUnitsRows;
+
+/// The georeferencing values of a directory. In writing mode, `writeTags` puts the values set into the
+/// directory being written; nothing is written by construction or destruction.
+class GeoTiffUtils {
+public:
+    using Units = Ovin::FormatCodecCorrelation::Units;
+    using PixelType = Ovin::FormatCodecGeoCorrelation::PixelType;
+
+    /// Reads the handle's current directory. An empty `csvDirectory` uses libgeotiff's own tables; a set one
+    /// makes the unit lookup take the definition's unit codes.
+    GeoTiffUtils(TIFF* tiff, const Ovin::StringBuffer& csvDirectory, bool writing);
+    ~GeoTiffUtils();
+    GeoTiffUtils(const GeoTiffUtils&) = delete;
+    GeoTiffUtils& operator=(const GeoTiffUtils&) = delete;
+
+    bool isGeoTiff() const;
+    bool isValidGeoTiff() const;
+    bool needsXFlip();
+    bool needsYFlip();
+    /// Model positions of the raster corners (0, 0), (W, 0), (0, H), (W, H); false without a scale or matrix.
+    bool cornerPoints(Ovin::Point2d& upperLeft, Ovin::Point2d& upperRight, Ovin::Point2d& lowerLeft,
+                      Ovin::Point2d& lowerRight);
+    bool rasterToModel(const Ovin::Point2d& raster, Ovin::Point2d& model) const;
+    bool getRotation(double& rotation);
+    bool getResolution(double& x, double& y);
+    bool getHorizontalResolutionUnits(Units& units);
+    bool getVerticalResolutionUnits(Units& units);
+    bool getHorizontalEpsgCode(int& code) const;
+    bool getVerticalEpsgCode(int& code);
+    bool getPixelType(PixelType& type);
+    bool getCitation(Ovin::StringBuffer& citation);
+    bool getCoordinateSystemName(Ovin::StringBuffer& name) const;
+    Ovin::Size imageSize() const { return Ovin::Size{width_, height_}; }
+
+    void setRotation(double rotation);
+    void setResolution(double x, double y);
+    void setHorizontalResolutionUnits(Units units);
+    void setVerticalResolutionUnits(Units units);
+    void setHorizontalEpsgCode(int code);
+    void setVerticalEpsgCode(int code);
+    void setPixelType(PixelType type);
+    void setCitation(const Ovin::StringBuffer& citation);
+    /// One tie point: raster (0, 0, 0) on `model`.
+    void setTiePoint(const Ovin::Point3d& model);
+    /// Writes the tags and keys set; nothing without a tie point. False when libtiff or libgeotiff refuses one.
+    bool writeTags();
+
+    static unsigned short epsgUnits(Units units);
+    static Units correlationUnits(unsigned short code);
+    static bool isProjectedCode(int code) { return (code >= 2000 && code <= 3999) || (code >= 20000 && code <= 32766); }
+    static bool isGeographicCode(int code) { return code >= 4000 && code <= 4999; }
+    /// The unit of `code` in a sorted table, else `fallback`.
+    static unsigned short lookupHorizontalUnits(int code, const GeoTiffUnitsRow* table, int rows,
+                                                unsigned short fallback);
+
+private:
+    void readTags();
+    void readKeys();
+    void calculateUVVectors(Ovin::Vector2d& u, Ovin::Vector2d& v) const;
+    bool transformPoint(double& x, double& y) const;
+    unsigned short horizontalUnitCode();
+    bool keyShort(int key, unsigned short& value) const;
+
+    std::unique_lock<std::mutex> lock_;
+    TIFF* tiff_;
+    void* gtif_ = nullptr;
+    bool csvSet_;
+    bool writing_;
+    int width_ = 0;
+    int height_ = 0;
+
+    bool hasScale_ = false;
+    bool hasTiePoints_ = false;
+    bool hasTransform_ = false;
+    bool hasKeys_ = false;
+    bool geocentric_ = false;
+    double scale_[3] = {0, 0, 0};
+    std::vector<double> tiePoints_;
+    double transform_[16] = {};
+
+    int modelType_ = 0;
+    int definitionLengthUnits_ = 0;
+    int definitionAngleUnits_ = 0;
+    int definitionPcs_ = 0;
+    int definitionGcs_ = 0;
+
+    int xFlip_ = 2;
+    int yFlip_ = 2;
+    bool rotationKnown_ = false;
+    double rotation_ = 0;
+    bool resolutionKnown_ = false;
+    double resolutionX_ = 1;
+    double resolutionY_ = 1;
+    bool horizontalLooked_ = false;
+    bool horizontalFound_ = false;
+    Units horizontalUnits_ = Ovin::FormatCodecCorrelation::kUnitsNone;
+    bool verticalLooked_ = false;
+    bool verticalFound_ = false;
+    Units verticalUnits_ = Ovin::FormatCodecCorrelation::kUnitsNone;
+    int horizontalCode_ = 0;
+    bool horizontalCodeSet_ = false;
+    int verticalCode_ = 0;
+    bool verticalCodeLooked_ = false;
+    bool verticalCodeFound_ = false;
+    PixelType pixelType_ = Ovin::FormatCodecGeoCorrelation::kPixelIsPoint;
+    bool pixelTypeKnown_ = false;
+    Ovin::StringBuffer citation_;
+    bool citationKnown_ = false;
+    Ovin::StringBuffer systemName_;
+};
+
+/// The GeoTIFF georeference of a directory, as TIFF frames offer and accept it.
+class GeoTiffCorrelation : public Ovin::FormatCodecGeoCorrelation {
+public:
+    /// Fills the correlation from the handle's current directory. A writing-mode correlation starts valid, so
+    /// that callers can fill it and hand it back.
+    GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csvDirectory, bool writing);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    bool hasCoordinateSystemDescription() const override { return true; }
+    void getCoordinateSystemDescription(Ovin::StringBuffer& description) const override;
+
+    Ovin::Point2d upperLeft() const { return upperLeft_; }
+    Ovin::Point2d upperRight() const { return upperRight_; }
+    Ovin::Point2d lowerLeft() const { return lowerLeft_; }
+    Ovin::Point2d lowerRight() const { return lowerRight_; }
+    bool hasValidGeoTiff() const { return validGeoTiff_; }
+
+    /// Writes the georeference into the directory being written. False when a tag or key could not be set.
+    bool write(TIFF* tiff) const;
+
+private:
+    Ovin::StringBuffer systemDescription_;
+    Ovin::StringBuffer csvDirectory_;
+    Ovin::Point2d upperLeft_;
+    Ovin::Point2d upperRight_;
+    Ovin::Point2d lowerLeft_;
+    Ovin::Point2d lowerRight_;
+    bool validGeoTiff_ = false;
+};
+
+/// A new GeoTIFF correlation of the directory, with the codec's table directory when it is a TIFF codec.
+GeoTiffCorrelation* createGeoTiffProperty(TIFF* tiff, const Ovin::ImageFormatCodec& codec, bool writing);

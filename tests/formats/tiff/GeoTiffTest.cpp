@@ -1,0 +1,291 @@
+#include "formats/tiff/GeoTiffUtils.h"
+#include "formats/tiff/TiffHandle.h"
+
+#include "support/Files.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
+#include <ovin/codec/ReadImageFileInterface.h>
+#include <ovin/formats/tiff/TiffFormatCodec.h>
+
+#include <cpl_conv.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+#include <geotiff.h>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <xtiffio.h>
+
+#include <fcntl.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using Ovin::FormatCodecCorrelation;
+using Ovin::FormatCodecGeoCorrelation;
+using Ovin::Point2d;
+
+constexpr auto kMetre = static_cast<FormatCodecCorrelation::Units>(4);
+constexpr auto kFoot = static_cast<FormatCodecCorrelation::Units>(7);
+constexpr auto kDegree = static_cast<FormatCodecCorrelation::Units>(25);
+
+struct Georeference {
+    double transform[6];
+    int epsg = 0;
+};
+
+// What GDAL reads: the affine transform (pixel-is-point not shifted) and the EPSG code, 0 when none.
+bool gdalGeoreference(const std::string& path, Georeference& out)
+{
+    GDALAllRegister();
+    CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "TRUE");
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!dataset)
+        return false;
+    const bool has = GDALGetGeoTransform(dataset, out.transform) == CE_None;
+    out.epsg = 0;
+    if (OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset)) {
+        OGRSpatialReferenceH copy = OSRClone(srs);
+        OSRAutoIdentifyEPSG(copy);
+        const char* code = OSRGetAuthorityCode(copy, nullptr);
+        const char* authority = OSRGetAuthorityName(copy, nullptr);
+        if (code && authority && std::string(authority) == "EPSG")
+            out.epsg = std::atoi(code);
+        OSRDestroySpatialReference(copy);
+    }
+    GDALClose(dataset);
+    return has;
+}
+
+Point2d gdalCorner(const Georeference& g, double column, double row)
+{
+    return Point2d(g.transform[0] + column * g.transform[1] + row * g.transform[2],
+                   g.transform[3] + column * g.transform[4] + row * g.transform[5]);
+}
+
+std::unique_ptr<GeoTiffCorrelation> readCorrelation(const std::string& path)
+{
+    std::unique_ptr<TiffHandle> handle = TiffHandle::openFile(path.c_str());
+    if (!handle)
+        return nullptr;
+    return std::make_unique<GeoTiffCorrelation>(handle->get(), Ovin::StringBuffer(), false);
+}
+
+void expectNear(const Point2d& got, const Point2d& want, const std::string& what)
+{
+    const double tolerance = 1e-6 * std::max({1.0, std::fabs(want.x), std::fabs(want.y)});
+    EXPECT_NEAR(got.x, want.x, tolerance) << what;
+    EXPECT_NEAR(got.y, want.y, tolerance) << what;
+}
+
+void expectCornersLikeGdal(const GeoTiffCorrelation& ours, const Georeference& gdal, const std::string& what)
+{
+    Ovin::Size size;
+    ours.getImageSize(size);
+    expectNear(ours.upperLeft(), gdalCorner(gdal, 0, 0), what + " upper left");
+    expectNear(ours.upperRight(), gdalCorner(gdal, size.width, 0), what + " upper right");
+    expectNear(ours.lowerLeft(), gdalCorner(gdal, 0, size.height), what + " lower left");
+    expectNear(ours.lowerRight(), gdalCorner(gdal, size.width, size.height), what + " lower right");
+}
+
+TEST(GeoTiffRead, CorpusEqualsGdal)
+{
+    int compared = 0;
+    for (const auto& path : Testing::corpusFiles("geotiff")) {
+        if (path.extension() != ".tif")
+            continue;
+        auto ours = readCorrelation(path.string());
+        ASSERT_TRUE(ours) << path;
+        Georeference gdal;
+        const bool gdalHas = gdalGeoreference(path.string(), gdal);
+        if (!ours->isValid()) {
+            // Only files without an affine georeference may be passed over.
+            EXPECT_FALSE(gdalHas) << path;
+            continue;
+        }
+        ASSERT_TRUE(gdalHas) << path;
+        expectCornersLikeGdal(*ours, gdal, path.string());
+        int code = 0;
+        ours->getHorizontalEPSGCode(code);
+        if (code != 32767 && gdal.epsg != 0) {
+            EXPECT_EQ(code, gdal.epsg) << path;
+        }
+        ++compared;
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "no corpus";
+    EXPECT_GE(compared, 10);
+}
+
+TEST(GeoTiffRead, FramesOfferTheCorrelationAndItsOrientation)
+{
+    const auto files = Testing::corpusFiles("geotiff");
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
+    TiffFormatCodec codec(1);
+    const auto path = files.front().parent_path() / "world.byte.tif";
+    const Ovin::FileSpecifier spec(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
+    std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+    ASSERT_TRUE(file && file->numFrames() > 0);
+    std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
+    std::unique_ptr<Ovin::FormatCodecPropertyInterface> property(frame->getProperty(Ovin::kPropertyCorrelation));
+    auto* correlation = dynamic_cast<GeoTiffCorrelation*>(property.get());
+    ASSERT_TRUE(correlation);
+    Georeference gdal;
+    ASSERT_TRUE(gdalGeoreference(path.string(), gdal));
+    expectCornersLikeGdal(*correlation, gdal, "frame");
+    EXPECT_EQ(frame->dataOrientation(), Ovin::kOrientationNormal);
+}
+
+struct WriteCase {
+    const char* name;
+    int epsg;
+    FormatCodecCorrelation::Units units;
+    double rotation;
+    double resolutionX, resolutionY;
+    unsigned short unitsKey; ///< the key that must carry the unit code
+    unsigned short unitCode;
+};
+
+class GeoTiffWrite : public ::testing::TestWithParam<WriteCase> {};
+
+std::string writeGeoTiff(const Testing::TempDir& dir, const GeoTiffCorrelation& correlation, const std::string& name,
+                         int width, int height)
+{
+    const std::string path = dir.file(name + ".tif");
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    std::unique_ptr<TiffHandle> handle = TiffHandle::openDescriptorForWriting(fd, path.c_str());
+    EXPECT_TRUE(handle);
+    TIFF* tiff = handle->get();
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    EXPECT_TRUE(correlation.write(tiff));
+    std::vector<unsigned char> row(width, 7);
+    for (int y = 0; y < height; ++y)
+        EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    handle.reset();
+    return path;
+}
+
+TEST_P(GeoTiffWrite, GdalReadsTheCornersAndCode)
+{
+    const WriteCase& c = GetParam();
+    constexpr int kWidth = 100;
+    constexpr int kHeight = 50;
+    GeoTiffCorrelation correlation(nullptr, Ovin::StringBuffer(), true);
+    ASSERT_TRUE(correlation.isValid());
+    correlation.setInsertionPoint(Ovin::Point3d(1000.0, 4900.0, 0.0));
+    correlation.setResolution(Ovin::Vector2d(c.resolutionX, c.resolutionY));
+    correlation.setRotation(c.rotation);
+    correlation.setResolutionUnits(c.units);
+    correlation.setHorizontalEPSGCode(c.epsg);
+    Testing::TempDir dir;
+    const std::string path = writeGeoTiff(dir, correlation, c.name, kWidth, kHeight);
+
+    Georeference gdal;
+    ASSERT_TRUE(gdalGeoreference(path, gdal));
+    EXPECT_EQ(gdal.epsg, c.epsg);
+    // The insertion point is the lower-left corner of the raster.
+    expectNear(gdalCorner(gdal, 0, kHeight), Point2d(1000.0, 4900.0), "lower left");
+    if (c.rotation == 0) {
+        expectNear(gdalCorner(gdal, 0, 0), Point2d(1000.0, 4900 + kHeight * c.resolutionY), "upper left");
+        expectNear(gdalCorner(gdal, kWidth, 0), Point2d(1000 + kWidth * c.resolutionX, 4900 + kHeight * c.resolutionY),
+                   "upper right");
+    }
+
+    auto back = readCorrelation(path);
+    ASSERT_TRUE(back && back->isValid());
+    expectCornersLikeGdal(*back, gdal, "read back");
+    Ovin::Point3d insertion;
+    back->getInsertionPoint(insertion);
+    if (c.rotation == 0) {
+        EXPECT_NEAR(insertion.x, 1000, 1e-9);
+        EXPECT_NEAR(insertion.y, 4900, 1e-9);
+    }
+    FormatCodecCorrelation::Units units;
+    back->getResolutionUnits(units);
+    EXPECT_EQ(units, c.units);
+
+    std::unique_ptr<TiffHandle> handle = TiffHandle::openFile(path.c_str());
+    GTIF* keys = GTIFNew(handle->get());
+    unsigned short value = 0;
+    EXPECT_EQ(GTIFKeyGetSHORT(keys, static_cast<geokey_t>(c.unitsKey), &value, 0, 1), 1);
+    EXPECT_EQ(value, c.unitCode);
+    GTIFFree(keys);
+    uint16_t count = 0;
+    double* values = nullptr;
+    EXPECT_EQ(TIFFGetField(handle->get(), 34264, &count, &values) == 1, c.rotation != 0);
+    EXPECT_EQ(TIFFGetField(handle->get(), 33922, &count, &values) == 1, c.rotation == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GeoTiffWrite,
+                         ::testing::Values(WriteCase{"utm", 32617, kMetre, 0, 2, 2, 3076, 9001},
+                                           WriteCase{"feet", 2222, kFoot, 0, 3, 3, 3076, 9002},
+                                           WriteCase{"unequal", 32617, kMetre, 0, 2, 5, 3076, 9001},
+                                           WriteCase{"degrees", 4326, kDegree, 0, 0.5, 0.5, 2054, 9102},
+                                           WriteCase{"turned", 32617, kMetre, M_PI / 6, 2, 2, 3076, 9001}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GeoTiffWrite, MakingWritingCorrelationsWritesNoTags)
+{
+    GeoTiffCorrelation correlation(nullptr, Ovin::StringBuffer(), true);
+    correlation.setInsertionPoint(Ovin::Point3d(1000.0, 4900.0, 0.0));
+    correlation.setResolution(Ovin::Vector2d(2, 2));
+    correlation.setResolutionUnits(kMetre);
+    correlation.setHorizontalEPSGCode(32617);
+    Testing::TempDir dir;
+    const std::string path = dir.file("twice.tif");
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+    std::unique_ptr<TiffHandle> handle = TiffHandle::openDescriptorForWriting(fd, path.c_str());
+    TIFF* tiff = handle->get();
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 10);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 50);
+    ASSERT_TRUE(correlation.write(tiff));
+    // Property lists build writing-mode correlations again and again after the georeference was set.
+    for (int i = 0; i < 3; ++i)
+        std::unique_ptr<GeoTiffCorrelation>(new GeoTiffCorrelation(tiff, Ovin::StringBuffer(), true));
+    uint16_t count = 0;
+    double* tie = nullptr;
+    ASSERT_EQ(TIFFGetField(tiff, 33922, &count, &tie), 1);
+    ASSERT_EQ(count, 6);
+    EXPECT_EQ(tie[3], 1000);
+    EXPECT_EQ(tie[4], 5000);
+}
+
+TEST(GeoTiffUnits, TablesAreSortedAndFollowTheRegistry)
+{
+    for (auto [table, rows] :
+         {std::pair<const GeoTiffUnitsRow*, int>{kGeoTiffProjectedUnits, kGeoTiffProjectedUnitsRows},
+          std::pair<const GeoTiffUnitsRow*, int>{kGeoTiffGeographicUnits, kGeoTiffGeographicUnitsRows}}) {
+        ASSERT_GT(rows, 100);
+        for (int i = 1; i < rows; ++i)
+            ASSERT_LT(table[i - 1].code, table[i].code);
+    }
+    struct Case {
+        int code;
+        unsigned short unit;
+    };
+    for (const Case& c : {Case{32617, 9001}, Case{2227, 9003}, Case{2000, 9001}, Case{3, 9001}}) {
+        EXPECT_EQ(GeoTiffUtils::lookupHorizontalUnits(c.code, kGeoTiffProjectedUnits, kGeoTiffProjectedUnitsRows, 9001),
+                  c.unit)
+            << c.code;
+    }
+    const unsigned short wgs84 =
+        GeoTiffUtils::lookupHorizontalUnits(4326, kGeoTiffGeographicUnits, kGeoTiffGeographicUnitsRows, 9102);
+    EXPECT_NE(wgs84, 9102); // the registry's own degree code, which reads as units 0
+    EXPECT_EQ(GeoTiffUtils::correlationUnits(wgs84), FormatCodecCorrelation::kUnitsNone);
+    EXPECT_EQ(GeoTiffUtils::epsgUnits(static_cast<FormatCodecCorrelation::Units>(8)), 9003);
+    EXPECT_EQ(GeoTiffUtils::correlationUnits(9005), kFoot);
+}
+
+} // namespace
