@@ -1,0 +1,117 @@
+#include "formats/tiff/TiffComposers.h"
+
+#include <algorithm>
+#include <cstring>
+
+void TiffCompress32to24::prepareRow(unsigned char* row) const
+{
+    for (int x = 0; x < width_; ++x) {
+        const unsigned char* in = row + 4 * static_cast<std::size_t>(x);
+        unsigned char* out = row + 3 * static_cast<std::size_t>(x);
+        const unsigned char r = in[0], g = in[1], b = in[2];
+        out[0] = r;
+        out[1] = g;
+        out[2] = b;
+    }
+}
+
+void TiffCompress8to4::prepareRow(unsigned char* row) const
+{
+    for (int x = 0; x < width_; x += 2) {
+        const unsigned char high = row[x] & 0x0F;
+        const unsigned char low = x + 1 < width_ ? row[x + 1] & 0x0F : 0;
+        row[x / 2] = static_cast<unsigned char>(high << 4 | low);
+    }
+}
+
+void TiffRgbatoBgra::prepareRow(unsigned char* row) const
+{
+    for (int x = 0; x < width_; ++x)
+        std::swap(row[4 * static_cast<std::size_t>(x)], row[4 * static_cast<std::size_t>(x) + 2]);
+}
+
+TiffStripComposer::TiffStripComposer(TIFF* tiff, std::int64_t rowBytes) : tiff_(tiff), rowBytes_(rowBytes)
+{
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip_);
+    rowsPerStrip_ = std::max<std::uint32_t>(rowsPerStrip_, 1);
+    buffer_.assign(static_cast<std::size_t>(rowsPerStrip_ * rowBytes_), 0);
+}
+
+bool TiffStripComposer::appendRow(const unsigned char* row)
+{
+    if (failed_)
+        return false;
+    std::memcpy(buffer_.data() + rows_ * rowBytes_, row, static_cast<std::size_t>(rowBytes_));
+    if (++rows_ == rowsPerStrip_) {
+        failed_ = TIFFWriteEncodedStrip(tiff_, strip_, buffer_.data(), static_cast<tmsize_t>(buffer_.size())) < 0;
+        std::fill(buffer_.begin(), buffer_.end(), 0);
+        rows_ = 0;
+        ++strip_;
+    }
+    return !failed_;
+}
+
+bool TiffStripComposer::finish()
+{
+    if (!failed_ && rows_ > 0) {
+        failed_ = TIFFWriteEncodedStrip(tiff_, strip_, buffer_.data(), static_cast<tmsize_t>(rows_ * rowBytes_)) < 0;
+        rows_ = 0;
+        ++strip_;
+    }
+    return !failed_;
+}
+
+TiffTileComposer::TiffTileComposer(TIFF* tiff, std::int64_t rowBytes, std::int64_t tileRowBytes)
+    : tiff_(tiff), rowBytes_(rowBytes), tileRowBytes_(tileRowBytes)
+{
+    std::uint32_t tileWidth = 0;
+    std::uint32_t width = 0;
+    TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileLength_);
+    TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width);
+    if (tileWidth == 0 || tileLength_ == 0 || tileRowBytes_ <= 0) {
+        failed_ = true;
+        return;
+    }
+    tilesAcross_ = (width + tileWidth - 1) / tileWidth;
+    tileBytes_ = tileRowBytes_ * tileLength_;
+    buffer_.assign(static_cast<std::size_t>(tilesAcross_ * tileBytes_), 0);
+}
+
+bool TiffTileComposer::appendRow(const unsigned char* row)
+{
+    if (failed_)
+        return false;
+    unsigned char* destination = buffer_.data() + rowInTile_ * tileRowBytes_;
+    for (std::uint32_t t = 0; t + 1 < tilesAcross_; ++t) {
+        std::memcpy(destination, row + t * tileRowBytes_, static_cast<std::size_t>(tileRowBytes_));
+        destination += tileBytes_;
+    }
+    if (tilesAcross_ > 0) {
+        const std::int64_t rest = rowBytes_ - (tilesAcross_ - 1) * tileRowBytes_;
+        if (rest > 0)
+            std::memcpy(destination, row + (tilesAcross_ - 1) * tileRowBytes_,
+                        static_cast<std::size_t>(std::min(rest, tileRowBytes_)));
+    }
+    if (++rowInTile_ == tileLength_)
+        return writeTileRow();
+    return true;
+}
+
+bool TiffTileComposer::writeTileRow()
+{
+    for (std::uint32_t t = 0; t < tilesAcross_ && !failed_; ++t)
+        failed_ = TIFFWriteEncodedTile(tiff_, tilesAcross_ * tileRow_ + t, buffer_.data() + t * tileBytes_,
+                                       static_cast<tmsize_t>(tileBytes_)) < 0;
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    rowInTile_ = 0;
+    ++tileRow_;
+    return !failed_;
+}
+
+bool TiffTileComposer::finish()
+{
+    if (!failed_ && rowInTile_ > 0)
+        writeTileRow();
+    return !failed_;
+}

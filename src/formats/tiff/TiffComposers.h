@@ -1,0 +1,87 @@
+#pragma once
+
+// Gathering a frame's rows into the strips and tiles libtiff writes, and converting rows in place to the
+// directory's pixel layout on their way there.
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <vector>
+
+/// Converts a row in place to the layout written.
+class TiffPrepareRow {
+public:
+    explicit TiffPrepareRow(int width) : width_(width) {}
+    virtual ~TiffPrepareRow() = default;
+    virtual void prepareRow(unsigned char* row) const = 0;
+
+protected:
+    int width_;
+};
+
+/// Four-byte pixels to their first three bytes.
+class TiffCompress32to24 final : public TiffPrepareRow {
+public:
+    using TiffPrepareRow::TiffPrepareRow;
+    void prepareRow(unsigned char* row) const override;
+};
+
+/// Byte pixels to two four-bit pixels a byte, the first in the high nibble.
+class TiffCompress8to4 final : public TiffPrepareRow {
+public:
+    using TiffPrepareRow::TiffPrepareRow;
+    void prepareRow(unsigned char* row) const override;
+};
+
+/// Exchanges the first and third byte of each four-byte pixel.
+class TiffRgbatoBgra final : public TiffPrepareRow {
+public:
+    using TiffPrepareRow::TiffPrepareRow;
+    void prepareRow(unsigned char* row) const override;
+};
+
+/// Gathers rows into strips of the directory's RowsPerStrip. Every write's failure is kept: once one failed,
+/// later rows are dropped and `finish` answers false.
+class TiffStripComposer {
+public:
+    TiffStripComposer(TIFF* tiff, std::int64_t rowBytes);
+    /// False when the strip that this row completed could not be written.
+    bool appendRow(const unsigned char* row);
+    /// Writes the last, partial strip; false when any write failed.
+    bool finish();
+    bool failed() const { return failed_; }
+
+private:
+    TIFF* tiff_;
+    std::int64_t rowBytes_;
+    std::uint32_t rowsPerStrip_ = 1;
+    std::uint32_t strip_ = 0;
+    std::uint32_t rows_ = 0;
+    std::vector<unsigned char> buffer_;
+    bool failed_ = false;
+};
+
+/// Gathers rows into rows of tiles of the directory's TileWidth and TileLength; bytes right of the image and rows
+/// below it are zero.
+class TiffTileComposer {
+public:
+    TiffTileComposer(TIFF* tiff, std::int64_t rowBytes, std::int64_t tileRowBytes);
+    bool appendRow(const unsigned char* row);
+    /// Writes a partly filled last row of tiles; false when any write failed.
+    bool finish();
+    bool failed() const { return failed_; }
+
+private:
+    bool writeTileRow();
+
+    TIFF* tiff_;
+    std::int64_t rowBytes_;
+    std::int64_t tileRowBytes_;
+    std::uint32_t tileLength_ = 0;
+    std::uint32_t tilesAcross_ = 0;
+    std::uint32_t rowInTile_ = 0;
+    std::uint32_t tileRow_ = 0;
+    std::int64_t tileBytes_ = 0;
+    std::vector<unsigned char> buffer_;
+    bool failed_ = false;
+};
