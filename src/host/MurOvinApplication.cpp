@@ -1,0 +1,301 @@
+#include "host/MurOvinApplication.h"
+
+#include "host/MurOvinCacheStrategy.h"
+#include "host/MurOvinImagePool.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/OVINException.h>
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/ImageFormatCodec.h>
+#include <ovin/formats/OvinFormatCodecLibrary.h>
+#include <ovin/host/MurCommonFile.h>
+#include <ovin/host/MurOvinConfiguration.h>
+#include <ovin/session/OVINSession.h>
+#include <ovin/session/OVINSettingsInterface.h>
+
+#include <mur/MurException.h>
+#include <mur/MurStringCollection.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// The resource file name handed to the codec library.
+constexpr const char* OVINResourceFileName = "MurOvinSession.dll";
+constexpr long long Mega = 1048576;
+constexpr const wchar_t* SwapFileNameFormat = L"MurOvinSessionSwapFile_%d_%d.tmp";
+/// How many further seconds a swap file name may move on from a taken one.
+constexpr int SwapNameTries = 1000;
+
+/// Where each codec comes from. The common codecs belong to the codec library; a codec the layer makes itself
+/// is deleted at shutdown. A codec this build does not have yet has no maker.
+struct CodecSource {
+    Ovin::ImageFormatCodec* (*make)();
+    bool owned;
+};
+
+Ovin::ImageFormatCodec* fromLibrary(OvinFormatCodecLibrary::AvailableFormats format)
+{
+    OvinFormatCodecLibrary::numberOfCodecs();
+    return OvinFormatCodecLibrary::getFormatCodec(format);
+}
+
+const CodecSource codecSources[MurOvinApplication::NumberOfCodecs] = {
+    {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatTiff); }, false},
+    {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatPng); }, false},
+    {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatJfif); }, false},
+    {nullptr, true}, // DEM
+    {nullptr, true}, // SID
+    {nullptr, true}, // ECW
+    {nullptr, true}, // JPEG 2000
+};
+
+const std::pair<const wchar_t*, int> extensions[] = {
+    {L"tif", 0}, {L"tiff", 0}, {L"png", 1}, {L"jpg", 2}, {L"jpeg", 2}, {L"dem", 3}, {L"sid", 4}, {L"ecw", 5},
+    {L"jp2", 6}, {L"jpf", 6},  {L"j2p", 6}, {L"jpk", 6}, {L"jpx", 6},  {L"j2c", 6}, {L"j2k", 6}, {L"jpc", 6},
+};
+
+/// Whether the codecs are registered with the current imaging session, so that a start-up after a failed one
+/// registers none twice.
+bool codecsRegistered = false;
+
+/// The wide text in the platform's multibyte encoding. Raises bad alloc for text that has none.
+std::string multibyte(const std::wstring& text)
+{
+    const std::size_t length = std::wcstombs(nullptr, text.c_str(), 0);
+    if (length == static_cast<std::size_t>(-1))
+        throw MurException::CreateMessage(MurBadAlloc, L"MUR_1_BADALLOC");
+    std::string bytes(length, '\0');
+    std::wcstombs(bytes.data(), text.c_str(), length + 1);
+    return bytes;
+}
+
+Ovin::FileSpecifier specifierOf(const std::wstring& path)
+{
+    const std::string bytes = multibyte(path);
+    const Ovin::StringBuffer buffer(static_cast<int>(bytes.size() + 1),
+                                    reinterpret_cast<const unsigned char*>(bytes.c_str()),
+                                    Ovin::StringBuffer::kMultiByte);
+    return Ovin::FileSpecifier(buffer, Ovin::FileSpecifier::kPath);
+}
+
+/// The host's exception in place of the library's, which is deleted; its text is copied first.
+MurException* hostExceptionFor(Ovin::OVINException* exception)
+{
+    std::string text;
+    const Ovin::StringBuffer& message = static_cast<const Ovin::OVINException*>(exception)->getMessage();
+    if (message.data())
+        text = reinterpret_cast<const char*>(message.data());
+    delete exception;
+    return MurException::CreateMessage(MurText, L"%1$s", text.c_str());
+}
+
+std::vector<std::wstring> swapDirectories(const MurOvinConfiguration& configuration)
+{
+    MurPtr<MurStringCollection> configured(configuration.GetSwapFileDirectories());
+    std::vector<std::wstring> chosen;
+    for (int i = 0; i < configured->GetCount(); ++i) {
+        const MurStringP directory = configured->GetString(i);
+        if (MurCommonFile::IsDirectory(directory))
+            chosen.push_back(directory.Text());
+    }
+    if (chosen.empty())
+        chosen.push_back(MurCommonFile::IsDirectory(L"/tmp/") ? L"/tmp/" : L"");
+    return chosen;
+}
+
+Ovin::OVINSettingsInterface::DelayLoadBehaviorOption delayLoadOption(int behaviour)
+{
+    switch (behaviour) {
+    case MurOvinConfiguration::Enable: return Ovin::OVINSettingsInterface::kDelayLoadAllowed;
+    case MurOvinConfiguration::TreatAsDirectLoad: return Ovin::OVINSettingsInterface::kDelayLoadWithoutStore;
+    default: return Ovin::OVINSettingsInterface::kDelayLoadNever;
+    }
+}
+
+MurOvinICacheStrategy* strategyFor(const MurOvinConfiguration& configuration)
+{
+    switch (configuration.GetImageCacheStrategy()) {
+    case MurOvinConfiguration::FIFO: return new MurOvinFirstInFirstOut(configuration.GetImageCacheSize());
+    case MurOvinConfiguration::Memory: return new MurOvinMemory(configuration.GetImageCacheSize() * Mega);
+    default: return new MurOvinNoCache();
+    }
+}
+
+/// Starts the imaging session with a swap file in each directory and applies the settings.
+void startSession(const MurOvinConfiguration& configuration, const std::vector<std::wstring>& directories)
+{
+    const std::time_t seconds = std::time(nullptr);
+    auto path = [&](const std::wstring& directory) {
+        return MurOvinHost::swapFilePath(directory, static_cast<long long>(seconds),
+                                         static_cast<long long>(std::clock()));
+    };
+    try {
+        Ovin::OVINSettingsInterface* settings = newOVINSession(specifierOf(path(directories.front())), 0);
+        MurOvinApplication::m_ovinSettings = settings;
+        for (std::size_t i = 1; i < directories.size(); ++i)
+            settings->appendPageFileLocation(specifierOf(path(directories[i])), 0);
+        settings->setTileMemoryLimit(configuration.GetTileMemoryLimit());
+        settings->setDelayLoadBehavior(delayLoadOption(configuration.GetDelayLoadBehavior()));
+        settings->disableDirectLoad(configuration.GetDisableDirectLoad());
+        settings->keepImageFilesOpen(
+            static_cast<Ovin::OVINSettingsInterface::KeepImageFilesOpenOption>(configuration.GetKeepImageFilesOpen()));
+
+        if (!codecsRegistered) {
+            // Decoding of patented compressions on, encoding off.
+            OvinFormatCodecLibrary::setPatentedEncodingSupportEnabled(true, false);
+            for (int i = 0; i < MurOvinApplication::NumberOfCodecs; ++i) {
+                if (!MurOvinApplication::m_codecs[i] && codecSources[i].make) {
+                    MurOvinApplication::m_codecs[i] = codecSources[i].make();
+                    MurOvinApplication::m_ownsCodec[i] = codecSources[i].owned;
+                }
+            }
+            for (Ovin::ImageFormatCodec* codec : MurOvinApplication::m_codecs)
+                if (codec)
+                    settings->registerFormatCodec(*codec);
+            codecsRegistered = true;
+        }
+        for (const auto& [extension, index] : extensions)
+            MurOvinApplication::m_codecMap.emplace(extension, MurOvinApplication::m_codecs[index]);
+    } catch (Ovin::OVINException* exception) {
+        throw hostExceptionFor(exception);
+    }
+}
+
+} // namespace
+
+Ovin::OVINSettingsInterface* MurOvinApplication::m_ovinSettings = nullptr;
+MurOvinImagePool* MurOvinApplication::m_imagePool = nullptr;
+std::array<Ovin::ImageFormatCodec*, MurOvinApplication::NumberOfCodecs> MurOvinApplication::m_codecs{};
+std::array<bool, MurOvinApplication::NumberOfCodecs> MurOvinApplication::m_ownsCodec{};
+std::map<std::wstring, Ovin::ImageFormatCodec*> MurOvinApplication::m_codecMap;
+bool MurOvinApplication::bInitialized = false;
+
+std::wstring MurOvinHost::swapFilePath(const std::wstring& directory, long long seconds, long long clock)
+{
+    std::wstring path;
+    for (int tries = 0; tries < SwapNameTries; ++tries, ++seconds) {
+        path = directory +
+               MurStringP::Format(SwapFileNameFormat, static_cast<int>(seconds), static_cast<int>(clock)).Text();
+        struct stat status {};
+        std::string bytes;
+        try {
+            bytes = multibyte(path);
+        } catch (MurException* exception) {
+            exception->Release();
+            return path;
+        }
+        if (lstat(bytes.c_str(), &status) != 0)
+            return path;
+    }
+    return path;
+}
+
+void MurOvinApplication::InitApplication()
+{
+    Critical::Initialize();
+    Critical lock;
+    if (bInitialized)
+        return;
+    MurPtr<MurOvinConfiguration> held(MurOvinConfiguration::Create());
+    held->Read();
+    const MurOvinConfiguration& configuration = *held.operator->();
+    const std::vector<std::wstring> directories = swapDirectories(configuration);
+    startSession(configuration, directories);
+
+    if (!m_imagePool) {
+        auto pool = std::make_unique<MurOvinImagePool>();
+        pool->SetCacheStrategy(strategyFor(configuration));
+        if (configuration.GetImageCacheStrategy() != MurOvinConfiguration::NoCache) {
+            pool->SetTimeout(configuration.GetImageCacheTimeout());
+            pool->Start();
+        }
+        m_imagePool = pool.release();
+    }
+    bInitialized = true;
+    OvinFormatCodecLibrary::setResourceFileName(OVINResourceFileName);
+}
+
+void MurOvinApplication::ExitApplication()
+{
+    // Every step runs, whatever the one before it raised.
+    if (MurOvinImagePool* pool = m_imagePool) {
+        m_imagePool = nullptr;
+        try {
+            pool->Stop();
+            delete pool;
+        } catch (MurException* exception) {
+            exception->Release();
+        } catch (Ovin::OVINException* exception) {
+            delete exception;
+        }
+    }
+    if (m_ovinSettings) {
+        m_ovinSettings = nullptr;
+        try {
+            deleteOVINSession();
+        } catch (Ovin::OVINException* exception) {
+            delete exception;
+        }
+    }
+    codecsRegistered = false;
+    bool hadCodecs = false;
+    for (int i = 0; i < NumberOfCodecs; ++i) {
+        Ovin::ImageFormatCodec* codec = m_codecs[i];
+        hadCodecs = hadCodecs || codec;
+        m_codecs[i] = nullptr;
+        if (m_ownsCodec[i]) {
+            try {
+                delete codec;
+            } catch (Ovin::OVINException* exception) {
+                delete exception;
+            }
+        }
+        m_ownsCodec[i] = false;
+    }
+    // The table points into the codecs just let go. A second shutdown, which may come after the table's own
+    // destruction, finds no codecs and leaves it alone.
+    if (hadCodecs)
+        for (auto& [extension, codec] : m_codecMap)
+            codec = nullptr;
+    bInitialized = false;
+    Critical::Uninitialize();
+}
+
+extern "C" {
+
+OVIN_API void _load() {}
+
+OVIN_API void _unload()
+{
+    try {
+        MurOvinApplication::ExitApplication();
+    } catch (MurException* exception) {
+        exception->Release();
+    } catch (...) {
+    }
+}
+
+} // extern "C"
+
+namespace {
+
+/// Shuts the layer down as the library's static objects go. It touches the codec library when it is made, so that
+/// the codec library's own state is made before it and goes after it.
+struct UnloadAtExit {
+    UnloadAtExit() { OvinFormatCodecLibrary::patentedEncodingLevel(); }
+    ~UnloadAtExit() { _unload(); }
+} unloadAtExit;
+
+__attribute__((destructor)) void unloadAtDestruction()
+{
+    _unload();
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#include "host/MurOvinImageFactoryOvin.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/OVINException.h>
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/ImageFormatCodec.h>
+#include <ovin/image/Image.h>
+#include <ovin/pixel/DataModel.h>
+
+#include <mur/MurException.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+/// The host's exception in place of the library's, which is deleted. Its text is copied first and passed only as
+/// an argument.
+MurException* hostExceptionFor(Ovin::OVINException* exception)
+{
+    std::string text;
+    const Ovin::StringBuffer& message = static_cast<const Ovin::OVINException*>(exception)->getMessage();
+    if (message.data())
+        text = reinterpret_cast<const char*>(message.data());
+    delete exception;
+    return MurException::CreateMessage(MurText, L"%1$s", text.c_str());
+}
+
+} // namespace
+
+void MurOvinImageFactoryOvin::CreateImage(Ovin::FileReadDescriptor* fd, Ovin::Image*& image)
+{
+    if (!fd)
+        throw MurException::CreateMessage(MurNullPointer, L"MUR_60_NULL_POINTER");
+    std::unique_ptr<Ovin::Image> made;
+    try {
+        Ovin::FileSpecifier file;
+        fd->getFileSpecifier(file);
+        const Ovin::ImageFormatCodec* codec = nullptr;
+        if (Ovin::FileReadDescriptor::findImageFileCodec(file, codec) != 0)
+            throw MurException::CreateMessage(MurText, L"%1$s", "The image is not readable.");
+        made = std::make_unique<Ovin::Image>(fd->read(), fd->dataOrientation(), Ovin::DataModel::kTileRecommended);
+    } catch (Ovin::OVINException* exception) {
+        throw hostExceptionFor(exception);
+    }
+    image = made.release();
+}
+
+void MurOvinImageFactoryOvin::DestroyImage(const Ovin::Image* image)
+{
+    // The image's destructor throws nothing: it unregisters the image and closes its file.
+    delete image;
+}
+
+std::int64_t MurOvinImageFactoryOvin::GetImageSize(const Ovin::Image* image)
+{
+    const Ovin::Size& size = image->size();
+    return Ovin::DataModel::bytesPerRowLong(size.width, image->dataModel().bitsPerPixel()) *
+           static_cast<std::int64_t>(size.height);
+}

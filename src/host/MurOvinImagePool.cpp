@@ -1,0 +1,215 @@
+#include "host/MurOvinImagePool.h"
+
+#include "host/MurOvinImageFactoryOvin.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FileReadDescriptor.h>
+
+#include <mur/MurException.h>
+
+#include <cstdlib>
+#include <cwchar>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+/// Constant-initialised, so it exists before any start-up and outlives the static destructors that shut down.
+std::mutex sessionLock;
+
+} // namespace
+
+Critical::Critical() : m_guard(sessionLock) {}
+
+Critical::~Critical() = default;
+
+MurOvinImagePool::MurOvinImagePool() : m_clock([] { return std::time(nullptr); }) {}
+
+MurOvinImagePool::~MurOvinImagePool()
+{
+    Stop();
+    ReleaseImage(nullptr, true);
+}
+
+void MurOvinImagePool::SetCacheStrategy(MurOvinICacheStrategy* strategy)
+{
+    m_strategy.reset(strategy);
+}
+
+void MurOvinImagePool::Start()
+{
+    if (m_running.exchange(true))
+        return;
+    try {
+        m_thread = std::thread([this] { proc(); });
+    } catch (const std::system_error&) {
+        m_running = false;
+    }
+}
+
+void MurOvinImagePool::Stop()
+{
+    {
+        std::lock_guard<std::mutex> wake(m_wakeMutex);
+        m_running = false;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void MurOvinImagePool::proc()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> wake(m_wakeMutex);
+            m_wake.wait_for(wake, m_sweepInterval, [this] { return !m_running; });
+        }
+        if (!m_running)
+            return;
+        try {
+            _refresh();
+        } catch (MurException* exception) {
+            exception->Release();
+        } catch (...) {
+            // Nothing may end the process from here; the next sweep tries again.
+        }
+    }
+}
+
+std::string MurOvinImagePool::KeyOf(const Ovin::FileReadDescriptor& fd)
+{
+    Ovin::FileSpecifier file;
+    fd.getFileSpecifier(file);
+    const Ovin::StringBuffer& path = file.string();
+    // A stream descriptor has no path: its key is empty, and the factory finds it unreadable.
+    std::string key = path.data() ? std::string(reinterpret_cast<const char*>(path.data())) : std::string();
+    key += "#" + std::to_string(fd.selectedFrame());
+    return key;
+}
+
+void MurOvinImagePool::GetImage(Ovin::FileReadDescriptor* fd, Ovin::Image*& image)
+{
+    if (!fd)
+        throw MurException::CreateMessage(MurNullPointer, L"MUR_60_NULL_POINTER");
+    const std::string key = KeyOf(*fd);
+    Critical lock;
+    auto found = m_images.find(key);
+    if (found != m_images.end()) {
+        if (found->second.count == 0 && m_strategy)
+            m_strategy->RemoveIdleImage(key);
+        ++found->second.count;
+        image = found->second.image;
+        return;
+    }
+    Ovin::Image* made = nullptr;
+    MurOvinImageFactoryOvin::CreateImage(fd, made);
+    m_images.emplace(key, Entry{made, 1, 0});
+    image = made;
+}
+
+void MurOvinImagePool::unload(const std::string& key)
+{
+    auto found = m_images.find(key);
+    if (found == m_images.end())
+        return;
+    if (m_strategy)
+        m_strategy->RemoveIdleImage(key);
+    Ovin::Image* image = found->second.image;
+    m_images.erase(found);
+    MurOvinImageFactoryOvin::DestroyImage(image);
+}
+
+void MurOvinImagePool::ReleaseImage(const Ovin::Image* image, bool unloadNow)
+{
+    Critical lock;
+    if (!image) {
+        std::vector<std::string> keys;
+        for (const auto& [key, entry] : m_images)
+            keys.push_back(key);
+        for (const auto& key : keys)
+            unload(key);
+        return;
+    }
+    auto found = m_images.begin();
+    while (found != m_images.end() && found->second.image != image)
+        ++found;
+    if (found == m_images.end()) {
+        MurOvinImageFactoryOvin::DestroyImage(image);
+        return;
+    }
+    Entry& entry = found->second;
+    // An idle image has no reference to give back; counting below 0 would let it be unloaded in use later.
+    if (entry.count == 0)
+        return;
+    if (--entry.count > 0)
+        return;
+    const std::string key = found->first;
+    if (unloadNow || !m_strategy) {
+        unload(key);
+        return;
+    }
+    entry.idleSince = m_clock();
+    std::vector<std::string> evicted;
+    m_strategy->AddIdleImage(key, MurOvinImageFactoryOvin::GetImageSize(entry.image), evicted);
+    for (const auto& gone : evicted) {
+        auto victim = m_images.find(gone);
+        if (victim == m_images.end() || victim->second.count != 0)
+            continue;
+        Ovin::Image* doomed = victim->second.image;
+        m_images.erase(victim);
+        MurOvinImageFactoryOvin::DestroyImage(doomed);
+    }
+}
+
+void MurOvinImagePool::UnloadUnreferencedImage(const wchar_t* name)
+{
+    std::string prefix;
+    if (name) {
+        const std::size_t length = std::wcstombs(nullptr, name, 0);
+        if (length == static_cast<std::size_t>(-1))
+            throw MurException::CreateMessage(MurBadAlloc, L"MUR_1_BADALLOC");
+        prefix.resize(length);
+        std::wcstombs(prefix.data(), name, length + 1);
+        prefix += "#";
+    }
+    Critical lock;
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : m_images)
+        if (entry.count == 0 && (!name || (key.size() > prefix.size() && key.starts_with(prefix))))
+            keys.push_back(key);
+    for (const auto& key : keys)
+        unload(key);
+}
+
+void MurOvinImagePool::_refresh()
+{
+    Critical lock;
+    if (m_timeout < 0)
+        return;
+    const std::time_t now = m_clock();
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : m_images) {
+        if (entry.count != 0)
+            continue;
+        const auto idle = static_cast<long long>(std::difftime(now, entry.idleSince));
+        if (idle > m_timeout)
+            keys.push_back(key);
+    }
+    for (const auto& key : keys)
+        unload(key);
+}
+
+int MurOvinImagePool::ReferenceCount(const std::string& key) const
+{
+    Critical lock;
+    auto found = m_images.find(key);
+    return found == m_images.end() ? -1 : found->second.count;
+}
+
+std::size_t MurOvinImagePool::NumberOfImages() const
+{
+    Critical lock;
+    return m_images.size();
+}

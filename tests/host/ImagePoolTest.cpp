@@ -1,0 +1,294 @@
+#include "host/MurOvinImageFactoryOvin.h"
+#include "host/MurOvinImagePool.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/color/BitonalModel.h>
+#include <ovin/image/Image.h>
+#include <ovin/pixel/DataBuffer.h>
+#include <ovin/pixel/ImagePixel.h>
+#include <ovin/rows/RowProviderInterface.h>
+#include <ovin/session/OVINSession.h>
+
+#include <mur/MurException.h>
+
+#include "support/FakeCodec.h"
+#include "support/Files.h"
+#include "support/Thrown.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Ovin;
+
+namespace {
+
+FileSpecifier path(const std::string& text)
+{
+    return FileSpecifier(AsciiStringBuffer(text.c_str()), FileSpecifier::kPath);
+}
+
+std::wstring messageOf(const MurException& exception)
+{
+    return exception.GetMessage();
+}
+
+/// A session with the fake codec, and a pool over it whose clock the test sets.
+class ImagePool : public testing::Test {
+protected:
+    ImagePool()
+    {
+        newOVINSession(path(directory.file("swap")), 0)->registerFormatCodec(fake);
+        pool = std::make_unique<MurOvinImagePool>();
+        pool->SetClock([this] { return now; });
+    }
+    ~ImagePool() override
+    {
+        pool.reset();
+        deleteOVINSession();
+    }
+
+    std::unique_ptr<FileReadDescriptor> descriptor(const std::string& file, int frame = 0)
+    {
+        auto made = std::make_unique<FileReadDescriptor>(path(file));
+        made->setFrame(frame);
+        return made;
+    }
+    Image* get(const std::string& file, int frame = 0)
+    {
+        Image* image = nullptr;
+        pool->GetImage(descriptor(file, frame).get(), image);
+        return image;
+    }
+
+    Testing::TempDir directory;
+    Testing::FakeCodec fake;
+    std::unique_ptr<MurOvinImagePool> pool;
+    std::time_t now = 1000;
+};
+
+TEST_F(ImagePool, SharesOneImagePerFileAndFrame)
+{
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(4));
+    Image* first = get("/d/a-8x4.fake");
+    Image* again = get("/d/a-8x4.fake");
+    Image* frame1 = get("/d/a-8x4.fake", 1);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, frame1);
+    EXPECT_EQ(first->size(), Size(8, 4));
+    EXPECT_EQ(frame1->size(), Size(4, 2));
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), 2);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#1"), 1);
+
+    pool->ReleaseImage(first, false);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), 1);
+    pool->ReleaseImage(first, false);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), 0);
+    // Taken again while idle: the same image, and no longer in the strategy's queue to be evicted.
+    EXPECT_EQ(get("/d/a-8x4.fake"), first);
+    pool->ReleaseImage(frame1, false);
+    for (int i = 0; i < 4; ++i)
+        pool->ReleaseImage(get("/d/b" + std::to_string(i) + "-2x2.fake"), false);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), 1);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#1"), -1);
+    EXPECT_EQ(pool->NumberOfImages(), 5u);
+}
+
+TEST_F(ImagePool, ReleaseOfAnIdleImageIsIgnored)
+{
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(4));
+    Image* image = get("/d/a-8x4.fake");
+    pool->ReleaseImage(image, false);
+    pool->ReleaseImage(image, false);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), 0);
+    // Held again, it is not unloaded by the sweep or by unloading the unreferenced.
+    EXPECT_EQ(get("/d/a-8x4.fake"), image);
+    now += 100;
+    pool->_refresh();
+    pool->UnloadUnreferencedImage(nullptr);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), 1);
+}
+
+TEST_F(ImagePool, UnloadsAtOnceWithoutCachingOrWhenAsked)
+{
+    pool->SetCacheStrategy(new MurOvinNoCache());
+    Image* image = get("/d/a-8x4.fake");
+    get("/d/a-8x4.fake");
+    pool->ReleaseImage(image, true);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), 1);
+    pool->ReleaseImage(image, false);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), -1);
+
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(-1));
+    pool->ReleaseImage(get("/d/b-2x2.fake"), true);
+    EXPECT_EQ(pool->NumberOfImages(), 0u);
+}
+
+TEST_F(ImagePool, EvictsByCountAndByBytes)
+{
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(1));
+    pool->ReleaseImage(get("/d/a-8x4.fake"), false);
+    pool->ReleaseImage(get("/d/b-8x4.fake"), false);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), -1);
+    EXPECT_EQ(pool->ReferenceCount("/d/b-8x4.fake#0"), 0);
+
+    // Rows of 100 gray pixels take 104 bytes: two images of 10 rows fit 2080 bytes, a third does not.
+    pool->SetCacheStrategy(new MurOvinMemory(2080));
+    pool->UnloadUnreferencedImage(nullptr);
+    pool->ReleaseImage(get("/d/c-100x10.fake"), false);
+    pool->ReleaseImage(get("/d/d-100x10.fake"), false);
+    EXPECT_EQ(pool->NumberOfImages(), 2u);
+    pool->ReleaseImage(get("/d/e-100x10.fake"), false);
+    EXPECT_EQ(pool->ReferenceCount("/d/c-100x10.fake#0"), -1);
+    EXPECT_EQ(pool->NumberOfImages(), 2u);
+}
+
+TEST_F(ImagePool, ExpiresImagesIdleLongerThanTheTimeout)
+{
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(-1));
+    pool->SetTimeout(60);
+    pool->ReleaseImage(get("/d/a-8x4.fake"), false);
+    now += 30;
+    pool->ReleaseImage(get("/d/b-8x4.fake"), false);
+    now += 30;
+    pool->_refresh();
+    EXPECT_EQ(pool->NumberOfImages(), 2u);
+    now += 1;
+    pool->_refresh();
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), -1);
+    EXPECT_EQ(pool->ReferenceCount("/d/b-8x4.fake#0"), 0);
+
+    pool->SetTimeout(-1);
+    now += 1000000;
+    pool->_refresh();
+    EXPECT_EQ(pool->NumberOfImages(), 1u);
+}
+
+TEST_F(ImagePool, TheIdleThreadExpiresImages)
+{
+    pool.reset();
+    pool = std::make_unique<MurOvinImagePool>();
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(-1));
+    pool->SetTimeout(0);
+    pool->SetSweepInterval(std::chrono::milliseconds(20));
+    pool->Start();
+    pool->ReleaseImage(get("/d/a-8x4.fake"), false);
+    for (int i = 0; i < 500 && pool->NumberOfImages() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pool->NumberOfImages(), 0u);
+    pool->Stop();
+    pool->Stop();
+}
+
+TEST_F(ImagePool, UnloadsTheUnreferencedFramesOfOneFile)
+{
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(-1));
+    pool->ReleaseImage(get("/d/a-8x4.fake", 0), false);
+    get("/d/a-8x4.fake", 1);
+    pool->ReleaseImage(get("/d/a-8x4.fake2-2x2.fake"), false);
+    pool->UnloadUnreferencedImage(L"/d/a-8x4.fake");
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), -1);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#1"), 1);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake2-2x2.fake#0"), 0);
+
+    // A name with no multibyte form in this locale is refused before anything is unloaded.
+    auto refused = Testing::thrownBy<MurException>([&] { pool->UnloadUnreferencedImage(L"/d/\u00e9"); });
+    ASSERT_NE(refused, nullptr);
+    refused.release()->Release();
+    EXPECT_EQ(pool->NumberOfImages(), 2u);
+}
+
+TEST_F(ImagePool, ReleasingNullOrAForeignImageDeletesIt)
+{
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(-1));
+    get("/d/a-8x4.fake");
+    pool->ReleaseImage(get("/d/b-8x4.fake"), false);
+    pool->ReleaseImage(nullptr, false);
+    EXPECT_EQ(pool->NumberOfImages(), 0u);
+
+    // Not the pool's: deleted, which the leak checker would otherwise report.
+    pool->ReleaseImage(new Image(), false);
+}
+
+TEST(ImagePoolFailures, LeaveNoEntry)
+{
+    // The descriptor opens with a codec the session does not have, so no registered codec reads the file.
+    Testing::TempDir directory;
+    newOVINSession(path(directory.file("swap")), 0);
+    {
+        Testing::FakeCodec unregistered;
+        FileReadDescriptor fd(path("/d/a-8x4.fake"), &unregistered);
+        MurOvinImagePool pool;
+        pool.SetCacheStrategy(new MurOvinNoCache());
+        Image* image = nullptr;
+        auto unreadable = Testing::thrownBy<MurException>([&] { pool.GetImage(&fd, image); });
+        ASSERT_NE(unreadable, nullptr);
+        EXPECT_EQ(messageOf(*unreadable), L"The image is not readable.");
+        unreadable.release()->Release();
+
+        auto null = Testing::thrownBy<MurException>([&] { pool.GetImage(nullptr, image); });
+        ASSERT_NE(null, nullptr);
+        null.release()->Release();
+        EXPECT_EQ(pool.NumberOfImages(), 0u);
+        EXPECT_EQ(image, nullptr);
+    }
+    deleteOVINSession();
+}
+
+TEST(ImageFactory, MeasuresPaddedRowsIn64Bits)
+{
+    Testing::TempDir directory;
+    newOVINSession(path(directory.file("swap")), 0);
+    {
+        BitonalModel bitonal;
+        Image narrow(Size(1000, 10), &bitonal, ImagePixel::bitonal(false));
+        EXPECT_EQ(MurOvinImageFactoryOvin::GetImageSize(&narrow), 1280);
+    }
+    MurOvinImageFactoryOvin::DestroyImage(nullptr);
+    deleteOVINSession();
+}
+
+TEST_F(ImagePool, EightThreadsShareAndExpireImages)
+{
+    pool.reset();
+    pool = std::make_unique<MurOvinImagePool>();
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(2));
+    pool->SetTimeout(0);
+    pool->SetSweepInterval(std::chrono::milliseconds(5));
+    pool->Start();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                const std::string file = "/d/f" + std::to_string((t + i) % 3) + "-16x8.fake";
+                const int frame = i % 2;
+                auto fd = descriptor(file, frame);
+                Image* image = nullptr;
+                pool->GetImage(fd.get(), image);
+                std::unique_ptr<RowProviderInterface> rows(image->read(image->size(), Offset()));
+                DataBuffer row(rows->bytesPerRow());
+                for (int y = 0; y < image->size().height; ++y) {
+                    rows->getNextRow(row);
+                    if (row.dataPtr()[1] != Testing::fakePixel(1, y, frame))
+                        ++wrong;
+                }
+                rows.reset();
+                pool->ReleaseImage(image, i % 7 == 0);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    pool->Stop();
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
