@@ -26,6 +26,7 @@ public:
     bool isModified() const override { return false; }
     bool usesUserBuffer() const override { return false; }
     void setDataModel(const DataModel&) override {}
+    ImageContextRep* createContext(int, const Size&, const Offset&, int) override { return nullptr; }
     RowProviderInterface* read(const Size&, const Offset&) const override { return nullptr; }
     RowProviderInterface* read(const Size&, const Offset&, int) const override { return nullptr; }
     void clear() override {}

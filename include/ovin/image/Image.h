@@ -3,6 +3,7 @@
 #include <ovin/base/Export.h>
 #include <ovin/base/Extents.h>
 #include <ovin/base/Orientation.h>
+#include <ovin/image/ImageContext.h>
 #include <ovin/image/ImageRep.h>
 
 namespace Ovin {
@@ -61,6 +62,11 @@ public:
     {
         return rep_->read(region, at, orientation);
     }
+    /// A context over the region, keeping up to `cachedTiles` tile copies; the caller deletes it before the image.
+    /// Throws `ImageException*` type 0 when the region leaves the image, type 5 on the empty image.
+    ImageContext* createContext(ImageContext::Access access, const Size& region, const Offset& at, int cachedTiles);
+    /// The same over the whole image.
+    ImageContext* createContext(ImageContext::Access access, int cachedTiles);
     void clear() { rep_->clear(); }
     /// Writes `rows`, which it takes, with its top left pixel at `at`; the part outside the image is dropped.
     /// Throws `ImageException*` type 5 on the empty image, leaving `rows` with the caller.

@@ -9,6 +9,7 @@
 namespace Ovin {
 
 class FileReadDescriptor;
+class ImageContextRep;
 class RowProviderInterface;
 
 /// Told of changes to an image it was added to. Called on the writing thread, with the image's reactor list
@@ -51,6 +52,9 @@ public:
     /// Whether the pixels lie in the caller's memory.
     virtual bool usesUserBuffer() const = 0;
     virtual void setDataModel(const DataModel& model) = 0;
+    /// A new context over the region, registered with the image; the caller wraps and owns it. `access` is an
+    /// `ImageContext::Access` code.
+    virtual ImageContextRep* createContext(int access, const Size& region, const Offset& at, int cachedTiles) = 0;
 
     /// Rows of the region, top row first.
     virtual RowProviderInterface* read(const Size& region, const Offset& at) const = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ovin/base/Export.h>
+#include <ovin/image/ContextList.h>
 #include <ovin/image/ImageRep.h>
 
 #include <memory>
@@ -42,6 +43,9 @@ public:
     bool isModified() const override { return false; }
     bool usesUserBuffer() const override { return true; }
     void setDataModel(const DataModel& model) override;
+    /// A context over the region, writable whatever `access`. Throws `ImageException*` type 0 "Image::createContext:
+    /// Region Out Of Bounds" for a region not wholly inside.
+    ImageContextRep* createContext(int access, const Size& region, const Offset& at, int cachedTiles) override;
 
     /// Throw `ImageException*` type 0 "Image::read: Region Out Of Bounds" for a region not wholly inside.
     RowProviderInterface* read(const Size& region, const Offset& at) const override;
@@ -60,7 +64,7 @@ public:
 
     unsigned id() const override { return id_; }
     void setId(unsigned id) override { id_ = id; }
-    void unregisterContext(unsigned) override {}
+    void unregisterContext(unsigned id) override { contexts_.remove(id); }
 
     unsigned char* dataPtr() const { return data_; }
     int bytesPerRow() const { return stride_; }
@@ -76,6 +80,7 @@ private:
     std::unique_ptr<DataModel> model_;
     int stride_ = 0;
     unsigned id_ = 0;
+    ContextList contexts_;
 };
 
 } // namespace Ovin

@@ -2,6 +2,7 @@
 
 #include <ovin/base/Export.h>
 #include <ovin/base/Extents.h>
+#include <ovin/image/ContextList.h>
 #include <ovin/image/ImageRep.h>
 
 #include <atomic>
@@ -60,6 +61,8 @@ public:
     bool usesUserBuffer() const override { return false; }
     /// Throws `ImageException*` type 1 for a model of another pixel size.
     void setDataModel(const DataModel& model) override;
+    /// Throws `ImageException*` type 0 "Image::createContext: Region Out Of Bounds" for a region not wholly inside.
+    ImageContextRep* createContext(int access, const Size& region, const Offset& at, int cachedTiles) override;
 
     /// Throw `ImageException*` type 0 "Image::read: Region Out Of Bounds" for a region not wholly inside.
     RowProviderInterface* read(const Size& region, const Offset& at) const override;
@@ -77,7 +80,7 @@ public:
 
     unsigned id() const override { return id_; }
     void setId(unsigned id) override { id_ = id; }
-    void unregisterContext(unsigned) override {}
+    void unregisterContext(unsigned id) override { contexts_.remove(id); }
 
     /// Identifies the images that share one origin: copies carry their source's.
     std::uint64_t lineage() const { return lineage_; }
@@ -139,6 +142,8 @@ private:
     std::atomic<bool> modified_{false};
     bool valid_ = false;
     bool lockingFixed_ = false;
+    // Last, so that contexts still registered are deleted while the tiles are there.
+    ContextList contexts_;
 };
 
 /// The tile size that wastes least padding for an image of `size` in `model`.

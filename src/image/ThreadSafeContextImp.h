@@ -1,0 +1,112 @@
+#pragma once
+
+#include "image/ChunkPool.h"
+
+#include <ovin/blit/Blitters.h>
+#include <ovin/image/ImageContext.h>
+
+#include <array>
+#include <memory>
+
+namespace Ovin {
+
+class ImageImp;
+class Tile;
+class TiledImage;
+
+/// The context that works on private copies of tiles, so that contexts of one image can serve several threads;
+/// over caller memory it works on the memory itself.
+class ThreadSafeContextImp final : public ImageContextImp {
+public:
+    /// `image` is a tiled image or an image over caller memory; the region lies inside it.
+    ThreadSafeContextImp(ImageRep* image, const Size& region, const Offset& at, int access, int cachedTiles);
+    /// Writes changed copies back, then leaves the image. Throws `ImageContextException*` type 3 when either fails.
+    ~ThreadSafeContextImp() noexcept(false) override;
+
+    bool isForWrite() const { return forWrite_; }
+
+    DataModelAttributes::PixelType getPixelType() const override { return pixelType_; }
+    void setOutOfBoundsBehavior(int behavior) override;
+    void setOutOfBoundsColor(ImagePixel color) override { outColor_ = color; }
+    int get1(int x, int y) override;
+    unsigned char get8(int x, int y) override { return read<unsigned char>(1, x, y); }
+    unsigned short get16(int x, int y) override { return read<unsigned short>(2, x, y); }
+    unsigned int get32(int x, int y) override { return read<unsigned int>(3, x, y); }
+    unsigned long long get64(int x, int y) override { return read<unsigned long long>(4, x, y); }
+    _OVIN_DATA128 get128(int x, int y) override { return read<_OVIN_DATA128>(5, x, y); }
+    void put1(int x, int y, int value) override;
+    void put8(int x, int y, unsigned char value) override { write(1, x, y, value); }
+    void put16(int x, int y, unsigned short value) override { write(2, x, y, value); }
+    void put32(int x, int y, unsigned int value) override { write(3, x, y, value); }
+    void put64(int x, int y, unsigned long long value) override { write(4, x, y, value); }
+    void put128(int x, int y, _OVIN_DATA128 value) override { write(5, x, y, value); }
+    void flush() override { pool_.flushCache(); }
+    ImagePixel getPixel(int x, int y) override;
+    void putPixel(int x, int y, ImagePixel pixel) override;
+    void getRow(int y, int x, int count, void* destination) override;
+    void putRow(int y, int x, int count, void* source) override;
+    void setRow(int y, int x, int count, ImagePixel value) override;
+    bool getTile(int tileRow, int tileColumn, unsigned char*& data) override;
+    void releaseTile() override;
+    bool putTile() override;
+    bool tileHasData(int tileRow, int tileColumn) override;
+
+private:
+    struct Box {
+        long long x0, x1;
+    };
+    bool inside(int width, int x, int y) const
+    {
+        return y >= y0_ && y <= y1_ && x >= boxes_[width].x0 && x <= boxes_[width].x1;
+    }
+    /// Copies `bytes` bytes of row `y` from byte column `first` to or from `value`; bytes past the memory's row or
+    /// the grid read as 0 and are not written.
+    void transfer(int y, long long first, int bytes, unsigned char* value, bool store);
+    template <class T> T read(int width, int x, int y)
+    {
+        T value{};
+        if (!inside(width, x, y)) {
+            if (!returnColor_)
+                ImageContextException::raise(ImageContextException::kOutOfBounds);
+            std::memcpy(&value, outColor_.data(), sizeof value);
+            return value;
+        }
+        transfer(y, static_cast<long long>(x) * static_cast<long long>(sizeof value), sizeof value,
+                 reinterpret_cast<unsigned char*>(&value), false);
+        return value;
+    }
+    template <class T> void write(int width, int x, int y, T value)
+    {
+        checkWrite(width, x, y);
+        transfer(y, static_cast<long long>(x) * static_cast<long long>(sizeof value), sizeof value,
+                 reinterpret_cast<unsigned char*>(&value), true);
+    }
+    void checkWrite(int width, int x, int y) const;
+    /// Runs `step(row, firstPixelInRow, pixelsHere, pixelsDone)` over the tiles of a run inside the region.
+    template <class Step> void eachPiece(int y, int x, int count, bool store, Step&& step);
+    PixelCopier& copier();
+    RowColumn checkedTile(int tileRow, int tileColumn) const;
+
+    ImageImp* image_;
+    TiledImage* tiled_ = nullptr;
+    DataModelAttributes::PixelType pixelType_;
+    int bitsPerPixel_;
+    int x0_, y0_, x1_, y1_;
+    std::array<Box, 6> boxes_{};
+    ChunkPool pool_;
+    unsigned char* memory_ = nullptr;
+    int stride_ = 0;
+    int tileWidth_ = 0;
+    int tileHeight_ = 0;
+    int tileColumns_ = 0;
+    int tileRows_ = 0;
+    std::unique_ptr<DataBuffer> heldBuffer_;
+    RowColumn heldAt_;
+    Tile* held_ = nullptr;
+    std::unique_ptr<PixelCopier> copier_;
+    ImagePixel outColor_;
+    bool forWrite_ = false;
+    bool returnColor_ = false;
+};
+
+} // namespace Ovin
