@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kWidthBits[6] = {1, 8, 16, 32, 64, 128};
 
-/// The accessor width (index into `kWidthBits`) through which pixels of a type are reached.
+} // namespace
+
 int widthOfType(DataModelAttributes::PixelType type)
 {
     switch (type) {
@@ -36,8 +37,6 @@ int widthOfType(DataModelAttributes::PixelType type)
     }
     return 1;
 }
-
-} // namespace
 
 ThreadSafeContextImp::ThreadSafeContextImp(ImageRep* image, const Size& region, const Offset& at, int access,
                                            int cachedTiles)

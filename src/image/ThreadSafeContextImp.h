@@ -14,6 +14,9 @@ class ImageImp;
 class Tile;
 class TiledImage;
 
+/// The accessor through which pixels of a type are reached: 0 to 5 for 1, 8, 16, 32, 64 and 128 bits.
+int widthOfType(DataModelAttributes::PixelType type);
+
 /// The context that works on private copies of tiles, so that contexts of one image can serve several threads;
 /// over caller memory it works on the memory itself.
 class ThreadSafeContextImp final : public ImageContextImp {
