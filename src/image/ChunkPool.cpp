@@ -19,6 +19,18 @@ bool copyTileData(const Tile* tile, unsigned char* data)
     return true;
 }
 
+void storeTile(TiledImage* image, RowColumn at, const unsigned char* data)
+{
+    Tile* tile = image->lockToWrite(at);
+    try {
+        image->writeTile(at, data);
+    } catch (...) {
+        image->releaseWriteLock(tile);
+        throw;
+    }
+    image->releaseWriteLock(tile);
+}
+
 Chunk::Chunk(TiledImage* image, RowColumn at) : buffer(image->bytesPerTile()), image(image), position(at)
 {
     const int edge = image->tileSize().height;
@@ -47,14 +59,7 @@ void Chunk::writeModified()
 {
     if (!changed || !storage || !image)
         return;
-    Tile* tile = image->lockToWrite(position);
-    try {
-        image->writeTile(position, storage);
-    } catch (...) {
-        image->releaseWriteLock(tile);
-        throw;
-    }
-    image->releaseWriteLock(tile);
+    storeTile(image, position, storage);
     changed = false;
 }
 

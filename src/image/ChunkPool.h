@@ -17,6 +17,8 @@ class TiledImage;
 
 /// Copies a tile's pixels into `data` under the caller's lock of the tile; false, copying nothing, when blank.
 bool copyTileData(const Tile* tile, unsigned char* data);
+/// Stores `data` as the pixels of the tile at `at`, under the tile's write lock.
+void storeTile(TiledImage* image, RowColumn at, const unsigned char* data);
 
 /// One tile copy of a context's cache, or, over caller memory, the caller's whole buffer. Addresses are in bytes.
 class Chunk : public HeapOperators {

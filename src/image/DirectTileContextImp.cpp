@@ -63,15 +63,7 @@ void DirectTileContextImp::writeBack(CacheEntry& entry)
 {
     if (!entry.changed || entry.tileRow < 0)
         return;
-    const RowColumn at{entry.tileRow, entry.tileColumn};
-    Tile* tile = image_->lockToWrite(at);
-    try {
-        image_->writeTile(at, entry.rows[0]);
-    } catch (...) {
-        image_->releaseWriteLock(tile);
-        throw;
-    }
-    image_->releaseWriteLock(tile);
+    storeTile(image_, {entry.tileRow, entry.tileColumn}, entry.rows[0]);
     entry.changed = false;
 }
 
@@ -125,35 +117,12 @@ void DirectTileContextImp::put1(int x, int y, int value)
 
 ImagePixel DirectTileContextImp::getPixel(int x, int y)
 {
-    ImagePixel pixel(pixelType_);
-    switch (widthOfType(pixelType_)) {
-    case 0: pixel.data()[0] = static_cast<std::uint8_t>(get1(x, y)); break;
-    case 1: pixel.data()[0] = get8(x, y); break;
-    case 2: pixel.setValue16(get16(x, y)); break;
-    case 3: pixel.setValue32(get32(x, y)); break;
-    case 4: pixel.setValue64(get64(x, y)); break;
-    default: {
-        const _OVIN_DATA128 value = get128(x, y);
-        std::memcpy(pixel.data(), value.words, sizeof value.words);
-    }
-    }
-    return pixel;
+    return readPixel(*this, pixelType_, x, y);
 }
 
 void DirectTileContextImp::putPixel(int x, int y, ImagePixel pixel)
 {
-    switch (widthOfType(pixelType_)) {
-    case 0: put1(x, y, pixel.data()[0]); break;
-    case 1: put8(x, y, pixel.value8()); break;
-    case 2: put16(x, y, pixel.value16()); break;
-    case 3: put32(x, y, pixel.value32()); break;
-    case 4: put64(x, y, pixel.value64()); break;
-    default: {
-        _OVIN_DATA128 value;
-        std::memcpy(value.words, pixel.data(), sizeof value.words);
-        put128(x, y, value);
-    }
-    }
+    writePixel(*this, pixelType_, x, y, pixel);
 }
 
 PixelCopier& DirectTileContextImp::copier()
@@ -259,14 +228,7 @@ bool DirectTileContextImp::putTile()
     image_->unlock(held_);
     held_ = nullptr;
     std::unique_ptr<DataBuffer> buffer = std::move(heldBuffer_);
-    Tile* tile = image_->lockToWrite(heldAt_);
-    try {
-        image_->writeTile(heldAt_, buffer->dataPtr());
-    } catch (...) {
-        image_->releaseWriteLock(tile);
-        throw;
-    }
-    image_->releaseWriteLock(tile);
+    storeTile(image_, heldAt_, buffer->dataPtr());
     return true;
 }
 

@@ -168,35 +168,12 @@ void ThreadSafeContextImp::put1(int x, int y, int value)
 
 ImagePixel ThreadSafeContextImp::getPixel(int x, int y)
 {
-    ImagePixel pixel(pixelType_);
-    switch (widthOfType(pixelType_)) {
-    case 0: pixel.data()[0] = static_cast<std::uint8_t>(get1(x, y)); break;
-    case 1: pixel.data()[0] = get8(x, y); break;
-    case 2: pixel.setValue16(get16(x, y)); break;
-    case 3: pixel.setValue32(get32(x, y)); break;
-    case 4: pixel.setValue64(get64(x, y)); break;
-    default: {
-        const _OVIN_DATA128 value = get128(x, y);
-        std::memcpy(pixel.data(), value.words, sizeof value.words);
-    }
-    }
-    return pixel;
+    return readPixel(*this, pixelType_, x, y);
 }
 
 void ThreadSafeContextImp::putPixel(int x, int y, ImagePixel pixel)
 {
-    switch (widthOfType(pixelType_)) {
-    case 0: put1(x, y, pixel.data()[0]); break;
-    case 1: put8(x, y, pixel.value8()); break;
-    case 2: put16(x, y, pixel.value16()); break;
-    case 3: put32(x, y, pixel.value32()); break;
-    case 4: put64(x, y, pixel.value64()); break;
-    default: {
-        _OVIN_DATA128 value;
-        std::memcpy(value.words, pixel.data(), sizeof value.words);
-        put128(x, y, value);
-    }
-    }
+    writePixel(*this, pixelType_, x, y, pixel);
 }
 
 PixelCopier& ThreadSafeContextImp::copier()
@@ -336,14 +313,7 @@ bool ThreadSafeContextImp::putTile()
     tiled_->unlock(held_);
     held_ = nullptr;
     std::unique_ptr<DataBuffer> buffer = std::move(heldBuffer_);
-    Tile* tile = tiled_->lockToWrite(heldAt_);
-    try {
-        tiled_->writeTile(heldAt_, buffer->dataPtr());
-    } catch (...) {
-        tiled_->releaseWriteLock(tile);
-        throw;
-    }
-    tiled_->releaseWriteLock(tile);
+    storeTile(tiled_, heldAt_, buffer->dataPtr());
     return true;
 }
 

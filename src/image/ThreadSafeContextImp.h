@@ -6,6 +6,7 @@
 #include <ovin/image/ImageContext.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace Ovin {
@@ -16,6 +17,42 @@ class TiledImage;
 
 /// The accessor through which pixels of a type are reached: 0 to 5 for 1, 8, 16, 32, 64 and 128 bits.
 int widthOfType(DataModelAttributes::PixelType type);
+
+/// A pixel of `type` read through the context's accessor for that type.
+template <class Context> ImagePixel readPixel(Context& context, DataModelAttributes::PixelType type, int x, int y)
+{
+    ImagePixel pixel(type);
+    switch (widthOfType(type)) {
+    case 0: pixel.data()[0] = static_cast<std::uint8_t>(context.get1(x, y)); break;
+    case 1: pixel.data()[0] = context.get8(x, y); break;
+    case 2: pixel.setValue16(context.get16(x, y)); break;
+    case 3: pixel.setValue32(context.get32(x, y)); break;
+    case 4: pixel.setValue64(context.get64(x, y)); break;
+    default: {
+        const _OVIN_DATA128 value = context.get128(x, y);
+        std::memcpy(pixel.data(), value.words, sizeof value.words);
+    }
+    }
+    return pixel;
+}
+
+/// The leading bytes of `pixel` written through the context's accessor for `type`.
+template <class Context>
+void writePixel(Context& context, DataModelAttributes::PixelType type, int x, int y, const ImagePixel& pixel)
+{
+    switch (widthOfType(type)) {
+    case 0: context.put1(x, y, pixel.data()[0]); break;
+    case 1: context.put8(x, y, pixel.value8()); break;
+    case 2: context.put16(x, y, pixel.value16()); break;
+    case 3: context.put32(x, y, pixel.value32()); break;
+    case 4: context.put64(x, y, pixel.value64()); break;
+    default: {
+        _OVIN_DATA128 value;
+        std::memcpy(value.words, pixel.data(), sizeof value.words);
+        context.put128(x, y, value);
+    }
+    }
+}
 
 /// The context that works on private copies of tiles, so that contexts of one image can serve several threads;
 /// over caller memory it works on the memory itself.
