@@ -33,14 +33,6 @@ public:
 
 const JfifApiVersion kApiVersion;
 
-std::string pathText(const FileSpecifier& file)
-{
-    const StringBuffer& s = file.string();
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(s.numDataBytes() > 0 ? s.numDataBytes() : 0)))
-                 : std::string();
-}
-
 bool setText(unsigned id, StringBuffer& out)
 {
     out = Jfif::text(id);
@@ -69,7 +61,7 @@ void JfifFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 
 bool JfifFormatCodec::isValidFileName(const FileSpecifier& file) const
 {
-    const std::string path = pathText(file);
+    const std::string path = Jfif::pathText(file);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return false;
@@ -123,7 +115,7 @@ Ovin::ImageFormatCodec::Decodability JfifFormatCodec::isDecodableFile(const File
 {
     if (file.type() != FileSpecifier::kPath || file.string().numDataBytes() < 2)
         return kNotDecodable;
-    Jfif::FileHandle handle(std::fopen(pathText(file).c_str(), "rb"));
+    Jfif::FileHandle handle(std::fopen(Jfif::pathText(file).c_str(), "rb"));
     if (!handle)
         return kNotDecodable;
     unsigned char start[4] = {};

@@ -19,13 +19,6 @@ using Ovin::StringBuffer;
 
 namespace {
 
-std::string pathText(const Ovin::FileSpecifier& file)
-{
-    const StringBuffer& s = file.string();
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(std::max(0, s.numDataBytes())))) : std::string();
-}
-
 // A valid georeference among the side files, or null.
 const FormatCodecCorrelation* validCorrelation(FormatCodecPropertySetIterator* list, int index)
 {
@@ -58,7 +51,7 @@ Ovin::ReadImageFileFrameInterface* JfifReadFile::getFrame(int index)
         return nullptr;
     if (stream_)
         return new JfifReadFileFrame(stream_);
-    return new JfifReadFileFrame(pathText(file_), sideFiles_.get());
+    return new JfifReadFileFrame(Jfif::pathText(file_), sideFiles_.get());
 }
 
 JfifReadFileFrame::JfifReadFileFrame(std::string path, CorrelationPropertySetIterator* sideFiles)

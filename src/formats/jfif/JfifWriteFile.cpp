@@ -25,14 +25,6 @@ namespace {
     throw new FormatCodecException(Ovin::AsciiStringBuffer(message), type);
 }
 
-std::string pathText(const Ovin::FileSpecifier& file)
-{
-    const StringBuffer& s = file.string();
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(s.numDataBytes() > 0 ? s.numDataBytes() : 0)))
-                 : std::string();
-}
-
 JfifComment emptyComment()
 {
     return JfifComment(Ovin::AsciiStringBuffer(""), Jfif::kWriteCommentBytes);
@@ -80,7 +72,7 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     if (stream_) {
         encoder = std::make_unique<Jfif::JpegEncoder>(stream_);
     } else {
-        Jfif::FileHandle file(std::fopen(pathText(file_).c_str(), "w+b"));
+        Jfif::FileHandle file(std::fopen(Jfif::pathText(file_).c_str(), "w+b"));
         if (!file)
             return false;
         encoder = std::make_unique<Jfif::JpegEncoder>(std::move(file));

@@ -33,14 +33,6 @@ public:
 
 const PngApiVersion kApiVersion;
 
-std::string pathText(const FileSpecifier& file)
-{
-    const StringBuffer& s = file.string();
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(s.numDataBytes() > 0 ? s.numDataBytes() : 0)))
-                 : std::string();
-}
-
 bool setText(unsigned id, StringBuffer& out)
 {
     out = Png::text(id);
@@ -74,7 +66,7 @@ void PngFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 
 bool PngFormatCodec::isValidFileName(const FileSpecifier& file) const
 {
-    const std::string path = pathText(file);
+    const std::string path = Png::pathText(file);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return false;
@@ -139,7 +131,7 @@ Ovin::ImageFormatCodec::Decodability PngFormatCodec::isDecodableFile(const FileS
 {
     if (file.type() != FileSpecifier::kPath || file.string().numDataBytes() <= 1)
         return kNotDecodable;
-    Png::FileHandle handle(std::fopen(pathText(file).c_str(), "rb"));
+    Png::FileHandle handle(std::fopen(Png::pathText(file).c_str(), "rb"));
     if (!handle)
         return kNotDecodable;
     unsigned char header[kHeaderBytes] = {};

@@ -19,13 +19,6 @@ using Ovin::StringBuffer;
 
 namespace {
 
-std::string pathText(const Ovin::FileSpecifier& file)
-{
-    const StringBuffer& s = file.string();
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(std::max(0, s.numDataBytes())))) : std::string();
-}
-
 PngText::Keyword keywordOf(const char* key)
 {
     for (std::size_t i = 0; key && i < Png::kKeywords.size(); ++i)
@@ -38,7 +31,7 @@ PngText::Keyword keywordOf(const char* key)
 
 PngReadFile::PngReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
                          CorrelationPropertySetIterator* sideFiles)
-    : codec_(&codec), file_(file), path_(pathText(file)), sideFiles_(sideFiles)
+    : codec_(&codec), file_(file), path_(Png::pathText(file)), sideFiles_(sideFiles)
 {
     Png::FileHandle handle(std::fopen(path_.c_str(), "rb"));
     if (handle)

@@ -18,13 +18,6 @@ using Ovin::StringBuffer;
 
 namespace {
 
-std::string pathText(const Ovin::FileSpecifier& file)
-{
-    const StringBuffer& s = file.string();
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(std::max(0, s.numDataBytes())))) : std::string();
-}
-
 PngText emptyText(PngText::Keyword keyword)
 {
     return PngText(Ovin::AsciiStringBuffer(""), Png::kTextBytes, keyword);
@@ -96,7 +89,7 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
     if (stream_) {
         writer.attach(stream_);
     } else {
-        Png::FileHandle file(std::fopen(pathText(file_).c_str(), "w+b"));
+        Png::FileHandle file(std::fopen(Png::pathText(file_).c_str(), "w+b"));
         if (!file)
             return false;
         writer.attach(std::move(file));
