@@ -1,6 +1,9 @@
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/codec/OvinResourceFinder.h>
 #include <ovin/formats/OvinFormatCodecLibrary.h>
+#include <ovin/formats/jfif/JfifFormatCodec.h>
+#include <ovin/formats/png/PngFormatCodec.h>
+#include <ovin/formats/tiff/TiffFormatCodec.h>
 
 #include <array>
 #include <memory>
@@ -29,9 +32,18 @@ constexpr int kPatentedNone = 0;
 constexpr int kPatentedDecoding = 1;
 constexpr int kPatentedBoth = 2;
 
+// The library's own codecs, by format value; a registration may replace them.
+const std::array<Maker, kFormats> kBuiltIn = {
+    Maker{[](int) -> ImageFormatCodec* { return new JfifFormatCodec; }, jfifApiVersion, nullptr},
+    Maker{[](int) -> ImageFormatCodec* { return new PngFormatCodec; }, pngApiVersion, nullptr},
+    Maker{[](int level) -> ImageFormatCodec* { return new TiffFormatCodec(level); }, tiffApiVersion, nullptr},
+};
+static_assert(OvinFormatCodecLibrary::kFormatJfif == 0 && OvinFormatCodecLibrary::kFormatPng == 1 &&
+              OvinFormatCodecLibrary::kFormatTiff == 2);
+
 struct Library {
     std::mutex mutex;
-    std::array<Maker, kFormats> makers{}; // by format value
+    std::array<Maker, kFormats> makers = kBuiltIn; // by format value
     std::array<Record, kFormats> table{};
     int count = -1;
     int patentedLevel = kPatentedBoth;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/FakeCodec.h"
 
 namespace {
@@ -30,6 +32,7 @@ TEST(OvinFormatCodecLibrary, FillsItsTableOnceInTiffPngJfifOrder)
         Library::kFormatTiff, makeFake, [] { return (const Ovin::FormatCodecApiVersionInterface*)&kVersion; },
         [] { ++released; });
     Library::registerFormat(Library::kFormatPng, makeFake, nullptr, nullptr);
+    Library::registerFormat(Library::kFormatJfif, nullptr, nullptr, nullptr);
     Library::registerFormat(Library::AvailableFormats(7), makeFake, nullptr, nullptr);
 
     EXPECT_EQ(Library::getFormatCodec(Library::kFormatPng), nullptr);
@@ -76,6 +79,19 @@ TEST(OvinFormatCodecLibrary, FillsItsTableOnceInTiffPngJfifOrder)
         EXPECT_EQ(Library::loadFormatCodec(position), nullptr);
     EXPECT_EQ(Library::getFormatPosition(Library::kFormatJfif), 2);
     Library::setResourceFileName("ignored.res");
+}
+
+// Each test runs in a process of its own, so this one sees the library as a host first does.
+TEST(OvinFormatCodecLibrary, OffersItsOwnCodecsByDefault)
+{
+    ASSERT_EQ(Library::numberOfCodecs(), 3);
+    for (auto [format, extension] : {std::pair{Library::kFormatTiff, "tif"}, std::pair{Library::kFormatPng, "png"},
+                                     std::pair{Library::kFormatJfif, "jpg"}}) {
+        Ovin::ImageFormatCodec* codec = Library::getFormatCodec(format);
+        ASSERT_NE(codec, nullptr) << extension;
+        EXPECT_NE(Library::findFormatCodecApiVersion(format), nullptr) << extension;
+    }
+    Library::unloadFormatCodec(-1);
 }
 
 } // namespace
