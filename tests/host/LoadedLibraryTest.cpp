@@ -72,8 +72,10 @@ int runChild(const fs::path& library, const fs::path& swap, bool idleThread)
         reinterpret_cast<bool (*)(const wchar_t*)>(dlsym(handle, "_ZN14MurOvinSession17IsFormatDecodableEPKw"));
     auto releaseAll = reinterpret_cast<void (*)(const void*, bool)>(
         dlsym(handle, "_ZN14MurOvinSession12ReleaseImageEPKN4Ovin5ImageEb"));
+    auto codecOf =
+        reinterpret_cast<void* (*)(const wchar_t*)>(dlsym(handle, "_ZN14MurOvinSession14GetFormatCodecEPKw"));
     auto unload = reinterpret_cast<void (*)()>(dlsym(handle, "_unload"));
-    if (!initialize || !session || !decodable || !releaseAll || !unload)
+    if (!initialize || !session || !decodable || !releaseAll || !unload || !codecOf)
         return NoSymbol;
     try {
         initialize();
@@ -88,6 +90,9 @@ int runChild(const fs::path& library, const fs::path& swap, bool idleThread)
     if (filesIn(swap) != 1)
         return NoSwapFile;
     if (!decodable(L"/d/IMAGE.TIF") || !decodable(L"x.tar.j2k") || decodable(L"README") || decodable(L"photo.gif"))
+        return WrongLookup;
+    // Case does not matter, and an extension whose codec this build lacks names none.
+    if (codecOf(L"a.tif") != codecOf(L"b.TIFF") || codecOf(L"a.ecw") || codecOf(L"README"))
         return WrongLookup;
     releaseAll(nullptr, true);
     // The library's unload hook, as the loader runs it; it runs once more when the process ends.
