@@ -39,7 +39,7 @@ void MurOvinImageFactoryOvin::CreateImage(Ovin::FileReadDescriptor* fd, Ovin::Im
         const Ovin::ImageFormatCodec* codec = nullptr;
         if (Ovin::FileReadDescriptor::findImageFileCodec(file, codec) != 0)
             throw MurException::CreateMessage(MurText, L"%1$s", "The image is not readable.");
-        made = std::make_unique<Ovin::Image>(fd->read(), fd->dataOrientation(), Ovin::DataModel::kTileRecommended);
+        made = std::make_unique<Ovin::Image>(*fd, Ovin::DataModel::kTileRecommended);
     } catch (Ovin::OVINException* exception) {
         throw hostExceptionFor(exception);
     }
