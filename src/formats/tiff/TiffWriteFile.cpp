@@ -1,0 +1,412 @@
+#include "formats/tiff/TiffWriteFile.h"
+
+#include "formats/tiff/GeoTiffUtils.h"
+#include "formats/tiff/TiffComposers.h"
+#include "formats/tiff/TiffFrameExtras.h"
+#include "formats/tiff/TiffProperties.h"
+#include "formats/tiff/TiffPropertySet.h"
+
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
+#include <ovin/pixel/DataBuffer.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using Ovin::DataModelAttributes;
+
+constexpr int kUnitsMetre = 4;
+constexpr int kUnitsFoot = 7;
+constexpr int kUnitsDegree = 25;
+
+std::string pathText(const Ovin::StringBuffer& text)
+{
+    const unsigned char* bytes = text.data();
+    if (!bytes || text.numDataBytes() <= 0)
+        return {};
+    const auto* end = static_cast<const unsigned char*>(std::memchr(bytes, 0, text.numDataBytes()));
+    return std::string(reinterpret_cast<const char*>(bytes), end ? end - bytes : text.numDataBytes());
+}
+
+bool sameName(const Ovin::StringBuffer& a, const Ovin::StringBuffer& b)
+{
+    return a.type() == b.type() && a.numDataBytes() == b.numDataBytes() &&
+           (a.numDataBytes() == 0 || std::memcmp(a.data(), b.data(), a.numDataBytes()) == 0);
+}
+
+} // namespace
+
+Ovin::WriteImageFileInterface* newTiffWriteFile(const TiffFormatCodec& codec)
+{
+    return new TiffWriteFile(codec);
+}
+
+TiffWriteFile::TiffWriteFile(const TiffFormatCodec& codec) : codec_(codec) {}
+
+TiffWriteFile::~TiffWriteFile()
+{
+    const bool made = handle_ != nullptr;
+    handle_.reset();
+    if (made && framesWritten_ == 0)
+        std::remove(path_.c_str());
+}
+
+const Ovin::ImageFormatCodec* TiffWriteFile::formatCodec() const
+{
+    return &codec_;
+}
+
+bool TiffWriteFile::setFileName(const Ovin::FileSpecifier& file)
+{
+    if (file.type() != Ovin::FileSpecifier::kPath || handle_)
+        return false;
+    const std::string path = pathText(file.string());
+    if (path.empty())
+        return false;
+    const int descriptor = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return false;
+    handle_ = TiffHandle::openDescriptorForWriting(descriptor, path.c_str());
+    if (!handle_) {
+        ::close(descriptor);
+        std::remove(path.c_str());
+        return false;
+    }
+    file_ = file;
+    path_ = path;
+    return true;
+}
+
+Ovin::WriteImageFileFrameInterface* TiffWriteFile::newWriteImageFileFrameInterface()
+{
+    if (!handle_ || broken_)
+        return nullptr;
+    return new TiffWriteFileFrame(handle_->get(), codec_, file_, codec_.patentedEncodingEnabled() == 2);
+}
+
+bool TiffWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
+                                        Ovin::RowIteratorInterface* rows)
+{
+    auto* frame = dynamic_cast<TiffWriteFileFrame*>(frameInterface);
+    if (!handle_ || broken_ || !frame || frame->tiff_ != handle_->get() || !rows || frame->width_ < 1 ||
+        frame->height_ < 1 || rows->numColumns() != frame->width_ || rows->numRows() != frame->height_)
+        return false;
+    TIFF* tiff = handle_->get();
+    if (!writeFrame(*frame, *rows)) {
+        // A failed frame's directory is closed and taken out of the chain again, so that the file keeps only
+        // whole frames. When even that fails the file takes no more frames.
+        if (TIFFWriteDirectory(tiff) != 1 || TIFFUnlinkDirectory(tiff, tdir_t(framesWritten_ + 1)) != 1)
+            broken_ = true;
+        return false;
+    }
+    for (const auto& property : frame->sideFiles_)
+        if (auto* sideFile = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(property.get());
+            sideFile && sideFile->isValid()) {
+            sideFile->setImageDimensions(frame->height_, frame->width_);
+            sideFile->setImageBitsPerPixel(frame->bitsUsed_);
+            sideFile->writeCorrelation();
+        }
+    ++framesWritten_;
+    return true;
+}
+
+bool TiffWriteFile::writeFrame(TiffWriteFileFrame& frameRef, Ovin::RowIteratorInterface& rowsRef)
+{
+    TiffWriteFileFrame* frame = &frameRef;
+    Ovin::RowIteratorInterface* rows = &rowsRef;
+    TIFF* tiff = handle_->get();
+    if (!frame->applyTags())
+        return false;
+
+    std::uint16_t bitsPerSample = 1;
+    std::uint16_t samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::int64_t pixelBits = std::int64_t(bitsPerSample) * samples;
+    const std::int64_t fileRowBytes = (frame->width_ * pixelBits + 7) / 8;
+    std::unique_ptr<TiffPrepareRow> preparer;
+    if (frame->bitsUsed_ == 24 && pixelBits == 24)
+        preparer = std::make_unique<TiffCompress32to24>(frame->width_);
+    else if (frame->bitsUsed_ == 4 && pixelBits == 4 && frame->bitsPerPixel_ == 8)
+        preparer = std::make_unique<TiffCompress8to4>(frame->width_);
+    // A row holds what the source gives and what the file takes, whichever is longer.
+    const std::int64_t sourceBytes = (std::int64_t(frame->width_) * frame->bitsPerPixel_ + 7) / 8;
+    const std::int64_t bufferBytes = std::max({fileRowBytes, sourceBytes, std::int64_t(rows->rowBytes())});
+    if (bufferBytes > INT32_MAX)
+        return false;
+
+    // Rows of the reader's sense are complemented when the caller asked for the other photometric value.
+    std::uint16_t photometric = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool complement =
+        (frame->model_ == DataModelAttributes::kModelBitonal || frame->model_ == DataModelAttributes::kModelGray) &&
+        photometric != frame->basicPhotometric();
+
+    std::unique_ptr<TiffStripComposer> strips;
+    std::unique_ptr<TiffTileComposer> tiles;
+    if (frame->tiled_) {
+        std::uint32_t tileWidth = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        tiles = std::make_unique<TiffTileComposer>(tiff, fileRowBytes, (tileWidth * pixelBits + 7) / 8);
+        if (tiles->failed())
+            return false;
+    } else {
+        if (!TIFFWriteBufferSetup(tiff, nullptr, tmsize_t(std::max<std::int64_t>(8192, fileRowBytes))))
+            return false;
+        std::uint32_t rowsPerStrip = 0;
+        if (TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) && rowsPerStrip >= 1 &&
+            rowsPerStrip < std::uint32_t(frame->height_))
+            strips = std::make_unique<TiffStripComposer>(tiff, fileRowBytes);
+    }
+
+    Ovin::DataBuffer buffer(static_cast<int>(bufferBytes));
+    bool ok = true;
+    rows->beginReadingRows();
+    for (int row = 0; row < frame->height_ && ok; ++row) {
+        std::memset(buffer.dataPtr(), 0, static_cast<std::size_t>(bufferBytes));
+        rows->getRow(&buffer);
+        unsigned char* data = buffer.dataPtr();
+        if (preparer)
+            preparer->prepareRow(data);
+        if (complement)
+            for (std::int64_t i = 0; i < fileRowBytes; ++i)
+                data[i] = static_cast<unsigned char>(~data[i]);
+        if (tiles)
+            ok = tiles->appendRow(data);
+        else if (strips)
+            ok = strips->appendRow(data);
+        else
+            ok = TIFFWriteScanline(tiff, data, std::uint32_t(row), 0) == 1;
+        if (ok && row + 1 < frame->height_)
+            ok = rows->incrementRowPointer();
+    }
+    rows->doneReadingRows();
+    if (ok && tiles)
+        ok = tiles->finish();
+    if (ok && strips)
+        ok = strips->finish();
+    return ok && TIFFWriteDirectory(tiff) == 1;
+}
+
+TiffWriteFileFrame::TiffWriteFileFrame(TIFF* tiff, const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
+                                       bool lzwAllowed)
+    : tiff_(tiff), codec_(codec), file_(file), lzwAllowed_(lzwAllowed)
+{}
+
+TiffWriteFileFrame::~TiffWriteFileFrame() = default;
+
+void TiffWriteFileFrame::setDimensions(int rows, int columns)
+{
+    height_ = rows;
+    width_ = columns;
+}
+
+void TiffWriteFileFrame::setPaletteEntries(const unsigned char* rgb)
+{
+    if (model_ != DataModelAttributes::kModelPalette || !rgb)
+        return;
+    const int bits = std::clamp(bitsPerPixel_, 1, 8);
+    const int entries = 1 << bits;
+    colourMap_.assign(std::size_t(entries) * 3, 0);
+    for (int i = 0; i < std::min(paletteEntries_, entries); ++i)
+        for (int c = 0; c < 3; ++c)
+            colourMap_[std::size_t(c) * entries + i] = std::uint16_t(rgb[3 * i + c] * 256);
+}
+
+std::uint16_t TiffWriteFileFrame::basicPhotometric() const
+{
+    switch (model_) {
+    case DataModelAttributes::kModelGray:
+    case DataModelAttributes::kModelData: return PHOTOMETRIC_MINISBLACK;
+    case DataModelAttributes::kModelPalette: return PHOTOMETRIC_PALETTE;
+    case DataModelAttributes::kModelRgb: return PHOTOMETRIC_RGB;
+    default: return PHOTOMETRIC_MINISWHITE;
+    }
+}
+
+bool TiffWriteFileFrame::setBasicTags() const
+{
+    // A fresh directory: the tags of an earlier list or of a frame never written go.
+    TIFFFreeDirectory(tiff_);
+    TIFFCreateDirectory(tiff_);
+    const int bits = bitsPerPixel_;
+    const int used = transparency_ ? 32 : bitsUsed_;
+    std::uint16_t bitsPerSample = std::uint16_t(bits);
+    std::uint16_t samples = 1;
+    switch (model_) {
+    case DataModelAttributes::kModelGray: bitsPerSample = std::uint16_t(used == 4 || used == 2 ? used : bits); break;
+    case DataModelAttributes::kModelRgb:
+        bitsPerSample = 8;
+        samples = used == 32 ? 4 : 3;
+        break;
+    case DataModelAttributes::kModelBitonal:
+    case DataModelAttributes::kModelPalette: break;
+    default: bitsPerSample = std::uint16_t(bits == 8 && (used == 4 || used == 2) ? used : bits); break;
+    }
+    bool ok = TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, std::uint32_t(std::max(width_, 0))) == 1 &&
+              TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, std::uint32_t(std::max(height_, 0))) == 1 &&
+              TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+    if (used != bits && !(bits == 8 && (used == 4 || used == 2)) && used > 0 && used < 32) {
+        const double top = std::ldexp(1.0, used);
+        if (model_ == DataModelAttributes::kModelData) {
+            ok = ok && TIFFSetField(tiff_, TIFFTAG_MINSAMPLEVALUE, std::uint16_t(0)) == 1 &&
+                 TIFFSetField(tiff_, TIFFTAG_MAXSAMPLEVALUE, std::uint16_t(std::uint32_t(top) & 0xFFFF)) == 1 &&
+                 TIFFSetField(tiff_, TIFFTAG_SMINSAMPLEVALUE, 0.0) == 1 &&
+                 TIFFSetField(tiff_, TIFFTAG_SMAXSAMPLEVALUE, double(std::uint32_t(top) & 0xFFFF)) == 1;
+        } else if (model_ != DataModelAttributes::kModelRgb) {
+            ok = ok && TIFFSetField(tiff_, TIFFTAG_SMINSAMPLEVALUE, 0.0) == 1 &&
+                 TIFFSetField(tiff_, TIFFTAG_SMAXSAMPLEVALUE, top) == 1;
+        }
+    }
+    ok = ok && TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, basicPhotometric()) == 1 &&
+         TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, bitsPerSample) == 1 &&
+         TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, samples) == 1;
+    if (ok && model_ == DataModelAttributes::kModelPalette && !colourMap_.empty()) {
+        const std::size_t entries = colourMap_.size() / 3;
+        ok = TIFFSetField(tiff_, TIFFTAG_COLORMAP, colourMap_.data(), colourMap_.data() + entries,
+                          colourMap_.data() + 2 * entries) == 1;
+    }
+    return ok;
+}
+
+bool TiffWriteFileFrame::applyTags()
+{
+    if (!setBasicTags())
+        return false;
+    // Compression first: the layout's strip height depends on it.
+    for (const auto& property : properties_)
+        if (dynamic_cast<const TiffCompression*>(property.get()) &&
+            !dynamic_cast<const TiffProperty*>(property.get())->write(tiff_))
+            return false;
+    for (const auto& property : properties_) {
+        const auto* p = property.get();
+        if (dynamic_cast<const TiffCompression*>(p))
+            continue;
+        if (const auto* geo = dynamic_cast<const GeoTiffCorrelation*>(p)) {
+            if (!geo->write(tiff_))
+                return false;
+        } else if (const auto* sampleFormat = dynamic_cast<const TiffSampleFormatProperty*>(p)) {
+            if (!sampleFormat->write(tiff_))
+                return false;
+        } else if (const auto* voidData = dynamic_cast<const TiffVoidDataProperty*>(p)) {
+            if (!voidData->write(tiff_))
+                return false;
+        } else if (const auto* tiffProperty = dynamic_cast<const TiffProperty*>(p)) {
+            tiffProperty->write(tiff_);
+        }
+    }
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
+    if (!tiled_) {
+        std::uint32_t rowsPerStrip = 0;
+        if (!TIFFGetField(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0)
+            rowsPerStrip = height_ > 480 ? 100 : std::uint32_t(height_);
+        // JPEG strips hold whole blocks of eight rows, unless one strip holds the whole frame.
+        if (compression == COMPRESSION_JPEG && rowsPerStrip < std::uint32_t(height_))
+            rowsPerStrip = (rowsPerStrip + 7) / 8 * 8;
+        rowsPerStrip = std::min(rowsPerStrip, std::uint32_t(height_));
+        if (TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) != 1)
+            return false;
+    }
+    return true;
+}
+
+Ovin::FormatCodecPropertySetIterator* TiffWriteFileFrame::newPropertySetIterator()
+{
+    // The defaults of a directory holding only the frame's own tags; nothing here reaches the file.
+    setBasicTags();
+    TiffFormatCodecPropertySetIterator* set = createTiffIterator(tiff_, lzwAllowed_, true);
+    std::unique_ptr<GeoTiffCorrelation> geo(createGeoTiffProperty(tiff_, codec_, true));
+    if (set && geo && geo->isValid())
+        set->appendProperty(geo.get());
+    return set;
+}
+
+Ovin::FormatCodecPropertyInterface* TiffWriteFileFrame::getProperty(Ovin::PropertyIdentifier identifier)
+{
+    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    if (!set)
+        return nullptr;
+    for (set->start(); !set->endOfList(); set->step()) {
+        Ovin::FormatCodecPropertyInterface* property = set->openProperty();
+        if (property && property->getIdentifier() == identifier)
+            return property->clone();
+    }
+    return nullptr;
+}
+
+Ovin::FormatCodecPropertyInterface* TiffWriteFileFrame::getProperty(const Ovin::StringBuffer& name)
+{
+    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    if (!set)
+        return nullptr;
+    for (set->start(); !set->endOfList(); set->step()) {
+        Ovin::FormatCodecPropertyInterface* property = set->openProperty();
+        if (property && sameName(property->getName(), name))
+            return property->clone();
+    }
+    return nullptr;
+}
+
+bool TiffWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* property)
+{
+    if (!property)
+        return false;
+    auto keep = [&] {
+        properties_.emplace_back(property->clone());
+        return true;
+    };
+    if (property->getIdentifier() == Ovin::kPropertyCorrelation) {
+        if (const auto* correlation = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property);
+            correlation && correlation->isValid()) {
+            if (const auto* geo = dynamic_cast<const GeoTiffCorrelation*>(property)) {
+                Ovin::FormatCodecCorrelation::Units units;
+                geo->getResolutionUnits(units);
+                const int u = static_cast<int>(units);
+                if (u != kUnitsMetre && u != kUnitsFoot && u != kUnitsDegree)
+                    return false;
+                // One georeference a frame: a later one replaces the earlier.
+                std::erase_if(properties_, [](const auto& held) {
+                    return dynamic_cast<const GeoTiffCorrelation*>(held.get()) != nullptr;
+                });
+                return keep();
+            }
+            sideFiles_.emplace_back(property->clone());
+            return true;
+        }
+    }
+    if (const auto* organization = dynamic_cast<const TiffDataOrganization*>(property)) {
+        tiled_ = organization->getOrganization() == Ovin::FormatCodecDataOrganization::kTiles;
+        return keep();
+    }
+    if (dynamic_cast<const TiffTransparency*>(property)) {
+        if (bitsUsed_ < 24 || model_ != DataModelAttributes::kModelRgb)
+            return false;
+        transparency_ = true;
+        bitsUsed_ = 32;
+        return true;
+    }
+    if (dynamic_cast<const TiffProperty*>(property) || dynamic_cast<const TiffSampleFormatProperty*>(property) ||
+        dynamic_cast<const TiffVoidDataProperty*>(property))
+        return keep();
+    return false;
+}
+
+void TiffWriteFileFrame::resetProperties()
+{
+    properties_.clear();
+    sideFiles_.clear();
+    tiled_ = false;
+    if (transparency_) {
+        transparency_ = false;
+        bitsUsed_ = 24;
+    }
+}

@@ -1,0 +1,376 @@
+#include "formats/tiff/GeoTiffUtils.h"
+#include "formats/tiff/TiffProperties.h"
+#include "formats/tiff/TiffWriteFile.h"
+
+#include "support/Files.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/codec/WriteImageFileFrameInterface.h>
+#include <ovin/codec/WriteImageFileInterface.h>
+#include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/pixel/DataBuffer.h>
+
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Ovin::DataModelAttributes;
+
+/// Rows from memory; `cancelAt` makes `incrementRowPointer` refuse at that row.
+class MemoryRows final : public Ovin::RowIteratorInterface {
+public:
+    MemoryRows(int width, int height, int rowBytes, const Bytes& data, int cancelAt = -1)
+        : width_(width), height_(height), rowBytes_(rowBytes), data_(data), cancelAt_(cancelAt)
+    {}
+    int rowBytes() const override { return rowBytes_; }
+    void getRow(Ovin::DataBuffer* row) override
+    {
+        std::memcpy(row->dataPtr(), data_.data() + std::size_t(row_) * rowBytes_, rowBytes_);
+    }
+    bool incrementRowPointer() override { return ++row_ != cancelAt_; }
+    int numRows() const override { return height_; }
+    int numColumns() const override { return width_; }
+    void beginReadingRows() override { row_ = 0; }
+    void doneReadingRows() override {}
+
+private:
+    int width_, height_, rowBytes_;
+    const Bytes& data_;
+    int cancelAt_;
+    int row_ = 0;
+};
+
+struct Model {
+    const char* name;
+    DataModelAttributes::DataModelType type;
+    int bits;
+    int used;
+    int bands; ///< bands GDAL reads
+};
+
+constexpr Model kGray{"gray", DataModelAttributes::kModelGray, 8, 8, 1};
+constexpr Model kRgb{"rgb", DataModelAttributes::kModelRgb, 32, 24, 3};
+constexpr Model kPalette{"palette", DataModelAttributes::kModelPalette, 8, 8, 1};
+constexpr Model kBitonal{"bitonal", DataModelAttributes::kModelBitonal, 1, 1, 1};
+
+int sourceRowBytes(const Model& m, int width)
+{
+    return (width * m.bits + 7) / 8;
+}
+
+Bytes sourcePixels(const Model& m, int width, int height)
+{
+    const int rowBytes = sourceRowBytes(m, width);
+    Bytes data(std::size_t(rowBytes) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < rowBytes; ++x)
+            // Smooth enough for JPEG to keep close.
+            data[std::size_t(y) * rowBytes + x] =
+                static_cast<unsigned char>(m.bits == 1    ? (x + y) % 3 * 0x55
+                                           : m.bits == 32 ? 60 + x / 4 + 2 * y + 20 * (x % 4)
+                                                          : 60 + x + 2 * y);
+    return data;
+}
+
+/// The value GDAL must read for band `b` of pixel (x, y).
+int expectedValue(const Model& m, const Bytes& data, int width, int x, int y, int b)
+{
+    const std::uint8_t* row = data.data() + std::size_t(y) * sourceRowBytes(m, width);
+    if (m.bits == 1)
+        return (row[x / 8] >> (7 - x % 8)) & 1;
+    if (m.bits == 32)
+        return row[4 * x + b];
+    return row[x];
+}
+
+struct Layout {
+    const char* name;
+    Ovin::FormatCodecDataOrganization::Organization organization;
+    int rowsPerStrip;
+    int tileEdge;
+};
+
+struct WriteCase {
+    Model model;
+    TiffCompressionType::Compression compression;
+    Layout layout;
+    int tolerance;
+};
+
+std::string caseName(const WriteCase& c)
+{
+    return std::string(c.model.name) + "_" + std::to_string(int(c.compression)) + "_" + c.layout.name;
+}
+
+constexpr Layout kSingle{"single", Ovin::FormatCodecDataOrganization::kSingleStrip, 0, 0};
+constexpr Layout kStrips{"strips", Ovin::FormatCodecDataOrganization::kStrips, 5, 0};
+constexpr Layout kTiles{"tiles", Ovin::FormatCodecDataOrganization::kTiles, 0, 16};
+constexpr Layout kDefault{"default", Ovin::FormatCodecDataOrganization::Organization(-1), 0, 0};
+
+std::unique_ptr<GeoTiffCorrelation> utmCorrelation()
+{
+    auto geo = std::make_unique<GeoTiffCorrelation>(nullptr, Ovin::StringBuffer(), true);
+    geo->setInsertionPoint(Ovin::Point3d(500000.0, 4100000.0, 0.0));
+    geo->setResolution(Ovin::Vector2d(30, 30));
+    geo->setResolutionUnits(static_cast<Ovin::FormatCodecCorrelation::Units>(4));
+    geo->setHorizontalEPSGCode(32611);
+    return geo;
+}
+
+/// Describes a frame as the file write descriptor does; false when a property is refused.
+bool describe(Ovin::WriteImageFileFrameInterface& frame, const WriteCase& c, int width, int height)
+{
+    frame.setDataModel(c.model.type);
+    frame.setDimensions(height, width);
+    frame.setBitsPerPixel(c.model.bits);
+    frame.setBitsUsedPerPixel(c.model.used);
+    if (c.model.type == DataModelAttributes::kModelPalette) {
+        Bytes palette(256 * 3);
+        for (int i = 0; i < 256; ++i) {
+            palette[3 * i] = static_cast<unsigned char>(i);
+            palette[3 * i + 1] = static_cast<unsigned char>(255 - i);
+            palette[3 * i + 2] = static_cast<unsigned char>(i / 2);
+        }
+        frame.setNumPaletteEntries(256);
+        frame.setPaletteEntries(palette.data());
+    }
+    std::unique_ptr<Ovin::FormatCodecPropertyInterface> compression(frame.getProperty(Ovin::kPropertyCompression));
+    auto* choice = dynamic_cast<TiffCompression*>(compression.get());
+    if (!choice || !choice->selectCompression(c.compression) || !frame.setProperty(choice))
+        return false;
+    if (c.layout.organization < 0)
+        return frame.setProperty(utmCorrelation().get());
+    std::unique_ptr<Ovin::FormatCodecPropertyInterface> organization(
+        frame.getProperty(Ovin::kPropertyDataOrganization));
+    auto* layout = dynamic_cast<TiffDataOrganization*>(organization.get());
+    if (!layout || !layout->setOrganization(c.layout.organization))
+        return false;
+    if (c.layout.tileEdge && !layout->setTileDimensions(c.layout.tileEdge, c.layout.tileEdge))
+        return false;
+    if (c.layout.rowsPerStrip && !layout->setRowsPerStrip(c.layout.rowsPerStrip))
+        return false;
+    if (!frame.setProperty(layout))
+        return false;
+    return frame.setProperty(utmCorrelation().get());
+}
+
+Ovin::FileSpecifier specifier(const std::string& path)
+{
+    return Ovin::FileSpecifier(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
+}
+
+class TiffWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(TiffWrite, GdalReadsThePixelsCornersAndCode)
+{
+    const WriteCase& c = GetParam();
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 29;
+    Testing::TempDir dir;
+    const std::string path = dir.file("written.tif");
+    const Bytes pixels = sourcePixels(c.model, kWidth, kHeight);
+    {
+        TiffFormatCodec codec(2);
+        std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+        ASSERT_TRUE(file && file->setFileName(specifier(path)));
+        std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(describe(*frame, c, kWidth, kHeight));
+        MemoryRows rows(kWidth, kHeight, sourceRowBytes(c.model, kWidth), pixels);
+        ASSERT_TRUE(file->writeImageFileFrame(frame.get(), &rows));
+    }
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    ASSERT_TRUE(dataset);
+    ASSERT_EQ(GDALGetRasterXSize(dataset), kWidth);
+    ASSERT_EQ(GDALGetRasterYSize(dataset), kHeight);
+    ASSERT_EQ(GDALGetRasterCount(dataset), c.model.bands);
+    for (int b = 0; b < c.model.bands; ++b) {
+        Bytes band(std::size_t(kWidth) * kHeight);
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, b + 1), GF_Read, 0, 0, kWidth, kHeight, band.data(), kWidth,
+                               kHeight, GDT_Byte, 0, 0),
+                  CE_None);
+        int worst = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                worst = std::max(worst, std::abs(band[std::size_t(y) * kWidth + x] -
+                                                 expectedValue(c.model, pixels, kWidth, x, y, b)));
+        EXPECT_LE(worst, c.tolerance) << "band " << b;
+    }
+    if (c.model.type == DataModelAttributes::kModelPalette) {
+        GDALColorTableH table = GDALGetRasterColorTable(GDALGetRasterBand(dataset, 1));
+        ASSERT_TRUE(table);
+        const GDALColorEntry* entry = GDALGetColorEntry(table, 200);
+        // Colour map entries are bytes times 256.
+        EXPECT_EQ(entry->c1, 200 * 256 / 257);
+        EXPECT_EQ(entry->c2, 55 * 256 / 257);
+        EXPECT_EQ(entry->c3, 100 * 256 / 257);
+    }
+    double transform[6];
+    ASSERT_EQ(GDALGetGeoTransform(dataset, transform), CE_None);
+    EXPECT_DOUBLE_EQ(transform[0], 500000);
+    EXPECT_DOUBLE_EQ(transform[3], 4100000 + kHeight * 30);
+    EXPECT_DOUBLE_EQ(transform[1], 30);
+    EXPECT_DOUBLE_EQ(transform[5], -30);
+    OGRSpatialReferenceH srs = OSRClone(GDALGetSpatialRef(dataset));
+    OSRAutoIdentifyEPSG(srs);
+    ASSERT_TRUE(OSRGetAuthorityCode(srs, nullptr));
+    EXPECT_STREQ(OSRGetAuthorityCode(srs, nullptr), "32611");
+    OSRDestroySpatialReference(srs);
+    GDALClose(dataset);
+}
+
+std::vector<WriteCase> writeCases()
+{
+    std::vector<WriteCase> cases;
+    using C = TiffCompressionType;
+    for (const Layout& layout : {kSingle, kStrips, kTiles}) {
+        for (const Model& model : {kGray, kRgb, kPalette}) {
+            for (auto compression : {C::kNone, C::kLzw, C::kPackBits, C::kDeflate})
+                cases.push_back({model, compression, layout, 0});
+            if (model.type != DataModelAttributes::kModelPalette)
+                cases.push_back({model, C::kJpeg, layout, 16}); // lossy
+        }
+        for (auto compression : {C::kNone, C::kLzw, C::kPackBits, C::kDeflate, C::kCcittFax3, C::kCcittFax4})
+            cases.push_back({kBitonal, compression, layout, 0});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, TiffWrite, ::testing::ValuesIn(writeCases()),
+                         [](const auto& info) { return caseName(info.param); });
+
+TEST(TiffWriteFile, ExistingFilesAreNeverTouchedAndEmptyFilesRemoved)
+{
+    Testing::TempDir dir;
+    const std::string existing = dir.file("existing.tif");
+    Testing::writeText(existing, "keep");
+    TiffFormatCodec codec(1);
+    {
+        std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+        ASSERT_TRUE(dynamic_cast<TiffWriteFile*>(file.get()));
+        EXPECT_FALSE(file->setFileName(specifier(existing)));
+        EXPECT_EQ(file->newWriteImageFileFrameInterface(), nullptr);
+    }
+    EXPECT_EQ(Testing::readText(existing), "keep");
+    const std::string fresh = dir.file("fresh.tif");
+    {
+        std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+        ASSERT_TRUE(file->setFileName(specifier(fresh)));
+        EXPECT_TRUE(std::filesystem::exists(fresh));
+        std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+        describe(*frame, {kGray, TiffCompressionType::kNone, kSingle, 0}, 4, 4);
+    }
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+TEST(TiffWriteFile, OnlyWrittenFramesGetDirectories)
+{
+    Testing::TempDir dir;
+    const std::string path = dir.file("frames.tif");
+    TiffFormatCodec codec(1);
+    const Bytes gray = sourcePixels(kGray, 20, 600);
+    {
+        std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+        ASSERT_TRUE(file->setFileName(specifier(path)));
+        // A frame asked for and never written, then a tiled one, then one of the default layout.
+        std::unique_ptr<Ovin::WriteImageFileFrameInterface> unused(file->newWriteImageFileFrameInterface());
+        describe(*unused, {kRgb, TiffCompressionType::kDeflate, kTiles, 0}, 9, 9);
+        for (const Layout& layout : {kTiles, kDefault}) {
+            std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+            ASSERT_TRUE(describe(*frame, {kGray, TiffCompressionType::kNone, layout, 0}, 20, 600));
+            MemoryRows rows(20, 600, 20, gray);
+            ASSERT_TRUE(file->writeImageFileFrame(frame.get(), &rows));
+        }
+        // Cancelled rows count as a failed frame.
+        std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+        ASSERT_TRUE(describe(*frame, {kGray, TiffCompressionType::kNone, kSingle, 0}, 20, 600));
+        MemoryRows cancelled(20, 600, 20, gray, 300);
+        EXPECT_FALSE(file->writeImageFileFrame(frame.get(), &cancelled));
+    }
+    TIFF* tiff = TIFFOpen(path.c_str(), "rc");
+    ASSERT_TRUE(tiff);
+    EXPECT_EQ(TIFFNumberOfDirectories(tiff), 2);
+    EXPECT_TRUE(TIFFIsTiled(tiff));
+    std::uint32_t width = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    EXPECT_EQ(width, 20u);
+    ASSERT_TRUE(TIFFReadDirectory(tiff));
+    EXPECT_FALSE(TIFFIsTiled(tiff));
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    EXPECT_EQ(rowsPerStrip, 100u); // the default for frames above 480 rows
+    Bytes row(20);
+    ASSERT_EQ(TIFFReadScanline(tiff, row.data(), 599, 0), 1);
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), gray.end() - 20));
+    TIFFClose(tiff);
+}
+
+TEST(TiffWriteFile, AFullDiskFailsTheWrite)
+{
+    Testing::TempDir dir;
+    const std::string path = dir.file("full.tif");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        TiffFormatCodec codec(1);
+        std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+        if (!file->setFileName(specifier(path)))
+            _exit(2);
+        const Bytes gray = sourcePixels(kGray, 512, 512);
+        for (const Layout& layout : {kSingle, kStrips, kTiles}) {
+            std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+            if (!frame)
+                _exit(0); // the file refuses further frames after a failure
+            if (!describe(*frame, {kGray, TiffCompressionType::kNone, layout, 0}, 512, 512))
+                _exit(3);
+            MemoryRows rows(512, 512, 512, gray);
+            if (file->writeImageFileFrame(frame.get(), &rows))
+                _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(TiffWriteFile, GeoreferencesInOtherUnitsAreRefused)
+{
+    Testing::TempDir dir;
+    TiffFormatCodec codec(1);
+    std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+    ASSERT_TRUE(file->setFileName(specifier(dir.file("units.tif"))));
+    std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+    auto geo = utmCorrelation();
+    for (int units : {0, 8, 6}) {
+        geo->setResolutionUnits(static_cast<Ovin::FormatCodecCorrelation::Units>(units));
+        EXPECT_FALSE(frame->setProperty(geo.get())) << units;
+    }
+    // Building property lists after the georeference was set changes nothing in the directory.
+    geo->setResolutionUnits(static_cast<Ovin::FormatCodecCorrelation::Units>(4));
+    EXPECT_TRUE(frame->setProperty(geo.get()));
+    for (int i = 0; i < 3; ++i)
+        std::unique_ptr<Ovin::FormatCodecPropertyInterface>(frame->getProperty(Ovin::kPropertyCorrelation));
+}
+
+} // namespace
