@@ -374,3 +374,50 @@ TEST(TiffWriteFile, GeoreferencesInOtherUnitsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A photometric property that differs from the frame's own sense must not write a negative: the rows keep their
+// meaning, the stored bits follow the tag.
+TEST(TiffWriteFile, APhotometricChoiceKeepsTheRowsMeaning)
+{
+    struct Case {
+        Model model;
+        TiffPhotometricInterpretation::Interpretation interpretation;
+        bool complemented;
+    };
+    for (const Case& c : {Case{kBitonal, TiffPhotometricInterpretation::kMinIsBlack, true},
+                          Case{kBitonal, TiffPhotometricInterpretation::kMinIsWhite, false},
+                          Case{kGray, TiffPhotometricInterpretation::kMinIsWhite, true},
+                          Case{kGray, TiffPhotometricInterpretation::kMinIsBlack, false}}) {
+        Testing::TempDir dir;
+        const std::string path = dir.file("sense.tif");
+        const Bytes pixels = sourcePixels(c.model, 16, 4);
+        {
+            TiffFormatCodec codec(1);
+            std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+            ASSERT_TRUE(file->setFileName(specifier(path)));
+            std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+            ASSERT_TRUE(describe(*frame, {c.model, TiffCompressionType::kNone, kSingle, 0}, 16, 4));
+            TiffPhotometricInterpretation photometric(c.interpretation);
+            ASSERT_TRUE(frame->setProperty(&photometric));
+            MemoryRows rows(16, 4, sourceRowBytes(c.model, 16), pixels);
+            ASSERT_TRUE(file->writeImageFileFrame(frame.get(), &rows));
+        }
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        std::uint16_t stored = 9;
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &stored);
+        EXPECT_EQ(stored, c.interpretation == TiffPhotometricInterpretation::kMinIsBlack ? 1 : 0);
+        const int rowBytes = sourceRowBytes(c.model, 16);
+        Bytes row(TIFFScanlineSize(tiff));
+        ASSERT_EQ(TIFFReadScanline(tiff, row.data(), 2, 0), 1);
+        for (int i = 0; i < rowBytes; ++i) {
+            const unsigned char source = pixels[2 * rowBytes + i];
+            EXPECT_EQ(row[i], c.complemented ? static_cast<unsigned char>(~source) : source) << c.model.name << i;
+        }
+        TIFFClose(tiff);
+    }
+}
+
+} // namespace
