@@ -99,6 +99,9 @@ bool TiffWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     if (!handle_ || broken_ || !frame || frame->tiff_ != handle_->get() || !rows || frame->width_ < 1 ||
         frame->height_ < 1 || rows->numColumns() != frame->width_ || rows->numRows() != frame->height_)
         return false;
+    // Two-bit rows have no packer.
+    if (frame->bitsUsed_ == 2 && frame->bitsPerPixel_ == 8)
+        return false;
     TIFF* tiff = handle_->get();
     if (!writeFrame(*frame, *rows)) {
         // A failed frame's directory is closed and taken out of the chain again, so that the file keeps only

@@ -421,3 +421,61 @@ TEST(TiffWriteFile, APhotometricChoiceKeepsTheRowsMeaning)
 }
 
 } // namespace
+
+namespace {
+
+// Depths whose bits used differ from their bits per pixel.
+TEST(TiffWriteFile, PartlyUsedDepths)
+{
+    struct Case {
+        Model model;
+        bool written;
+        std::uint16_t bitsPerSample;
+        std::uint16_t maxSample; ///< 0: no MaxSampleValue check
+    };
+    for (const Case& c : {Case{{"gray4", DataModelAttributes::kModelGray, 8, 4, 1}, true, 4, 0},
+                          Case{{"gray2", DataModelAttributes::kModelGray, 8, 2, 1}, false, 0, 0},
+                          Case{{"data12", DataModelAttributes::kModelData, 16, 12, 1}, true, 16, 4096}}) {
+        Testing::TempDir dir;
+        const std::string path = dir.file("depth.tif");
+        constexpr int kWidth = 7;
+        const int rowBytes = sourceRowBytes(c.model, kWidth);
+        Bytes pixels(std::size_t(rowBytes) * 3);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<unsigned char>(c.model.bits == 16 ? (i % 2 ? i % 16 : i) : i % 16);
+        {
+            TiffFormatCodec codec(1);
+            std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+            ASSERT_TRUE(file->setFileName(specifier(path)));
+            std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+            ASSERT_TRUE(describe(*frame, {c.model, TiffCompressionType::kNone, kDefault, 0}, kWidth, 3));
+            MemoryRows rows(kWidth, 3, rowBytes, pixels);
+            EXPECT_EQ(file->writeImageFileFrame(frame.get(), &rows), c.written) << c.model.name;
+        }
+        if (!c.written) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        std::uint16_t bits = 0, maxSample = 0;
+        TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+        EXPECT_EQ(bits, c.bitsPerSample);
+        if (c.maxSample) {
+            TIFFGetField(tiff, TIFFTAG_MAXSAMPLEVALUE, &maxSample);
+            EXPECT_EQ(maxSample, c.maxSample);
+        }
+        Bytes row(TIFFScanlineSize(tiff));
+        ASSERT_EQ(TIFFReadScanline(tiff, row.data(), 1, 0), 1);
+        const unsigned char* source = pixels.data() + rowBytes;
+        if (c.bitsPerSample == 4) {
+            for (int x = 0; x < kWidth; ++x)
+                EXPECT_EQ((row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F, source[x] & 0x0F) << x;
+        } else {
+            EXPECT_TRUE(std::equal(source, source + rowBytes, row.begin()));
+        }
+        TIFFClose(tiff);
+    }
+}
+
+} // namespace
