@@ -1,6 +1,7 @@
 #include "formats/dem/DemPropertySetIterator.h"
 
 #include "formats/dem/DEMDataSet.h"
+#include "formats/dem/DemCorrelation.h"
 #include "formats/dem/DemLocal.h"
 #include "formats/dem/DemProperties.h"
 
@@ -146,6 +147,10 @@ DemPropertySetIterator* DemPropertySetIterator::createIterator(const DEMDataSet*
     }
     const DemVoidData voidData;
     set->appendProperty(&voidData);
+    if (DemCorrelation* correlation = DemCorrelation::createCorrelation(dataSet)) {
+        set->appendProperty(correlation);
+        delete correlation;
+    }
     return set;
 }
 
@@ -164,6 +169,8 @@ DemPropertySetIterator* DemPropertySetIterator::createNewIterator()
     appendSuspectVoid(s, 0);
     append<DemIntProperty>(s, kDataEdition, false, 0);
     append<DemDoubleProperty>(s, kVerticalDatumShift, false, 0.0);
+    const DemCorrelation correlation;
+    set->appendProperty(&correlation);
     const DemVoidData voidData;
     set->appendProperty(&voidData);
     return set;

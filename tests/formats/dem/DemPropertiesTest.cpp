@@ -60,7 +60,7 @@ TEST(DemPropertySetIterator, ReportsTheHeaderInItsOrderForBothFrames)
 
     std::unique_ptr<DemPropertySetIterator> elevations(DemPropertySetIterator::createIterator(opened->data.get(), 0));
     EXPECT_EQ(idsOf(*elevations),
-              (std::vector<int>{1, 8, 9, 10, 21, 11, 22, 12, 17, 18, 13, 14, 15, 16, 19, 23, 33, 35, 37}));
+              (std::vector<int>{1, 8, 9, 10, 21, 11, 22, 12, 17, 18, 13, 14, 15, 16, 19, 23, 33, 35, 37, 34}));
     double value = 0;
     find<DemDoubleProperty>(*elevations, 19)->getValue(value);
     EXPECT_NEAR(value, 90, 1e-12);
@@ -78,7 +78,7 @@ TEST(DemPropertySetIterator, ReportsTheHeaderInItsOrderForBothFrames)
 
     std::unique_ptr<DemPropertySetIterator> gray(DemPropertySetIterator::createIterator(opened->data.get(), 1));
     std::vector<int> expected = idsOf(*elevations);
-    expected.insert(expected.end() - 1, 36);
+    expected.insert(expected.end() - 2, 36);
     EXPECT_EQ(idsOf(*gray), expected);
     unsigned char alphas[256];
     ASSERT_TRUE(find<DemVizTransparency>(*gray, 33)->getGrayAlphas(alphas));
@@ -147,7 +147,7 @@ TEST(DemProperties, ValuesAreFixedAndClonesKeepTheirDemId)
 TEST(DemPropertySetIterator, TheWritingTemplate)
 {
     std::unique_ptr<DemPropertySetIterator> set(DemPropertySetIterator::createNewIterator());
-    EXPECT_EQ(idsOf(*set), (std::vector<int>{1, 4, 5, 6, 7, 8, 20, 24, 25, 26, 29, 31, 37}));
+    EXPECT_EQ(idsOf(*set), (std::vector<int>{1, 4, 5, 6, 7, 8, 20, 24, 25, 26, 29, 31, 34, 37}));
     auto* name = find<DemStringProperty>(*set, 1);
     EXPECT_TRUE(name->isRequired());
     EXPECT_TRUE(name->setValue(Ovin::AsciiStringBuffer("a name far longer than the empty default")));

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "formats/dem/DemProperty.h"
+
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+
+class DEMDataSet;
+
+/// The georeference of a DEM: record A's corner, cell size, units, rotation, datums and zone as a
+/// geographic georeference with its coordinate-system description.
+class DemCorrelation final : public Ovin::FormatCodecGeoCorrelation, public DemProperty {
+public:
+    /// Units codes of the georeference that a DEM uses.
+    static constexpr Units kMetre = Units(4);
+    static constexpr Units kUSSurveyFoot = Units(8);
+    static constexpr Units kRadian = Units(23);
+    static constexpr Units kArcSecond = Units(24);
+    static constexpr Units kDegree = Units(25);
+
+    /// Metres, area pixels, no EPSG codes, an empty coordinate-system description.
+    DemCorrelation();
+    DemCorrelation(const DemCorrelation&) = default;
+    DemCorrelation& operator=(const DemCorrelation&) = default;
+
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    bool hasCoordinateSystemDescription() const override { return true; }
+    void getCoordinateSystemDescription(Ovin::StringBuffer& description) const override;
+
+    /// The georeference of a parsed data set; the caller owns it. Null only when it cannot be allocated.
+    static DemCorrelation* createCorrelation(const DEMDataSet* dataSet);
+    static double conversionValueFromUSSurveyFootToMeters() { return 0.3048006096; }
+
+private:
+    Ovin::StringBuffer csDescription_;
+};
