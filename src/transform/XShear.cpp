@@ -1,0 +1,317 @@
+#include <ovin/transform/Shear.h>
+
+#include <ovin/base/StringBuffer.h>
+#include <ovin/blit/BlitterFactories.h>
+#include <ovin/blit/Blitters.h>
+#include <ovin/blit/PixelRuns.h>
+#include <ovin/color/RgbGrayModel.h>
+#include <ovin/color/RgbModel.h>
+#include <ovin/rows/ImageFilterException.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace Ovin {
+
+namespace {
+
+[[noreturn]] void fail(const char* name)
+{
+    throw new ImageFilterException(AsciiStringBuffer(name), ImageFilterException::kStageFailure);
+}
+
+/// floor(v + 0.5), clamped to the range of `int`.
+int roundHalfUp(double v)
+{
+    double r = std::floor(v + 0.5);
+    if (!(r >= INT_MIN))
+        return r != r ? 0 : INT_MIN;
+    return r > INT_MAX ? INT_MAX : static_cast<int>(r);
+}
+
+/// The largest row shift of a shear by `s` over `rows` rows, in 64 bits.
+std::int64_t largestShift(double s, int rows)
+{
+    double k = std::floor(std::fabs(s) * (rows > 0 ? rows - 1 : 0) + 0.5);
+    return k > static_cast<double>(INT_MAX) ? std::int64_t(INT_MAX) + 1 : static_cast<std::int64_t>(k);
+}
+
+template <class T> T load(const unsigned char* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T> void store(unsigned char* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+} // namespace
+
+ShearInterface::~ShearInterface() = default;
+
+void ShearInterface::xShearTransform(const Size& size, const double& shear, Point2d& p)
+{
+    if (shear < 0)
+        p.x += shear * (p.y + 1 - size.height);
+    else
+        p.x += shear * p.y;
+}
+
+void ShearInterface::yShearTransform(const Size& size, const double& shear, Point2d& p)
+{
+    double k = -shear;
+    Point2d q((size.height - 1) - p.y, p.x);
+    Size transposed(size.height, size.width);
+    xShearTransform(transposed, k, q);
+    Point2d c(size.height - 1, k < 0 ? 0 : size.width - 1);
+    xShearTransform(transposed, k, c);
+    double m = std::ceil(c.x);
+    p = Point2d(q.y, m - q.x);
+}
+
+Size xShearOutput(Size in, const double& s)
+{
+    if (!std::isfinite(s))
+        fail("XShear");
+    std::int64_t width = std::int64_t(in.width) + largestShift(s, in.height);
+    if (width > INT_MAX)
+        fail("XShear");
+    return {static_cast<int>(width), in.height};
+}
+
+XShear::~XShear()
+{
+    delete shearer_;
+}
+
+void XShear::rowShift(int y, int& n, double& f) const
+{
+    double t = shear_ >= 0 ? shear_ * y : shear_ * (double(y) - (rowCount_ - 1));
+    n = roundHalfUp(t);
+    f = n - t;
+}
+
+void XShear::transform(Offset& o) const
+{
+    int n;
+    double f;
+    rowShift(o.y, n, f);
+    o.x += n;
+}
+
+void XShear::transform(Point2d& p) const
+{
+    int n;
+    double f;
+    rowShift(static_cast<int>(p.y), n, f);
+    p.x += n;
+}
+
+void XShear::construct(RowProviderInterface* input, double s, const ImagePixel& fill, int rows, const DataModel* model,
+                       int pixelBytes, const char* name)
+{
+    shear_ = s;
+    pixelBytes_ = pixelBytes;
+    Size in = input ? input->size() : Size();
+    inputWidth_ = in.width;
+    rowCount_ = rows >= 0 ? rows : in.height;
+    // Sized in 64 bits before anything is connected, so the caller keeps its input on failure.
+    std::int64_t width = std::isfinite(s) ? std::int64_t(inputWidth_) + largestShift(s, rowCount_) : -1;
+    if (width < 0 || width * pixelBytes > INT_MAX)
+        fail(name);
+    outputSize_ = Size(static_cast<int>(width), rowCount_);
+
+    RowProviderInterface* connected = input;
+    if (model)
+        connectInput(connected, *model);
+    else
+        connectInput(connected);
+    if (model)
+        init(outputSize_, *model);
+    else
+        init(outputSize_);
+    fill_ = fill;
+    convertColor(fill_);
+    rowsRemaining_ = rowCount_;
+    firstInput_ = ImageFilter::input(0);
+}
+
+void XShear::getNextRow(DataBuffer& row)
+{
+    if (rowsRemaining_ < 1)
+        return;
+    int index = rowCount_ - rowsRemaining_;
+    --rowsRemaining_;
+    shiftRow(row, index);
+}
+
+void XShear::fillPixels(unsigned char* at, int count)
+{
+    switch (pixelBytes_) {
+    case 1: pixelDraw8(at, fill_.value8(), count); break;
+    case 2: pixelDraw16(at, fill_.value16(), count); break;
+    default: pixelDraw32(at, fill_.value32(), count); break;
+    }
+}
+
+void XShear::roundedShift(unsigned char* row, int n)
+{
+    int wout = outputSize_.width;
+    fillPixels(row + std::size_t(n + inputWidth_) * pixelBytes_, wout - inputWidth_ - n);
+    if (n > 0) {
+        std::memmove(row + std::size_t(n) * pixelBytes_, row, std::size_t(inputWidth_) * pixelBytes_);
+        fillPixels(row, n);
+    }
+}
+
+namespace {
+
+using ShearDetail::Layout;
+
+template <Layout L> struct LayoutOf;
+template <> struct LayoutOf<Layout::Gray> {
+    static constexpr int bytes = 1;
+    static constexpr const char* name = "GrayXShear";
+};
+template <> struct LayoutOf<Layout::Rgba> {
+    static constexpr int bytes = 4;
+};
+template <> struct LayoutOf<Layout::Data16u> {
+    using Sample = std::uint16_t;
+    static constexpr int bytes = 2;
+};
+template <> struct LayoutOf<Layout::Data16s> {
+    using Sample = std::int16_t;
+    static constexpr int bytes = 2;
+};
+template <> struct LayoutOf<Layout::Data32u> {
+    using Sample = std::uint32_t;
+    static constexpr int bytes = 4;
+};
+template <> struct LayoutOf<Layout::Data32s> {
+    using Sample = std::int32_t;
+    static constexpr int bytes = 4;
+};
+template <> struct LayoutOf<Layout::Data32f> {
+    using Sample = float;
+    static constexpr int bytes = 4;
+};
+
+/// The share `v * f` of an integer sample, rounded half to even, in the sample's own type.
+template <class T> T shareOf(T v, double f)
+{
+    return static_cast<T>(static_cast<std::int64_t>(std::nearbyint(v * f)));
+}
+
+/// Blends the samples at `row` into `row + n` pixels, from the last to the first, sparing fill samples.
+template <class T> void sampleBlend(unsigned char* row, int n, int width, double f, T fill)
+{
+    T carry = 0;
+    for (int x = width - 1; x >= 0; --x) {
+        T v = load<T>(row + std::size_t(x) * sizeof(T));
+        unsigned char* out = row + std::size_t(n + x) * sizeof(T);
+        if (v == fill) {
+            store<T>(out, v);
+            carry = 0;
+            continue;
+        }
+        if constexpr (std::is_floating_point_v<T>) {
+            T part = static_cast<float>(double(v) * f);
+            store<T>(out, (carry + v) - part);
+            carry = part;
+        } else {
+            using U = std::make_unsigned_t<T>;
+            T part = shareOf<T>(v, f);
+            store<T>(out, static_cast<T>(static_cast<U>(U(v) - U(part) + U(carry))));
+            carry = part;
+        }
+    }
+}
+
+} // namespace
+
+template <Layout L, bool Interpolate>
+void XShearOf<L, Interpolate>::build(RowProviderInterface* input, double s, const ImagePixel& fill, int rows)
+{
+    constexpr int bytes = LayoutOf<L>::bytes;
+    if constexpr (L == Layout::Gray) {
+        RgbGrayModel model;
+        construct(input, s, fill, rows, &model, bytes, "GrayXShear");
+        if (fill_.type() != DataModelAttributes::kPixelGray)
+            fail("GrayXShear");
+    } else if constexpr (L == Layout::Rgba) {
+        const char* name = Interpolate ? "RgbXShearInterpolated" : "RgbXShearRounded";
+        RgbModel model(32);
+        construct(input, s, fill, rows, &model, bytes, name);
+        if (fill_.type() != DataModelAttributes::kPixelRgba)
+            fail(name);
+    } else {
+        construct(input, s, fill, rows, nullptr, bytes, "DataXShear");
+    }
+    if constexpr (Interpolate && (L == Layout::Gray || L == Layout::Rgba)) {
+        shearer_ = newRowShearer(L == Layout::Gray ? DataModelAttributes::kBits8 : DataModelAttributes::kBits32,
+                                 inputWidth_ * bytes, true);
+        if (!shearer_)
+            throw std::bad_alloc();
+    }
+}
+
+template <Layout L, bool Interpolate> void XShearOf<L, Interpolate>::shiftRow(DataBuffer& buffer, int index)
+{
+    int n;
+    double f;
+    rowShift(index, n, f);
+    firstInput_->getNextRow(buffer);
+    unsigned char* row = buffer.dataPtr();
+    if constexpr (!Interpolate) {
+        roundedShift(row, n);
+    } else if constexpr (L == Layout::Gray || L == Layout::Rgba) {
+        if (255 * f < 1) {
+            roundedShift(row, n);
+            return;
+        }
+        fillPixels(row + std::size_t(inputWidth_) * LayoutOf<L>::bytes, outputSize_.width - inputWidth_);
+        table_[0] = 0;
+        for (int i = 1; i < 256; ++i)
+            table_[i] = static_cast<unsigned char>(std::nearbyint(i * f));
+        shearer_->shearRow(row + std::size_t(n) * LayoutOf<L>::bytes, row, table_);
+        if (n > 0)
+            fillPixels(row, n);
+    } else {
+        using T = typename LayoutOf<L>::Sample;
+        int wout = outputSize_.width;
+        fillPixels(row + std::size_t(n + inputWidth_) * sizeof(T), wout - inputWidth_ - n);
+        if (f <= 0) {
+            if (n > 0)
+                std::memmove(row + std::size_t(n) * sizeof(T), row, std::size_t(inputWidth_) * sizeof(T));
+        } else {
+            sampleBlend<T>(row, n, inputWidth_, f, load<T>(fill_.data()));
+        }
+        if (n > 0)
+            fillPixels(row, n);
+    }
+}
+
+template class XShearOf<Layout::Gray, true>;
+template class XShearOf<Layout::Gray, false>;
+template class XShearOf<Layout::Rgba, true>;
+template class XShearOf<Layout::Rgba, false>;
+template class XShearOf<Layout::Data16u, true>;
+template class XShearOf<Layout::Data16u, false>;
+template class XShearOf<Layout::Data16s, true>;
+template class XShearOf<Layout::Data16s, false>;
+template class XShearOf<Layout::Data32u, true>;
+template class XShearOf<Layout::Data32u, false>;
+template class XShearOf<Layout::Data32s, true>;
+template class XShearOf<Layout::Data32s, false>;
+template class XShearOf<Layout::Data32f, true>;
+template class XShearOf<Layout::Data32f, false>;
+
+} // namespace Ovin
