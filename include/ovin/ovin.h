@@ -48,6 +48,11 @@
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
 #include <ovin/color/RgbPaletteModel.h>
+#include <ovin/filters/point/ColorAdjust.h>
+#include <ovin/filters/point/ColorFilters.h>
+#include <ovin/filters/point/ConvertToGray.h>
+#include <ovin/filters/point/LookupTables.h>
+#include <ovin/filters/point/TonalAdjusters.h>
 #include <ovin/formats/OvinFormatCodecLibrary.h>
 #include <ovin/formats/ccitt/CCITT.h>
 #include <ovin/formats/ccitt/CCITTDecoder.h>
@@ -109,5 +114,6 @@
 #include <ovin/transform/ResampleFactory.h>
 #include <ovin/transform/Resampler.h>
 #include <ovin/transform/Scale.h>
+#include <ovin/transform/Shear.h>
 #include <ovin/transform/XResamplers.h>
 #include <ovin/transform/YResamplers.h>
