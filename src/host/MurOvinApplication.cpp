@@ -8,6 +8,7 @@
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/formats/OvinFormatCodecLibrary.h>
+#include <ovin/formats/dem/DemFormatCodec.h>
 #include <ovin/host/MurCommonFile.h>
 #include <ovin/host/MurOvinConfiguration.h>
 #include <ovin/session/OVINSession.h>
@@ -50,7 +51,7 @@ const CodecSource codecSources[MurOvinApplication::NumberOfCodecs] = {
     {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatTiff); }, false},
     {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatPng); }, false},
     {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatJfif); }, false},
-    {nullptr, true}, // DEM
+    {[]() -> Ovin::ImageFormatCodec* { return new DemFormatCodec; }, true},
     {nullptr, true}, // SID
     {nullptr, true}, // ECW
     {nullptr, true}, // JPEG 2000

@@ -1,0 +1,178 @@
+#include <ovin/formats/dem/DemFormatCodec.h>
+
+#include "formats/common/InternalFormatsResourceFinder.h"
+#include "formats/dem/DEMDataSet.h"
+#include "formats/dem/DemLocal.h"
+#include "formats/dem/DemReadFile.h"
+#include "formats/dem/DemWriteFile.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/CodecVersion.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
+#include <ovin/pixel/DataModelAttributes.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+using Ovin::FileSpecifier;
+using Ovin::StringBuffer;
+
+namespace {
+
+char szBuildSentinel[] = ",6,0,1,0,103,22,DemFormatCodec,OVINTHEBUILD";
+
+constexpr unsigned kFormatName = 19100;
+constexpr unsigned kDescription = 19101;
+constexpr unsigned kCopyright = 19102;
+constexpr unsigned kExtension = 19103;
+
+class DemFormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
+public:
+    unsigned majorVersion() const override { return 6; }
+    unsigned minorVersion() const override { return 0; }
+};
+
+const DemFormatCodecApiVersion gDemVersion;
+
+} // namespace
+
+const Ovin::FormatCodecApiVersionInterface* demApiVersion()
+{
+    return &gDemVersion;
+}
+
+DemFormatCodec::~DemFormatCodec() = default;
+
+void DemFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
+{
+    Ovin::codecVersionFromText(szBuildSentinel, major, minor, revision);
+}
+
+void DemFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
+{
+    major = gDemVersion.majorVersion();
+    minor = gDemVersion.minorVersion();
+}
+
+bool DemFormatCodec::isValidFileName(const FileSpecifier& file) const
+{
+    if (file.type() != FileSpecifier::kPath)
+        return false;
+    const std::string path = Dem::pathText(file);
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    std::remove(path.c_str());
+    return true;
+}
+
+bool DemFormatCodec::isFormatFeature(FormatFeature feature) const
+{
+    return feature == kFeature0 || feature == kFeature2 || feature == kFeature3 || feature == kFeature5;
+}
+
+bool DemFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, StringBuffer* name) const
+{
+    if (identifier == Ovin::kPropertyAssociation || identifier == Ovin::kPropertyTransparency)
+        return true;
+    if (identifier != Ovin::kPropertyCodecSpecific || !name)
+        return false;
+    for (int id = DemProperty::kName; id <= DemProperty::kLastHeaderProperty; ++id)
+        if (DemLocal::isPropertyName(DemProperty::DemPropertyId(id), *name))
+            return true;
+    return false;
+}
+
+bool DemFormatCodec::getExtensionText(int, StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(kExtension, text);
+}
+
+bool DemFormatCodec::getFormatName(StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(kFormatName, text);
+}
+
+bool DemFormatCodec::getDescriptionText(StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(kDescription, text);
+}
+
+bool DemFormatCodec::getCopyrightText(StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(kCopyright, text);
+}
+
+Ovin::ImageFormatCodec::Decodability DemFormatCodec::isDecodableFile(const FileSpecifier& file,
+                                                                     Ovin::FindFileInterface*) const
+{
+    if (file.type() != FileSpecifier::kPath)
+        return kNotDecodable;
+    const std::string path = Dem::pathText(file);
+    if (path.empty())
+        return kNotDecodable;
+    const std::unique_ptr<DEMDataSet> data(new (std::nothrow) DEMDataSet(path.c_str(), false));
+    return data && data->isValid() ? kDecodable : kNotDecodable;
+}
+
+bool DemFormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const
+{
+    return size.width >= 1 && size.width < INT_MAX && size.height >= 1 && size.height < INT_MAX &&
+           model.dataModelType() == Ovin::DataModelAttributes::kModelData &&
+           model.bitsPerPixel() == Ovin::DataModelAttributes::kBits32 &&
+           model.dataType() == Ovin::DataModelAttributes::kDataFloat;
+}
+
+Ovin::ReadImageFileInterface* DemFormatCodec::open(const FileSpecifier* file, Ovin::FindFileInterface* finder) const
+{
+    if (!file)
+        return nullptr;
+    auto* correlations = new (std::nothrow)
+        CorrelationPropertySetIterator(CorrelationPropertySetIterator::kReading, *this, *file, finder);
+    if (correlations && correlations->numProperties() == 0) {
+        delete correlations;
+        correlations = nullptr;
+    }
+    auto* opened = new (std::nothrow) DemReadFile(this, *file, correlations);
+    if (!opened)
+        delete correlations;
+    return opened;
+}
+
+Ovin::ReadImageFileInterface* DemFormatCodec::openImage(const FileSpecifier* file) const
+{
+    return open(file, nullptr);
+}
+
+Ovin::ReadImageFileInterface* DemFormatCodec::openImage(const FileSpecifier* file,
+                                                        Ovin::FindFileInterface& finder) const
+{
+    return open(file, &finder);
+}
+
+Ovin::WriteImageFileInterface* DemFormatCodec::writeImage() const
+{
+    return new (std::nothrow) DemWriteFile(this);
+}
+
+Ovin::ReadImageFileInterface* DemFormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
+{
+    if (!file)
+        return nullptr;
+    const FileSpecifier name = file->fileName();
+    return open(&name, nullptr);
+}
+
+bool DemFormatCodec::getDemPropertyName(int id, StringBuffer& name) const
+{
+    return DemLocal::getPropertyName(DemProperty::DemPropertyId(id), name);
+}

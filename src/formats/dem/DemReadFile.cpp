@@ -1,0 +1,178 @@
+#include "formats/dem/DemReadFile.h"
+
+#include "formats/dem/DEMDataSet.h"
+#include "formats/dem/DemLocal.h"
+#include "formats/dem/DemPropertySetIterator.h"
+#include "formats/dem/DemRowIterators.h"
+
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/formats/dem/DemFormatCodec.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
+
+#include <cstring>
+#include <new>
+
+using Model = Ovin::DataModelAttributes;
+
+std::string Dem::pathText(const Ovin::FileSpecifier& file)
+{
+    const Ovin::StringBuffer& s = file.string();
+    const auto* bytes = reinterpret_cast<const char*>(s.data());
+    const int count = s.numDataBytes();
+    return bytes && count > 0 ? std::string(bytes, strnlen(bytes, std::size_t(count))) : std::string();
+}
+
+namespace {
+
+/// Profiles and span of a data set's raster; false when its profiles form none.
+bool rasterOf(const DEMDataSet* dataSet, int& profiles, int& span)
+{
+    profiles = span = 0;
+    if (!dataSet || !dataSet->isValid())
+        return false;
+    dataSet->rasterSize(span, profiles);
+    return profiles >= 1 && span >= 1;
+}
+
+} // namespace
+
+DemReadFile::DemReadFile(const DemFormatCodec* codec, const Ovin::FileSpecifier& file,
+                         CorrelationPropertySetIterator* correlations)
+    : codec_(codec), file_(file), correlations_(correlations)
+{
+    if (file_.type() != Ovin::FileSpecifier::kPath)
+        return;
+    const std::string path = Dem::pathText(file_);
+    if (path.empty())
+        return;
+    stream_ = std::fopen(path.c_str(), "r");
+    if (stream_)
+        dataSet_.reset(new (std::nothrow) DEMDataSet(stream_));
+}
+
+DemReadFile::~DemReadFile()
+{
+    dataSet_.reset();
+    correlations_.reset();
+    if (stream_)
+        std::fclose(stream_);
+}
+
+const Ovin::ImageFormatCodec* DemReadFile::formatCodec() const
+{
+    return codec_;
+}
+
+int DemReadFile::numFrames() const
+{
+    return stream_ && dataSet_ ? 2 : 0;
+}
+
+Ovin::ReadImageFileFrameInterface* DemReadFile::getFrame(int index)
+{
+    if (index < 0 || index >= numFrames() || !codec_)
+        return nullptr;
+    if (codec_->isDecodableFile(file_, nullptr) != Ovin::ImageFormatCodec::kDecodable)
+        return nullptr;
+    int profiles = 0, span = 0;
+    if (!rasterOf(dataSet_.get(), profiles, span))
+        return nullptr;
+    return new (std::nothrow) DemReadFileFrame(correlations_.get(), dataSet_.get(), index);
+}
+
+DemReadFileFrame::DemReadFileFrame(CorrelationPropertySetIterator* correlations, const DEMDataSet* dataSet, int index)
+    : correlations_(correlations), dataSet_(dataSet), index_(index)
+{
+    if (dataSet_ && dataSet_->isValid()) {
+        model_ = index_ == 0 ? Model::kModelData : Model::kModelGray;
+        bits_ = index_ == 0 ? Model::kBits32 : Model::kBits8;
+    }
+}
+
+void DemReadFileFrame::dimensions(int& rows, int& columns) const
+{
+    if (!rasterOf(dataSet_, rows, columns))
+        rows = columns = 1;
+}
+
+int DemReadFileFrame::bitsUsedPerPixel() const
+{
+    return bits_ == Model::kBits8 ? 8 : bits_ == Model::kBits32 ? 32 : 0;
+}
+
+Ovin::DataModelAttributes::DataType DemReadFileFrame::dataType() const
+{
+    return Model::kDataFloat;
+}
+
+Ovin::DataModelAttributes::BitFields DemReadFileFrame::bitFields() const
+{
+    return Model::kFieldsNone;
+}
+
+Ovin::Orientation DemReadFileFrame::dataOrientation()
+{
+    return Ovin::kOrientationQuarterTurnClockwise;
+}
+
+Ovin::RowIteratorInterface* DemReadFileFrame::getRowIterator()
+{
+    int profiles = 0, span = 0;
+    rasterOf(dataSet_, profiles, span);
+    if (index_ > 0)
+        return new (std::nothrow) DemRowIteratorThumb(dataSet_, profiles, span);
+    return new (std::nothrow) DemRowIteratorData32(dataSet_, profiles, span);
+}
+
+Ovin::FormatCodecPropertySetIterator* DemReadFileFrame::newPropertySetIterator()
+{
+    DemPropertySetIterator* set = DemPropertySetIterator::createIterator(dataSet_, index_);
+    if (!set)
+        return nullptr;
+    if (!correlations_)
+        return set;
+    if (!sideFilesPrepared_) {
+        int rows = 0, columns = 0;
+        dimensions(rows, columns);
+        for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
+            if (auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(correlations_->openProperty())) {
+                side->setImageDimensions(columns, rows);
+                side->setOrientation(Ovin::kOrientationNormal);
+                side->readCorrelation();
+            }
+            correlations_->closeProperty();
+        }
+        sideFilesPrepared_ = true;
+    }
+    for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
+        auto* correlation = dynamic_cast<Ovin::FormatCodecCorrelation*>(correlations_->openProperty());
+        if (correlation && correlation->isValid())
+            set->appendProperty(correlation);
+        correlations_->closeProperty();
+    }
+    return set;
+}
+
+Ovin::FormatCodecPropertyInterface* DemReadFileFrame::getProperty(Ovin::PropertyIdentifier identifier)
+{
+    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    if (!set)
+        return nullptr;
+    Ovin::FormatCodecPropertyInterface* found = set->openProperty(identifier);
+    return found ? found->clone() : nullptr;
+}
+
+Ovin::FormatCodecPropertyInterface* DemReadFileFrame::getProperty(const Ovin::StringBuffer& name)
+{
+    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    if (!set)
+        return nullptr;
+    for (set->start(); !set->endOfList(); set->step()) {
+        Ovin::FormatCodecPropertyInterface* property = set->openProperty();
+        if (property && DemLocal::isSameString(property->getName(), name))
+            return property->clone();
+        set->closeProperty();
+    }
+    return nullptr;
+}

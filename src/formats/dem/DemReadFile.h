@@ -1,0 +1,80 @@
+#pragma once
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
+#include <ovin/codec/ReadImageFileInterface.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class CorrelationPropertySetIterator;
+class DEMDataSet;
+class DemFormatCodec;
+
+namespace Dem {
+/// The path of a specifier, up to its first zero byte.
+std::string pathText(const Ovin::FileSpecifier& file);
+} // namespace Dem
+
+/// An open DEM file: the stream stays open, the data set reads its profiles from it when first asked.
+class DemReadFile final : public Ovin::ReadImageFileInterface {
+public:
+    /// Takes `correlations` (may be null).
+    DemReadFile(const DemFormatCodec* codec, const Ovin::FileSpecifier& file,
+                CorrelationPropertySetIterator* correlations);
+    ~DemReadFile() override;
+    DemReadFile(const DemReadFile&) = delete;
+    DemReadFile& operator=(const DemReadFile&) = delete;
+
+    const Ovin::ImageFormatCodec* formatCodec() const override;
+    const Ovin::FileSpecifier& fileName() const override { return file_; }
+    int numFilesInClosureSet() const override { return 1; }
+    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
+    /// 2 when the file could be opened, else 0.
+    int numFrames() const override;
+    /// Frames 0 and 1 of a file whose profiles form a raster; null otherwise.
+    Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
+
+private:
+    const DemFormatCodec* codec_;
+    Ovin::FileSpecifier file_;
+    FILE* stream_ = nullptr;
+    std::unique_ptr<DEMDataSet> dataSet_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
+};
+
+/// Frame 0 (float elevations) or 1 (8-bit gray thumbnail) of a DEM file. Borrows the file's data set and
+/// side-file georeferences; delete it before the file.
+class DemReadFileFrame final : public Ovin::ReadImageFileFrameInterface {
+public:
+    DemReadFileFrame(CorrelationPropertySetIterator* correlations, const DEMDataSet* dataSet, int index);
+
+    bool isSupportedAccessMethod(AccessMethod method) const override { return method == kAccessRows; }
+    int index() const override { return index_; }
+    /// Profiles first, then the span along a profile; 1 by 1 without a raster.
+    void dimensions(int& rows, int& columns) const override;
+    Ovin::DataModelAttributes::DataModelType dataModel() const override { return model_; }
+    Ovin::DataModelAttributes::BitsPerPixel bitsPerPixel() const override { return bits_; }
+    int bitsUsedPerPixel() const override;
+    Ovin::DataModelAttributes::DataType dataType() const override;
+    Ovin::DataModelAttributes::BitFields bitFields() const override;
+    /// Each row is one profile, a column of the upright image, from its southern end.
+    Ovin::Orientation dataOrientation() override;
+    int numPaletteEntries() override { return 0; }
+    void getPaletteEntries(int, unsigned char*) override {}
+    Ovin::RowIteratorInterface* getRowIterator() override;
+    bool canProvideTileSize(int, int*) const override { return false; }
+    /// The DEM properties, then the valid side-file georeferences (read once per frame).
+    Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
+    Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer& name) override;
+
+private:
+    CorrelationPropertySetIterator* correlations_;
+    bool sideFilesPrepared_ = false;
+    const DEMDataSet* dataSet_;
+    int index_;
+    Ovin::DataModelAttributes::DataModelType model_{};
+    Ovin::DataModelAttributes::BitsPerPixel bits_{};
+};

@@ -1,0 +1,422 @@
+#include "formats/dem/DemWriteFile.h"
+
+#include "formats/dem/DEMBuilder.h"
+#include "formats/dem/DemCorrelation.h"
+#include "formats/dem/DemLocal.h"
+#include "formats/dem/DemProperties.h"
+#include "formats/dem/DemPropertySetIterator.h"
+#include "formats/dem/DemReadFile.h"
+
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FormatCodecException.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/formats/dem/DemFormatCodec.h>
+#include <ovin/georef/CorrelationCSInfo.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
+#include <ovin/pixel/DataBuffer.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+using Ovin::FormatCodecException;
+using Units = Ovin::FormatCodecCorrelation::Units;
+
+namespace {
+
+/// Record A holds the profile count and the point count in six columns.
+constexpr int kLargestSide = 999999;
+
+[[noreturn]] void fail(const char* message, FormatCodecException::ExceptionType type)
+{
+    throw new FormatCodecException(Ovin::AsciiStringBuffer(message), type);
+}
+
+DemPropertySetIterator* newEmptySet()
+{
+    return new (std::nothrow) DemPropertySetIterator;
+}
+
+/// The template, then copies of the side-file georeferences.
+DemPropertySetIterator* templateWith(CorrelationPropertySetIterator* correlations)
+{
+    DemPropertySetIterator* set = DemPropertySetIterator::createNewIterator();
+    if (!set || !correlations)
+        return set;
+    for (correlations->start(); !correlations->endOfList(); correlations->step()) {
+        if (auto* c = dynamic_cast<Ovin::FormatCodecCorrelation*>(correlations->openProperty()))
+            set->appendProperty(c);
+        correlations->closeProperty();
+    }
+    return set;
+}
+
+} // namespace
+
+// The write file
+
+DemWriteFile::DemWriteFile(const DemFormatCodec* codec) : codec_(codec) {}
+
+DemWriteFile::~DemWriteFile()
+{
+    closeOutput();
+}
+
+void DemWriteFile::closeOutput()
+{
+    if (!stream_)
+        return;
+    std::fclose(stream_);
+    stream_ = nullptr;
+    // Only a plain file that this writer created and never completed is removed; never a device.
+    struct stat status {};
+    const std::string path = Dem::pathText(file_);
+    if (!written_ && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        std::remove(path.c_str());
+}
+
+Ovin::WriteImageFileFrameInterface* DemWriteFile::newWriteImageFileFrameInterface()
+{
+    if (!stream_ || !codec_)
+        return nullptr;
+    auto* correlations = new (std::nothrow)
+        CorrelationPropertySetIterator(CorrelationPropertySetIterator::kWriting, *codec_, file_, nullptr);
+    auto* frame = new (std::nothrow) DemWriteFileFrame(correlations);
+    if (!frame)
+        delete correlations;
+    return frame;
+}
+
+const Ovin::ImageFormatCodec* DemWriteFile::formatCodec() const
+{
+    return codec_;
+}
+
+bool DemWriteFile::setFileName(const Ovin::FileSpecifier& file)
+{
+    closeOutput();
+    if (file.type() != Ovin::FileSpecifier::kPath)
+        return false;
+    file_ = file;
+    const std::string path = Dem::pathText(file_);
+    if (path.empty())
+        return false;
+    stream_ = std::fopen(path.c_str(), "w");
+    if (!stream_)
+        return false;
+    written_ = false;
+    return true;
+}
+
+bool DemWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows)
+{
+    if (!frame || !rows)
+        fail("NULL parameter", FormatCodecException::kInvalidWriteRequest);
+    auto* dem = dynamic_cast<DemWriteFileFrame*>(frame);
+    if (!dem)
+        fail("Invalid Frame Attributes", FormatCodecException::kInvalidWriteRequest);
+    if (rows->numColumns() < 1 || rows->numRows() < 1)
+        fail("Invalid RowIterator dimensions", FormatCodecException::kInvalidRowIteratorDimensions);
+    if (rows->numColumns() != dem->width() || rows->numRows() != dem->height())
+        fail("RowIterator-Set Parameters mismatch", FormatCodecException::kRowIteratorMismatch);
+    const DemWriteFileFrame::Build build = dem->buildDEM(rows);
+    if (build == DemWriteFileFrame::Build::kCancelled)
+        return false;
+    if (build == DemWriteFileFrame::Build::kFailed)
+        fail("Could not build DEM", FormatCodecException::kInvalidWriteRequest);
+    if (!dem->requiredPropertiesSet() || !dem->dataSet() || !dem->dataSet()->isValid())
+        fail("Required Properties Not Set", FormatCodecException::kRequiredPropertiesNotSet);
+    if (written_)
+        fail("DEM does not support multiple frames", FormatCodecException::kMultipleFramesNotSupported);
+    if (!stream_)
+        return false;
+
+    // A short write shows only once the buffer is flushed.
+    const bool good = dem->dataSet()->writeToFile(stream_) && std::fflush(stream_) == 0 && !std::ferror(stream_);
+    written_ = good;
+    if (!good)
+        return false;
+
+    DemPropertySetIterator* properties = dem->properties();
+    for (properties->start(); !properties->endOfList(); properties->step()) {
+        auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(properties->openProperty());
+        if (side && side->isValid()) {
+            side->setImageDimensions(dem->height(), dem->width());
+            side->setImageBitsPerPixel(32);
+            side->writeCorrelation();
+        }
+        properties->closeProperty();
+    }
+    return true;
+}
+
+// The frame
+
+DemWriteFileFrame::DemWriteFileFrame(CorrelationPropertySetIterator* correlations)
+    : correlations_(correlations), properties_(newEmptySet())
+{}
+
+DemWriteFileFrame::~DemWriteFileFrame() = default;
+
+void DemWriteFileFrame::setDimensions(int rows, int columns)
+{
+    height_ = rows;
+    width_ = columns;
+}
+
+void DemWriteFileFrame::setDataModel(Ovin::DataModelAttributes::DataModelType model)
+{
+    if (model != Ovin::DataModelAttributes::kModelData)
+        fail("Unsupported data model type", FormatCodecException::kUnsupportedDataModel);
+}
+
+void DemWriteFileFrame::setBitsPerPixel(int bits)
+{
+    if (bits != 32)
+        fail("Invalid Bits Per Pixel", FormatCodecException::kInvalidPixelLayout);
+}
+
+void DemWriteFileFrame::setBitsUsedPerPixel(int bits)
+{
+    if (bits != 32)
+        fail("Invalid Bits Per Pixel", FormatCodecException::kInvalidPixelLayout);
+}
+
+void DemWriteFileFrame::setNumPaletteEntries(int count)
+{
+    if (count != 0)
+        fail("Unsupported palette", FormatCodecException::kUnsupportedDataModel);
+}
+
+void DemWriteFileFrame::setPaletteEntries(const unsigned char* rgb)
+{
+    if (rgb)
+        fail("Unsupported palette", FormatCodecException::kUnsupportedDataModel);
+}
+
+Ovin::FormatCodecPropertySetIterator* DemWriteFileFrame::newPropertySetIterator()
+{
+    return templateWith(correlations_.get());
+}
+
+Ovin::FormatCodecPropertyInterface* DemWriteFileFrame::getProperty(Ovin::PropertyIdentifier identifier)
+{
+    std::unique_ptr<DemPropertySetIterator> set(templateWith(correlations_.get()));
+    if (!set)
+        return nullptr;
+    Ovin::FormatCodecPropertyInterface* found = set->openProperty(identifier);
+    return found ? found->clone() : nullptr;
+}
+
+Ovin::FormatCodecPropertyInterface* DemWriteFileFrame::getProperty(const Ovin::StringBuffer& name)
+{
+    std::unique_ptr<DemPropertySetIterator> set(DemPropertySetIterator::createNewIterator());
+    if (!set)
+        return nullptr;
+    for (set->start(); !set->endOfList(); set->step()) {
+        Ovin::FormatCodecPropertyInterface* property = set->openProperty();
+        if (property && DemLocal::isSameString(property->getName(), name))
+            return property->clone();
+        set->closeProperty();
+    }
+    return nullptr;
+}
+
+bool DemWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* property)
+{
+    if (!property || !properties_)
+        return false;
+    auto* correlation = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property);
+    if (property->getIdentifier() == Ovin::kPropertyCorrelation && correlation && correlation->isValid()) {
+        if (auto* geo = dynamic_cast<const Ovin::FormatCodecGeoCorrelation*>(correlation)) {
+            Units ground{}, vertical{};
+            geo->getResolutionUnits(ground);
+            geo->getVerticalUnits(vertical);
+            const bool groundKnown = ground == DemCorrelation::kMetre || ground == DemCorrelation::kUSSurveyFoot ||
+                                     ground == DemCorrelation::kRadian || ground == DemCorrelation::kArcSecond ||
+                                     ground == DemCorrelation::kDegree;
+            const bool verticalKnown = vertical == DemCorrelation::kMetre || vertical == DemCorrelation::kUSSurveyFoot;
+            if (!groundKnown || !verticalKnown)
+                return false;
+        }
+        properties_->appendProperty(property);
+        return true;
+    }
+    if (dynamic_cast<const DemProperty*>(property)) {
+        properties_->appendProperty(property);
+        return true;
+    }
+    return false;
+}
+
+void DemWriteFileFrame::resetProperties()
+{
+    if (DemPropertySetIterator* fresh = newEmptySet())
+        properties_.reset(fresh);
+}
+
+bool DemWriteFileFrame::requiredPropertiesSet() const
+{
+    return getDemProperty(DemProperty::kCorrelation) != nullptr;
+}
+
+DemProperty* DemWriteFileFrame::getDemProperty(DemProperty::DemPropertyId id) const
+{
+    if (!properties_)
+        return nullptr;
+    for (properties_->start(); !properties_->endOfList(); properties_->step()) {
+        auto* dem = dynamic_cast<DemProperty*>(properties_->openProperty());
+        properties_->closeProperty();
+        if (dem && dem->getDemPropertyId() == id)
+            return dem;
+    }
+    return nullptr;
+}
+
+DemWriteFileFrame::Build DemWriteFileFrame::buildDEM(Ovin::RowIteratorInterface* rows)
+{
+    if (!rows)
+        return Build::kFailed;
+    built_.reset();
+    if (width_ < 1 || height_ < 1 || width_ > kLargestSide || height_ > kLargestSide)
+        return Build::kFailed;
+    // The source must deliver at least a whole row of floats.
+    if (rows->rowBytes() < width_ * int(sizeof(float)))
+        return Build::kFailed;
+    built_.reset(new (std::nothrow) DEMBuilder(width_));
+    if (!built_ || !built_->isInitialized() || !setDEMProperties())
+        return Build::kFailed;
+
+    auto* voidData = dynamic_cast<DemVoidData*>(getDemProperty(DemProperty::kVoidData));
+    float voidValue = DEMProfile::voidElevValue();
+    const bool hasVoid = voidData && voidData->getValue(voidValue);
+
+    std::vector<float> image;
+    std::unique_ptr<Ovin::DataBuffer> row;
+    try {
+        image.assign(std::size_t(width_) * std::size_t(height_), voidValue);
+        row = std::make_unique<Ovin::DataBuffer>(rows->rowBytes());
+    } catch (const std::bad_alloc&) {
+        return Build::kFailed;
+    }
+    rows->beginReadingRows();
+    for (int y = 0; y < height_; ++y) {
+        if (y > 0 && !rows->incrementRowPointer()) {
+            rows->doneReadingRows();
+            built_.reset();
+            return Build::kCancelled;
+        }
+        rows->getRow(row.get());
+        std::memcpy(image.data() + std::size_t(y) * std::size_t(width_), row->dataPtr(),
+                    std::size_t(width_) * sizeof(float));
+    }
+    rows->doneReadingRows();
+
+    const DEMHeaderFields& f = built_->headerBuilder()->fields();
+    const double xres = f.xResolution;
+    const double yres = f.yResolution;
+    const DEMXYCoord corner = built_->headerBuilder()->cornerPoint(0);
+    for (int j = 0; built_->nextProfileBuilder(height_); ++j) {
+        DEMProfileBuilder* profile = built_->currentProfileBuilder();
+        profile->setFirstCoord(corner.x + xres / 2 + j * xres, corner.y + yres / 2);
+        if (hasVoid)
+            profile->setVoid(voidValue);
+        // The profile runs north from the bottom image row.
+        for (int i = 0, y = height_ - 1; profile->nextPointBuilder(); ++i, --y)
+            profile->setElev(i, image[std::size_t(y) * std::size_t(width_) + std::size_t(j)]);
+    }
+    if (hasVoid)
+        built_->setVoid(voidValue);
+    return built_->finalize() ? Build::kBuilt : Build::kFailed;
+}
+
+bool DemWriteFileFrame::setDEMProperties()
+{
+    if (!built_ || !properties_)
+        return false;
+    auto* correlation = dynamic_cast<DemCorrelation*>(getDemProperty(DemProperty::kCorrelation));
+    if (!correlation)
+        return true;
+    DEMHeaderBuilder& head = *built_->headerBuilder();
+
+    Units units{};
+    correlation->getResolutionUnits(units);
+    double factor = 1;
+    switch (int(units)) {
+    case DemCorrelation::kUSSurveyFoot: head.setGroundUnits(DEMHeader::Feet); break;
+    case DemCorrelation::kMetre: head.setGroundUnits(DEMHeader::Meters); break;
+    case DemCorrelation::kDegree:
+        head.setGroundUnits(DEMHeader::ArcSeconds);
+        factor = 3600;
+        break;
+    case DemCorrelation::kArcSecond: head.setGroundUnits(DEMHeader::ArcSeconds); break;
+    case DemCorrelation::kRadian: head.setGroundUnits(DEMHeader::Radians); break;
+    default: break;
+    }
+
+    Ovin::Vector2d resolution, scale;
+    correlation->getResolution(resolution);
+    correlation->getScale(scale);
+    const double xres = resolution.x * scale.x * factor;
+    const double yres = resolution.y * scale.y * factor;
+    head.setXYResolution(xres, yres);
+
+    Ovin::Point3d origin;
+    correlation->getInsertionPoint(origin);
+    const double x0 = origin.x * factor;
+    const double y0 = origin.y * factor;
+    head.setCornerPoint(0, x0, y0);
+    head.setCornerPoint(1, x0, y0 + height_ * yres);
+    head.setCornerPoint(2, x0 + width_ * xres, y0 + height_ * yres);
+    head.setCornerPoint(3, x0 + width_ * xres, y0);
+
+    if (correlation->hasGeoDescription()) {
+        Ovin::StringBuffer text, ascii;
+        correlation->getGeoDescription(text);
+        Ovin::StringBuffer::convertString(text, ascii, Ovin::StringBuffer::CharacterType(0));
+        const auto* bytes = reinterpret_cast<const char*>(ascii.data());
+        const int count = ascii.numDataBytes();
+        if (bytes && count > 0)
+            head.setDescription(std::string(bytes, strnlen(bytes, std::size_t(count))).c_str());
+    }
+
+    if (correlation->hasHorizontalEPSGCode()) {
+        int code = 0;
+        correlation->getHorizontalEPSGCode(code);
+        CorrelationCSInfo::ReferenceDatum datum = CorrelationCSInfo::kUnknownDatum;
+        CorrelationCSInfo::ReferenceSystem system = CorrelationCSInfo::kNoSystem;
+        int zone = 0;
+        if (CorrelationCSInfo::getHorizontalEPSGInfo(code, datum, system, zone)) {
+            static constexpr int kDemDatum[] = {0, 1, 4, 2, 3, 5, 6};
+            if (datum >= 1 && datum <= 6)
+                head.setHorizontalDatum(kDemDatum[datum]);
+            const DEMHeader::RefSystem ref = system == CorrelationCSInfo::kUTM          ? DEMHeader::UTM
+                                             : system == CorrelationCSInfo::kStatePlane ? DEMHeader::StatePlane
+                                                                                        : DEMHeader::Geographic;
+            head.setRefSystem(ref, zone);
+        }
+    }
+    if (correlation->hasVerticalEPSGCode()) {
+        int code = 0;
+        correlation->getVerticalEPSGCode(code);
+        CorrelationCSInfo::VerticalDatum datum = CorrelationCSInfo::kNoVerticalDatum;
+        if (CorrelationCSInfo::getVerticalEPSGInfo(code, datum) && datum >= 1 && datum <= 3)
+            head.setVerticalDatum(datum);
+    }
+
+    if (correlation->hasVerticalUnits()) {
+        correlation->getVerticalUnits(units);
+        if (units == DemCorrelation::kUSSurveyFoot)
+            head.setElevUnits(DEMHeader::Feet);
+        else if (units == DemCorrelation::kMetre)
+            head.setElevUnits(DEMHeader::Meters);
+    } else {
+        head.setElevUnits(DEMHeader::Units(head.fields().groundUnits));
+    }
+    head.setZResolution(1.0f);
+    return true;
+}
