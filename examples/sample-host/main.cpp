@@ -1,0 +1,449 @@
+// sample-host: describes an image file, or converts it to another format, through the host interface.
+//
+//   sample-host info FILE [--frame N]
+//   sample-host convert IN OUT [--frame N] [--region X,Y,W,H] [--scale S] [--kernel K]
+//
+// Exit status: 0 on success, 1 on failure (one line on standard error), 2 on wrong usage.
+
+#include <mur/MurException.h>
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/OVINException.h>
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/FileWriteDescriptor.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/ImageFormatCodec.h>
+#include <ovin/codec/WriteImageFileInterface.h>
+#include <ovin/georef/FormatCodecWorldCorrelation.h>
+#include <ovin/host/MurOvinSession.h>
+#include <ovin/image/Image.h>
+#include <ovin/pixel/DataBuffer.h>
+#include <ovin/pixel/DataModel.h>
+#include <ovin/rows/RowProviderInterface.h>
+#include <ovin/transform/ResampleFactory.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace Ovin;
+
+/// A failure to report: the file it concerns and why.
+struct Failure {
+    std::string file;
+    std::string reason;
+};
+
+/// Wrong usage of the command line.
+struct Usage {
+    std::string reason;
+};
+
+const char* const usageText = "usage: sample-host info FILE [--frame N]\n"
+                              "       sample-host convert IN OUT [--frame N] [--region X,Y,W,H] [--scale S] "
+                              "[--kernel K]\n";
+
+std::string text(const StringBuffer& buffer)
+{
+    if (buffer.data() == nullptr)
+        return {};
+    return std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(buffer.numDataBytes()));
+}
+
+std::string text(const wchar_t* wide)
+{
+    std::string out;
+    for (; wide != nullptr && *wide != 0; ++wide)
+        out += *wide < 128 ? static_cast<char>(*wide) : '?';
+    return out;
+}
+
+std::wstring wide(const std::string& narrow)
+{
+    std::wstring out(narrow.size() + 1, L'\0');
+    size_t count = std::mbstowcs(out.data(), narrow.c_str(), out.size());
+    if (count == static_cast<size_t>(-1))
+        throw Failure{narrow, "the name cannot be converted"};
+    out.resize(count);
+    return out;
+}
+
+FileSpecifier pathOf(const std::string& path)
+{
+    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
+}
+
+/// Runs `body`, turning the library's exceptions into failures that name `file`.
+template <typename Body> auto guarded(const std::string& file, Body body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (OVINException* exception) {
+        std::string reason = text(exception->getMessage());
+        delete exception;
+        throw Failure{file, reason.empty() ? "the library failed" : reason};
+    } catch (MurException* exception) {
+        std::string reason = text(exception->GetMessage());
+        exception->Release();
+        throw Failure{file, reason.empty() ? "the library failed" : reason};
+    }
+}
+
+int parseInt(const std::string& option, const char* value)
+{
+    char* end = nullptr;
+    long number = std::strtol(value, &end, 10);
+    if (end == value || *end != 0 || number < 0 || number > 0x7fffffff)
+        throw Usage{option + " takes a whole number, not \"" + value + "\""};
+    return static_cast<int>(number);
+}
+
+struct Options {
+    std::vector<std::string> operands;
+    int frame = 0;
+    std::optional<std::vector<int>> region; // x, y, width, height
+    double scale = 1.0;
+    Resample::FilterTypes kernel = Resample::kTriangle;
+};
+
+Options parse(int argc, char** argv, bool converting)
+{
+    Options options;
+    static const char* const kernels[] = {"nearest", "triangle", "cubic", "bell", "bspline", "lanczos3", "mitchell"};
+    for (int i = 2; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
+            options.operands.push_back(argument);
+            continue;
+        }
+        if (i + 1 >= argc)
+            throw Usage{argument + " needs a value"};
+        const char* value = argv[++i];
+        if (argument == "--frame") {
+            options.frame = parseInt(argument, value);
+        } else if (converting && argument == "--region") {
+            std::vector<int> numbers;
+            std::string rest = value;
+            size_t start = 0;
+            while (true) {
+                size_t comma = rest.find(',', start);
+                numbers.push_back(parseInt(argument, rest.substr(start, comma - start).c_str()));
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+            if (numbers.size() != 4 || numbers[2] == 0 || numbers[3] == 0)
+                throw Usage{"--region takes X,Y,W,H with a width and height of at least 1"};
+            options.region = numbers;
+        } else if (converting && argument == "--scale") {
+            char* end = nullptr;
+            options.scale = std::strtod(value, &end);
+            if (end == value || *end != 0 || !std::isfinite(options.scale) || options.scale <= 0)
+                throw Usage{std::string("--scale takes a positive number, not \"") + value + "\""};
+        } else if (converting && argument == "--kernel") {
+            bool known = false;
+            for (int k = 0; k < 7; ++k)
+                if (std::strcmp(value, kernels[k]) == 0) {
+                    options.kernel = static_cast<Resample::FilterTypes>(k);
+                    known = true;
+                }
+            if (!known)
+                throw Usage{std::string("unknown kernel \"") + value + "\""};
+        } else if (converting && argument == "--rotate") {
+            throw Usage{"--rotate is not available in this build"};
+        } else {
+            throw Usage{"unknown option " + argument};
+        }
+    }
+    if (options.operands.size() != (converting ? 2u : 1u))
+        throw Usage{converting ? "convert takes an input and an output" : "info takes one file"};
+    return options;
+}
+
+/// Opens the file and selects the frame.
+std::unique_ptr<FileReadDescriptor> openFrame(const std::string& file, int frame)
+{
+    if (::access(file.c_str(), R_OK) != 0)
+        throw Failure{file, std::strerror(errno)};
+    return guarded(file, [&] {
+        auto descriptor = std::make_unique<FileReadDescriptor>(pathOf(file));
+        if (frame >= descriptor->numFrames() || !descriptor->setFrame(frame))
+            throw Failure{file, "there is no frame " + std::to_string(frame)};
+        return descriptor;
+    });
+}
+
+const char* modelName(const DataModel& model)
+{
+    switch (model.dataModelType()) {
+    case DataModel::kModelData: return "data";
+    case DataModel::kModelPalette: return "palette";
+    case DataModel::kModelBitonal: return "bitonal";
+    case DataModel::kModelGray:
+    case DataModel::kModelGray16i:
+    case DataModel::kModelGray16f:
+    case DataModel::kModelGray32f: return "gray";
+    default: return "rgb";
+    }
+}
+
+/// The frame's georeference, when it has a valid one; the caller owns it.
+std::unique_ptr<FormatCodecCorrelation> georeferenceOf(const FileReadDescriptor& descriptor)
+{
+    std::unique_ptr<FormatCodecPropertyInterface> property(descriptor.getProperty(kPropertyCorrelation));
+    auto* correlation = dynamic_cast<FormatCodecCorrelation*>(property.get());
+    if (correlation == nullptr || !correlation->isValid())
+        return nullptr;
+    property.release();
+    return std::unique_ptr<FormatCodecCorrelation>(correlation);
+}
+
+int info(const Options& options)
+{
+    const std::string& file = options.operands[0];
+    auto descriptor = openFrame(file, options.frame);
+    guarded(file, [&] {
+        Size size;
+        descriptor->getOrientedSize(size);
+        const DataModel& model = *descriptor->dataModel();
+        std::printf("frames: %d\nwidth: %d\nheight: %d\norientation: %d\nmodel: %s\nbits: %d\nbits-used: %d\n",
+                    descriptor->numFrames(), size.width, size.height, static_cast<int>(descriptor->dataOrientation()),
+                    modelName(model), DataModel::bitsPerPixel(model.bitsPerPixel()), model.bitsUsedPerPixel());
+        if (auto correlation = georeferenceOf(*descriptor)) {
+            Point3d origin;
+            Vector2d scale, resolution;
+            double rotation = 0;
+            FormatCodecCorrelation::Units units = FormatCodecCorrelation::kUnitsNone;
+            correlation->getInsertionPoint(origin);
+            correlation->getScale(scale);
+            correlation->getResolution(resolution);
+            correlation->getRotation(rotation);
+            correlation->getResolutionUnits(units);
+            std::printf("origin: %.17g %.17g\npixel-size: %.17g %.17g\nrotation: %.17g\nunits: %d\n", origin.x,
+                        origin.y, scale.x * resolution.x, scale.y * resolution.y, rotation, static_cast<int>(units));
+            auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(correlation.get());
+            if (geo != nullptr && geo->hasHorizontalEPSGCode()) {
+                int code = 0;
+                geo->getHorizontalEPSGCode(code);
+                std::printf("epsg: %d\n", code);
+            }
+        }
+    });
+    return 0;
+}
+
+/// Writes the rows to standard output after a line with their width, height and bits per pixel.
+void writeRaw(RowProviderInterface& rows)
+{
+    Size size = rows.size();
+    std::printf("%d %d %d\n", size.width, size.height, DataModel::bitsPerPixel(rows.dataModel()->bitsPerPixel()));
+    DataBuffer row(rows.bytesPerRow());
+    // Rows come padded to whole words; only the bytes that hold pixels are written.
+    size_t bytes =
+        (static_cast<size_t>(size.width) * DataModel::bitsPerPixel(rows.dataModel()->bitsPerPixel()) + 7) / 8;
+    while (rows.rowsRemaining() > 0) {
+        rows.getNextRow(row);
+        if (std::fwrite(row.dataPtr(), 1, bytes, stdout) != bytes)
+            throw Failure{"-", "standard output cannot be written"};
+    }
+    if (std::fflush(stdout) != 0)
+        throw Failure{"-", "standard output cannot be written"};
+}
+
+/// Where the written image lies: the source's frame height and the region taken from it, in source pixels.
+struct Placement {
+    int sourceHeight = 0;
+    Offset at;
+    Size region;
+};
+
+/// The source's georeference moved to the written image: its lower left corner (the insertion point) goes to the
+/// region's, and the pixels grow by the ratio of the region's size to the written size.
+std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescriptor& source, const Placement& placed,
+                                                           Size written)
+{
+    auto correlation = georeferenceOf(source);
+    if (!correlation)
+        return nullptr;
+    Point3d origin;
+    Vector2d scale, resolution;
+    double rotation = 0;
+    correlation->getInsertionPoint(origin);
+    correlation->getScale(scale);
+    correlation->getResolution(resolution);
+    correlation->getRotation(rotation);
+    // Ground steps of one column to the right and of one row down.
+    double along = scale.x * resolution.x, down = scale.y * resolution.y;
+    double columnX = std::cos(rotation) * along, columnY = std::sin(rotation) * along;
+    double rowX = std::sin(rotation) * down, rowY = -std::cos(rotation) * down;
+    double rowsBelow = placed.sourceHeight - placed.at.y - placed.region.height;
+    origin.x += placed.at.x * columnX - rowsBelow * rowX;
+    origin.y += placed.at.x * columnY - rowsBelow * rowY;
+    correlation->setInsertionPoint(origin);
+    correlation->setScale(
+        Vector2d(scale.x * placed.region.width / written.width, scale.y * placed.region.height / written.height));
+    return correlation;
+}
+
+/// A world file entry for `out` that holds `correlation`'s georeference.
+std::unique_ptr<FormatCodecWorldCorrelation> worldFileOf(const std::string& out,
+                                                         const FormatCodecCorrelation& correlation)
+{
+    auto world = std::make_unique<FormatCodecWorldCorrelation>(pathOf(out));
+    Point3d origin;
+    Vector2d vector;
+    double rotation = 0;
+    correlation.getInsertionPoint(origin);
+    world->setInsertionPoint(origin);
+    correlation.getScale(vector);
+    world->setScale(vector);
+    correlation.getResolution(vector);
+    world->setResolution(vector);
+    correlation.getRotation(rotation);
+    world->setRotation(rotation);
+    return world;
+}
+
+/// Writes the rows to `out` with the codec of its extension and its default settings, carrying the source's
+/// georeference over: in the file when both are of one format, else in a world file beside it. On failure neither
+/// is left behind.
+void writeFile(const std::string& out, RowProviderInterface* rowsIn, FileReadDescriptor& source,
+               const Placement& placed)
+{
+    std::unique_ptr<RowProviderInterface> rows(rowsIn);
+    ImageFormatCodec* codec = guarded(out, [&] { return MurOvinSession::GetFormatCodec(wide(out).c_str()); });
+    if (codec == nullptr)
+        throw Failure{out, "no codec writes files of this extension"};
+    if (std::unique_ptr<WriteImageFileInterface>(codec->writeImage()) == nullptr)
+        throw Failure{out, "this build writes no files of this format"};
+    Size written = rows->size();
+    std::string sideFile;
+    bool started = false;
+    try {
+        guarded(out, [&] {
+            FileWriteDescriptor writer(codec);
+            if (!writer.setFileSpecifier(pathOf(out)))
+                throw Failure{out, "the codec refuses this name"};
+            if (!writer.createImageFrame(*rows->dataModel(), written))
+                throw Failure{out, "the codec cannot write an image of this layout"};
+            writer.setProperties(&source);
+            if (auto correlation = placedGeoreference(source, placed, written)) {
+                if (codec == source.formatCodec()) {
+                    writer.setProperty(correlation.get());
+                } else {
+                    auto world = worldFileOf(out, *correlation);
+                    FileSpecifier side;
+                    world->getFileSpecifier(side);
+                    if (writer.setProperty(world.get()))
+                        sideFile = text(side.string());
+                }
+            }
+            started = true;
+            if (!writer.writeImageFrame(rows.release()))
+                throw Failure{out, "the image could not be written"};
+        });
+    } catch (...) {
+        if (started)
+            ::unlink(out.c_str());
+        if (started && !sideFile.empty())
+            ::unlink(sideFile.c_str());
+        throw;
+    }
+}
+
+int convert(const Options& options)
+{
+    const std::string& in = options.operands[0];
+    const std::string& out = options.operands[1];
+    auto descriptor = openFrame(in, options.frame);
+    Size full;
+    descriptor->getOrientedSize(full);
+    RowProviderInterface* rows = nullptr;
+    Image* image = nullptr;
+    Placement placed{full.height, Offset(0, 0), full};
+    guarded(in, [&] {
+        if (!options.region && descriptor->dataOrientation() == kOrientationNormal) {
+            // The whole frame streams straight from the file.
+            rows = options.scale == 1.0 ? descriptor->read() : descriptor->scaledRead(options.scale, options.kernel);
+            if (rows == nullptr)
+                throw Failure{in, "the frame cannot be read at this scale"};
+            return;
+        }
+        Size region = full;
+        Offset at(0, 0);
+        if (options.region) {
+            const std::vector<int>& r = *options.region;
+            if (static_cast<long long>(r[0]) + r[2] > full.width || static_cast<long long>(r[1]) + r[3] > full.height)
+                throw Failure{in, "the region leaves the image"};
+            at = Offset(r[0], r[1]);
+            region = Size(r[2], r[3]);
+        }
+        placed.at = at;
+        placed.region = region;
+        image = MurOvinSession::GetImage(descriptor.get());
+        if (image == nullptr)
+            throw Failure{in, "the image cannot be loaded"};
+        rows = image->read(region, at, descriptor->dataOrientation());
+        if (options.scale != 1.0) {
+            Size scaled(std::max(1, static_cast<int>(std::lround(region.width * options.scale))),
+                        std::max(1, static_cast<int>(std::lround(region.height * options.scale))));
+            RowProviderInterface* resampled =
+                newResampleFilter(rows, scaled, options.kernel, false, true, false, nullptr);
+            if (resampled == nullptr) {
+                delete rows;
+                rows = nullptr;
+                throw Failure{in, "the frame cannot be read at this scale"};
+            }
+            rows = resampled;
+        }
+    });
+    struct Release {
+        Image* image;
+        ~Release()
+        {
+            if (image != nullptr)
+                MurOvinSession::ReleaseImage(image, true);
+        }
+    } release{image};
+    if (out == "-") {
+        std::unique_ptr<RowProviderInterface> owned(rows);
+        guarded(in, [&] { writeRaw(*owned); });
+        return 0;
+    }
+    writeFile(out, rows, *descriptor, placed);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        if (argc < 2)
+            throw Usage{"a command is needed"};
+        std::string command = argv[1];
+        if (command != "info" && command != "convert")
+            throw Usage{"unknown command \"" + command + "\""};
+        Options options = parse(argc, argv, command == "convert");
+        guarded("libovin", [] { MurOvinSession::InitializeOvinSession(); });
+        return command == "info" ? info(options) : convert(options);
+    } catch (const Usage& usage) {
+        std::fprintf(stderr, "sample-host: %s\n%s", usage.reason.c_str(), usageText);
+        return 2;
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "sample-host: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
+        return 1;
+    }
+}

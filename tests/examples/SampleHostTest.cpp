@@ -1,0 +1,307 @@
+// Runs the sample host on generated GeoTIFFs and checks what it prints and writes, reading its output files with
+// GDAL.
+
+#include <gtest/gtest.h>
+
+#include <cpl_conv.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// The origin x, pixel width, row rotation, origin y, column rotation and pixel height.
+using Transform = std::array<double, 6>;
+
+class SampleHost : public testing::Test {
+protected:
+    static void SetUpTestSuite() { GDALAllRegister(); }
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/sample-host-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    /// Runs the sample host with `arguments`, each quoted for the shell.
+    Outcome run(const std::vector<std::string>& arguments)
+    {
+        std::string command = "'" SAMPLE_HOST_FILE "'";
+        for (const std::string& argument : arguments)
+            command += " '" + argument + "'";
+        command += " >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
+        int status = std::system(command.c_str());
+        Outcome result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readAll(dir_ / "stdout");
+        result.err = readAll(dir_ / "stderr");
+        return result;
+    }
+
+    /// A GeoTIFF in UTM zone 33 north with 30 m pixels whose samples vary with column, row and band.
+    fs::path makeGeoTiff(const std::string& name, int width, int height, int bands, const Transform& transform)
+    {
+        fs::path path = dir_ / name;
+        GDALDriverH driver = GDALGetDriverByName("GTiff");
+        GDALDatasetH dataset = GDALCreate(driver, path.c_str(), width, height, bands, GDT_Byte, nullptr);
+        EXPECT_NE(dataset, nullptr);
+        Transform copy = transform;
+        GDALSetGeoTransform(dataset, copy.data());
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(srs, 32633);
+        GDALSetSpatialRef(dataset, srs);
+        OSRDestroySpatialReference(srs);
+        std::vector<unsigned char> samples(size_t(width) * height);
+        for (int band = 1; band <= bands; ++band) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    samples[size_t(y) * width + x] = static_cast<unsigned char>(x * 3 + y * 5 + band * 70);
+            EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, band), GF_Write, 0, 0, width, height, samples.data(),
+                                   width, height, GDT_Byte, 0, 0),
+                      CE_None);
+        }
+        GDALClose(dataset);
+        return path;
+    }
+
+    fs::path dir_;
+};
+
+const Transform utm{500000.0, 30.0, 0.0, 4500000.0, 0.0, -30.0};
+
+std::map<std::string, std::string> keyValues(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        size_t colon = line.find(": ");
+        EXPECT_NE(colon, std::string::npos) << line;
+        if (colon != std::string::npos)
+            values[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return values;
+}
+
+/// GDAL's view of a file: its size and where its corners lie.
+struct GdalView {
+    int width = 0;
+    int height = 0;
+    bool georeferenced = false;
+    Transform transform{};
+};
+
+GdalView gdalView(const fs::path& file)
+{
+    GdalView view;
+    GDALDatasetH dataset = GDALOpen(file.c_str(), GA_ReadOnly);
+    if (dataset == nullptr)
+        return view;
+    view.width = GDALGetRasterXSize(dataset);
+    view.height = GDALGetRasterYSize(dataset);
+    view.georeferenced = GDALGetGeoTransform(dataset, view.transform.data()) == CE_None;
+    GDALClose(dataset);
+    return view;
+}
+
+void expectCorners(const GdalView& view, const Transform& expected)
+{
+    ASSERT_TRUE(view.georeferenced);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(view.transform[i], expected[i], 1e-6) << "term " << i;
+}
+
+TEST_F(SampleHost, DescribesAGeoTiff)
+{
+    fs::path file = makeGeoTiff("rgb.tif", 40, 24, 3, utm);
+    Outcome result = run({"info", file});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    auto values = keyValues(result.out);
+    EXPECT_EQ(values["frames"], "1");
+    EXPECT_EQ(values["width"], "40");
+    EXPECT_EQ(values["height"], "24");
+    EXPECT_EQ(values["orientation"], "0");
+    EXPECT_EQ(values["model"], "rgb");
+    // RGB rows carry a fourth, unused byte.
+    EXPECT_EQ(values["bits"], "32");
+    EXPECT_EQ(values["bits-used"], "24");
+    // The insertion point is the lower left corner.
+    EXPECT_EQ(values["origin"], "500000 4499280");
+    EXPECT_EQ(values["pixel-size"], "30 30");
+    EXPECT_EQ(values["epsg"], "32633");
+    EXPECT_EQ(values["rotation"], "0");
+
+    fs::path gray = makeGeoTiff("gray.tif", 5, 7, 1, utm);
+    values = keyValues(run({"info", gray, "--frame", "0"}).out);
+    EXPECT_EQ(values["model"], "gray");
+    EXPECT_EQ(values["bits"], "8");
+    EXPECT_EQ(values["width"], "5");
+
+    // Without a georeference there are no georeference lines.
+    fs::path plain = dir_ / "plain.png";
+    ASSERT_EQ(run({"convert", gray, plain}).status, 0);
+    fs::remove(dir_ / "plain.pgw");
+    values = keyValues(run({"info", plain}).out);
+    EXPECT_EQ(values["width"], "5");
+    EXPECT_EQ(values.count("origin"), 0u);
+    EXPECT_EQ(values.count("epsg"), 0u);
+}
+
+TEST_F(SampleHost, ConvertsToEachFormatOnTheSameCorners)
+{
+    fs::path source = makeGeoTiff("source.tif", 40, 24, 3, utm);
+    for (const char* extension : {"tif", "png", "jpg"}) {
+        SCOPED_TRACE(extension);
+        fs::path out = dir_ / (std::string("out.") + extension);
+        Outcome result = run({"convert", source, out});
+        if (result.status == 1 && result.err.find("this build writes no files") != std::string::npos) {
+            std::printf("this build writes no .%s files\n", extension);
+            continue;
+        }
+        ASSERT_EQ(result.status, 0) << result.err;
+        GdalView view = gdalView(out);
+        EXPECT_EQ(view.width, 40);
+        EXPECT_EQ(view.height, 24);
+        expectCorners(view, utm);
+    }
+}
+
+TEST_F(SampleHost, ARegionMovesTheCorners)
+{
+    fs::path source = makeGeoTiff("source.tif", 40, 24, 3, utm);
+    fs::path out = dir_ / "region.png";
+    Outcome result = run({"convert", source, out, "--region", "10,4,20,8"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    GdalView view = gdalView(out);
+    EXPECT_EQ(view.width, 20);
+    EXPECT_EQ(view.height, 8);
+    expectCorners(view, {500300.0, 30.0, 0.0, 4499880.0, 0.0, -30.0});
+
+    // The region's samples are the source's.
+    Outcome raw = run({"convert", out, "-"});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    std::string header = "20 8 32\n";
+    ASSERT_EQ(raw.out.compare(0, header.size(), header), 0) << raw.out.substr(0, 20);
+    ASSERT_EQ(raw.out.size(), header.size() + 20 * 8 * 4);
+    const unsigned char* pixels = reinterpret_cast<const unsigned char*>(raw.out.data() + header.size());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 20; ++x)
+            for (int band = 1; band <= 3; ++band)
+                ASSERT_EQ(pixels[(y * 20 + x) * 4 + band - 1],
+                          static_cast<unsigned char>((x + 10) * 3 + (y + 4) * 5 + band * 70))
+                    << x << "," << y << " band " << band;
+}
+
+TEST_F(SampleHost, ScalingHalvesThePixelCount)
+{
+    fs::path source = makeGeoTiff("source.tif", 40, 24, 1, utm);
+    fs::path out = dir_ / "half.png";
+    Outcome result = run({"convert", source, out, "--scale", "0.5", "--kernel", "nearest"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    GdalView view = gdalView(out);
+    EXPECT_EQ(view.width, 20);
+    EXPECT_EQ(view.height, 12);
+    expectCorners(view, {500000.0, 60.0, 0.0, 4500000.0, 0.0, -60.0});
+}
+
+TEST_F(SampleHost, WritesRawRowsToStandardOutput)
+{
+    fs::path source = makeGeoTiff("gray.tif", 7, 3, 1, utm);
+    Outcome result = run({"convert", source, "-"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string expected = "7 3 8\n";
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            expected += static_cast<char>(x * 3 + y * 5 + 70);
+    EXPECT_EQ(result.out, expected);
+}
+
+TEST_F(SampleHost, FailuresNameTheFileAndLeaveNoOutput)
+{
+    fs::path source = makeGeoTiff("source.tif", 16, 16, 1, utm);
+    fs::path garbage = dir_ / "garbage.tif";
+    std::ofstream(garbage) << "not an image at all";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;
+        fs::path output;
+    };
+    const Case cases[] = {
+        {{"info", (dir_ / "missing.tif").string()}, "missing.tif", {}},
+        {{"info", garbage}, "garbage.tif", {}},
+        {{"info", source, "--frame", "3"}, "source.tif", {}},
+        {{"convert", source, dir_ / "out.unknownext"}, "out.unknownext", dir_ / "out.unknownext"},
+        {{"convert", source, dir_ / "region.tif", "--region", "10,10,8,8"}, "source.tif", dir_ / "region.tif"},
+        {{"convert", garbage, dir_ / "never.png"}, "garbage.tif", dir_ / "never.png"},
+        {{"convert", source, dir_ / "no-such-directory" / "out.tif"}, "out.tif", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        ASSERT_FALSE(result.err.empty());
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+        if (!c.output.empty()) {
+            EXPECT_FALSE(fs::exists(c.output));
+        }
+    }
+}
+
+TEST_F(SampleHost, WrongUsageIsStatusTwo)
+{
+    fs::path source = makeGeoTiff("source.tif", 4, 4, 1, utm);
+    const std::vector<std::string> cases[] = {
+        {},
+        {"describe", source},
+        {"info"},
+        {"info", source, source},
+        {"info", source, "--frame"},
+        {"info", source, "--frame", "x"},
+        {"info", source, "--region", "0,0,1,1"},
+        {"convert", source},
+        {"convert", source, dir_ / "a.tif", "--region", "1,2,3"},
+        {"convert", source, dir_ / "a.tif", "--region", "0,0,0,4"},
+        {"convert", source, dir_ / "a.tif", "--scale", "-1"},
+        {"convert", source, dir_ / "a.tif", "--kernel", "sharpest"},
+        {"convert", source, dir_ / "a.tif", "--rotate", "90"},
+        {"convert", source, dir_ / "a.tif", "--colour", "red"},
+    };
+    for (const auto& arguments : cases) {
+        Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 2) << testing::PrintToString(arguments);
+        EXPECT_NE(result.err.find("usage:"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir_ / "a.tif"));
+    }
+}
+
+} // namespace
