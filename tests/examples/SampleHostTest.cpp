@@ -224,12 +224,58 @@ TEST_F(SampleHost, ScalingHalvesThePixelCount)
 {
     fs::path source = makeGeoTiff("source.tif", 40, 24, 1, utm);
     fs::path out = dir_ / "half.png";
-    Outcome result = run({"convert", source, out, "--scale", "0.5", "--kernel", "nearest"});
+    Outcome result = run({"convert", source, out, "--scale", "0.5"});
     ASSERT_EQ(result.status, 0) << result.err;
     GdalView view = gdalView(out);
     EXPECT_EQ(view.width, 20);
     EXPECT_EQ(view.height, 12);
     expectCorners(view, {500000.0, 60.0, 0.0, 4500000.0, 0.0, -60.0});
+}
+
+TEST_F(SampleHost, ABitonalImageThatTurnsGrayKeepsItsLook)
+{
+    // A checkerboard of 4-pixel squares, one bit a pixel.
+    fs::path source = dir_ / "bitonal.tif";
+    {
+        char nbits[] = "NBITS=1";
+        char* options[] = {nbits, nullptr};
+        GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), source.c_str(), 32, 16, 1, GDT_Byte, options);
+        ASSERT_NE(dataset, nullptr);
+        std::vector<unsigned char> bits(32 * 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x)
+                bits[y * 32 + x] = (x / 4 + y / 4) % 2;
+        ASSERT_EQ(
+            GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, 32, 16, bits.data(), 32, 16, GDT_Byte, 0, 0),
+            CE_None);
+        GDALClose(dataset);
+    }
+    ASSERT_EQ(keyValues(run({"info", source}).out)["model"], "bitonal");
+
+    // Written as it is, the picture is one bit deep; GDAL tells its white squares by 1.
+    fs::path picture = dir_ / "bitonal.png";
+    ASSERT_EQ(run({"convert", source, picture}).status, 0);
+    std::vector<unsigned char> white(32 * 16);
+    GDALDatasetH dataset = GDALOpen(picture.c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, 32, 16, white.data(), 32, 16, GDT_Byte, 0, 0),
+              CE_None);
+    GDALClose(dataset);
+
+    // Halved through the default kernel, it becomes gray, and the same squares stay light.
+    Outcome gray = run({"convert", source, "-", "--region", "0,0,32,16", "--scale", "0.5"});
+    ASSERT_EQ(gray.status, 0) << gray.err;
+    std::string header = "16 8 8\n";
+    ASSERT_EQ(gray.out.compare(0, header.size(), header), 0) << gray.out.substr(0, 10);
+    ASSERT_EQ(gray.out.size(), header.size() + 16 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            int sample = static_cast<unsigned char>(gray.out[header.size() + y * 16 + x]);
+            if (white[y * 2 * 32 + x * 2] != 0)
+                EXPECT_GT(sample, 127) << x << "," << y;
+            else
+                EXPECT_LT(sample, 128) << x << "," << y;
+        }
 }
 
 TEST_F(SampleHost, WritesRawRowsToStandardOutput)
