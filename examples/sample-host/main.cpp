@@ -397,13 +397,24 @@ int convert(const Options& options)
     auto descriptor = openFrame(in, options.frame);
     Size full;
     descriptor->getOrientedSize(full);
-    RowProviderInterface* rows = nullptr;
     Image* image = nullptr;
     Placement placed{full.height, Offset(0, 0), full};
+    // The pool's image, when one is taken, goes back to the pool however the conversion ends.
+    struct Release {
+        Image*& image;
+        ~Release()
+        {
+            if (image != nullptr)
+                MurOvinSession::ReleaseImage(image, true);
+        }
+    } release{image};
+    // Deleted before the image goes back.
+    std::unique_ptr<RowProviderInterface> rows;
     guarded(in, [&] {
         if (!options.region && descriptor->dataOrientation() == kOrientationNormal) {
             // The whole frame streams straight from the file.
-            rows = options.scale == 1.0 ? descriptor->read() : descriptor->scaledRead(options.scale, options.kernel);
+            rows.reset(options.scale == 1.0 ? descriptor->read()
+                                            : descriptor->scaledRead(options.scale, options.kernel));
             if (rows == nullptr)
                 throw Failure{in, "the frame cannot be read at this scale"};
             return;
@@ -422,39 +433,36 @@ int convert(const Options& options)
         image = MurOvinSession::GetImage(descriptor.get());
         if (image == nullptr)
             throw Failure{in, "the image cannot be loaded"};
-        rows = image->read(region, at, descriptor->dataOrientation());
+        rows.reset(image->read(region, at, descriptor->dataOrientation()));
         if (options.scale != 1.0) {
             Size scaled(std::max(1, static_cast<int>(std::lround(region.width * options.scale))),
                         std::max(1, static_cast<int>(std::lround(region.height * options.scale))));
-            RowProviderInterface* resampled =
-                newResampleFilter(rows, scaled, options.kernel, false, true, false, nullptr);
-            if (resampled == nullptr) {
-                delete rows;
-                rows = nullptr;
-                throw Failure{in, "the frame cannot be read at this scale"};
+            RowProviderInterface* resampled = nullptr;
+            try {
+                resampled = newResampleFilter(rows.get(), scaled, options.kernel, false, true, false, nullptr);
+            } catch (...) {
+                // Whether the input went with the failed chain is not ours to know; leave it.
+                (void)rows.release();
+                throw;
             }
-            rows = resampled;
+            if (resampled == nullptr)
+                throw Failure{in, "the frame cannot be read at this scale"};
+            if (resampled != rows.get()) {
+                (void)rows.release();
+                rows.reset(resampled);
+            }
         }
     });
     const DataModel& sourceModel = *descriptor->dataModel();
     const DataModel& model = *rows->dataModel();
     if (sourceModel.dataModelType() == DataModel::kModelBitonal && model.dataModelType() == DataModel::kModelGray &&
         DataModel::bitsPerPixel(model.bitsPerPixel()) == 8)
-        rows = new InvertedRows(rows);
-    struct Release {
-        Image* image;
-        ~Release()
-        {
-            if (image != nullptr)
-                MurOvinSession::ReleaseImage(image, true);
-        }
-    } release{image};
+        rows.reset(new InvertedRows(rows.release()));
     if (out == "-") {
-        std::unique_ptr<RowProviderInterface> owned(rows);
-        guarded(in, [&] { writeRaw(*owned); });
+        guarded(in, [&] { writeRaw(*rows); });
         return 0;
     }
-    writeFile(out, rows, *descriptor, placed);
+    writeFile(out, rows.release(), *descriptor, placed);
     return 0;
 }
 
