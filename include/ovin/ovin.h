@@ -51,12 +51,16 @@
 #include <ovin/filters/point/ColorAdjust.h>
 #include <ovin/filters/point/ColorFilters.h>
 #include <ovin/filters/point/ConvertToGray.h>
+#include <ovin/filters/point/Histograms.h>
 #include <ovin/filters/point/LookupTables.h>
+#include <ovin/filters/point/PromoteDataModel.h>
+#include <ovin/filters/point/Threshold.h>
 #include <ovin/filters/point/TonalAdjusters.h>
 #include <ovin/formats/OvinFormatCodecLibrary.h>
 #include <ovin/formats/ccitt/CCITT.h>
 #include <ovin/formats/ccitt/CCITTDecoder.h>
 #include <ovin/formats/ccitt/CCITTEncoder.h>
+#include <ovin/formats/dem/DemFormatCodec.h>
 #include <ovin/formats/jfif/JfifFormatCodec.h>
 #include <ovin/formats/png/PngFormatCodec.h>
 #include <ovin/formats/tiff/TiffFormatCodec.h>
