@@ -115,6 +115,9 @@
 #include <ovin/session/OVINSession.h>
 #include <ovin/session/OVINSettingsInterface.h>
 #include <ovin/session/ProgressCallbackInterface.h>
+#include <ovin/transform/NearestNeighborRotate.h>
+#include <ovin/transform/Orient.h>
+#include <ovin/transform/ReorientFilter.h>
 #include <ovin/transform/ResampleFactory.h>
 #include <ovin/transform/Resampler.h>
 #include <ovin/transform/Scale.h>
