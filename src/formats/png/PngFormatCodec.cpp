@@ -170,9 +170,7 @@ Ovin::ReadImageFileInterface* openFile(const PngFormatCodec& codec, const FileSp
                                                                       *file, finder);
     if (sideFiles->numProperties() < 1)
         sideFiles.reset();
-    auto opened = std::make_unique<PngReadFile>(codec, *file, sideFiles.get());
-    sideFiles.release();
-    return opened.release();
+    return new PngReadFile(codec, *file, std::move(sideFiles));
 }
 
 } // namespace

@@ -30,8 +30,8 @@ PngText::Keyword keywordOf(const char* key)
 } // namespace
 
 PngReadFile::PngReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                         CorrelationPropertySetIterator* sideFiles)
-    : codec_(&codec), file_(file), path_(Png::pathText(file)), sideFiles_(sideFiles)
+                         std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
+    : codec_(&codec), file_(file), path_(Png::pathText(file)), sideFiles_(std::move(sideFiles))
 {
     Png::FileHandle handle(std::fopen(path_.c_str(), "rb"));
     if (handle)

@@ -16,9 +16,9 @@
 /// An opened PNG file or stream: one frame, or none when the file cannot be opened.
 class PngReadFile final : public Ovin::ReadImageFileInterface {
 public:
-    /// Takes `sideFiles` (may be null). Throws "Corrupt image file" when the header cannot be read.
+    /// Takes `sideFiles` (may be null), also when it throws "Corrupt image file" because the header cannot be read.
     PngReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                CorrelationPropertySetIterator* sideFiles);
+                std::unique_ptr<CorrelationPropertySetIterator> sideFiles);
     /// The stream stays the caller's; it is closed with this file.
     PngReadFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream);
     ~PngReadFile() override;

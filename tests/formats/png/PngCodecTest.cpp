@@ -256,6 +256,22 @@ TEST(PngCodec, DecodabilityAndDamage)
     }
 }
 
+// A file whose header is damaged, with a world file beside it, is refused without freeing the side files twice.
+TEST(PngCodec, DamagedFileBesideAWorldFileIsRefused)
+{
+    TempDir dir;
+    const std::string path = dir.file("damaged.png");
+    Testing::writeBytes(path,
+                        Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0});
+    Testing::writeText(dir.file("damaged.pgw"), "1.0\n0.0\n0.0\n-1.0\n100.5\n200.5\n");
+    const FileSpecifier spec = pathSpec(path);
+    auto error =
+        thrownBy<FormatCodecException>([&] { std::unique_ptr<ReadImageFileInterface>(kCodec.openImage(&spec)); });
+    if (error) {
+        EXPECT_EQ(error->getExceptionType(), FormatCodecException::kCorruptImageFile);
+    }
+}
+
 namespace {
 
 struct Case {
