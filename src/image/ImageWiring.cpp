@@ -85,8 +85,9 @@ public:
 
 SessionWiringInterface* imageWiring()
 {
-    static ImageWiring wiring;
-    return &wiring;
+    // Never destroyed: a host's session may be deleted by its own static destructors, after ours have run.
+    static ImageWiring* const wiring = new ImageWiring;
+    return wiring;
 }
 
 } // namespace Ovin
