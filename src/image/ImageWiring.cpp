@@ -12,6 +12,7 @@
 #include "session/SessionWiring.h"
 
 #include <memory>
+#include <new>
 
 namespace Ovin {
 
@@ -85,8 +86,10 @@ public:
 
 SessionWiringInterface* imageWiring()
 {
-    // Never destroyed: a host's session may be deleted by its own static destructors, after ours have run.
-    static ImageWiring* const wiring = new ImageWiring;
+    // Never destroyed, and not on the heap: a host's session may be deleted by its own static destructors after
+    // ours have run, and an unloaded library must leave no block behind.
+    alignas(ImageWiring) static unsigned char storage[sizeof(ImageWiring)];
+    static ImageWiring* const wiring = new (storage) ImageWiring;
     return wiring;
 }
 
