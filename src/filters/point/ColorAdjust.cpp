@@ -2,6 +2,7 @@
 #include <ovin/filters/point/ColorAdjust.h>
 #include <ovin/rows/ImageFilterException.h>
 
+#include "filters/point/AdjustPixel.h"
 #include "filters/point/Rounding.h"
 
 #include <algorithm>
@@ -29,14 +30,7 @@ bool validChannel(int channel)
 
 void BrightnessAdjuster::adjustColor(Ovin::ImagePixel in, Ovin::ImagePixel& out) const
 {
-    out = in;
-    if (in.type() == DataModelAttributes::kPixelGray) {
-        adjustColors(1, out.data());
-    } else if (in.type() == DataModelAttributes::kPixelRgba) {
-        Ovin::RgbColor colour = in.rgbColor();
-        adjustColors(1, &colour);
-        out.setRgba(colour);
-    }
+    InternalFilters::adjustPixel(*this, in, out);
 }
 
 void BrightnessAdjuster::adjustColors(int count, Ovin::RgbColor* colours) const
@@ -82,14 +76,7 @@ ContrastAdjuster::ContrastAdjuster() = default;
 
 void ContrastAdjuster::adjustColor(Ovin::ImagePixel in, Ovin::ImagePixel& out) const
 {
-    out = in;
-    if (in.type() == DataModelAttributes::kPixelGray) {
-        adjustColors(1, out.data());
-    } else if (in.type() == DataModelAttributes::kPixelRgba) {
-        Ovin::RgbColor colour = in.rgbColor();
-        adjustColors(1, &colour);
-        out.setRgba(colour);
-    }
+    InternalFilters::adjustPixel(*this, in, out);
 }
 
 void ContrastAdjuster::adjustColors(int count, Ovin::RgbColor* colours) const

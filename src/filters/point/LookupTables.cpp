@@ -10,7 +10,7 @@ using Ovin::DataModelAttributes;
 
 namespace {
 
-template <std::size_t N> void fillIdentity(std::array<std::uint8_t, N>& table)
+void fillIdentity(std::array<std::uint8_t, 256>& table)
 {
     std::iota(table.begin(), table.end(), std::uint8_t(0));
 }
@@ -25,136 +25,75 @@ template <class T, class Table> void copyEntries(Table& table, const T* from, in
 
 } // namespace
 
-LUT8::LUT8(Ovin::RowProviderInterface* input, unsigned char* table, int n)
+template <class Sample>
+SampleLookup<Sample>::SampleLookup(Ovin::RowProviderInterface* input, const Ovin::DataModel* model, const Sample* table,
+                                   int n)
 {
-    valid_ = connectInput(input);
-    if (!valid_)
+    if (!connectInput(input))
         return;
-    init(this->input(0)->size());
-    setUp(this->input(0)->dataModel(), table, n);
-}
-
-LUT8::LUT8(Ovin::RowProviderInterface* input, const Ovin::DataModel& model, unsigned char* table, int n)
-{
-    valid_ = connectInput(input);
-    if (!valid_)
-        return;
-    init(this->input(0)->size(), model);
-    setUp(&model, table, n);
-}
-
-void LUT8::setUp(const Ovin::DataModel* model, const unsigned char* table, int n)
-{
-    const Ovin::RowProviderInterface* source = input(0);
-    width_ = source->size().width;
-    rowsRemaining_ = source->size().height;
+    const Ovin::RowProviderInterface* source = this->input(0);
+    const Ovin::Size size = source->size();
+    if (model != nullptr)
+        init(size, *model);
+    else
+        init(size);
+    width_ = size.width;
+    rowsRemaining_ = size.height;
+    constexpr auto depth = sizeof(Sample) == 1 ? DataModelAttributes::kBits8 : DataModelAttributes::kBits16;
     const Ovin::DataModel* from = source->dataModel();
     // An output model of another depth would have the input write rows larger than the caller sized.
-    valid_ = from != nullptr && from->bitsPerPixel() == DataModelAttributes::kBits8 &&
-             model->bitsPerPixel() == DataModelAttributes::kBits8;
+    valid_ = from != nullptr && from->bitsPerPixel() == depth && dataModel()->bitsPerPixel() == depth;
     if (!valid_)
         return;
-    fillIdentity(table_);
+    // Every sample value has an entry, so a short table cannot be read past its end.
+    table_.resize(std::size_t(1) << (8 * sizeof(Sample)));
+    std::iota(table_.begin(), table_.end(), Sample(0));
     copyEntries(table_, table, n);
 }
 
-void LUT8::getNextRow(Ovin::DataBuffer& row)
+template <class Sample> void SampleLookup<Sample>::getNextRow(Ovin::DataBuffer& row)
 {
     if (!valid_)
         return;
     input(0)->getNextRow(row);
     unsigned char* bytes = row.dataPtr();
-    for (int x = 0; x < width_; ++x)
-        bytes[x] = table_[bytes[x]];
-    --rowsRemaining_;
-}
-
-int LUT8::rowsRemaining()
-{
-    return rowsRemaining_;
-}
-
-bool LUT8::isValid() const
-{
-    return valid_ && ImageFilter::isValid();
-}
-
-void LUT8::convertColor(Ovin::ImagePixel& pixel) const
-{
-    ImageFilter::convertColor(pixel);
-    const auto type = pixel.type();
-    if (valid_ && (type == DataModelAttributes::kPixelGray || type == DataModelAttributes::kPixelPalette ||
-                   type == DataModelAttributes::kPixel8))
-        pixel.data()[0] = table_[pixel.data()[0]];
-}
-
-LUT16::LUT16(Ovin::RowProviderInterface* input, unsigned short* table, int n)
-{
-    valid_ = connectInput(input);
-    if (!valid_)
-        return;
-    init(this->input(0)->size());
-    setUp(this->input(0)->dataModel(), table, n);
-}
-
-LUT16::LUT16(Ovin::RowProviderInterface* input, const Ovin::DataModel& model, unsigned short* table, int n)
-{
-    valid_ = connectInput(input);
-    if (!valid_)
-        return;
-    init(this->input(0)->size(), model);
-    setUp(&model, table, n);
-}
-
-LUT16::~LUT16() = default;
-
-void LUT16::setUp(const Ovin::DataModel* model, const unsigned short* table, int n)
-{
-    const Ovin::RowProviderInterface* source = input(0);
-    width_ = source->size().width;
-    rowsRemaining_ = source->size().height;
-    const Ovin::DataModel* from = source->dataModel();
-    valid_ = from != nullptr && from->bitsPerPixel() == DataModelAttributes::kBits16 &&
-             model->bitsPerPixel() == DataModelAttributes::kBits16;
-    if (!valid_)
-        return;
-    // Every 16-bit value has an entry, so a short table cannot be read past its end.
-    table_.resize(65536);
-    std::iota(table_.begin(), table_.end(), std::uint16_t(0));
-    copyEntries(table_, table, n);
-}
-
-void LUT16::getNextRow(Ovin::DataBuffer& row)
-{
-    if (!valid_)
-        return;
-    input(0)->getNextRow(row);
-    unsigned char* bytes = row.dataPtr();
+    const Sample* table = table_.data();
     for (int x = 0; x < width_; ++x) {
-        std::uint16_t value;
-        std::memcpy(&value, bytes + 2 * x, 2);
-        value = table_[value];
-        std::memcpy(bytes + 2 * x, &value, 2);
+        Sample value;
+        std::memcpy(&value, bytes + sizeof(Sample) * std::size_t(x), sizeof value);
+        value = table[value];
+        std::memcpy(bytes + sizeof(Sample) * std::size_t(x), &value, sizeof value);
     }
     --rowsRemaining_;
 }
 
-int LUT16::rowsRemaining()
+template <class Sample> int SampleLookup<Sample>::rowsRemaining()
 {
     return rowsRemaining_;
 }
 
-bool LUT16::isValid() const
+template <class Sample> bool SampleLookup<Sample>::isValid() const
 {
     return valid_ && ImageFilter::isValid();
 }
 
-void LUT16::convertColor(Ovin::ImagePixel& pixel) const
+template <class Sample> void SampleLookup<Sample>::convertColor(Ovin::ImagePixel& pixel) const
 {
     ImageFilter::convertColor(pixel);
-    if (valid_ && pixel.type() == DataModelAttributes::kPixel16)
+    if (!valid_)
+        return;
+    const auto type = pixel.type();
+    if constexpr (sizeof(Sample) == 1) {
+        if (type == DataModelAttributes::kPixelGray || type == DataModelAttributes::kPixelPalette ||
+            type == DataModelAttributes::kPixel8)
+            pixel.setValue8(table_[pixel.value8()]);
+    } else if (type == DataModelAttributes::kPixel16) {
         pixel.setValue16(table_[pixel.value16()]);
+    }
 }
+
+template class SampleLookup<std::uint8_t>;
+template class SampleLookup<std::uint16_t>;
 
 LUT32::LUT32(Ovin::RowProviderInterface* input, unsigned char* red, unsigned char* green, unsigned char* blue, int n)
     : LUT32(input, red, green, blue, nullptr, n)

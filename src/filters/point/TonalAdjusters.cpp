@@ -1,5 +1,6 @@
 #include <ovin/filters/point/TonalAdjusters.h>
 
+#include "filters/point/AdjustPixel.h"
 #include "filters/point/Rounding.h"
 
 #include <algorithm>
@@ -35,14 +36,7 @@ TonalTableAdjuster::TonalTableAdjuster() : table_(kIdentity) {}
 
 void TonalTableAdjuster::adjustColor(Ovin::ImagePixel in, Ovin::ImagePixel& out) const
 {
-    out = in;
-    if (in.type() == DataModelAttributes::kPixelGray) {
-        adjustColors(1, out.data());
-    } else if (in.type() == DataModelAttributes::kPixelRgba) {
-        Ovin::RgbColor colour = in.rgbColor();
-        adjustColors(1, &colour);
-        out.setRgba(colour);
-    }
+    InternalFilters::adjustPixel(*this, in, out);
 }
 
 void TonalTableAdjuster::adjustColors(int count, Ovin::RgbColor* colours) const

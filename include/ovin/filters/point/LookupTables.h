@@ -10,47 +10,47 @@
 
 namespace OvinFilters {
 
-/// Maps every byte of 8-bit rows (gray, palette or plain data) through a table of the caller's, copied at
-/// construction; entries past `n` map a value to itself. An input of another depth, or an output model of
-/// another depth than the input's, leaves the filter invalid, and it then pulls nothing. Owns `input`.
-class OVIN_API LUT8 : public Ovin::ImageFilter {
+/// What `LUT8` and `LUT16` share: every sample of rows of one depth through a table copied at construction.
+/// Entries past `n` map a value to itself. An input of another depth, or an output model of another depth than
+/// the input's, leaves the filter invalid, and it then pulls nothing. Owns `input`.
+template <class Sample> class OVIN_API SampleLookup : public Ovin::ImageFilter {
 public:
-    LUT8(Ovin::RowProviderInterface* input, unsigned char* table, int n);
-    /// The rows are labelled with a copy of `model`, which has the input's bits per pixel.
-    LUT8(Ovin::RowProviderInterface* input, const Ovin::DataModel& model, unsigned char* table, int n);
     void getNextRow(Ovin::DataBuffer& row) override;
     int rowsRemaining() override;
     bool isValid() const override;
     void convertColor(Ovin::ImagePixel& pixel) const override;
 
-private:
-    void setUp(const Ovin::DataModel* model, const unsigned char* table, int n);
+protected:
+    /// Without `model` the rows keep the input's model.
+    SampleLookup(Ovin::RowProviderInterface* input, const Ovin::DataModel* model, const Sample* table, int n);
 
-    std::array<std::uint8_t, 256> table_{};
+private:
+    std::vector<Sample> table_;
     int width_ = 0;
     int rowsRemaining_ = 0;
     bool valid_ = false;
 };
 
-/// Maps every 16-bit sample through a table of `n` entries; values at or past `n` map to themselves.
-/// Otherwise as `LUT8`, for 16-bit rows.
-class OVIN_API LUT16 : public Ovin::ImageFilter {
+extern template class SampleLookup<std::uint8_t>;
+extern template class SampleLookup<std::uint16_t>;
+
+/// 8-bit rows: gray, palette or plain data; `convertColor` maps gray, palette and plain 8-bit pixels.
+class OVIN_API LUT8 : public SampleLookup<std::uint8_t> {
 public:
-    LUT16(Ovin::RowProviderInterface* input, unsigned short* table, int n);
-    LUT16(Ovin::RowProviderInterface* input, const Ovin::DataModel& model, unsigned short* table, int n);
-    ~LUT16() override;
-    void getNextRow(Ovin::DataBuffer& row) override;
-    int rowsRemaining() override;
-    bool isValid() const override;
-    void convertColor(Ovin::ImagePixel& pixel) const override;
+    LUT8(Ovin::RowProviderInterface* input, unsigned char* table, int n) : SampleLookup(input, nullptr, table, n) {}
+    /// The rows are labelled with a copy of `model`, which has the input's bits per pixel.
+    LUT8(Ovin::RowProviderInterface* input, const Ovin::DataModel& model, unsigned char* table, int n)
+        : SampleLookup(input, &model, table, n)
+    {}
+};
 
-private:
-    void setUp(const Ovin::DataModel* model, const unsigned short* table, int n);
-
-    std::vector<std::uint16_t> table_;
-    int width_ = 0;
-    int rowsRemaining_ = 0;
-    bool valid_ = false;
+/// 16-bit rows, a table of up to 65536 entries; `convertColor` maps plain 16-bit pixels.
+class OVIN_API LUT16 : public SampleLookup<std::uint16_t> {
+public:
+    LUT16(Ovin::RowProviderInterface* input, unsigned short* table, int n) : SampleLookup(input, nullptr, table, n) {}
+    LUT16(Ovin::RowProviderInterface* input, const Ovin::DataModel& model, unsigned short* table, int n)
+        : SampleLookup(input, &model, table, n)
+    {}
 };
 
 /// Maps the four bytes of RGBA rows through a table each; without an alpha table alpha stays. Entries past `n`
