@@ -1,0 +1,138 @@
+// Lookup tables and gamma over a 2048 x 2048 image, against libvips on one thread reading and writing memory.
+// Both sides read a prepared image and write every output pixel to memory. Times are wall-clock: libvips works
+// in a thread of its own, whose processor time the calling thread does not see.
+
+#include <ovin/color/RgbGrayModel.h>
+#include <ovin/color/RgbModel.h>
+#include <ovin/filters/point/ColorAdjust.h>
+#include <ovin/filters/point/LookupTables.h>
+#include <ovin/filters/point/TonalAdjusters.h>
+
+#include <benchmark/benchmark.h>
+#include <vips/vips8>
+
+#include "color/Rows.h"
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int kSide = 2048;
+
+struct Vips {
+    Vips()
+    {
+        if (VIPS_INIT("ovin-bench"))
+            vips_error_exit(nullptr);
+        vips_concurrency_set(1);
+        vips_cache_set_max(0);
+    }
+};
+
+void startVips()
+{
+    static Vips vips;
+}
+
+std::vector<std::uint8_t> randomBytes(std::size_t count)
+{
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> bytes(count);
+    for (auto& byte : bytes)
+        byte = std::uint8_t(random());
+    return bytes;
+}
+
+std::vector<unsigned char> someTable()
+{
+    std::vector<unsigned char> table(256);
+    for (int i = 0; i < 256; ++i)
+        table[std::size_t(i)] = std::uint8_t(255 - i / 2);
+    return table;
+}
+
+/// The rows of `pixels` as a provider of `model`.
+Ovin::RowProviderInterface* imageOf(const Ovin::DataModel& model, const std::vector<std::uint8_t>& pixels, int bands)
+{
+    const std::size_t stride = std::size_t(kSide * bands);
+    return new Testing::RowSource(model, kSide, kSide, [&pixels, stride](int y, std::uint8_t* row) {
+        std::memcpy(row, pixels.data() + std::size_t(y) * stride, stride);
+    });
+}
+
+/// Pulls the whole image, writing each row into one output image as the caller would.
+void pullAll(Ovin::RowProviderInterface* stage, std::vector<std::uint8_t>& out, int bands)
+{
+    const std::unique_ptr<Ovin::RowProviderInterface> owned(stage);
+    Ovin::DataBuffer row(stage->bytesPerRow());
+    const std::size_t stride = std::size_t(kSide * bands);
+    for (int y = 0; stage->rowsRemaining() > 0; ++y) {
+        stage->getNextRow(row);
+        std::memcpy(out.data() + std::size_t(y) * stride, row.dataPtr(), stride);
+    }
+    benchmark::DoNotOptimize(out.data());
+}
+
+void vipsToMemory(const vips::VImage& image)
+{
+    std::size_t bytes = 0;
+    void* memory = image.write_to_memory(&bytes);
+    benchmark::DoNotOptimize(memory);
+    g_free(memory);
+}
+
+void OvinLut8(benchmark::State& state)
+{
+    const auto pixels = randomBytes(std::size_t(kSide) * kSide);
+    std::vector<std::uint8_t> out(pixels.size());
+    auto table = someTable();
+    for (auto _ : state)
+        pullAll(new OvinFilters::LUT8(imageOf(Ovin::RgbGrayModel(), pixels, 1), table.data(), 256), out, 1);
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+void VipsMaplut(benchmark::State& state)
+{
+    startVips();
+    const auto pixels = randomBytes(std::size_t(kSide) * kSide);
+    auto table = someTable();
+    for (auto _ : state) {
+        const vips::VImage in = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()), pixels.size(),
+                                                              kSide, kSide, 1, VIPS_FORMAT_UCHAR);
+        const vips::VImage lut = vips::VImage::new_from_memory(table.data(), 256, 256, 1, 1, VIPS_FORMAT_UCHAR);
+        vipsToMemory(in.maplut(lut));
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+void OvinGammaRgba(benchmark::State& state)
+{
+    const auto pixels = randomBytes(std::size_t(kSide) * kSide * 4);
+    std::vector<std::uint8_t> out(pixels.size());
+    InternalFilters::GammaAdjuster gamma;
+    gamma.setGamma(2.2);
+    for (auto _ : state)
+        pullAll(new OvinFilters::ColorAdjustFilter(imageOf(Ovin::RgbModel(), pixels, 4), gamma), out, 4);
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+void VipsGammaRgba(benchmark::State& state)
+{
+    startVips();
+    const auto pixels = randomBytes(std::size_t(kSide) * kSide * 4);
+    for (auto _ : state) {
+        const vips::VImage in = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()), pixels.size(),
+                                                              kSide, kSide, 4, VIPS_FORMAT_UCHAR);
+        vipsToMemory(in.gamma(vips::VImage::option()->set("exponent", 2.2)));
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+} // namespace
+
+BENCHMARK(OvinLut8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VipsMaplut)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OvinGammaRgba)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VipsGammaRgba)->Unit(benchmark::kMillisecond)->UseRealTime();
