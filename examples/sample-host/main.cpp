@@ -14,6 +14,7 @@
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/codec/WriteImageFileInterface.h>
+#include <ovin/filters/point/ColorFilters.h>
 #include <ovin/georef/FormatCodecWorldCorrelation.h>
 #include <ovin/host/MurOvinSession.h>
 #include <ovin/image/Image.h>
@@ -262,33 +263,6 @@ void writeRaw(RowProviderInterface& rows)
         throw Failure{"-", "standard output cannot be written"};
 }
 
-/// Passes rows through, turning every 8-bit sample into its complement. A bitonal image marks black with its set
-/// bits, so the gray rows made from it by scaling come out as a negative; this turns them back.
-class InvertedRows final : public RowProviderInterface {
-public:
-    explicit InvertedRows(RowProviderInterface* input) : input_(input) {}
-
-    void getNextRow(DataBuffer& row) override
-    {
-        input_->getNextRow(row);
-        unsigned char* bytes = row.dataPtr();
-        for (int i = 0, n = input_->bytesPerRow(); i < n; ++i)
-            bytes[i] = static_cast<unsigned char>(255 - bytes[i]);
-    }
-    int rowsRemaining() override { return input_->rowsRemaining(); }
-    Size size() const override { return input_->size(); }
-    const DataModel* dataModel() const override { return input_->dataModel(); }
-    bool hasSpanInfo() const override { return input_->hasSpanInfo(); }
-    bool getNextSpan(int& start, int& count) override { return input_->getNextSpan(start, count); }
-    void restartSpans() override { input_->restartSpans(); }
-    int numSpans() override { return input_->numSpans(); }
-    int bytesPerRow() const override { return input_->bytesPerRow(); }
-    bool isValid() const override { return input_->isValid(); }
-
-private:
-    std::unique_ptr<RowProviderInterface> input_;
-};
-
 /// Where the written image lies: the source's frame height and the region taken from it, in source pixels.
 struct Placement {
     int sourceHeight = 0;
@@ -455,9 +429,11 @@ int convert(const Options& options)
     });
     const DataModel& sourceModel = *descriptor->dataModel();
     const DataModel& model = *rows->dataModel();
+    // A bitonal image marks black with its set bits, so the gray rows that scaling makes of it come out as a
+    // negative; inverting them keeps the picture's look.
     if (sourceModel.dataModelType() == DataModel::kModelBitonal && model.dataModelType() == DataModel::kModelGray &&
         DataModel::bitsPerPixel(model.bitsPerPixel()) == 8)
-        rows.reset(new InvertedRows(rows.release()));
+        rows.reset(new InternalFilters::Invert(rows.release()));
     if (out == "-") {
         guarded(in, [&] { writeRaw(*rows); });
         return 0;
