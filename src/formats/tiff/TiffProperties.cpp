@@ -2,6 +2,7 @@
 
 #include <ovin/codec/OvinResourceFinder.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -582,14 +583,11 @@ bool TiffVoidDataProperty::write(TIFF* tiff) const
     }
     if (!found || !std::isfinite(value))
         return false;
+    // Formatted without the locale, so that a comma never stands for the decimal point.
     char text[64];
-    const int length = std::snprintf(text, sizeof text, "%.6f", value);
-    if (length <= 0 || length >= int(sizeof text))
+    const auto result = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 6);
+    if (result.ec != std::errc())
         return false;
+    *result.ptr = '\0';
     return writeTiffNoDataText(tiff, text);
-}
-
-__attribute__((weak)) bool writeTiffNoDataText(TIFF*, const char*)
-{
-    return false;
 }

@@ -220,6 +220,6 @@ public:
     virtual bool write(TIFF* tiff) const;
 };
 
-/// Writes the text of the no-data tag 42113 into the handle's current directory. Defined by the private-tag
-/// code; false where it is not built in.
+/// Writes the text of the no-data tag 42113 into the handle's current directory, counted or not as the tag is
+/// registered; false for a null, empty or overlong text.
 bool writeTiffNoDataText(TIFF* tiff, const char* text);
