@@ -25,6 +25,20 @@ png_uint_32 chunkValue(double v)
     return rounded > 2147483647.0 ? 2147483647u : png_uint_32(rounded);
 }
 
+constexpr std::array<unsigned, 4> kIntentNames = {11159, 11161, 11163, 11165};
+
+// One rendering intent among the choices of the sRGB property; it holds no value of its own.
+class PngIntentChoice : public FormatCodecPropertyInterface {
+public:
+    explicit PngIntentChoice(unsigned nameId)
+    {
+        dataType_ = kDataNone;
+        usage_ = kUsageReadWrite;
+        setTexts(nameId, nameId + 1);
+    }
+    FormatCodecPropertyInterface* clone() const override { return new PngIntentChoice(*this); }
+};
+
 } // namespace
 
 PngCustomProperty::~PngCustomProperty() = default;
@@ -52,6 +66,44 @@ void PngGamma::write(png_struct_def* png, png_info_def* info) const
     double gamma = 0;
     getValue(gamma);
     png_set_gAMA(png, info, gamma);
+}
+
+PngSRGB::PngSRGB()
+    : FormatCodecExclusivePropertySetInterface(int(kIntentNames.size())), PngCustomProperty(PngFormatCodec::kPngSRGB)
+{
+    usage_ = kUsageReadWrite;
+    setTexts(Png::kPngNames[PngFormatCodec::kPngSRGB], Png::kPngNames[PngFormatCodec::kPngSRGB] + 1);
+    for (unsigned name : kIntentNames) {
+        PngIntentChoice choice(name);
+        appendProperty(&choice);
+    }
+    defaultIndex_ = 0;
+    PngSRGB::setSelectedIndex(0);
+}
+
+PngSRGB::PngSRGB(png_struct_def* png, png_info_def* info) : PngSRGB()
+{
+    int intent = 0;
+    if (png_get_sRGB(png, info, &intent) != 0)
+        setSelectedIndex(intent);
+}
+
+FormatCodecPropertyInterface* PngSRGB::clone() const
+{
+    return new PngSRGB(*this);
+}
+
+void PngSRGB::setSelectedIndex(int index)
+{
+    if (index >= 0 && index < int(kIntentNames.size()))
+        FormatCodecExclusivePropertySetInterface::setSelectedIndex(index);
+}
+
+void PngSRGB::write(png_struct_def* png, png_info_def* info) const
+{
+    const int intent = getSelectedIndex();
+    if (intent >= 0 && intent < int(kIntentNames.size()))
+        png_set_sRGB_gAMA_and_cHRM(png, info, intent);
 }
 
 PngInterlacing::PngInterlacing() : FormatCodecBooleanProperty(false), PngCustomProperty(PngFormatCodec::kPngInterlacing)

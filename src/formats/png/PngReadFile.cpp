@@ -113,6 +113,10 @@ PngReadFileFrame0::PngReadFileFrame0(PngReadFile& file) : file_(file)
         const PngDensity density(png, info);
         properties_.appendProperty(&density);
     }
+    if (png_get_valid(png, info, PNG_INFO_sRGB)) {
+        const PngSRGB srgb(png, info);
+        properties_.appendProperty(&srgb);
+    }
     if (interlace_ == PNG_INTERLACE_ADAM7) {
         const PngInterlacing interlacing(png, info);
         properties_.appendProperty(&interlacing);

@@ -251,6 +251,8 @@ Ovin::FormatCodecPropertySetIterator* PngWriteFileFrame::newPropertySetIterator(
         const PngText text = emptyText(PngText::Keyword(k));
         list->appendProperty(&text);
     }
+    const PngSRGB srgb;
+    list->appendProperty(&srgb);
     list->appendProperty(&interlacing);
     if (sideFiles_) {
         for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
@@ -287,6 +289,8 @@ FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(const StringBuffer&
         return new PngCompression(6);
     if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngGamma]))
         return new PngGamma;
+    if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngSRGB]))
+        return new PngSRGB;
     if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngInterlacing]))
         return new PngInterlacing;
     for (std::size_t k = 0; k < Png::kKeywords.size(); ++k)

@@ -463,3 +463,94 @@ TEST(PngCodec, TransparencyAndDensityRoundTrip)
     EXPECT_DOUBLE_EQ(x, 28.35);
     EXPECT_DOUBLE_EQ(y, 28.35);
 }
+
+namespace {
+
+// A 2 x 2 gray image written by libpng alone, with whatever chunks `addChunks` sets.
+template <typename AddChunks> void writeWithLibpng(const std::string& path, AddChunks addChunks)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    volatile bool ok = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, 2, 2, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        addChunks(png, info);
+        png_write_info(png, info);
+        png_byte rows[2][2] = {{0, 50}, {100, 200}};
+        png_write_row(png, rows[0]);
+        png_write_row(png, rows[1]);
+        png_write_end(png, info);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    ASSERT_EQ(std::fclose(file), 0);
+    ASSERT_TRUE(ok);
+}
+
+// Writes a 2 x 2 gray image through the codec with one extra property.
+void writeGrayWith(const std::string& path, const FormatCodecPropertyInterface& property)
+{
+    std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
+    writer->setFileName(pathSpec(path));
+    std::unique_ptr<WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
+    frame->setDataModel(DataModelAttributes::kModelGray);
+    frame->setDimensions(2, 2);
+    frame->setBitsPerPixel(8);
+    frame->setBitsUsedPerPixel(8);
+    ASSERT_TRUE(frame->setProperty(&property));
+    VectorRows rows(2, 2, 2, Bytes{0, 50, 100, 200});
+    ASSERT_TRUE(writer->writeImageFileFrame(frame.get(), &rows));
+}
+
+// The listed property of the file's frame that has `name`, or null.
+std::unique_ptr<FormatCodecPropertyInterface> listedProperty(const std::string& path, const StringBuffer& name)
+{
+    const FileSpecifier spec = pathSpec(path);
+    std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&spec));
+    std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+    std::unique_ptr<FormatCodecPropertySetIterator> list(frame->newPropertySetIterator());
+    for (list->start(); !list->endOfList(); list->step())
+        if (list->openProperty()->getName() == name)
+            return std::unique_ptr<FormatCodecPropertyInterface>(list->openProperty()->clone());
+    return nullptr;
+}
+
+} // namespace
+
+TEST(PngCodec, SRGBIntentRoundTripsAndIsReadFromLibpngFiles)
+{
+    TempDir dir;
+    const StringBuffer name = PngSRGB().getName();
+
+    const std::string plain = dir.file("plain.png");
+    writeWithLibpng(plain, [](png_structp, png_infop) {});
+    EXPECT_FALSE(listedProperty(plain, name));
+
+    for (int intent = 0; intent < 4; ++intent) {
+        SCOPED_TRACE(intent);
+        PngSRGB srgb;
+        srgb.setSelectedIndex(intent);
+        const std::string ours = dir.file("ours.png");
+        writeGrayWith(ours, srgb);
+        std::unique_ptr<FormatCodecPropertyInterface> back = listedProperty(ours, name);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(dynamic_cast<PngSRGB&>(*back).intent(), intent);
+
+        const std::string theirs = dir.file("theirs.png");
+        writeWithLibpng(theirs, [intent](png_structp png, png_infop info) { png_set_sRGB(png, info, intent); });
+        back = listedProperty(theirs, name);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(dynamic_cast<PngSRGB&>(*back).intent(), intent);
+    }
+
+    PngSRGB srgb;
+    srgb.setSelectedIndex(2);
+    for (int bad : {-1, 4, 100}) {
+        srgb.setSelectedIndex(bad);
+        EXPECT_EQ(srgb.intent(), 2) << bad;
+    }
+}

@@ -99,6 +99,19 @@ public:
     void write(png_struct_def* png, png_info_def* info) const override;
 };
 
+/// The sRGB chunk: four choices, one for each rendering intent (perceptual, relative colorimetric, saturation,
+/// absolute colorimetric); the selected index is the intent. Written with the matching gAMA and cHRM chunks.
+class OVIN_API PngSRGB : public Ovin::FormatCodecExclusivePropertySetInterface, public PngCustomProperty {
+public:
+    PngSRGB();
+    PngSRGB(png_struct_def* png, png_info_def* info);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    /// An index outside 0 to 3 is refused, keeping the selection.
+    void setSelectedIndex(int index) override;
+    int intent() const { return getSelectedIndex(); }
+    void write(png_struct_def* png, png_info_def* info) const override;
+};
+
 /// Whether the image is stored interlaced (Adam7).
 class OVIN_API PngInterlacing : public Ovin::FormatCodecBooleanProperty, public PngCustomProperty {
 public:
