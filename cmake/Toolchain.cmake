@@ -20,10 +20,6 @@ add_compile_definitions(_FILE_OFFSET_BITS=64)
 
 # Pixels must come out the same on every machine, so no fused multiply-add and no x87 doubles.
 add_compile_options(-ffp-contract=off -fno-math-errno -fno-semantic-interposition)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # Unique symbols would pin the library in memory, so that a host could never unload it.
-    add_compile_options(-fno-gnu-unique)
-endif()
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "86")
     add_compile_options(-msse2 -mfpmath=sse)
 endif()
