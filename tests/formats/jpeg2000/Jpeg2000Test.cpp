@@ -1,3 +1,13 @@
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecException.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
+#include <ovin/codec/ReadImageFileInterface.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
+#include <ovin/pixel/DataBuffer.h>
+
 #include "formats/jpeg2000/GeoJp2.h"
 #include "formats/jpeg2000/Jpeg2000Reader.h"
 #include "formats/jpeg2000/Jpeg2000Writer.h"
@@ -490,4 +500,175 @@ TEST(Jpeg2000Reader, SurvivesDamagedFiles)
     Testing::writeBytes(dir.file("cut.jp2"), bytes);
     Jpeg2000Reader reader;
     EXPECT_FALSE(reader.open(dir.file("cut.jp2")) && readView(reader, 1, 0, 0, 199, 199, 200, 200));
+}
+
+namespace {
+
+Ovin::FileSpecifier specOf(const std::string& path)
+{
+    return Ovin::FileSpecifier(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
+}
+
+/// The frame's rows of a region at a size, through the codec's iterator, as planes of 8-bit bands.
+Planes readFrame(Ovin::ReadImageFileFrameInterface& frame, int x0, int y0, int x1, int y1, int w, int h)
+{
+    std::unique_ptr<Ovin::RowIteratorInterface> rows(frame.getRowIterator());
+    auto* sub = dynamic_cast<Ovin::SubSamplingRowIteratorInterface*>(rows.get());
+    EXPECT_NE(sub, nullptr);
+    sub->setStart(y0, x0);
+    sub->setEnd(y1, x1);
+    if (w != x1 - x0 + 1 || h != y1 - y0 + 1)
+        sub->setScaledSize(Ovin::Size{w, h});
+    const bool rgb = frame.dataModel() == Ovin::DataModelAttributes::kModelRgb;
+    Planes planes{sub->numColumns(), sub->numRows(), rgb ? 3 : 1, {}};
+    planes.band.assign(std::size_t(planes.bands), std::vector<std::uint8_t>(std::size_t(w) * std::size_t(h)));
+    Ovin::DataBuffer buffer(sub->rowBytes());
+    sub->beginReadingRows();
+    for (int y = 0; y < sub->numRows(); ++y) {
+        sub->getRow(&buffer);
+        for (int x = 0; x < w; ++x)
+            for (int b = 0; b < planes.bands; ++b) {
+                planes.band[std::size_t(b)][std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                    buffer.dataPtr()[rgb ? 4 * x + b : x];
+                if (rgb) {
+                    EXPECT_EQ(buffer.dataPtr()[4 * x + 3], 255);
+                }
+            }
+        sub->incrementRowPointer();
+    }
+    sub->doneReadingRows();
+    return planes;
+}
+
+} // namespace
+
+TEST(Jpeg2000Codec, FramesEqualTheLibrarysOwnDecodeWholeInRegionsAndReduced)
+{
+    Jpeg2000FormatCodec codec;
+    int compared = 0;
+    for (const auto& path : Testing::corpusFiles("jp2")) {
+        SCOPED_TRACE(path.string());
+        const auto bare = bareDecode(path);
+        if (!bare || (bare->bands != 1 && bare->bands != 3) || bare->width > 3000 || bare->height > 3000)
+            continue;
+        const Ovin::FileSpecifier spec = specOf(path);
+        ASSERT_EQ(codec.isDecodableFile(spec, nullptr), Ovin::ImageFormatCodec::kDecodable);
+        std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+        ASSERT_EQ(file->numFrames(), 1);
+        std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(7));
+        int rows = 0, columns = 0;
+        frame->dimensions(rows, columns);
+        ASSERT_EQ(rows, bare->height);
+        ASSERT_EQ(columns, bare->width);
+        EXPECT_EQ(frame->bitsUsedPerPixel(), bare->bands == 1 ? 8 : 24);
+        expectSame(readFrame(*frame, 0, 0, columns - 1, rows - 1, columns, rows), *bare);
+        // A region equals the crop of the whole.
+        const int x0 = columns / 3, y0 = rows / 4, x1 = columns - 1 - columns / 5, y1 = rows - 1 - rows / 6;
+        expectSame(readFrame(*frame, x0, y0, x1, y1, x1 - x0 + 1, y1 - y0 + 1), *bare, x0, y0);
+        // A scaled size is delivered at that size.
+        const Planes half =
+            readFrame(*frame, 0, 0, columns - 1, rows - 1, std::max(1, columns / 2), std::max(1, rows / 2));
+        EXPECT_EQ(half.width, std::max(1, columns / 2));
+        ++compared;
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "no corpus";
+}
+
+TEST(Jpeg2000Codec, GeoreferenceDatumAndProjectionComeFromTheFile)
+{
+    Testing::TempDir dir;
+    Jpeg2000FormatCodec codec;
+    const Planes source = pattern(40, 30, 3);
+    struct Case {
+        std::string datum, projection;
+        bool correlation;
+        std::string description;
+    };
+    for (const Case& c : {Case{"NAD83", "UTM13", true, "NAD83 / UTM13"}, Case{"NAD83", "RAW", true, "NAD83"},
+                          Case{"raw", "UTM13", false, ""}}) {
+        SCOPED_TRACE(c.datum + " " + c.projection);
+        GeoReference geo;
+        geo.originX = 500000;
+        geo.originY = 1000;
+        geo.xIncrement = 30;
+        geo.yIncrement = -2;
+        geo.units = InternalFormats::CellUnits::Meters;
+        geo.datum = c.datum;
+        geo.projection = c.projection;
+        const std::string path = dir.file("g.jp2");
+        ASSERT_TRUE(write(path, source, 1, geo));
+        const Ovin::FileSpecifier spec = specOf(path);
+        std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+        std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
+        std::unique_ptr<Ovin::FormatCodecPropertyInterface> p(frame->getProperty(Ovin::kPropertyCorrelation));
+        ASSERT_EQ(p != nullptr, c.correlation);
+        std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+        if (!c.correlation) {
+            EXPECT_EQ(set->numProperties(), 1); // the projection alone
+            continue;
+        }
+        EXPECT_EQ(set->numProperties(), c.projection == "RAW" ? 2 : 3);
+        auto* correlation = dynamic_cast<Ovin::FormatCodecCorrelation*>(p.get());
+        ASSERT_NE(correlation, nullptr);
+        Ovin::Point3d at;
+        correlation->getInsertionPoint(at);
+        EXPECT_DOUBLE_EQ(at.x, 500000);
+        EXPECT_DOUBLE_EQ(at.y, 1000 - 30 * 2);
+        Ovin::Vector2d resolution;
+        correlation->getResolution(resolution);
+        EXPECT_DOUBLE_EQ(resolution.x, 30);
+        EXPECT_DOUBLE_EQ(resolution.y, 2);
+        Ovin::FormatCodecCorrelation::Units units;
+        correlation->getResolutionUnits(units);
+        EXPECT_EQ(int(units), 4);
+        Ovin::StringBuffer description;
+        correlation->getCoordinateSystemDescription(description);
+        EXPECT_EQ(description, Ovin::AsciiStringBuffer(c.description.c_str()));
+    }
+}
+
+TEST(Jpeg2000Codec, RefusesWhatItCannotReadAndThrowsOnDamagedLines)
+{
+    Testing::TempDir dir;
+    Jpeg2000FormatCodec codec;
+    EXPECT_EQ(codec.isDecodableFile(specOf(""), nullptr), Ovin::ImageFormatCodec::kNotDecodable);
+    Testing::writeBytes(dir.file("text.jp2"), Testing::Bytes{'n', 'o', 't', ' ', 'j', 'p', '2'});
+    EXPECT_EQ(codec.isDecodableFile(specOf(dir.file("text.jp2")), nullptr), Ovin::ImageFormatCodec::kNotDecodable);
+
+    const Planes source = pattern(200, 200, 1);
+    ASSERT_TRUE(write(dir.file("whole.jp2"), source, 1));
+    auto bytes = Testing::readBytes(dir.file("whole.jp2"));
+    bytes.resize(bytes.size() * 2 / 3);
+    Testing::writeBytes(dir.file("cut.jp2"), bytes);
+    const Ovin::FileSpecifier spec = specOf(dir.file("cut.jp2"));
+    std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+    bool refused = false;
+    try {
+        std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
+        readFrame(*frame, 0, 0, 199, 199, 200, 200);
+    } catch (Ovin::FormatCodecException* e) {
+        EXPECT_EQ(e->getExceptionType(), Ovin::FormatCodecException::kCorruptImageFile);
+        delete e;
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+
+    // Regions clamp to the frame; a scaled size is reported as asked.
+    const Ovin::FileSpecifier whole = specOf(dir.file("whole.jp2"));
+    std::unique_ptr<Ovin::ReadImageFileInterface> good(codec.openImage(&whole));
+    std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(good->getFrame(0));
+    std::unique_ptr<Ovin::RowIteratorInterface> rows(frame->getRowIterator());
+    auto* sub = dynamic_cast<Ovin::SubSamplingRowIteratorInterface*>(rows.get());
+    sub->setStart(-5, 999999);
+    int r = 0, c = 0;
+    sub->getStart(r, c);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(c, 199);
+    auto* sampling = dynamic_cast<Ovin::SubSamplingInterface*>(frame.get());
+    Ovin::Size available, read;
+    sampling->getAvailableResolution(Ovin::Size{100, 80}, Ovin::Size{50, 80}, available, read);
+    EXPECT_EQ(available.width, 100);
+    sampling->getAvailableResolution(Ovin::Size{100, 80}, Ovin::Size{50, 40}, available, read);
+    EXPECT_EQ(read.height, 40);
 }

@@ -1,0 +1,161 @@
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/CodecVersion.h>
+#include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
+#include <ovin/pixel/DataModelAttributes.h>
+
+#include "formats/common/InternalFormatsResourceFinder.h"
+#include "formats/jpeg2000/Jpeg2000ReadFile.h"
+#include "formats/jpeg2000/Jpeg2000Reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using Ovin::FileSpecifier;
+using Ovin::StringBuffer;
+
+namespace {
+
+char szBuildSentinal[] = ",6,0,1,0,103,22,Jpeg2000FormatCodec,OVINTHEBUILD";
+
+class Jpeg2000FormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
+public:
+    unsigned majorVersion() const override { return unsigned(std::atoi("6")); }
+    unsigned minorVersion() const override { return unsigned(std::atoi("0")); }
+};
+
+const Jpeg2000FormatCodecApiVersion gJpeg2000Version;
+
+std::string pathOf(const FileSpecifier& file)
+{
+    const StringBuffer& s = file.string();
+    const auto* bytes = reinterpret_cast<const char*>(s.data());
+    const std::size_t limit = s.numDataBytes() > 0 ? std::size_t(s.numDataBytes()) : 0;
+    return bytes ? std::string(bytes, strnlen(bytes, limit)) : std::string();
+}
+
+Ovin::ReadImageFileInterface* openFile(const Jpeg2000FormatCodec& codec, const FileSpecifier* file,
+                                       Ovin::FindFileInterface* finder)
+{
+    if (!file)
+        return nullptr;
+    auto sideFiles = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kReading, codec,
+                                                                      *file, finder);
+    if (sideFiles->numProperties() < 1)
+        sideFiles.reset();
+    auto opened = std::make_unique<Jpeg2000ReadFile>(codec, *file, sideFiles.get());
+    sideFiles.release();
+    return opened.release();
+}
+
+} // namespace
+
+extern "C" const Ovin::FormatCodecApiVersionInterface* jpeg2000ApiVersion()
+{
+    return &gJpeg2000Version;
+}
+
+Jpeg2000FormatCodec::~Jpeg2000FormatCodec() = default;
+
+void Jpeg2000FormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
+{
+    Ovin::codecVersionFromText(szBuildSentinal, major, minor, revision);
+}
+
+void Jpeg2000FormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
+{
+    major = gJpeg2000Version.majorVersion();
+    minor = gJpeg2000Version.minorVersion();
+}
+
+bool Jpeg2000FormatCodec::isValidFileName(const FileSpecifier& file) const
+{
+    const std::string path = pathOf(file);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    std::remove(path.c_str());
+    return true;
+}
+
+bool Jpeg2000FormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, StringBuffer*) const
+{
+    return identifier == Ovin::kPropertyCompression || identifier == Ovin::kPropertyAssociation ||
+           identifier == Ovin::kPropertyCorrelation;
+}
+
+bool Jpeg2000FormatCodec::getExtensionText(int index, StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(index == 1 ? 17103 : 17102, text);
+}
+
+bool Jpeg2000FormatCodec::getFormatName(StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(17100, text);
+}
+
+bool Jpeg2000FormatCodec::getDescriptionText(StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(17101, text);
+}
+
+bool Jpeg2000FormatCodec::getCopyrightText(StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(17110, text);
+}
+
+Ovin::ImageFormatCodec::Decodability Jpeg2000FormatCodec::isDecodableFile(const FileSpecifier& file,
+                                                                          Ovin::FindFileInterface*) const
+{
+    if (file.type() != FileSpecifier::kPath || file.string().numDataBytes() <= 1)
+        return kNotDecodable;
+    try {
+        Jpeg2000::Jpeg2000Reader reader;
+        return reader.open(pathOf(file)) ? kDecodable : kNotDecodable;
+    } catch (...) {
+        return kNotDecodable;
+    }
+}
+
+bool Jpeg2000FormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const
+{
+    if (size.width < 1 || size.height < 1 || size.width == INT_MAX || size.height == INT_MAX)
+        return false;
+    const int used = model.bitsUsedPerPixel();
+    if (model.dataModelType() == Ovin::DataModelAttributes::kModelGray)
+        return model.bitsPerPixel() == Ovin::DataModelAttributes::kBits8 && used == 8;
+    if (model.dataModelType() == Ovin::DataModelAttributes::kModelRgb)
+        return model.bitsPerPixel() == Ovin::DataModelAttributes::kBits32 && (used == 24 || used == 32);
+    return false;
+}
+
+Ovin::ReadImageFileInterface* Jpeg2000FormatCodec::openImage(const FileSpecifier* file) const
+{
+    return openFile(*this, file, nullptr);
+}
+
+Ovin::ReadImageFileInterface* Jpeg2000FormatCodec::openImage(const FileSpecifier* file,
+                                                             Ovin::FindFileInterface& finder) const
+{
+    return openFile(*this, file, &finder);
+}
+
+Ovin::WriteImageFileInterface* Jpeg2000FormatCodec::writeImage() const
+{
+    return nullptr;
+}
+
+Ovin::ReadImageFileInterface* Jpeg2000FormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
+{
+    if (!file)
+        return nullptr;
+    const FileSpecifier spec(file->fileName());
+    return openImage(&spec);
+}
