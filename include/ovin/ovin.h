@@ -62,6 +62,7 @@
 #include <ovin/formats/ccitt/CCITTEncoder.h>
 #include <ovin/formats/dem/DemFormatCodec.h>
 #include <ovin/formats/jfif/JfifFormatCodec.h>
+#include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/formats/png/PngFormatCodec.h>
 #include <ovin/formats/tiff/TiffFormatCodec.h>
 #include <ovin/formats/tiff/TiffUtils.h>
