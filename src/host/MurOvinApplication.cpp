@@ -9,6 +9,7 @@
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/formats/OvinFormatCodecLibrary.h>
 #include <ovin/formats/dem/DemFormatCodec.h>
+#include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/host/MurCommonFile.h>
 #include <ovin/host/MurOvinConfiguration.h>
 #include <ovin/session/OVINSession.h>
@@ -54,7 +55,7 @@ const CodecSource codecSources[MurOvinApplication::NumberOfCodecs] = {
     {[]() -> Ovin::ImageFormatCodec* { return new DemFormatCodec; }, true},
     {nullptr, true}, // SID
     {nullptr, true}, // ECW
-    {nullptr, true}, // JPEG 2000
+    {[]() -> Ovin::ImageFormatCodec* { return new Jpeg2000FormatCodec; }, true},
 };
 
 const std::pair<const wchar_t*, int> extensions[] = {
