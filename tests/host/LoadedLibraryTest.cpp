@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -62,6 +63,8 @@ enum Finding : int {
 
 int runChild(const fs::path& library, const fs::path& swap, bool idleThread)
 {
+    // A thread checker starts a helper thread of its own with the first thread; let that happen before counting.
+    std::thread([] {}).join();
     const int before = threadsOfThisProcess();
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
