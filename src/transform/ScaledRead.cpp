@@ -1,6 +1,7 @@
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/session/Internal.h>
+#include <ovin/transform/ReorientFilter.h>
 #include <ovin/transform/ResampleFactory.h>
 #include <ovin/transform/Scale.h>
 
@@ -24,21 +25,10 @@ bool scaledExtent(int extent, double scale, int& result)
     return true;
 }
 
-} // namespace
-
-RowProviderInterface* FileReadDescriptor::scaledRead(const double& scale, Resample::FilterTypes filter)
+/// The frame's rows at `target`, still in the order the frame stores them.
+RowProviderInterface* scaledStoredRows(FileReadDescriptorImp* imp, const Size& data, const Size& target,
+                                       Resample::FilterTypes filter)
 {
-    if (!std::isfinite(scale))
-        return nullptr;
-    FileReadDescriptorImp* imp = Internal::getRep(this);
-    Size data;
-    imp->getDataSize(data);
-    if (data.width < 1 || data.height < 1)
-        return nullptr;
-    Size target;
-    if (!scaledExtent(data.width, scale, target.width) || !scaledExtent(data.height, scale, target.height))
-        return nullptr;
-
     std::unique_ptr<RowProviderInterface> rows;
     Size available;
     Size readSize;
@@ -59,6 +49,28 @@ RowProviderInterface* FileReadDescriptor::scaledRead(const double& scale, Resamp
     if (scaled)
         rows.release();
     return scaled;
+}
+
+} // namespace
+
+RowProviderInterface* FileReadDescriptor::scaledRead(const double& scale, Resample::FilterTypes filter)
+{
+    if (!std::isfinite(scale))
+        return nullptr;
+    FileReadDescriptorImp* imp = Internal::getRep(this);
+    Size data;
+    imp->getDataSize(data);
+    if (data.width < 1 || data.height < 1)
+        return nullptr;
+    Size target;
+    if (!scaledExtent(data.width, scale, target.width) || !scaledExtent(data.height, scale, target.height))
+        return nullptr;
+    RowProviderInterface* scaled = scaledStoredRows(imp, data, target, filter);
+    const Orientation stored = imp->dataOrientation();
+    if (!scaled || stored == kOrientationNormal)
+        return scaled;
+    // The filter owns the rows from here on, even when it throws.
+    return new ReorientFilter(scaled, stored);
 }
 
 } // namespace Ovin

@@ -88,7 +88,8 @@ public:
     /// A new provider of the frame's rows scaled by `scale` on both axes (each side rounded, at least 1) through
     /// `filter`, from a reduced resolution of the file when it offers one; owned by the caller. Null without a
     /// frame, for a scale that is not finite or a side beyond an int, or when no stage serves the frame's layout.
-    /// The rows are in stored order, like those of `read`.
+    /// A frame stored in another orientation comes back upright (width and height exchanged for codes 4 to 7),
+    /// through a filter that reads every scaled row before the first is delivered.
     RowProviderInterface* scaledRead(const double& scale, Resample::FilterTypes filter);
     int numClosureSetFiles() const;
     FileSpecifier getClosureSetFilename(int index) const;

@@ -1,0 +1,75 @@
+#include "codec/ScriptedCodec.h"
+#include "image/ImageFixture.h"
+#include "image/ImageModel.h"
+
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/rows/RowProviderInterface.h>
+#include <ovin/transform/Resampler.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Ovin;
+using Testing::Flat;
+using Testing::pixelsOf;
+
+namespace {
+
+/// A session with a scripted file whose frames hold the same stored pixels, each frame in its own orientation.
+class ScaledRead : public Testing::ImageSession {
+protected:
+    ScaledRead() { session->registerFormatCodec(scripted); }
+
+    std::unique_ptr<FileReadDescriptor> descriptorOf(std::vector<Testing::FrameScript> frames)
+    {
+        scripted.frames = std::move(frames);
+        return std::make_unique<FileReadDescriptor>(FileSpecifier(AsciiStringBuffer("scripted"), FileSpecifier::kPath));
+    }
+
+    Testing::ScriptedCodec scripted;
+};
+
+TEST_F(ScaledRead, AFrameStoredInAnotherOrientationComesBackUpright)
+{
+    std::vector<Testing::FrameScript> frames(8);
+    for (int k = 0; k < 8; ++k) {
+        frames[std::size_t(k)].width = 7;
+        frames[std::size_t(k)].height = 5;
+        frames[std::size_t(k)].orientation = static_cast<Orientation>(k);
+    }
+    auto descriptor = descriptorOf(frames);
+    for (auto filter : {Resample::kNearest, Resample::kTriangle, Resample::kLanczos3}) {
+        for (double scale : {1.5, 0.4}) {
+            ASSERT_TRUE(descriptor->setFrame(0));
+            // The stored pixels scaled, as the upright frame gives them.
+            const Flat stored = pixelsOf(descriptor->scaledRead(scale, filter));
+            for (int k = 1; k < 8; ++k) {
+                ASSERT_TRUE(descriptor->setFrame(k));
+                RowProviderInterface* rows = descriptor->scaledRead(scale, filter);
+                ASSERT_NE(rows, nullptr);
+                const Size expected = k >= 4 ? Size(stored.height, stored.width) : Size(stored.width, stored.height);
+                EXPECT_EQ(rows->size(), expected);
+                EXPECT_EQ(rows->rowsRemaining(), expected.height);
+                EXPECT_EQ(pixelsOf(rows), stored.placed(k)) << "orientation " << k << " filter " << filter;
+            }
+        }
+    }
+}
+
+TEST_F(ScaledRead, AReducedReadOfTheExactSizeIsTurnedToo)
+{
+    Testing::FrameScript plain{.width = 40, .height = 20, .subSampling = true};
+    Testing::FrameScript turned = plain;
+    turned.orientation = kOrientationQuarterTurnClockwise;
+    auto descriptor = descriptorOf({plain, turned});
+    // The scripted frame takes the reduced size without reducing: what counts is that both frames agree.
+    const Flat stored = pixelsOf(descriptor->scaledRead(0.25, Resample::kCubic));
+    ASSERT_TRUE(descriptor->setFrame(1));
+    EXPECT_EQ(pixelsOf(descriptor->scaledRead(0.25, Resample::kCubic)), stored.placed(6));
+    ASSERT_EQ(scripted.log.scaledSizes.size(), 2u);
+    EXPECT_EQ(scripted.log.scaledSizes[1], Size(10, 5));
+}
+
+} // namespace
