@@ -73,8 +73,24 @@ ImageContext* Internal::makeContext(ImageContextRep* context)
     return new ImageContext(context);
 }
 
+namespace {
+
+/// Deletes a context wrapper, dropping what its destructor throws: the image is going anyway.
+void deleteQuietly(ImageContext* context)
+{
+    try {
+        delete context;
+    } catch (OVINException* e) {
+        delete e;
+    } catch (...) {
+    }
+}
+
+} // namespace
+
 ContextList::~ContextList()
 {
+    releaseDefault();
     std::map<unsigned, ImageContextImp*> left;
     {
         std::lock_guard guard(mutex_);
@@ -93,10 +109,48 @@ ContextList::~ContextList()
 void ContextList::add(ImageContextImp* context)
 {
     std::lock_guard guard(mutex_);
+    insert(context);
+}
+
+void ContextList::insert(ImageContextImp* context)
+{
+    // All bits set means unregistered: never hand that id out.
     while (contexts_.count(next_) || next_ == ~0u)
         ++next_;
     contexts_.emplace(next_, context);
     context->setId(next_++);
+}
+
+ImageContext* ContextList::defaultContext(const std::function<ImageContextImp*()>& make)
+{
+    // Declared before the lock, so that a context made in vain is deleted after the lock is let go: deleting
+    // one takes the lock.
+    std::unique_ptr<ImageContextImp> made;
+    std::lock_guard guard(mutex_);
+    if (!default_) {
+        made.reset(make());
+        default_ = Internal::makeContext(made.get());
+        insert(made.release());
+    }
+    return default_;
+}
+
+void ContextList::flushDefault()
+{
+    std::lock_guard guard(mutex_);
+    if (default_)
+        default_->flush();
+}
+
+void ContextList::releaseDefault()
+{
+    ImageContext* gone = nullptr;
+    {
+        std::lock_guard guard(mutex_);
+        std::swap(gone, default_);
+    }
+    // Outside the lock: the context leaves the list as it goes.
+    deleteQuietly(gone);
 }
 
 void ContextList::remove(unsigned id)

@@ -79,7 +79,11 @@ public:
         if (auto* tiled = dynamic_cast<TiledImage*>(Internal::getRep(&image)))
             tiled->closeImageFile();
     }
-    void releaseDefaultContext(ImageRep*) override {}
+    void releaseDefaultContext(ImageRep* image) override
+    {
+        if (auto* tiled = dynamic_cast<TiledImage*>(image))
+            tiled->releaseDefaultCxt();
+    }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <ovin/image/TiledImage.h>
 
+#include "image/ThreadSafeContextImp.h"
 #include "image/TileGrid.h"
 #include "image/TiledImageDecomposers.h"
 
@@ -13,6 +14,7 @@
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/color/KeyColorMapper.h>
+#include <ovin/image/ImageContext.h>
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/image/RowComposer.h>
 #include <ovin/paging/Job.h>
@@ -459,8 +461,28 @@ void TiledImage::clear(unsigned char* data, int bytes) const
     }
 }
 
+ImageContext* TiledImage::getDefaultCxt()
+{
+    if (!valid_)
+        return nullptr;
+    return contexts_.defaultContext([this] {
+        return new ThreadSafeContextImp(this, size_, Offset(0, 0), ImageContext::kReadOnly, defaultContextTiles());
+    });
+}
+
+int TiledImage::defaultContextTiles() const
+{
+    constexpr std::int64_t kMostBytes = std::int64_t(1) << 30;
+    const std::int64_t tiles = edge_ + edge_ / 2;
+    const std::int64_t tileBytes = std::max(bytesPerTile(), 1);
+    if (tiles * tileBytes > kMostBytes)
+        return static_cast<int>(kMostBytes / tileBytes + 1);
+    return static_cast<int>(tiles);
+}
+
 void TiledImage::paste(RowProviderInterface* rows, const Offset& at, bool transparent)
 {
+    contexts_.flushDefault();
     write(rows, at, kOrientationNormal, transparent, false, -1);
 }
 
@@ -469,6 +491,7 @@ void TiledImage::blend(RowProviderInterface* rows, const Offset& at, int opacity
     std::unique_ptr<RowProviderInterface> owned(rows);
     if (!model_ || model_->dataModelType() != DataModelAttributes::kModelRgb)
         throw new ImageException(AsciiStringBuffer("TiledImage:blend"), ImageException::kBlendNeedsRgb);
+    contexts_.releaseDefault();
     write(owned.release(), at, kOrientationNormal, transparent, true, std::clamp(opacity, 0, 255));
 }
 
@@ -479,11 +502,13 @@ void TiledImage::pasteOriented(RowProviderInterface* rows, const Offset& at, int
         modified_.store(true, std::memory_order_release);
         return;
     }
+    contexts_.releaseDefault();
     write(rows, at, orientation, false, false, -1);
 }
 
 void TiledImage::columnarPaste(RowProviderInterface* rows, const Offset& at)
 {
+    contexts_.releaseDefault();
     write(rows, at, kOrientationQuarterTurnClockwise, false, false, -1);
 }
 

@@ -2,15 +2,17 @@
 
 #include <ovin/base/Export.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
 namespace Ovin {
 
+class ImageContext;
 class ImageContextImp;
 
-/// The contexts registered with one image, by id. Safe from any thread. Contexts still registered when the list
-/// goes are deleted with it.
+/// The contexts registered with one image, by id, and the image's default context. Safe from any thread. Contexts
+/// still registered when the list goes are deleted with it, the default one first.
 class OVIN_API ContextList {
 public:
     ContextList() = default;
@@ -22,9 +24,20 @@ public:
     void add(ImageContextImp* context);
     void remove(unsigned id);
 
+    /// The default context, first made by `make`, registered and wrapped, all under the list's lock, so that
+    /// threads asking at once get the same one. What `make` throws passes to the caller.
+    ImageContext* defaultContext(const std::function<ImageContextImp*()>& make);
+    /// Writes back and drops the default context's tile copies, when there is one.
+    void flushDefault();
+    /// Deletes the default context, when there is one; the next `defaultContext` makes a new one.
+    void releaseDefault();
+
 private:
+    void insert(ImageContextImp* context);
+
     std::mutex mutex_;
     std::map<unsigned, ImageContextImp*> contexts_;
+    ImageContext* default_ = nullptr;
     unsigned next_ = 0;
 };
 

@@ -15,6 +15,7 @@
 namespace Ovin {
 
 class FileReadDescriptorImp;
+class ImageContext;
 class PagingSystemInterface;
 struct TileMemoryBlock;
 class Tile;
@@ -81,6 +82,14 @@ public:
     unsigned id() const override { return id_; }
     void setId(unsigned id) override { id_ = id; }
     void unregisterContext(unsigned id) override { contexts_.remove(id); }
+    /// The image's own read context over the whole image, made on first use and owned by the image; null for an
+    /// image not built. Threads asking at once get the same context, but it serves one thread at a time. It lives
+    /// until `releaseDefaultCxt`, a blend, an oriented or columnar paste (which delete it) or the image's end;
+    /// a plain paste only drops its tile copies.
+    ImageContext* getDefaultCxt();
+    void releaseDefaultCxt() { contexts_.releaseDefault(); }
+    /// Tiles that the default context caches: one and a half tile edges, at most about 2^30 bytes of them.
+    int defaultContextTiles() const;
 
     /// Identifies the images that share one origin: copies carry their source's.
     std::uint64_t lineage() const { return lineage_; }
