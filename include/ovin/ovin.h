@@ -48,6 +48,9 @@
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
 #include <ovin/color/RgbPaletteModel.h>
+#include <ovin/filters/neighbourhood/ConvolveMatrix.h>
+#include <ovin/filters/neighbourhood/ErodeDilate.h>
+#include <ovin/filters/neighbourhood/MatrixFilter.h>
 #include <ovin/filters/point/ColorAdjust.h>
 #include <ovin/filters/point/ColorFilters.h>
 #include <ovin/filters/point/ConvertToGray.h>
