@@ -59,6 +59,11 @@
 #include <ovin/filters/point/PromoteDataModel.h>
 #include <ovin/filters/point/Threshold.h>
 #include <ovin/filters/point/TonalAdjusters.h>
+#include <ovin/filters/quantize/ColorMaps.h>
+#include <ovin/filters/quantize/ConvertToPaletted.h>
+#include <ovin/filters/quantize/Diffuse.h>
+#include <ovin/filters/quantize/MedianCutQuantize.h>
+#include <ovin/filters/quantize/OctreeQuantize.h>
 #include <ovin/formats/OvinFormatCodecLibrary.h>
 #include <ovin/formats/ccitt/CCITT.h>
 #include <ovin/formats/ccitt/CCITTDecoder.h>
