@@ -1,0 +1,352 @@
+#include <ovin/transform/YShear.h>
+
+#include <ovin/base/StringBuffer.h>
+#include <ovin/blit/BlitterFactories.h>
+#include <ovin/blit/Blitters.h>
+#include <ovin/blit/PixelRuns.h>
+#include <ovin/color/BitonalModel.h>
+#include <ovin/color/RgbGrayModel.h>
+#include <ovin/color/RgbModel.h>
+#include <ovin/color/RgbPaletteModel.h>
+#include <ovin/pixel/ColorModelInterface.h>
+#include <ovin/rows/ImageFilterException.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace Ovin {
+
+namespace {
+
+using ShearDetail::Layout;
+using Attributes = DataModelAttributes;
+
+[[noreturn]] void fail(const char* name)
+{
+    throw new ImageFilterException(AsciiStringBuffer(name), ImageFilterException::kStageFailure);
+}
+
+/// floor(v + 0.5), clamped to the range of `int`.
+int roundHalfUp(double v)
+{
+    double r = std::floor(v + 0.5);
+    if (!(r >= INT_MIN))
+        return r != r ? 0 : INT_MIN;
+    return r > INT_MAX ? INT_MAX : static_cast<int>(r);
+}
+
+/// The share of sample value `v` that moves to the next row: v * f rounded half to even.
+unsigned char shareOf(int v, double f)
+{
+    return static_cast<unsigned char>(std::nearbyint(v * f));
+}
+
+} // namespace
+
+ScrollingDataBuffer::ScrollingDataBuffer(int rows, int rowBytes)
+{
+    set(rows, rowBytes);
+}
+
+ScrollingDataBuffer::~ScrollingDataBuffer() = default;
+
+void ScrollingDataBuffer::set(int rows, int rowBytes)
+{
+    block_.reset();
+    pointers_.clear();
+    readPointers_.clear();
+    rows_ = 0;
+    rowBytes_ = 0;
+    first_ = 0;
+    if (rowBytes <= 0)
+        return;
+    rows = std::max(rows, 1);
+    block_.reset(new unsigned char[std::size_t(rows) * std::size_t(rowBytes)]);
+    pointers_.resize(std::size_t(rows) * 2);
+    for (int i = 0; i < rows; ++i)
+        pointers_[i] = pointers_[std::size_t(i) + rows] = block_.get() + std::size_t(i) * rowBytes;
+    readPointers_.assign(pointers_.begin(), pointers_.end());
+    rows_ = rows;
+    rowBytes_ = rowBytes;
+}
+
+ScrollingDataBuffer& ScrollingDataBuffer::operator=(const DataBuffer& other)
+{
+    if (&other != this && rows_ > 0 && other.dataPtr())
+        std::memcpy(dataPtr(), other.dataPtr(), std::size_t(std::min(rowBytes_, other.numBytes())));
+    return *this;
+}
+
+YShear::~YShear() = default;
+
+void YShear::transform(Offset& o) const
+{
+    if (o.x >= 0 && o.x < width_)
+        o.y += (windowRows_ - 1) - offsets_[std::size_t(o.x)];
+}
+
+void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& fill, int width, const DataModel& model,
+                       int pixelBytes, DataModelAttributes::PixelType pixelType, bool roundOffsets, const char* name)
+{
+    shear_ = s;
+    pixelBytes_ = pixelBytes;
+    const Size in = input ? input->size() : Size();
+    width_ = width >= 0 ? std::min(width, in.width) : in.width;
+    inputHeight_ = in.height;
+    // Everything is sized in 64 bits before the input is connected, so that the caller keeps it on failure.
+    if (!std::isfinite(s) || width_ < 0 || inputHeight_ < 0)
+        fail(name);
+    extent_ = std::fabs(s) * (width_ > 0 ? width_ - 1 : 0);
+    const double grow = std::ceil(extent_);
+    const std::int64_t rowBytes = DataModel::bytesPerRowLong(in.width, model.bitsPerPixel());
+    if (grow + inputHeight_ > INT_MAX || std::int64_t(width_) * 256 > INT_MAX || rowBytes > INT_MAX)
+        fail(name);
+    windowRows_ = static_cast<int>(grow) + 1;
+    outputSize_ = Size(width_, inputHeight_ + static_cast<int>(grow));
+    if (std::int64_t(windowRows_) * std::max<std::int64_t>(rowBytes, 1) > PTRDIFF_MAX / 2)
+        fail(name);
+    window_.set(windowRows_, static_cast<int>(std::max<std::int64_t>(rowBytes, 1)));
+
+    offsets_.resize(std::size_t(width_));
+    for (int x = 0; x < width_; ++x) {
+        double t = s >= 0 ? s * x : s * (double(x) - (width_ - 1));
+        offsets_[std::size_t(x)] = roundOffsets ? roundHalfUp(t) : static_cast<int>(std::ceil(t));
+        offsets_[std::size_t(x)] = std::clamp(offsets_[std::size_t(x)], 0, windowRows_ - 1);
+    }
+    for (int x = 0; x < width_;) {
+        int end = x + 1;
+        while (end < width_ && offsets_[std::size_t(end)] == offsets_[std::size_t(x)])
+            ++end;
+        runs_.push_back({x, end - x, offsets_[std::size_t(x)]});
+        x = end;
+    }
+
+    RowProviderInterface* connected = input;
+    if (!connectInput(connected, model))
+        ImageFilter::input(0); // throws "No valid inputs"
+    init(outputSize_, model);
+    fill_ = fill;
+    convertColor(fill_);
+    if (fill_.type() != pixelType)
+        fail(name);
+    firstInput_ = ImageFilter::input(0);
+    if (firstInput_->bytesPerRow() > window_.numBytes())
+        window_.set(windowRows_, firstInput_->bytesPerRow());
+
+    unsigned char* const* rows = window_.window();
+    for (int i = 0; i + 1 < windowRows_; ++i)
+        fillRow(rows[i]);
+    if (inputHeight_ > 0) {
+        firstInput_->getNextRow(window_);
+        inputRowsRead_ = 1;
+    } else {
+        fillRow(window_.dataPtr());
+    }
+}
+
+void YShear::fillRow(unsigned char* row) const
+{
+    if (pixelBytes_ == 1)
+        pixelDraw8(row, fill_.value8(), width_);
+    else
+        pixelDraw32(row, fill_.value32(), width_);
+}
+
+void YShear::advance()
+{
+    window_.scroll();
+    if (inputRowsRead_ < inputHeight_) {
+        firstInput_->getNextRow(window_);
+        ++inputRowsRead_;
+    } else {
+        fillRow(window_.dataPtr());
+    }
+}
+
+template <Layout L, bool Interpolate>
+void YShearOf<L, Interpolate>::build(RowProviderInterface* input, double s, const ImagePixel& fill, int width,
+                                     bool alpha)
+{
+    alpha_ = alpha;
+    if constexpr (L == Layout::Gray)
+        construct(input, s, fill, width, RgbGrayModel(), 1, Attributes::kPixelGray, !Interpolate,
+                  "GrayYShearInterpolated");
+    else
+        construct(input, s, fill, width, RgbModel(32), 4, Attributes::kPixelRgba, !Interpolate,
+                  Interpolate ? "RgbYShearInterpolated" : "RgbYShearRounded");
+    if constexpr (Interpolate) {
+        tables_.resize(std::size_t(width_) * 256);
+        for (int x = 0; x < width_; ++x) {
+            double t = s >= 0 ? s * x : s * (double(x) - (width_ - 1));
+            double f = std::ceil(t) - t;
+            unsigned char* table = tables_.data() + std::size_t(x) * 256;
+            for (int i = 0; i < 256; ++i)
+                table[i] = shareOf(i, f);
+        }
+        if constexpr (L == Layout::Gray) {
+            if (width_ == 0)
+                return;
+            shearer_ = newRowShearer(Attributes::kBits8, width_, false);
+            if (!shearer_)
+                throw std::bad_alloc();
+            grayCarries_ = static_cast<unsigned char*>(shearer_->allocate(std::max(width_, 1)));
+            if (!grayCarries_)
+                throw std::bad_alloc();
+            for (int x = 0; x < width_; ++x)
+                grayCarries_[x] = tables_[std::size_t(x) * 256 + fill_.value8()];
+        } else {
+            carries_.resize(std::size_t(width_));
+            const std::uint8_t* f = fill_.data();
+            for (int x = 0; x < width_; ++x) {
+                const unsigned char* table = tables_.data() + std::size_t(x) * 256;
+                std::uint32_t a = alpha_ ? table[f[3]] : 255u;
+                carries_[std::size_t(x)] = std::uint32_t(table[f[0]]) | std::uint32_t(table[f[1]]) << 8 |
+                                           std::uint32_t(table[f[2]]) << 16 | a << 24;
+            }
+        }
+    }
+}
+
+template <Layout L, bool Interpolate> YShearOf<L, Interpolate>::~YShearOf()
+{
+    if (shearer_) {
+        if (grayCarries_)
+            shearer_->deallocate(grayCarries_);
+        delete shearer_;
+    }
+}
+
+template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::blendRow(unsigned char* out)
+{
+    unsigned char* const* rows = window_.window();
+    if constexpr (L == Layout::Gray) {
+        if (out) {
+            if (shearer_)
+                shearer_->vshearRow(out, window_.readWindow(), offsets_.data(), tables_.data(), grayCarries_);
+            return;
+        }
+        for (int x = 0; x < width_; ++x)
+            grayCarries_[x] = tables_[std::size_t(x) * 256 + rows[offsets_[std::size_t(x)]][x]];
+    } else {
+        for (int x = 0; x < width_; ++x) {
+            const unsigned char* p = rows[offsets_[std::size_t(x)]] + std::size_t(x) * 4;
+            const unsigned char* table = tables_.data() + std::size_t(x) * 256;
+            std::uint32_t a = alpha_ ? table[p[3]] : 255u;
+            std::uint32_t part = std::uint32_t(table[p[0]]) | std::uint32_t(table[p[1]]) << 8 |
+                                 std::uint32_t(table[p[2]]) << 16 | a << 24;
+            if (out) {
+                std::uint32_t v;
+                std::memcpy(&v, p, 4);
+                v = v - part + carries_[std::size_t(x)];
+                std::memcpy(out + std::size_t(x) * 4, &v, 4);
+            }
+            carries_[std::size_t(x)] = part;
+        }
+    }
+}
+
+template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::getNextRow(DataBuffer& row)
+{
+    unsigned char* out = row.dataPtr();
+    if constexpr (Interpolate) {
+        blendRow(out);
+    } else {
+        unsigned char* const* rows = window_.window();
+        for (const Run& run : runs_) {
+            const std::size_t at = std::size_t(run.first) * pixelBytes_;
+            std::memcpy(out + at, rows[run.offset] + at, std::size_t(run.count) * pixelBytes_);
+        }
+    }
+    advance();
+    ++outputRow_;
+}
+
+template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::skipRows(int rows)
+{
+    for (int i = 0; i < rows; ++i) {
+        if constexpr (Interpolate)
+            blendRow(nullptr);
+        advance();
+    }
+    outputRow_ += rows;
+}
+
+template class YShearOf<Layout::Gray, false>;
+template class YShearOf<Layout::Gray, true>;
+template class YShearOf<Layout::Rgba, false>;
+template class YShearOf<Layout::Rgba, true>;
+
+namespace {
+
+/// The colour model that plain data offering conversions is read in, or null.
+std::unique_ptr<DataModel> promotionOf(const DataModel& model)
+{
+    auto* colors = dynamic_cast<const ColorModelInterface*>(&model);
+    if (model.dataModelType() != Attributes::kModelData || !colors)
+        return nullptr;
+    std::unique_ptr<DataModel> targets[] = {std::make_unique<BitonalModel>(), std::make_unique<RgbGrayModel>(),
+                                            std::make_unique<RgbPaletteModel>(256), std::make_unique<RgbModel>()};
+    for (auto& target : targets)
+        if (colors->canConvertTo(dynamic_cast<const ColorModelInterface*>(target.get())))
+            return std::move(target);
+    return nullptr;
+}
+
+bool translucent(const DataModel& model)
+{
+    auto* gray = dynamic_cast<const RgbGrayModel*>(&model);
+    if (!gray)
+        return false;
+    for (int i = 0; i < 256; ++i)
+        if (gray->alpha(static_cast<unsigned char>(i)) < 255)
+            return true;
+    return false;
+}
+
+} // namespace
+
+RowProviderInterface* newPipelinedYShear(RowProviderInterface* input, const double& s, ImagePixel fill,
+                                         Shear::Quality quality, bool transparency)
+{
+    if (!input || !input->dataModel())
+        return nullptr;
+    if (auto* filter = dynamic_cast<ImageFilter*>(input))
+        filter->convertColor(fill);
+    if (auto target = promotionOf(*input->dataModel())) {
+        auto* colors = dynamic_cast<const ColorModelInterface*>(input->dataModel());
+        if (RowProviderInterface* converted =
+                colors->getModelConversionTo(dynamic_cast<const ColorModelInterface*>(target.get()), input))
+            input = converted;
+    }
+    const DataModel& model = *input->dataModel();
+    const bool interpolate = quality == Shear::Interpolated;
+    bool rgba = false;
+    switch (model.dataModelType()) {
+    case Attributes::kModelData:
+        if (model.bitsPerPixel() != Attributes::kBits1 && model.bitsPerPixel() != Attributes::kBits8)
+            return nullptr;
+        fill = ImagePixel(Attributes::kPixelGray, fill.data(), 16);
+        break;
+    case Attributes::kModelBitonal: break;
+    case Attributes::kModelGray:
+        if (transparency && translucent(model)) {
+            rgba = true;
+            transparency = true;
+        }
+        break;
+    case Attributes::kModelRgb:
+    case Attributes::kModelPalette: rgba = true; break;
+    default: return nullptr;
+    }
+    if (rgba)
+        return interpolate ? static_cast<RowProviderInterface*>(new RgbYShearInterpolated(input, s, fill, transparency))
+                           : new RgbYShearRounded(input, s, fill, transparency);
+    return interpolate ? static_cast<RowProviderInterface*>(new GrayYShearInterpolated(input, s, fill))
+                       : new GrayYShearRounded(input, s, fill);
+}
+
+} // namespace Ovin
