@@ -10,6 +10,7 @@
 #include <ovin/transform/XResamplers.h>
 #include <ovin/transform/YResamplers.h>
 
+#include "transform/PlainDataColors.h"
 #include "transform/Taps.h"
 
 #include <algorithm>
@@ -26,20 +27,6 @@ bool isFloat32(const DataModel& model)
 {
     return model.dataModelType() == Attributes::kModelData && model.dataType() == Attributes::kDataFloat &&
            model.bitsPerPixel() == Attributes::kBits32;
-}
-
-/// The colour-model target of a plain model that offers conversions, or null.
-std::unique_ptr<DataModel> conversionTarget(const DataModel& model)
-{
-    auto* colors = dynamic_cast<const ColorModelInterface*>(&model);
-    if (model.dataModelType() != Attributes::kModelData || !colors)
-        return nullptr;
-    std::unique_ptr<DataModel> targets[] = {std::make_unique<BitonalModel>(), std::make_unique<RgbGrayModel>(),
-                                            std::make_unique<RgbPaletteModel>(256), std::make_unique<RgbModel>()};
-    for (auto& target : targets)
-        if (colors->canConvertTo(dynamic_cast<const ColorModelInterface*>(target.get())))
-            return std::move(target);
-    return nullptr;
 }
 
 bool hasPasses(const DataModel& model)
@@ -178,7 +165,7 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size&
         if (sy > 15.0)
             resampleHeight = H / 2;
     }
-    std::unique_ptr<DataModel> target = returnRawData ? nullptr : conversionTarget(model);
+    std::unique_ptr<DataModel> target = returnRawData ? nullptr : plainDataColorTarget(model);
     const bool direct = intermediate != current && intermediate == size;
     if (!direct && !hasPasses(target ? *target : model))
         return nullptr;
