@@ -3,12 +3,14 @@
 #include "formats/tiff/TiffDirectory.h"
 #include "formats/tiff/TiffFrameExtras.h"
 #include "formats/tiff/TiffHandle.h"
+#include "formats/tiff/TiffPrivateTags.h"
 #include "formats/tiff/TiffProperties.h"
 #include "formats/tiff/TiffReadFile.h"
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/CodecVersion.h>
 #include <ovin/codec/OvinResourceFinder.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
 #include <ovin/pixel/DataModelAttributes.h>
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -212,17 +215,32 @@ bool TiffFormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, O
     return false;
 }
 
-Ovin::ReadImageFileInterface* TiffFormatCodec::openImage(const Ovin::FileSpecifier* file) const
+namespace {
+
+/// The file with the side files found beside it, or through `finder`.
+Ovin::ReadImageFileInterface* openFile(const TiffFormatCodec& codec, const Ovin::FileSpecifier* file,
+                                       Ovin::FindFileInterface* finder)
 {
     if (!file)
         return nullptr;
-    return new (std::nothrow) TiffReadFile(*this, *file, nullptr);
+    auto sideFiles = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kReading, codec,
+                                                                      *file, finder);
+    if (sideFiles->numProperties() < 1)
+        sideFiles.reset();
+    return new TiffReadFile(codec, *file, sideFiles.release());
+}
+
+} // namespace
+
+Ovin::ReadImageFileInterface* TiffFormatCodec::openImage(const Ovin::FileSpecifier* file) const
+{
+    return openFile(*this, file, nullptr);
 }
 
 Ovin::ReadImageFileInterface* TiffFormatCodec::openImage(const Ovin::FileSpecifier* file,
-                                                         Ovin::FindFileInterface&) const
+                                                         Ovin::FindFileInterface& finder) const
 {
-    return openImage(file);
+    return openFile(*this, file, &finder);
 }
 
 Ovin::WriteImageFileInterface* TiffFormatCodec::writeImage() const
@@ -264,9 +282,7 @@ int TiffFormatCodec::patentedEncodingEnabled() const
 
 void TiffFormatCodec::getPrivateTagName(unsigned short tag, Ovin::StringBuffer& name) const
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "$TIFF_Private_Tag#%05u", unsigned(tag));
-    name = Ovin::AsciiStringBuffer(text);
+    TiffPrivateTagHandler::getPrivateTagName(tag, name);
 }
 
 void TiffFormatCodec::setPathToCsvFiles(const Ovin::StringBuffer& path)

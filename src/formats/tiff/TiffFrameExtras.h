@@ -1,7 +1,6 @@
 #pragma once
 
-// What a read frame takes from the GeoTIFF side of the codec. Each function has a default that finds nothing;
-// the GeoTIFF code defines the real ones.
+// What a read frame takes from the GeoTIFF side of the codec, and the writer that the codec hands out.
 
 #include <ovin/base/Orientation.h>
 
@@ -14,16 +13,12 @@ class TiffReadFileFrame;
 
 /// The orientation that valid georeferencing of the frame's directory gives; false without it.
 bool tiffGeoOrientation(TiffReadFileFrame& frame, Ovin::Orientation& orientation);
-/// Appends the frame's GeoTIFF correlation and the georeferencing block of its private tag, where valid.
+/// Appends the frame's GeoTIFF correlation, where valid.
 void appendTiffGeoProperties(TiffReadFileFrame& frame, Ovin::FormatCodecPropertySetIterator& properties);
-/// Whether a property name names a private tag.
-bool isTiffPrivateTagName(const Ovin::StringBuffer& name);
-/// A new property holding the named private tag of the frame's file, or null.
-Ovin::FormatCodecPropertyInterface* newTiffPrivateTagProperty(TiffReadFileFrame& frame, const Ovin::StringBuffer& name);
 
 namespace Ovin {
 class WriteImageFileInterface;
 }
 class TiffFormatCodec;
-/// A new TIFF writer of that codec, not yet bound to a file; null where writing is not built in.
+/// A new TIFF writer of that codec, not yet bound to a file.
 Ovin::WriteImageFileInterface* newTiffWriteFile(const TiffFormatCodec& codec);

@@ -1,6 +1,7 @@
 #include "formats/tiff/TiffReadFileFrame.h"
 
 #include "formats/tiff/TiffFrameExtras.h"
+#include "formats/tiff/TiffPrivateTags.h"
 #include "formats/tiff/TiffProperties.h"
 #include "formats/tiff/TiffPropertySet.h"
 #include "formats/tiff/TiffReadFile.h"
@@ -11,6 +12,7 @@
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/OvinResourceFinder.h>
 #include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataModel.h>
 #include <ovin/runtime/AutoMutexLocker.h>
 
@@ -26,6 +28,7 @@ namespace {
 constexpr std::int64_t kLargeSubRegionStrip = 0xA00000;
 constexpr unsigned kByteSwappedText = 14173;
 constexpr unsigned kMachineOrderText = 14174;
+constexpr unsigned short kQrmTag = 33535;
 
 } // namespace
 
@@ -49,7 +52,7 @@ TiffReadFileFrame::TiffReadFileFrame(const TiffReadFile* owner, const TiffFormat
       codec_(codec),
       file_(stream ? Ovin::FileSpecifier() : file),
       stream_(std::move(stream)),
-      correlations_(stream_ ? nullptr : correlations),
+      fileCorrelations_(stream_ ? nullptr : correlations),
       directory_(directory),
       plane_(plane),
       multiPlane_(multiPlane),
@@ -74,7 +77,24 @@ bool TiffReadFileFrame::construct()
     layout_ = TiffFrameLayout::make(info, plane_);
     if (layout_.jpegColour && !TIFFSetField(handle_->get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
         return false;
+    readSideFiles(fileCorrelations_);
     return true;
+}
+
+// Side files give a georeference for one image size, and frames of one file differ in size: each frame reads
+// copies of its own, so no frame changes what another reports.
+void TiffReadFileFrame::readSideFiles(Ovin::FormatCodecPropertySetIterator* correlations)
+{
+    if (!correlations)
+        return;
+    correlations_ = std::make_unique<Ovin::FormatCodecPropertySetIterator>(*correlations);
+    for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
+        if (auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(correlations_->openProperty())) {
+            side->setImageDimensions(int(layout_.info.height), int(layout_.info.width));
+            side->readCorrelation();
+        }
+        correlations_->closeProperty();
+    }
 }
 
 void TiffReadFileFrame::dimensions(int& rows, int& columns) const
@@ -237,6 +257,8 @@ Ovin::FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator(
     TiffText byteOrder(TiffFormatCodec::kTiffIdByteOrder, &order);
     set->appendProperty(&byteOrder);
     appendTiffGeoProperties(*this, *set);
+    if (const TiffQrmCorrelation* qrm = qrmCorrelation())
+        set->appendProperty(qrm);
     if (correlations_) {
         for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
             auto* correlation = dynamic_cast<Ovin::FormatCodecCorrelation*>(correlations_->openProperty());
@@ -260,8 +282,11 @@ Ovin::FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(Ovin::Propert
 
 Ovin::FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(const Ovin::StringBuffer& name)
 {
-    if (isTiffPrivateTagName(name))
-        return newTiffPrivateTagProperty(*this, name);
+    if (TiffPrivateTagHandler::isPrivateTag(name)) {
+        if (stream_)
+            return nullptr;
+        return TiffPrivateTagHandler().getTag(file_.string(), name).release();
+    }
     std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(newPropertySetIterator());
     for (set->start(); !set->endOfList(); set->step()) {
         Ovin::FormatCodecPropertyInterface* property = set->openProperty();
@@ -269,4 +294,26 @@ Ovin::FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(const Ovin::S
             return property->clone();
     }
     return nullptr;
+}
+
+TiffQrmCorrelation* TiffReadFileFrame::getQrmCorrelation()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const TiffQrmCorrelation* qrm = qrmCorrelation();
+    return qrm ? static_cast<TiffQrmCorrelation*>(qrm->clone()) : nullptr;
+}
+
+const TiffQrmCorrelation* TiffReadFileFrame::qrmCorrelation()
+{
+    if (qrmRead_)
+        return qrm_.get();
+    qrmRead_ = true;
+    if (!owner_)
+        return nullptr;
+    Ovin::StringBuffer name;
+    codec_.getPrivateTagName(kQrmTag, name);
+    std::unique_ptr<Ovin::FormatCodecPropertyInterface> property(getProperty(name));
+    if (const auto* tag = dynamic_cast<const TiffPrivateTag*>(property.get()))
+        qrm_ = readTiffQrmCorrelation(handle_->get(), *tag);
+    return qrm_.get();
 }

@@ -16,6 +16,7 @@ class FormatCodecPropertySetIterator;
 }
 class TiffFormatCodec;
 class TiffFormatCodecPropertySetIterator;
+class TiffQrmCorrelation;
 class TiffReadFile;
 class TiffStreamUse;
 
@@ -24,7 +25,8 @@ class TiffStreamUse;
 /// the frame's lock, so iterators of one frame may run in different threads.
 class TiffReadFileFrame final : public Ovin::ReadImageFileFrameInterface, public Ovin::DirectTileReadInterface {
 public:
-    /// Null when the handle cannot be opened or the directory read. `correlations` stays the file's.
+    /// Null when the handle cannot be opened or the directory read. `correlations` stays the file's: the frame
+    /// reads its own copies of the side files for its size.
     static std::unique_ptr<TiffReadFileFrame> make(const TiffReadFile* owner, const TiffFormatCodec& codec,
                                                    const Ovin::FileSpecifier& file,
                                                    std::shared_ptr<TiffStreamUse> stream, int directory, int plane,
@@ -48,7 +50,10 @@ public:
     bool canProvideTileSize(int size, int* provided) const override;
     Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
+    /// A private-tag name finds the tag in the first directory of the frame's file; a stream frame finds none.
     Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer& name) override;
+    /// The georeferencing block that private tag 33535 points to, or null. The caller owns it.
+    TiffQrmCorrelation* getQrmCorrelation();
 
     /// The edge of the frame's square tiles when they can be read directly, else 0.
     int getTileSize(int edge) override;
@@ -69,6 +74,9 @@ private:
                       std::shared_ptr<TiffStreamUse> stream, int directory, int plane, bool multiPlane, int frame,
                       Ovin::FormatCodecPropertySetIterator* correlations, bool lzwAllowed);
     bool construct();
+    void readSideFiles(Ovin::FormatCodecPropertySetIterator* correlations);
+    /// Reads the block once; the caller holds the frame's lock.
+    const TiffQrmCorrelation* qrmCorrelation();
 
     const TiffReadFile* owner_;
     const TiffFormatCodec& codec_;
@@ -76,7 +84,10 @@ private:
     std::shared_ptr<TiffStreamUse> stream_;
     std::unique_ptr<TiffHandle> handle_;
     std::mutex lock_;
-    Ovin::FormatCodecPropertySetIterator* correlations_;
+    Ovin::FormatCodecPropertySetIterator* fileCorrelations_;
+    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> correlations_;
+    std::unique_ptr<TiffQrmCorrelation> qrm_;
+    bool qrmRead_ = false;
     TiffFrameLayout layout_;
     int directory_;
     int plane_;

@@ -1,0 +1,108 @@
+#pragma once
+
+// Tags that libtiff has no description of, offered as properties named after their numbers, and the
+// georeferencing block that private tag 33535 points to.
+
+#include "formats/tiff/TiffProperties.h"
+
+#include <ovin/codec/FormatCodecCorrelation.h>
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/// One tag of a directory, held as its TIFF type, item count and value bytes.
+class TiffPrivateTag final : public Ovin::FormatCodecPropertyInterface, public TiffProperty {
+public:
+    /// The TIFF field types; any other value has items of 0 bytes.
+    enum TiffDataType : int {
+        kByte = 1,
+        kAscii = 2,
+        kShort = 3,
+        kLong = 4,
+        kRational = 5, ///< held as 32-bit floats
+        kSByte = 6,
+        kUndefined = 7,
+        kSShort = 8,
+        kSLong = 9,
+        kSRational = 10, ///< held as 32-bit floats
+        kFloat = 11,
+        kDouble = 12,
+    };
+
+    TiffPrivateTag(unsigned short tag, TiffDataType type);
+    FormatCodecPropertyInterface* clone() const override { return new TiffPrivateTag(*this); }
+
+    unsigned short tagId() const { return tag_; }
+    TiffDataType dataType() const { return type_; }
+    std::uint32_t numItems() const { return count_; }
+    /// Item count times the item size of the data type.
+    std::uint64_t numDataBytes() const;
+    static int itemSize(TiffDataType type);
+
+    /// Stores `count` items of the tag's own element type from `values`; false for null values with a count, or
+    /// when the bytes cannot be held.
+    template <class T> bool setValue(const T* values, std::uint32_t count) { return store(values, sizeof(T), count); }
+    /// Copies at most `capacity` items into `out`; false when no value is stored or `out` is null.
+    template <class T> bool getValue(T* out, std::uint32_t capacity) const { return load(out, sizeof(T), capacity); }
+
+    /// Puts the tag into the directory being written, registering it first when libtiff does not know it.
+    bool write(TIFF* tiff) const override;
+
+private:
+    bool store(const void* values, std::size_t elementSize, std::uint32_t count);
+    bool load(void* out, std::size_t elementSize, std::uint32_t capacity) const;
+
+    bool valid_ = false;
+    unsigned short tag_;
+    TiffDataType type_;
+    std::uint32_t count_ = 0;
+    std::vector<unsigned char> bytes_;
+};
+
+/// Names of private-tag properties: "$TIFF_Private_Tag#" and the tag number in five digits.
+class TiffPrivateTagHandler {
+public:
+    static constexpr const char* mscszPrefix = "$TIFF_Private_Tag#";
+    static constexpr const char* mscszPrefixFormat = "$TIFF_Private_Tag#%05d";
+
+    static void getPrivateTagName(unsigned short tag, Ovin::StringBuffer& name);
+    /// An 8-bit text of the prefix and at least five digits, of which the first five give a value of 1 or more.
+    static bool isPrivateTag(const Ovin::StringBuffer& name);
+    /// 0 for a name that is not a private-tag name.
+    static unsigned short tagId(const Ovin::StringBuffer& name);
+
+    /// The named tag of the file's first directory, or null; the caller owns it.
+    std::unique_ptr<TiffPrivateTag> getTag(const Ovin::StringBuffer& fileName, const Ovin::StringBuffer& name) const;
+    /// The named tag of the handle's current directory, when libtiff holds it as a custom field; else null.
+    std::unique_ptr<TiffPrivateTag> getTag(TIFF* tiff, const Ovin::StringBuffer& name) const;
+};
+
+/// The image parameters of the georeferencing block (256 bytes), as stored.
+struct image_parms_8 {
+    static constexpr std::size_t kBytes = 256;
+    unsigned char bytes[kBytes];
+};
+
+/// The raster header of the georeferencing block (264 bytes); its image parameters begin at byte 8.
+struct raster_header_8 {
+    static constexpr std::size_t kBytes = 264;
+    static constexpr std::size_t kParametersAt = 8;
+    unsigned char bytes[kBytes];
+};
+
+/// The georeference that the block behind private tag 33535 gives: insertion point, scale and a resolution of
+/// one over the pixels per unit, in units 6. Parameters that give no usable resolution leave it invalid.
+class TiffQrmCorrelation final : public Ovin::FormatCodecCorrelation {
+public:
+    explicit TiffQrmCorrelation(const raster_header_8& header);
+    explicit TiffQrmCorrelation(const image_parms_8& parameters);
+    FormatCodecPropertyInterface* clone() const override { return new TiffQrmCorrelation(*this); }
+    void initializeFromIP(const unsigned char* parameters);
+};
+
+/// The georeferencing block of the current directory's tag 33535, read through the handle's own procedures;
+/// null when there is none. `tag` is the tag as read from the file.
+std::unique_ptr<TiffQrmCorrelation> readTiffQrmCorrelation(TIFF* tiff, const TiffPrivateTag& tag);
