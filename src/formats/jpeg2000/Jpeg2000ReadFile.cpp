@@ -3,13 +3,11 @@
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
-#include <ovin/pixel/DataBuffer.h>
 
+#include "formats/common/FilePath.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -23,14 +21,6 @@ namespace {
 bool isRaw(const std::string& text)
 {
     return strcasecmp(text.c_str(), "RAW") == 0;
-}
-
-std::string pathOf(const Ovin::FileSpecifier& file)
-{
-    const Ovin::StringBuffer& s = file.string();
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    const std::size_t limit = s.numDataBytes() > 0 ? std::size_t(s.numDataBytes()) : 0;
-    return bytes ? std::string(bytes, strnlen(bytes, limit)) : std::string();
 }
 
 } // namespace
@@ -98,7 +88,7 @@ Ovin::ReadImageFileFrameInterface* Jpeg2000ReadFile::getFrame(int)
 Jpeg2000ReadFileFrame::Jpeg2000ReadFileFrame(const Ovin::FileSpecifier& file, CorrelationPropertySetIterator* sideFiles)
     : file_(file), sideFiles_(sideFiles)
 {
-    if (!reader_.open(pathOf(file_)))
+    if (!reader_.open(InternalFormats::pathOf(file_)))
         throwCorrupt();
     const InternalFormats::RasterDescription& d = reader_.describe();
     if (d.bands == 1) {
@@ -134,7 +124,9 @@ Jpeg2000ReadFileFrame::~Jpeg2000ReadFileFrame() = default;
 
 Ovin::RowIteratorInterface* Jpeg2000ReadFileFrame::getRowIterator()
 {
-    return new Jpeg2000RowIteratorUC(reader_, height_, width_, bitsUsed_);
+    if (bitsUsed_ == 24)
+        return new Jpeg2000RowIteratorUC_24_32(reader_, height_, width_);
+    return new Jpeg2000RowIteratorUC_8_8(reader_, height_, width_);
 }
 
 Ovin::FormatCodecPropertySetIterator* Jpeg2000ReadFileFrame::newPropertySetIterator()
@@ -176,80 +168,4 @@ bool Jpeg2000ReadFileFrame::getAvailableResolution(const Ovin::Size& region, con
     const bool smaller = wanted.width < region.width && wanted.height < region.height;
     available = readSize = smaller ? wanted : region;
     return true;
-}
-
-// Row iterator
-
-Jpeg2000RowIteratorUC::Jpeg2000RowIteratorUC(Jpeg2000::Jpeg2000Reader& reader, int rows, int columns, int bits)
-    : reader_(reader), rows_(rows), columns_(columns), bits_(bits)
-{
-    setRegionToExtents();
-}
-
-void Jpeg2000RowIteratorUC::setRegionToExtents()
-{
-    startRow_ = startColumn_ = 0;
-    endRow_ = rows_ - 1;
-    endColumn_ = columns_ - 1;
-}
-
-void Jpeg2000RowIteratorUC::setStart(int row, int column)
-{
-    startRow_ = std::clamp(row, 0, std::max(rows_ - 1, 0));
-    startColumn_ = std::clamp(column, 0, std::max(columns_ - 1, 0));
-}
-
-void Jpeg2000RowIteratorUC::setEnd(int row, int column)
-{
-    endRow_ = std::clamp(row, 0, std::max(rows_ - 1, 0));
-    endColumn_ = std::clamp(column, 0, std::max(columns_ - 1, 0));
-}
-
-bool Jpeg2000RowIteratorUC::setScaledSize(const Ovin::Size& size)
-{
-    if (size.width < 1 || size.height < 1)
-        return false;
-    scaledWidth_ = size.width;
-    scaledHeight_ = size.height;
-    scaled_ = true;
-    return true;
-}
-
-void Jpeg2000RowIteratorUC::beginReadingRows()
-{
-    currentRow_ = startRow_;
-    viewSet_ = false;
-    static constexpr int kRgb[] = {0, 1, 2};
-    static constexpr int kGray[] = {0};
-    const std::span<const int> bands = bits_ == 24 ? std::span<const int>(kRgb) : std::span<const int>(kGray);
-    if (numColumns() < 1 || numRows() < 1 ||
-        !reader_.setView(bands, startColumn_, startRow_, endColumn_, endRow_, numColumns(), numRows()))
-        throwCorrupt();
-    lines_.assign(bands.size(), std::vector<std::uint8_t>(std::size_t(numColumns())));
-    viewSet_ = true;
-}
-
-void Jpeg2000RowIteratorUC::getRow(Ovin::DataBuffer* row)
-{
-    if (!viewSet_)
-        throwCorrupt();
-    std::uint8_t* pointers[3] = {};
-    for (std::size_t b = 0; b < lines_.size(); ++b)
-        pointers[b] = lines_[b].data();
-    if (!reader_.readLine(std::span<std::uint8_t* const>(pointers, lines_.size())))
-        throwCorrupt();
-    if (!row || !row->dataPtr())
-        return;
-    unsigned char* out = row->dataPtr();
-    const int pixels = std::min(numColumns(), row->numBytes() / (bits_ == 24 ? 4 : 1));
-    if (bits_ == 24) {
-        for (int x = 0; x < pixels; ++x) {
-            out[4 * x] = lines_[0][std::size_t(x)];
-            out[4 * x + 1] = lines_[1][std::size_t(x)];
-            out[4 * x + 2] = lines_[2][std::size_t(x)];
-            out[4 * x + 3] = 255;
-        }
-    } else {
-        std::memcpy(out, lines_[0].data(), std::size_t(pixels));
-    }
 }

@@ -10,6 +10,7 @@
 #include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 
+#include "formats/common/RasterRowIterator.h"
 #include "formats/jpeg2000/Jpeg2000Reader.h"
 
 #include <memory>
@@ -122,48 +123,27 @@ private:
     Jpeg2000::Jpeg2000Reader reader_;
 };
 
-/// Rows of a region of a JPEG 2000 frame, at full or a scaled size: 32-bit opaque RGBA or 8-bit gray.
-class Jpeg2000RowIteratorUC : public Ovin::SubSamplingRowIteratorInterface {
-public:
+/// Rows of a region of a JPEG 2000 frame, at full or a scaled size, read through the frame's reader.
+class Jpeg2000RowIteratorUC : public InternalFormats::RasterRowIterator {
+protected:
     /// Borrows the frame's reader.
-    Jpeg2000RowIteratorUC(Jpeg2000::Jpeg2000Reader& reader, int rows, int columns, int bits);
+    Jpeg2000RowIteratorUC(Jpeg2000::Jpeg2000Reader& reader, int rows, int columns, Pixels pixels)
+        : RasterRowIterator(&reader, rows, columns, pixels)
+    {}
+};
 
-    void setRegionToExtents() override;
-    void setStart(int row, int column) override;
-    void getStart(int& row, int& column) const override
-    {
-        row = startRow_;
-        column = startColumn_;
-    }
-    void setEnd(int row, int column) override;
-    void getEnd(int& row, int& column) const override
-    {
-        row = endRow_;
-        column = endColumn_;
-    }
-    int numColumns() const override { return scaled_ ? scaledWidth_ : endColumn_ - startColumn_ + 1; }
-    int numRows() const override { return scaled_ ? scaledHeight_ : endRow_ - startRow_ + 1; }
-    int rowBytes() const override { return numColumns() * (bits_ == 24 ? 4 : 1); }
-    bool incrementRowPointer() override
-    {
-        ++currentRow_;
-        return true;
-    }
-    /// Throws "Corrupt image file" when the view is refused.
-    void beginReadingRows() override;
-    /// Throws "Corrupt image file" when the line cannot be decoded.
-    void getRow(Ovin::DataBuffer* row) override;
-    void doneReadingRows() override {}
-    bool setScaledSize(const Ovin::Size& size) override;
-    void resetScaleFactor() override { scaled_ = false; }
+/// Opaque 32-bit RGBA rows from the first three bands.
+class Jpeg2000RowIteratorUC_24_32 final : public Jpeg2000RowIteratorUC {
+public:
+    Jpeg2000RowIteratorUC_24_32(Jpeg2000::Jpeg2000Reader& reader, int rows, int columns)
+        : Jpeg2000RowIteratorUC(reader, rows, columns, Pixels::Rgb)
+    {}
+};
 
-private:
-    Jpeg2000::Jpeg2000Reader& reader_;
-    int rows_, columns_, bits_;
-    int startRow_ = 0, startColumn_ = 0, endRow_ = 0, endColumn_ = 0;
-    int currentRow_ = 0;
-    int scaledWidth_ = 0, scaledHeight_ = 0;
-    bool scaled_ = false;
-    bool viewSet_ = false;
-    std::vector<std::vector<std::uint8_t>> lines_;
+/// 8-bit gray rows of the first band.
+class Jpeg2000RowIteratorUC_8_8 final : public Jpeg2000RowIteratorUC {
+public:
+    Jpeg2000RowIteratorUC_8_8(Jpeg2000::Jpeg2000Reader& reader, int rows, int columns)
+        : Jpeg2000RowIteratorUC(reader, rows, columns, Pixels::Gray)
+    {}
 };
