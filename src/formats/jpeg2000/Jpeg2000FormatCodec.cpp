@@ -3,9 +3,11 @@
 #include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/pixel/DataModelAttributes.h>
 
+#include "formats/common/FilePath.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/jpeg2000/Jpeg2000ReadFile.h"
 #include "formats/jpeg2000/Jpeg2000Reader.h"
+#include "formats/jpeg2000/Jpeg2000WriteFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,14 +33,6 @@ public:
 };
 
 const Jpeg2000FormatCodecApiVersion gJpeg2000Version;
-
-std::string pathOf(const FileSpecifier& file)
-{
-    const StringBuffer& s = file.string();
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    const std::size_t limit = s.numDataBytes() > 0 ? std::size_t(s.numDataBytes()) : 0;
-    return bytes ? std::string(bytes, strnlen(bytes, limit)) : std::string();
-}
 
 Ovin::ReadImageFileInterface* openFile(const Jpeg2000FormatCodec& codec, const FileSpecifier* file,
                                        Ovin::FindFileInterface* finder)
@@ -76,7 +70,7 @@ void Jpeg2000FormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) co
 
 bool Jpeg2000FormatCodec::isValidFileName(const FileSpecifier& file) const
 {
-    const std::string path = pathOf(file);
+    const std::string path = InternalFormats::pathOf(file);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return false;
@@ -118,7 +112,7 @@ Ovin::ImageFormatCodec::Decodability Jpeg2000FormatCodec::isDecodableFile(const 
         return kNotDecodable;
     try {
         Jpeg2000::Jpeg2000Reader reader;
-        return reader.open(pathOf(file)) ? kDecodable : kNotDecodable;
+        return reader.open(InternalFormats::pathOf(file)) ? kDecodable : kNotDecodable;
     } catch (...) {
         return kNotDecodable;
     }
@@ -149,7 +143,7 @@ Ovin::ReadImageFileInterface* Jpeg2000FormatCodec::openImage(const FileSpecifier
 
 Ovin::WriteImageFileInterface* Jpeg2000FormatCodec::writeImage() const
 {
-    return nullptr;
+    return new Jpeg2000WriteFile(*this);
 }
 
 Ovin::ReadImageFileInterface* Jpeg2000FormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const

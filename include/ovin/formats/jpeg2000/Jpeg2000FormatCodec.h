@@ -4,7 +4,8 @@
 #include <ovin/codec/ImageFormatCodec.h>
 
 /// The JPEG 2000 codec: JP2 files and raw code streams, read as one frame of 8-bit gray or 32-bit RGB rows,
-/// by region and at reduced sizes. Every object it returns by pointer is the caller's.
+/// by region and at reduced sizes; JP2 files written from gray or RGB rows, lossless or at a compression
+/// ratio, with their georeference. Every object it returns by pointer is the caller's.
 class OVIN_API Jpeg2000FormatCodec final : public Ovin::ImageFormatCodec {
 public:
     Jpeg2000FormatCodec() = default;
@@ -31,7 +32,7 @@ public:
     Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file) const override;
     Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file,
                                             Ovin::FindFileInterface& finder) const override;
-    /// Null: this codec does not write files yet.
+    /// A new JP2 file to write; set its file name before making its frame.
     Ovin::WriteImageFileInterface* writeImage() const override;
     Ovin::ReadImageFileInterface* cloneOpenImage(const Ovin::ReadImageFileInterface* file) const override;
 };

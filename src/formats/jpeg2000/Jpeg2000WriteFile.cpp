@@ -1,0 +1,364 @@
+#include "formats/jpeg2000/Jpeg2000WriteFile.h"
+
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FormatCodecException.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
+
+#include "formats/common/FilePath.h"
+#include "formats/jpeg2000/Jpeg2000Writer.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+using Ovin::DataModelAttributes;
+using Ovin::FormatCodecException;
+using Ovin::FormatCodecPropertyInterface;
+
+namespace {
+
+[[noreturn]] void throwCodec(const char* message, FormatCodecException::ExceptionType type)
+{
+    throw new FormatCodecException(Ovin::AsciiStringBuffer(message), type);
+}
+
+/// Per compression type: the target ratio and the resource texts of its name and description.
+struct CompressionChoice {
+    float rate;
+    unsigned nameId;
+};
+constexpr std::array<CompressionChoice, 4> kChoices{{{1, 17121}, {4, 17123}, {10, 17125}, {25, 17127}}};
+
+bool isChoice(int compression)
+{
+    return compression >= 0 && compression < int(kChoices.size());
+}
+
+bool isRaw(const std::string& text)
+{
+    return strcasecmp(text.c_str(), "RAW") == 0;
+}
+
+std::string textOf(const Ovin::FormatCodecStringProperty& property)
+{
+    Ovin::StringBuffer value;
+    property.getValue(value);
+    const auto* bytes = reinterpret_cast<const char*>(value.data());
+    const std::size_t limit = value.numDataBytes() > 0 ? std::size_t(value.numDataBytes()) : 0;
+    return bytes ? std::string(bytes, strnlen(bytes, limit)) : std::string();
+}
+
+InternalFormats::CellUnits cellUnitsOf(Ovin::FormatCodecCorrelation::Units units)
+{
+    switch (int(units)) {
+    case 7: return InternalFormats::CellUnits::Feet;
+    case 25: return InternalFormats::CellUnits::Degrees;
+    default: return InternalFormats::CellUnits::Meters;
+    }
+}
+
+/// The file's upper-left corner and axes from a georeference of the outer lower-left corner whose bottom edge
+/// is turned counter-clockwise by its rotation in radians.
+void placeImage(const Ovin::FormatCodecCorrelation& correlation, int height, Jpeg2000::GeoReference& geo)
+{
+    Ovin::Point3d corner;
+    Ovin::Vector2d resolution;
+    double turn = 0;
+    Ovin::FormatCodecCorrelation::Units units{};
+    correlation.getInsertionPoint(corner);
+    correlation.getResolution(resolution);
+    correlation.getRotation(turn);
+    correlation.getResolutionUnits(units);
+    const double up = double(height) * std::abs(resolution.y);
+    const double sine = turn == 0 ? 0 : std::sin(turn);
+    const double cosine = turn == 0 ? 1 : std::cos(turn);
+    geo.originX = corner.x - up * sine;
+    geo.originY = corner.y + up * cosine;
+    geo.xIncrement = resolution.x;
+    geo.yIncrement = -std::abs(resolution.y);
+    double clockwise = -turn * 180 / M_PI;
+    clockwise = std::remainder(clockwise, 360.0);
+    geo.rotation = clockwise == 0 || !std::isfinite(clockwise) ? 0 : clockwise;
+    geo.units = cellUnitsOf(units);
+}
+
+} // namespace
+
+// Compression
+
+Jpeg2000CompressionType::Jpeg2000CompressionType(int compression) : compression_(compression)
+{
+    dataType_ = kDataNone;
+    usage_ = kUsageWrite;
+    level_ = 1;
+    const unsigned nameId = kChoices[isChoice(compression) ? std::size_t(compression) : 0].nameId;
+    setTexts(nameId, nameId + 1);
+}
+
+Jpeg2000Compression::Jpeg2000Compression(int compression)
+    : FormatCodecExclusivePropertySetInterface(int(kChoices.size()))
+{
+    identifier_ = Ovin::kPropertyCompression;
+    dataType_ = kDataExclusiveSet;
+    required_ = true;
+    usage_ = kUsageWrite;
+    level_ = 1;
+    setTexts(17113, 17114);
+    for (int each = 0; each < int(kChoices.size()); ++each) {
+        Jpeg2000CompressionType choice(each);
+        appendProperty(&choice);
+    }
+    defaultIndex_ = 0;
+    if (!selectCompression(compression))
+        selectCompression(Jpeg2000CompressionType::kLossless);
+}
+
+bool Jpeg2000Compression::selectCompression(int compression)
+{
+    for (int i = 0; i < getNumProperties(); ++i) {
+        auto* choice = dynamic_cast<Jpeg2000CompressionType*>(getProperty(i));
+        if (choice && choice->type() == compression) {
+            setSelectedIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Jpeg2000Compression::getCompressionType(int index) const
+{
+    auto* choice = dynamic_cast<Jpeg2000CompressionType*>(getProperty(index));
+    return choice ? choice->type() : Jpeg2000CompressionType::kLossless;
+}
+
+float Jpeg2000Compression::rate() const
+{
+    const int type = getCompressionType(getSelectedIndex());
+    return kChoices[isChoice(type) ? std::size_t(type) : 0].rate;
+}
+
+// Compressor
+
+CJp2Compressor::CJp2Compressor(const Ovin::FileSpecifier& file, Ovin::RowIteratorInterface& rows,
+                               const Jpeg2000::FileInfo& info)
+    : file_(file), rows_(rows), info_(info), row_(rows.rowBytes())
+{
+    rows_.beginReadingRows();
+}
+
+CJp2Compressor::~CJp2Compressor()
+{
+    rows_.doneReadingRows();
+}
+
+bool CJp2Compressor::Compress()
+{
+    const std::string path = InternalFormats::pathOf(file_);
+    if (path.empty())
+        return false;
+    Jpeg2000::WriteRequest request{info_.width, info_.height, info_.bands, info_.rate, {}};
+    if (info_.georeferenced)
+        request.geo = info_.geo;
+    int line = 0;
+    std::string error;
+    try {
+        return Jpeg2000::writeJpeg2000(
+            path, request, [&](std::span<std::uint8_t* const> bands) { return WriteReadLine(line++, bands); }, error);
+    } catch (...) {
+        // The row source failed; what was written of the file goes with it.
+        std::remove(path.c_str());
+        throw;
+    }
+}
+
+bool CJp2Compressor::WriteReadLine(int nextLine, std::span<std::uint8_t* const> bandBuffers)
+{
+    if (nextLine > 0 && !rows_.incrementRowPointer())
+        return false;
+    rows_.getRow(&row_);
+    const std::uint8_t* in = row_.dataPtr();
+    const auto width = std::size_t(info_.width);
+    if (bandBuffers.size() == 1) {
+        std::memcpy(bandBuffers[0], in, width);
+    } else if (bandBuffers.size() == 3) {
+        std::uint8_t* red = bandBuffers[0];
+        std::uint8_t* green = bandBuffers[1];
+        std::uint8_t* blue = bandBuffers[2];
+        for (std::size_t i = 0; i < width; ++i) {
+            red[i] = in[4 * i];
+            green[i] = in[4 * i + 1];
+            blue[i] = in[4 * i + 2];
+        }
+    }
+    return true;
+}
+
+// Write file
+
+bool Jpeg2000WriteFile::setFileName(const Ovin::FileSpecifier& file)
+{
+    if (file.type() != Ovin::FileSpecifier::kPath)
+        return false;
+    file_ = file;
+    return true;
+}
+
+Ovin::WriteImageFileFrameInterface* Jpeg2000WriteFile::newWriteImageFileFrameInterface()
+{
+    return new Jpeg2000WriteFileFrame(
+        new CorrelationPropertySetIterator(CorrelationPropertySetIterator::kWriting, *codec_, file_, nullptr));
+}
+
+bool Jpeg2000WriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
+                                            Ovin::RowIteratorInterface* rows)
+{
+    auto* frame = dynamic_cast<Jpeg2000WriteFileFrame*>(frameInterface);
+    if (written_ || !frame || !rows)
+        return false;
+    const bool gray = frame->model_ == DataModelAttributes::kModelGray;
+    if ((!gray && frame->model_ != DataModelAttributes::kModelRgb) || frame->width_ < 1 || frame->height_ < 1 ||
+        rows->numRows() != frame->height_ || rows->numColumns() != frame->width_ ||
+        std::int64_t(rows->rowBytes()) < std::int64_t(frame->width_) * (gray ? 1 : 4))
+        return false;
+    Jpeg2000::FileInfo info;
+    frame->inscribeParameters(info);
+    written_ = true;
+    bool complete = false;
+    {
+        CJp2Compressor compressor(file_, *rows, info);
+        complete = compressor.Compress();
+    }
+    // Side files describe the image, so they are written only once it exists.
+    if (complete)
+        for (Ovin::FormatCodecExternalCorrelation* side : info.sideFiles) {
+            side->setImageDimensions(info.height, info.width);
+            side->setImageBitsPerPixel(frame->bitsUsed_ ? frame->bitsUsed_ : (gray ? 8 : 24));
+            side->writeCorrelation();
+        }
+    return complete;
+}
+
+// Frame
+
+Jpeg2000WriteFileFrame::Jpeg2000WriteFileFrame(CorrelationPropertySetIterator* sideFiles)
+    : properties_(std::make_unique<Jpeg2000PropertySetIterator>()), sideFiles_(sideFiles)
+{}
+
+Jpeg2000WriteFileFrame::~Jpeg2000WriteFileFrame() = default;
+
+void Jpeg2000WriteFileFrame::setDataModel(DataModelAttributes::DataModelType model)
+{
+    if (model != DataModelAttributes::kModelGray && model != DataModelAttributes::kModelRgb)
+        throwCodec("Unsupported data model", FormatCodecException::kInvalidPixelLayout);
+    model_ = model;
+}
+
+void Jpeg2000WriteFileFrame::setBitsPerPixel(int bits)
+{
+    if (!(model_ == DataModelAttributes::kModelGray ? bits == 8
+                                                    : model_ == DataModelAttributes::kModelRgb && bits == 32))
+        throwCodec("Invalid bits used per pixel", FormatCodecException::kInvalidPixelLayout);
+    bitsPerPixel_ = bits;
+}
+
+void Jpeg2000WriteFileFrame::setBitsUsedPerPixel(int bits)
+{
+    if (!(model_ == DataModelAttributes::kModelGray
+              ? bits == 8
+              : model_ == DataModelAttributes::kModelRgb && (bits == 24 || bits == 32)))
+        throwCodec("Invalid bits used per pixel", FormatCodecException::kInvalidPixelLayout);
+    bitsUsed_ = bits;
+}
+
+void Jpeg2000WriteFileFrame::setNumPaletteEntries(int)
+{
+    throwCodec("Invalid parameter", FormatCodecException::kInvalidParameter);
+}
+
+void Jpeg2000WriteFileFrame::setPaletteEntries(const unsigned char*)
+{
+    throwCodec("Invalid parameter", FormatCodecException::kInvalidParameter);
+}
+
+Ovin::FormatCodecPropertySetIterator* Jpeg2000WriteFileFrame::newPropertySetIterator()
+{
+    auto set = std::make_unique<Jpeg2000PropertySetIterator>();
+    if (correlation_.isValid())
+        set->appendProperty(static_cast<const FormatCodecPropertyInterface*>(&correlation_));
+    const Jpeg2000Compression compression;
+    set->appendProperty(static_cast<const FormatCodecPropertyInterface*>(&compression));
+    if (sideFiles_)
+        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
+            if (auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty()))
+                set->appendProperty(static_cast<const FormatCodecPropertyInterface*>(c));
+    return set.release();
+}
+
+FormatCodecPropertyInterface* Jpeg2000WriteFileFrame::getProperty(Ovin::PropertyIdentifier identifier)
+{
+    switch (identifier) {
+    case Ovin::kPropertyCompression: return new Jpeg2000Compression;
+    case Ovin::kPropertyCorrelation: return new Jpeg2000Correlation;
+    default: return nullptr;
+    }
+}
+
+bool Jpeg2000WriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
+{
+    if (!property)
+        return true;
+    switch (property->getIdentifier()) {
+    case Ovin::kPropertyCompression:
+    case Ovin::kPropertyAssociation: properties_->appendProperty(property); break;
+    case Ovin::kPropertyCorrelation:
+        if (auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property); c && c->isValid())
+            properties_->appendProperty(property);
+        break;
+    default: break;
+    }
+    return true;
+}
+
+void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
+{
+    const Jpeg2000Compression* compression = nullptr;
+    const Jpeg2000Correlation* correlation = nullptr;
+    const Jpeg2000StringProperty* datum = nullptr;
+    const Jpeg2000StringProperty* projection = nullptr;
+    info.sideFiles.clear();
+    for (properties_->start(); !properties_->endOfList(); properties_->step()) {
+        FormatCodecPropertyInterface* property = properties_->openProperty();
+        switch (property ? property->getIdentifier() : Ovin::kPropertyCodecSpecific) {
+        case Ovin::kPropertyCompression: compression = dynamic_cast<const Jpeg2000Compression*>(property); break;
+        case Ovin::kPropertyCorrelation:
+            if (auto* ours = dynamic_cast<const Jpeg2000Correlation*>(property))
+                correlation = ours;
+            else if (auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(property);
+                     side && side->isValid())
+                info.sideFiles.push_back(side);
+            break;
+        case Ovin::kPropertyAssociation:
+            if (auto* text = dynamic_cast<const Jpeg2000StringProperty*>(property))
+                (text->typeId() == Jpeg2000StringProperty::kDatum ? datum : projection) = text;
+            break;
+        default: break;
+        }
+        properties_->closeProperty();
+    }
+
+    info.width = width_;
+    info.height = height_;
+    info.bands = model_ == DataModelAttributes::kModelGray ? 1 : 3;
+    info.rate = compression ? compression->rate() : 1;
+    info.geo = {};
+    placeImage(correlation ? *correlation : correlation_, height_, info.geo);
+    // "RAW" is the file's word for no datum or projection; such a text is not stored.
+    const std::string datumText = datum ? textOf(*datum) : "RAW";
+    const std::string projectionText = projection ? textOf(*projection) : "RAW";
+    info.geo.datum = isRaw(datumText) ? std::string() : datumText;
+    info.geo.projection = isRaw(projectionText) ? std::string() : projectionText;
+    info.georeferenced = correlation || !isRaw(datumText) || !isRaw(projectionText);
+}
