@@ -69,6 +69,7 @@
 #include <ovin/formats/ccitt/CCITTDecoder.h>
 #include <ovin/formats/ccitt/CCITTEncoder.h>
 #include <ovin/formats/dem/DemFormatCodec.h>
+#include <ovin/formats/ecw/EcwFormatCodec.h>
 #include <ovin/formats/jfif/JfifFormatCodec.h>
 #include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/formats/png/PngFormatCodec.h>

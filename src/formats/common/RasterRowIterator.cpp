@@ -25,6 +25,12 @@ RasterRowIterator::RasterRowIterator(RasterReader* reader, int rows, int columns
     setRegionToExtents();
 }
 
+RasterRowIterator::RasterRowIterator(std::unique_ptr<RasterReader> reader, int rows, int columns, Pixels pixels)
+    : RasterRowIterator(reader.get(), rows, columns, pixels)
+{
+    owned_ = std::move(reader);
+}
+
 void RasterRowIterator::setRegionToExtents()
 {
     startRow_ = startColumn_ = 0;

@@ -5,6 +5,7 @@
 #include "formats/common/RasterReader.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace InternalFormats {
@@ -19,6 +20,8 @@ public:
     /// Borrows `reader`, which may be null: such an iterator delivers no rows. The region starts as the whole
     /// image of `rows` × `columns`.
     RasterRowIterator(RasterReader* reader, int rows, int columns, Pixels pixels);
+    /// The same over a reader of the iterator's own (may be null).
+    RasterRowIterator(std::unique_ptr<RasterReader> reader, int rows, int columns, Pixels pixels);
 
     void setRegionToExtents() override;
     /// Each value is clamped to the image.
@@ -56,6 +59,7 @@ public:
     void resetScaleFactor() override { scaled_ = false; }
 
 private:
+    std::unique_ptr<RasterReader> owned_;
     RasterReader* reader_;
     int rows_, columns_;
     Pixels pixels_;

@@ -1,0 +1,122 @@
+#include <ovin/formats/ecw/EcwFormatCodec.h>
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/CodecVersion.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
+
+#include "formats/common/FilePath.h"
+#include "formats/common/InternalFormatsResourceFinder.h"
+#include "formats/ecw/EcwBackEnd.h"
+#include "formats/ecw/EcwReadFile.h"
+
+#include <memory>
+
+using Ovin::FileSpecifier;
+using Ovin::StringBuffer;
+
+namespace {
+
+char szBuildSentinal[] = ",6,0,1,0,103,22,EcwFormatCodec,OVINTHEBUILD";
+
+constexpr unsigned kFormatName = 2100;
+constexpr unsigned kDescription = 2101;
+constexpr unsigned kExtension = 2102;
+constexpr unsigned kCopyright = 2103;
+
+class EcwFormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
+public:
+    unsigned majorVersion() const override { return 6; }
+    unsigned minorVersion() const override { return 0; }
+};
+
+const EcwFormatCodecApiVersion gEcwVersion;
+
+Ovin::ReadImageFileInterface* openFile(const EcwFormatCodec& codec, const FileSpecifier* file,
+                                       Ovin::FindFileInterface* finder)
+{
+    if (!file)
+        return nullptr;
+    auto sideFiles = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kReading, codec,
+                                                                      *file, finder);
+    if (sideFiles->numProperties() < 1)
+        sideFiles.reset();
+    auto opened = std::make_unique<EcwReadFile>(codec, *file, sideFiles.get());
+    sideFiles.release();
+    return opened.release();
+}
+
+} // namespace
+
+extern "C" const Ovin::FormatCodecApiVersionInterface* ecwApiVersion()
+{
+    return &gEcwVersion;
+}
+
+EcwFormatCodec::~EcwFormatCodec() = default;
+
+void EcwFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
+{
+    Ovin::codecVersionFromText(szBuildSentinal, major, minor, revision);
+}
+
+void EcwFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
+{
+    major = gEcwVersion.majorVersion();
+    minor = gEcwVersion.minorVersion();
+}
+
+bool EcwFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, StringBuffer*) const
+{
+    return identifier == Ovin::kPropertyCorrelation;
+}
+
+bool EcwFormatCodec::getExtensionText(int, StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(kExtension, text);
+}
+
+bool EcwFormatCodec::getFormatName(StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(kFormatName, text);
+}
+
+bool EcwFormatCodec::getDescriptionText(StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(kDescription, text);
+}
+
+bool EcwFormatCodec::getCopyrightText(StringBuffer& text) const
+{
+    return InternalFormatsResourceFinder::formatLoadString(kCopyright, text);
+}
+
+Ovin::ImageFormatCodec::Decodability EcwFormatCodec::isDecodableFile(const FileSpecifier& file,
+                                                                     Ovin::FindFileInterface*) const
+{
+    if (file.type() != FileSpecifier::kPath || file.string().numDataBytes() < 2)
+        return kNotDecodable;
+    const std::unique_ptr<InternalFormats::RasterReader> view = Ecw::openReader(InternalFormats::pathOf(file));
+    if (!view)
+        return kNotDecodable;
+    const int bands = view->describe().bands;
+    return bands == 1 || bands == 3 || bands == 4 ? kDecodable : kRecognisedNotDecodable;
+}
+
+Ovin::ReadImageFileInterface* EcwFormatCodec::openImage(const FileSpecifier* file) const
+{
+    return openFile(*this, file, nullptr);
+}
+
+Ovin::ReadImageFileInterface* EcwFormatCodec::openImage(const FileSpecifier* file,
+                                                        Ovin::FindFileInterface& finder) const
+{
+    return openFile(*this, file, &finder);
+}
+
+Ovin::ReadImageFileInterface* EcwFormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
+{
+    if (!file)
+        return nullptr;
+    const FileSpecifier spec(file->fileName());
+    return openImage(&spec);
+}

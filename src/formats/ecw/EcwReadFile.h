@@ -1,0 +1,141 @@
+#pragma once
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
+#include <ovin/codec/ReadImageFileInterface.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
+
+#include "formats/common/RasterReader.h"
+#include "formats/common/RasterRowIterator.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+/// The georeference that an ECW file carries: resolution, units, the outer lower-left corner, and the datum
+/// and projection as its coordinate-system description.
+class EcwCorrelation final : public Ovin::FormatCodecCorrelation {
+public:
+    explicit EcwCorrelation(const InternalFormats::RasterDescription& description);
+    Ovin::FormatCodecPropertyInterface* clone() const override { return new EcwCorrelation(*this); }
+    bool hasCoordinateSystemDescription() const override { return true; }
+    void getCoordinateSystemDescription(Ovin::StringBuffer& description) const override;
+
+private:
+    std::string description_;
+    int height_;
+    int width_;
+};
+
+/// The properties of an ECW frame; appending stores a copy.
+class EcwPropertySetIterator final : public Ovin::FormatCodecPropertySetIterator {
+public:
+    EcwPropertySetIterator() = default;
+};
+
+/// An opened ECW file: one frame.
+class EcwReadFile final : public Ovin::ReadImageFileInterface {
+public:
+    /// Takes `sideFiles` (may be null).
+    EcwReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
+                CorrelationPropertySetIterator* sideFiles);
+    ~EcwReadFile() override;
+
+    const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
+    const Ovin::FileSpecifier& fileName() const override { return file_; }
+    int numFilesInClosureSet() const override { return 1; }
+    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
+    int numFrames() const override { return 1; }
+    /// The one frame, whatever the index; null when the file no longer opens or has a band count other than
+    /// 1, 3 or 4. Built under the internal formats' lock.
+    Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
+
+private:
+    const Ovin::ImageFormatCodec* codec_;
+    Ovin::FileSpecifier file_;
+    std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
+};
+
+/// The one frame of an ECW file. Each row iterator reads through a view of its own.
+class EcwReadFileFrame final : public Ovin::ReadImageFileFrameInterface, public Ovin::SubSamplingInterface {
+public:
+    /// Borrows `sideFiles` (may be null). A file that does not open, or whose band count has no layout,
+    /// leaves the frame empty: no size, no georeference and no rows.
+    EcwReadFileFrame(const Ovin::FileSpecifier& file, CorrelationPropertySetIterator* sideFiles);
+    ~EcwReadFileFrame() override;
+
+    /// Whether the file opened with a band count of 1, 3 or 4.
+    bool isOpen() const { return bitsUsed_ != 0; }
+
+    bool isSupportedAccessMethod(AccessMethod method) const override
+    {
+        return method == kAccessRows || method == kAccessSubRegion || method == kAccessReducedRegion;
+    }
+    int index() const override { return 0; }
+    void dimensions(int& rows, int& columns) const override
+    {
+        rows = height_;
+        columns = width_;
+    }
+    Ovin::DataModelAttributes::DataModelType dataModel() const override { return model_; }
+    Ovin::DataModelAttributes::BitsPerPixel bitsPerPixel() const override { return bitsCode_; }
+    int bitsUsedPerPixel() const override { return bitsUsed_; }
+    Ovin::DataModelAttributes::DataType dataType() const override { return Ovin::DataModelAttributes::kDataUnsigned; }
+    Ovin::DataModelAttributes::BitFields bitFields() const override { return Ovin::DataModelAttributes::kFieldsNone; }
+    Ovin::Orientation dataOrientation() override { return Ovin::Orientation(0); }
+    int numPaletteEntries() override { return 0; }
+    void getPaletteEntries(int, unsigned char*) override {}
+    /// Null for an empty frame. Built under the internal formats' lock; delete it before the frame.
+    Ovin::RowIteratorInterface* getRowIterator() override;
+    bool canProvideTileSize(int, int*) const override { return false; }
+    Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
+    Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer&) override { return nullptr; }
+    bool getAvailableResolution(const Ovin::Size& region, const Ovin::Size& wanted, Ovin::Size& available,
+                                Ovin::Size& readSize) override;
+
+private:
+    Ovin::FileSpecifier file_;
+    CorrelationPropertySetIterator* sideFiles_;
+    std::unique_ptr<EcwCorrelation> correlation_;
+    int width_ = 0;
+    int height_ = 0;
+    int bitsUsed_ = 0;
+    /// Kept open for the frame's life, so that the file stays reachable while the frame exists; nothing reads it.
+    std::unique_ptr<FILE, int (*)(FILE*)> stream_{nullptr, std::fclose};
+    Ovin::DataModelAttributes::DataModelType model_ = Ovin::DataModelAttributes::kModelData;
+    Ovin::DataModelAttributes::BitsPerPixel bitsCode_{};
+};
+
+/// Rows of a region of an ECW frame, at full or a scaled size, through a view of the iterator's own.
+class EcwRowIteratorUC : public InternalFormats::RasterRowIterator {
+protected:
+    /// Opens the view; one that does not open delivers no rows.
+    EcwRowIteratorUC(const Ovin::FileSpecifier& file, int height, int width, Pixels pixels);
+};
+
+/// 8-bit gray rows of a one-band file.
+class EcwRowIteratorUC_8_8 final : public EcwRowIteratorUC {
+public:
+    EcwRowIteratorUC_8_8(const Ovin::FileSpecifier& file, int height, int width)
+        : EcwRowIteratorUC(file, height, width, Pixels::Gray)
+    {}
+};
+
+/// Opaque 32-bit RGBA rows of a three-band file.
+class EcwRowIteratorUC_24_32 final : public EcwRowIteratorUC {
+public:
+    EcwRowIteratorUC_24_32(const Ovin::FileSpecifier& file, int height, int width)
+        : EcwRowIteratorUC(file, height, width, Pixels::Rgb)
+    {}
+};
+
+/// 32-bit RGBA rows of a four-band file, the fourth band as alpha.
+class EcwRowIteratorUC_32_32 final : public EcwRowIteratorUC {
+public:
+    EcwRowIteratorUC_32_32(const Ovin::FileSpecifier& file, int height, int width)
+        : EcwRowIteratorUC(file, height, width, Pixels::Rgba)
+    {}
+};
