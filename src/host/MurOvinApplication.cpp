@@ -9,6 +9,7 @@
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/formats/OvinFormatCodecLibrary.h>
 #include <ovin/formats/dem/DemFormatCodec.h>
+#include <ovin/formats/ecw/EcwFormatCodec.h>
 #include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/host/MurCommonFile.h>
 #include <ovin/host/MurOvinConfiguration.h>
@@ -54,7 +55,7 @@ const CodecSource codecSources[MurOvinApplication::NumberOfCodecs] = {
     {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatJfif); }, false},
     {[]() -> Ovin::ImageFormatCodec* { return new DemFormatCodec; }, true},
     {nullptr, true}, // SID
-    {nullptr, true}, // ECW
+    {[]() -> Ovin::ImageFormatCodec* { return new EcwFormatCodec; }, true},
     {[]() -> Ovin::ImageFormatCodec* { return new Jpeg2000FormatCodec; }, true},
 };
 
