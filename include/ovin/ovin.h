@@ -125,6 +125,7 @@
 #include <ovin/session/OVINSession.h>
 #include <ovin/session/OVINSettingsInterface.h>
 #include <ovin/session/ProgressCallbackInterface.h>
+#include <ovin/transform/Affine.h>
 #include <ovin/transform/DeadmanImageRowProvider.h>
 #include <ovin/transform/NearestNeighborRotate.h>
 #include <ovin/transform/Orient.h>
