@@ -103,7 +103,8 @@ std::uint32_t IODynamicMemStream::read(std::uint8_t* buffer, std::uint32_t count
         return 0;
     }
     const std::uint32_t got = std::min(count, length_ - position_);
-    std::memcpy(buffer, buffer_ + position_, got);
+    if (got > 0)
+        std::memcpy(buffer, buffer_ + position_, got);
     position_ += got;
     eof_ = got < count;
     return got;
