@@ -44,7 +44,7 @@ Status readPixel(IOStreamInf& stream, ColorSpace colorSpace, std::unique_ptr<Ban
         return kGen3NoMemory;
     }
     const auto size = static_cast<std::uint32_t>(bytes.size());
-    if (stream.read(bytes.data(), size) != size)
+    if (size > 0 && stream.read(bytes.data(), size) != size)
         return kGen3ShortRead;
     try {
         pixel = std::make_unique<BandPixel>(colorSpace, bands, code->type, nullptr);

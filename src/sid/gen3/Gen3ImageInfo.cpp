@@ -9,6 +9,17 @@
 
 namespace Sid {
 
+namespace {
+
+// Sizes beyond the signed range are refused by the header reader; until then they wrap here.
+GeomRect<int, true> fullSupport(std::uint32_t width, std::uint32_t height)
+{
+    return GeomRect<int, true>(0, 0, static_cast<int>(std::int64_t{width} - 1),
+                               static_cast<int>(std::int64_t{height} - 1));
+}
+
+} // namespace
+
 Gen3ImageInfo::Gen3ImageInfo(std::uint32_t imageNumber, std::uint32_t width, std::uint32_t height, std::uint32_t levels,
                              std::uint16_t bands, std::uint8_t planesPerBand, std::uint16_t blockSize,
                              Gen3DataType dataType, std::int32_t rangeMin, std::int32_t rangeMax,
@@ -35,7 +46,7 @@ Gen3ImageInfo::Gen3ImageInfo(std::uint32_t imageNumber, std::uint32_t width, std
       boundary_(boundary),
       subblockType_(subblockType),
       subblockParameter_(subblockParameter),
-      support_(0, 0, static_cast<int>(width) - 1, static_cast<int>(height) - 1),
+      support_(fullSupport(width, height)),
       optimizable_(optimizable),
       order_(order),
       style_(style)
@@ -108,8 +119,7 @@ void Gen3ImageInfo::setSupport(const GeomRect<int, true>& support, std::int8_t s
 {
     support_ = support;
     scaleOffset_ = scaleOffset;
-    croppedOrScaled_ = scaleOffset != 0 || support != GeomRect<int, true>(0, 0, static_cast<int>(width_) - 1,
-                                                                          static_cast<int>(height_) - 1);
+    croppedOrScaled_ = scaleOffset != 0 || support != fullSupport(width_, height_);
 }
 
 std::uint32_t Gen3ImageInfo::getSubblockIndex(std::uint8_t subband, std::uint16_t row, std::uint16_t col) const
@@ -191,7 +201,7 @@ Status Gen3ImageInfo::getSupportAtScale(std::int8_t scale, bool firstFlag, bool 
         const int level = firstFlag ? scale : scale - scaleOffset_;
         return projectSupportToScale(static_cast<std::int8_t>(level), rect, true, out);
     }
-    const GeomRect<int, true> rect(0, 0, static_cast<int>(width_) - 1, static_cast<int>(height_) - 1);
+    const GeomRect<int, true> rect = fullSupport(width_, height_);
     const int level = firstFlag ? scale + scaleOffset_ : scale;
     return projectSupportToScale(static_cast<std::int8_t>(level), rect, false, out);
 }

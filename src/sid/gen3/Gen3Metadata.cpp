@@ -56,7 +56,7 @@ Status Gen3MetadataPacketReader::read(IOStreamReader<true>& reader, std::int64_t
     } catch (const std::bad_alloc&) {
         return kGen3NoMemory;
     }
-    if (reader.readBytes(bytes.data(), size) != size)
+    if (size > 0 && reader.readBytes(bytes.data(), size) != size)
         return kGen3ShortRead;
     packet.setMetadata(std::move(bytes));
     return kSuccess;
@@ -66,7 +66,7 @@ Status Gen3MetadataPacketWriter::write(IOStreamWriter<true>& writer)
 {
     const auto& packet = static_cast<const Gen3MetadataPacket&>(object_);
     const std::uint32_t size = packet.getMetadataLength();
-    if (!writer.write(size) || writer.writeBytes(packet.getMetadata().data(), size) != size)
+    if (!writer.write(size) || (size > 0 && writer.writeBytes(packet.getMetadata().data(), size) != size))
         return kGen3ShortWrite;
     return kSuccess;
 }
@@ -116,7 +116,7 @@ Status Gen3MetadataSupport::extract(const Gen3MetadataDesc& desc, IOStreamInf& o
         return kGen3BadRequest;
     const auto& bytes = static_cast<const Gen3MetadataPacket*>(packet)->getMetadata();
     const auto size = static_cast<std::uint32_t>(bytes.size());
-    return out.write(bytes.data(), size) == size ? kSuccess : kGen3ShortWrite;
+    return size == 0 || out.write(bytes.data(), size) == size ? kSuccess : kGen3ShortWrite;
 }
 
 Status Gen3MetadataReader::initialize()

@@ -286,7 +286,7 @@ Status Gen3UnknownPacketReader::read(IOStreamReader<true>& reader, std::int64_t 
     } catch (const std::bad_alloc&) {
         return kGen3NoMemory;
     }
-    if (reader.readBytes(data.data(), static_cast<std::uint32_t>(length)) != length)
+    if (length > 0 && reader.readBytes(data.data(), static_cast<std::uint32_t>(length)) != length)
         return kGen3ShortRead;
     static_cast<Gen3UnknownPacket&>(object_).setRawData(std::move(data));
     return kSuccess;
@@ -296,7 +296,7 @@ Status Gen3UnknownPacketWriter::write(IOStreamWriter<true>& writer)
 {
     const auto& data = static_cast<const Gen3UnknownPacket&>(object_).getRawData();
     const auto size = static_cast<std::uint32_t>(data.size());
-    return writer.writeBytes(data.data(), size) == size ? kSuccess : kGen3ShortWrite;
+    return size == 0 || writer.writeBytes(data.data(), size) == size ? kSuccess : kGen3ShortWrite;
 }
 
 Status Gen3Gen2PacketReader::read(IOStreamReader<true>& reader, std::int64_t length)

@@ -31,7 +31,8 @@ inline Bytes bytesOf(Sid::IOStreamInf& stream)
     stream.seek(0, Sid::kSeekFromEnd);
     Bytes bytes(static_cast<std::size_t>(stream.tell()));
     stream.seek(0, Sid::kSeekFromStart);
-    stream.read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (!bytes.empty())
+        stream.read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     stream.seek(saved, Sid::kSeekFromStart);
     return bytes;
 }
