@@ -73,3 +73,42 @@ inline std::vector<float> naiveInverse97(const std::vector<float>& low, const st
 }
 
 } // namespace Gen2Testing
+
+namespace Gen2Testing {
+
+/// Bits written most significant first into bytes, a 0x00 after every 0xFF, the last byte padded with
+/// ones; `record()` puts the record marker in front.
+class BitWriter {
+public:
+    void put(std::uint32_t value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            byte_ = static_cast<std::uint8_t>(byte_ << 1 | ((value >> i) & 1));
+            if (++bits_ == 8)
+                flush();
+        }
+    }
+    Bytes record()
+    {
+        while (bits_ != 0)
+            put(1, 1);
+        Bytes out = {0xFF, 0xA3};
+        out.insert(out.end(), bytes_.begin(), bytes_.end());
+        return out;
+    }
+
+private:
+    void flush()
+    {
+        bytes_.push_back(byte_);
+        if (byte_ == 0xFF)
+            bytes_.push_back(0);
+        byte_ = 0;
+        bits_ = 0;
+    }
+    Bytes bytes_;
+    std::uint8_t byte_ = 0;
+    int bits_ = 0;
+};
+
+} // namespace Gen2Testing
