@@ -175,6 +175,12 @@ Rotate::~Rotate() = default;
 
 void Rotate::getNextRow(DataBuffer& row)
 {
+    if (cropOffset_ == 0 && row.numBytes() >= rowBuffer_.numBytes()) {
+        // Nothing to crop on the left and room for the whole row: no copy.
+        lastStage_->getNextRow(row);
+        --rowsLeft_;
+        return;
+    }
     lastStage_->getNextRow(rowBuffer_);
     std::memcpy(row.dataPtr(), rowBuffer_.dataPtr() + cropOffset_, static_cast<std::size_t>(cropBytes_));
     --rowsLeft_;

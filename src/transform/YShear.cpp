@@ -1,8 +1,6 @@
 #include <ovin/transform/YShear.h>
 
 #include <ovin/base/StringBuffer.h>
-#include <ovin/blit/BlitterFactories.h>
-#include <ovin/blit/Blitters.h>
 #include <ovin/blit/PixelRuns.h>
 #include <ovin/color/BitonalModel.h>
 #include <ovin/color/RgbGrayModel.h>
@@ -16,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 namespace Ovin {
 
@@ -58,7 +55,6 @@ void ScrollingDataBuffer::set(int rows, int rowBytes)
 {
     block_.reset();
     pointers_.clear();
-    readPointers_.clear();
     rows_ = 0;
     rowBytes_ = 0;
     first_ = 0;
@@ -69,7 +65,6 @@ void ScrollingDataBuffer::set(int rows, int rowBytes)
     pointers_.resize(std::size_t(rows) * 2);
     for (int i = 0; i < rows; ++i)
         pointers_[i] = pointers_[std::size_t(i) + rows] = block_.get() + std::size_t(i) * rowBytes;
-    readPointers_.assign(pointers_.begin(), pointers_.end());
     rows_ = rows;
     rowBytes_ = rowBytes;
 }
@@ -112,16 +107,21 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
     window_.set(windowRows_, static_cast<int>(std::max<std::int64_t>(rowBytes, 1)));
 
     offsets_.resize(std::size_t(width_));
+    std::vector<bool> copied(std::size_t(width_), true);
     for (int x = 0; x < width_; ++x) {
         double t = s >= 0 ? s * x : s * (double(x) - (width_ - 1));
         offsets_[std::size_t(x)] = roundOffsets ? roundHalfUp(t) : static_cast<int>(std::ceil(t));
         offsets_[std::size_t(x)] = std::clamp(offsets_[std::size_t(x)], 0, windowRows_ - 1);
+        // A column that moves by whole rows has shares of 0 and is copied.
+        if (!roundOffsets)
+            copied[std::size_t(x)] = std::ceil(t) == t;
     }
     for (int x = 0; x < width_;) {
         int end = x + 1;
-        while (end < width_ && offsets_[std::size_t(end)] == offsets_[std::size_t(x)])
+        while (end < width_ && offsets_[std::size_t(end)] == offsets_[std::size_t(x)] &&
+               copied[std::size_t(end)] == copied[std::size_t(x)])
             ++end;
-        runs_.push_back({x, end - x, offsets_[std::size_t(x)]});
+        runs_.push_back({x, end - x, offsets_[std::size_t(x)], copied[std::size_t(x)]});
         x = end;
     }
 
@@ -188,16 +188,9 @@ void YShearOf<L, Interpolate>::build(RowProviderInterface* input, double s, cons
                 table[i] = shareOf(i, f);
         }
         if constexpr (L == Layout::Gray) {
-            if (width_ == 0)
-                return;
-            shearer_ = newRowShearer(Attributes::kBits8, width_, false);
-            if (!shearer_)
-                throw std::bad_alloc();
-            grayCarries_ = static_cast<unsigned char*>(shearer_->allocate(std::max(width_, 1)));
-            if (!grayCarries_)
-                throw std::bad_alloc();
+            grayCarries_.resize(std::size_t(width_));
             for (int x = 0; x < width_; ++x)
-                grayCarries_[x] = tables_[std::size_t(x) * 256 + fill_.value8()];
+                grayCarries_[std::size_t(x)] = tables_[std::size_t(x) * 256 + fill_.value8()];
         } else {
             carries_.resize(std::size_t(width_));
             const std::uint8_t* f = fill_.data();
@@ -211,40 +204,43 @@ void YShearOf<L, Interpolate>::build(RowProviderInterface* input, double s, cons
     }
 }
 
-template <Layout L, bool Interpolate> YShearOf<L, Interpolate>::~YShearOf()
-{
-    if (shearer_) {
-        if (grayCarries_)
-            shearer_->deallocate(grayCarries_);
-        delete shearer_;
-    }
-}
-
 template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::blendRow(unsigned char* out)
 {
     unsigned char* const* rows = window_.window();
-    if constexpr (L == Layout::Gray) {
-        if (out) {
-            if (shearer_)
-                shearer_->vshearRow(out, window_.readWindow(), offsets_.data(), tables_.data(), grayCarries_);
-            return;
+    for (const Run& run : runs_) {
+        const unsigned char* from = rows[run.offset];
+        const int end = run.first + run.count;
+        if (run.copied) {
+            // Shares of 0: the carries keep their values and the pixels pass unchanged.
+            if (out)
+                std::memcpy(out + std::size_t(run.first) * pixelBytes_, from + std::size_t(run.first) * pixelBytes_,
+                            std::size_t(run.count) * pixelBytes_);
+            continue;
         }
-        for (int x = 0; x < width_; ++x)
-            grayCarries_[x] = tables_[std::size_t(x) * 256 + rows[offsets_[std::size_t(x)]][x]];
-    } else {
-        for (int x = 0; x < width_; ++x) {
-            const unsigned char* p = rows[offsets_[std::size_t(x)]] + std::size_t(x) * 4;
-            const unsigned char* table = tables_.data() + std::size_t(x) * 256;
-            std::uint32_t a = alpha_ ? table[p[3]] : 255u;
-            std::uint32_t part = std::uint32_t(table[p[0]]) | std::uint32_t(table[p[1]]) << 8 |
-                                 std::uint32_t(table[p[2]]) << 16 | a << 24;
-            if (out) {
-                std::uint32_t v;
-                std::memcpy(&v, p, 4);
-                v = v - part + carries_[std::size_t(x)];
-                std::memcpy(out + std::size_t(x) * 4, &v, 4);
+        if constexpr (L == Layout::Gray) {
+            unsigned char* carries = grayCarries_.data();
+            for (int x = run.first; x < end; ++x) {
+                const unsigned char v = from[x];
+                const unsigned char part = tables_[std::size_t(x) * 256 + v];
+                if (out)
+                    out[x] = static_cast<unsigned char>(v - part + carries[x]);
+                carries[x] = part;
             }
-            carries_[std::size_t(x)] = part;
+        } else {
+            for (int x = run.first; x < end; ++x) {
+                const unsigned char* p = from + std::size_t(x) * 4;
+                const unsigned char* table = tables_.data() + std::size_t(x) * 256;
+                std::uint32_t a = alpha_ ? table[p[3]] : 255u;
+                std::uint32_t part = std::uint32_t(table[p[0]]) | std::uint32_t(table[p[1]]) << 8 |
+                                     std::uint32_t(table[p[2]]) << 16 | a << 24;
+                if (out) {
+                    std::uint32_t v;
+                    std::memcpy(&v, p, 4);
+                    v = v - part + carries_[std::size_t(x)];
+                    std::memcpy(out + std::size_t(x) * 4, &v, 4);
+                }
+                carries_[std::size_t(x)] = part;
+            }
         }
     }
 }

@@ -45,8 +45,6 @@ public:
     int numRows() const { return rows_; }
     /// The rows from the oldest (0) to the newest (`numRows() - 1`), valid until the next `scroll` or `set`.
     unsigned char* const* window() const { return pointers_.data() + first_; }
-    /// The same rows for reading.
-    unsigned char const** readWindow() { return readPointers_.data() + first_; }
 
 private:
     int rows_ = 0;
@@ -55,7 +53,6 @@ private:
     std::unique_ptr<unsigned char[]> block_;
     // Every row twice in order, so that any `rows_` consecutive entries are the window.
     std::vector<unsigned char*> pointers_;
-    std::vector<unsigned char const*> readPointers_;
 };
 
 /// The base of the streaming vertical shears: column x moves by about -s * x plus a constant that keeps every row
@@ -97,9 +94,11 @@ protected:
     int pixelBytes_ = 1;
     RowProviderInterface* firstInput_ = nullptr;
     std::vector<int> offsets_;
-    /// Runs of columns that share one offset: first column, count, offset.
+    /// Runs of columns that share one offset and whether they are copied unblended: first column, count,
+    /// offset.
     struct Run {
         int first, count, offset;
+        bool copied;
     };
     std::vector<Run> runs_;
 };
@@ -132,8 +131,6 @@ public:
     {
         build(input, s, fill, width, alpha);
     }
-    ~YShearOf() override;
-
     void getNextRow(DataBuffer& row) override;
     /// Moves `rows` output rows on without writing them; the input is read as for those rows. For `rows` <= 0 only
     /// the row counter moves.
@@ -148,8 +145,7 @@ private:
     bool alpha_ = false;
     std::vector<unsigned char> tables_;
     std::vector<std::uint32_t> carries_;
-    RowShearer* shearer_ = nullptr;
-    unsigned char* grayCarries_ = nullptr;
+    std::vector<unsigned char> grayCarries_;
 };
 
 using GrayYShearRounded = YShearOf<ShearDetail::Layout::Gray, false>;
