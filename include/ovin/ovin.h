@@ -127,6 +127,7 @@
 #include <ovin/session/ProgressCallbackInterface.h>
 #include <ovin/transform/Affine.h>
 #include <ovin/transform/DeadmanImageRowProvider.h>
+#include <ovin/transform/ImageView.h>
 #include <ovin/transform/NearestNeighborRotate.h>
 #include <ovin/transform/Orient.h>
 #include <ovin/transform/OrientedRotate.h>
