@@ -6,6 +6,7 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "formats/common/SideFileEntry.h"
 #include "formats/jfif/JfifTexts.h"
 #include "formats/jfif/JpegLibrary.h"
 
@@ -198,8 +199,19 @@ bool JfifWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
     case Ovin::kPropertyCompression: accepted = true; break;
     case Ovin::kPropertyCorrelation: {
         auto* correlation = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property);
-        accepted = correlation && correlation->isValid();
-        break;
+        if (!correlation || !correlation->isValid())
+            return false;
+        if (dynamic_cast<const Ovin::FormatCodecExternalCorrelation*>(correlation) &&
+            !correlation->namesSourceSideFile()) {
+            accepted = true;
+            break;
+        }
+        // Any other georeference is kept in a side file beside the image; a stream has none, so it is refused.
+        std::unique_ptr<Ovin::FormatCodecCorrelation> entry = sideFileEntryFor(*correlation, sideFiles_.get());
+        if (!entry)
+            return false;
+        properties_->appendProperty(entry.get());
+        return true;
     }
     default: accepted = dynamic_cast<const JfifProperty*>(property) != nullptr; break;
     }

@@ -3,6 +3,9 @@
 #include "formats/png/PngLibrary.h"
 #include "formats/png/PngTexts.h"
 
+#include <ovin/pixel/ImagePixel.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -374,4 +377,394 @@ int PngCompression::getCompressionType(int index) const
 void PngCompression::write(png_struct_def* png, png_info_def*) const
 {
     png_set_compression_level(png, getCompressionType(getSelectedIndex()));
+}
+
+PngIntegerProperty::PngIntegerProperty(int minimum, int maximum, int defaultValue)
+    : FormatCodecIntProperty(minimum, maximum, defaultValue)
+{
+    usage_ = kUsageReadWrite;
+}
+
+FormatCodecPropertyInterface* PngIntegerProperty::clone() const
+{
+    return new PngIntegerProperty(*this);
+}
+
+PngDoubleProperty::PngDoubleProperty(double minimum, double maximum, double defaultValue)
+    : FormatCodecDoubleProperty(minimum, maximum, defaultValue)
+{
+    usage_ = kUsageReadWrite;
+}
+
+FormatCodecPropertyInterface* PngDoubleProperty::clone() const
+{
+    return new PngDoubleProperty(*this);
+}
+
+PngVoidProperty::PngVoidProperty(unsigned nameId, unsigned descriptionId)
+{
+    dataType_ = kDataNone;
+    usage_ = kUsageRead;
+    setTexts(nameId, descriptionId);
+}
+
+FormatCodecPropertyInterface* PngVoidProperty::clone() const
+{
+    return new PngVoidProperty(*this);
+}
+
+PngEnumProperty::PngEnumProperty(int entries, unsigned nameId, unsigned descriptionId)
+    : FormatCodecExclusivePropertySetInterface(entries)
+{
+    usage_ = kUsageReadWrite;
+    setTexts(nameId, descriptionId);
+}
+
+FormatCodecPropertyInterface* PngEnumProperty::clone() const
+{
+    return new PngEnumProperty(*this);
+}
+
+void PngEnumProperty::createEntry(int index, unsigned nameId, unsigned descriptionId)
+{
+    PngVoidProperty entry(nameId, descriptionId);
+    setProperty(index, &entry);
+}
+
+namespace {
+
+// Members of the scale and page-offset sets, by index.
+constexpr int kFirst = 0;
+constexpr int kSecond = 1;
+constexpr int kUnits = 2;
+
+constexpr unsigned kScaleWidthName = 11113;
+constexpr unsigned kScaleHeightName = 11115;
+constexpr unsigned kScaleUnitsName = 11121;
+constexpr std::array<unsigned, 3> kScaleUnitNames = {11171, 11117, 11119};
+constexpr unsigned kOffsetXName = 11125;
+constexpr unsigned kOffsetYName = 11127;
+constexpr unsigned kOffsetUnitsName = 11129;
+constexpr std::array<unsigned, 2> kOffsetUnitNames = {11131, 11133};
+constexpr double kLargestDouble = 1.7976931348623157e308;
+constexpr double kSmallestScale = 1e-6;
+// Page offsets are signed 32-bit numbers in the chunk.
+constexpr int kLargestOffset = 2147483647;
+
+PngEnumProperty unitsChoice(unsigned name, const unsigned* entries, int count)
+{
+    PngEnumProperty units(count, name, name + 1);
+    for (int i = 0; i < count; ++i)
+        units.createEntry(i, entries[i], entries[i] + 1);
+    return units;
+}
+
+template <class Set> int selectedUnit(const Set& set)
+{
+    auto* units = dynamic_cast<PngEnumProperty*>(set.getProperty(kUnits));
+    return units ? units->getSelectedIndex() : 0;
+}
+
+/// A gray level of `depth` bits as the 8-bit level the reader delivers.
+unsigned toEightBits(unsigned level, int depth)
+{
+    if (depth == 16)
+        return level >> 8;
+    if (depth < 8 && depth > 0)
+        return std::min(level, (1u << depth) - 1u) * 255u / ((1u << depth) - 1u);
+    return std::min(level, 255u);
+}
+
+/// An 8-bit level in `depth` bits, nearest first.
+png_uint_16 fromEightBits(unsigned level, int depth)
+{
+    if (depth == 16)
+        return png_uint_16(level * 257u);
+    if (depth < 8 && depth > 0)
+        return png_uint_16((level * ((1u << depth) - 1u) + 127u) / 255u);
+    return png_uint_16(level);
+}
+
+} // namespace
+
+PngScale::PngScale() : FormatCodecInclusivePropertySetInterface(3), PngCustomProperty(PngFormatCodec::kPngScale)
+{
+    usage_ = kUsageReadWrite;
+    setTexts(Png::kPngNames[PngFormatCodec::kPngScale], Png::kPngNames[PngFormatCodec::kPngScale] + 1);
+    PngDoubleProperty width(kSmallestScale, kLargestDouble, 1.0);
+    width.setStrings(kScaleWidthName, kScaleWidthName + 1);
+    PngDoubleProperty height(kSmallestScale, kLargestDouble, 1.0);
+    height.setStrings(kScaleHeightName, kScaleHeightName + 1);
+    PngEnumProperty units = unitsChoice(kScaleUnitsName, kScaleUnitNames.data(), int(kScaleUnitNames.size()));
+    appendProperty(&width);
+    appendProperty(&height);
+    appendProperty(&units);
+}
+
+PngScale::PngScale(png_struct_def* png, png_info_def* info) : PngScale()
+{
+    int unit = 0;
+    double width = 0, height = 0;
+    if (png_get_sCAL(png, info, &unit, &width, &height) != 0)
+        setScale(width, height, unit);
+}
+
+FormatCodecPropertyInterface* PngScale::clone() const
+{
+    return new PngScale(*this);
+}
+
+bool PngScale::setScale(double width, double height, int unit)
+{
+    auto* w = dynamic_cast<PngDoubleProperty*>(getProperty(kFirst));
+    auto* h = dynamic_cast<PngDoubleProperty*>(getProperty(kSecond));
+    auto* units = dynamic_cast<PngEnumProperty*>(getProperty(kUnits));
+    double oldWidth = 0;
+    if (!w || !h || !units || unit < 0 || unit >= int(kScaleUnitNames.size()))
+        return false;
+    w->getValue(oldWidth);
+    if (!w->setValue(width))
+        return false;
+    if (!h->setValue(height)) {
+        w->setValue(oldWidth);
+        return false;
+    }
+    units->setSelectedIndex(unit);
+    return true;
+}
+
+void PngScale::getScale(double& width, double& height, int& unit) const
+{
+    width = height = 1.0;
+    if (auto* w = dynamic_cast<PngDoubleProperty*>(getProperty(kFirst)))
+        w->getValue(width);
+    if (auto* h = dynamic_cast<PngDoubleProperty*>(getProperty(kSecond)))
+        h->getValue(height);
+    unit = selectedUnit(*this);
+}
+
+void PngScale::write(png_struct_def* png, png_info_def* info) const
+{
+    double width = 0, height = 0;
+    int unit = 0;
+    getScale(width, height, unit);
+    // PNG knows metres and radians only; an unknown unit has no chunk.
+    if ((unit == PNG_SCALE_METER || unit == PNG_SCALE_RADIAN) && width > 0 && height > 0 && std::isfinite(width) &&
+        std::isfinite(height))
+        png_set_sCAL(png, info, unit, width, height);
+}
+
+PngPageOffset::PngPageOffset()
+    : FormatCodecInclusivePropertySetInterface(3), PngCustomProperty(PngFormatCodec::kPngPageOffset)
+{
+    usage_ = kUsageReadWrite;
+    setTexts(Png::kPngNames[PngFormatCodec::kPngPageOffset], Png::kPngNames[PngFormatCodec::kPngPageOffset] + 1);
+    PngIntegerProperty x(-kLargestOffset, kLargestOffset, 0);
+    x.setStrings(kOffsetXName, kOffsetXName + 1);
+    PngIntegerProperty y(-kLargestOffset, kLargestOffset, 0);
+    y.setStrings(kOffsetYName, kOffsetYName + 1);
+    PngEnumProperty units = unitsChoice(kOffsetUnitsName, kOffsetUnitNames.data(), int(kOffsetUnitNames.size()));
+    appendProperty(&x);
+    appendProperty(&y);
+    appendProperty(&units);
+}
+
+PngPageOffset::PngPageOffset(png_struct_def* png, png_info_def* info) : PngPageOffset()
+{
+    png_int_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_oFFs(png, info, &x, &y, &unit) != 0)
+        setOffset(std::max<png_int_32>(x, -kLargestOffset), std::max<png_int_32>(y, -kLargestOffset),
+                  unit == PNG_OFFSET_MICROMETER ? 1 : 0);
+}
+
+FormatCodecPropertyInterface* PngPageOffset::clone() const
+{
+    return new PngPageOffset(*this);
+}
+
+bool PngPageOffset::setOffset(int x, int y, int unit)
+{
+    auto* px = dynamic_cast<PngIntegerProperty*>(getProperty(kFirst));
+    auto* py = dynamic_cast<PngIntegerProperty*>(getProperty(kSecond));
+    auto* units = dynamic_cast<PngEnumProperty*>(getProperty(kUnits));
+    if (!px || !py || !units || unit < 0 || unit >= int(kOffsetUnitNames.size()) || x < -kLargestOffset ||
+        y < -kLargestOffset)
+        return false;
+    px->setValue(x);
+    py->setValue(y);
+    units->setSelectedIndex(unit);
+    return true;
+}
+
+void PngPageOffset::getOffset(int& x, int& y, int& unit) const
+{
+    auto* px = dynamic_cast<PngIntegerProperty*>(getProperty(kFirst));
+    auto* py = dynamic_cast<PngIntegerProperty*>(getProperty(kSecond));
+    x = px ? px->getValue() : 0;
+    y = py ? py->getValue() : 0;
+    unit = selectedUnit(*this);
+}
+
+void PngPageOffset::write(png_struct_def* png, png_info_def* info) const
+{
+    int x = 0, y = 0, unit = 0;
+    getOffset(x, y, unit);
+    png_set_oFFs(png, info, x, y, unit == 1 ? PNG_OFFSET_MICROMETER : PNG_OFFSET_PIXEL);
+}
+
+PngHistogram::PngHistogram() : PngCustomProperty(PngFormatCodec::kPngHistogram)
+{
+    dataType_ = kDataRaw;
+    level_ = 1;
+    usage_ = kUsageReadWrite;
+    contextSensitive_ = true;
+    setTexts(Png::kPngNames[PngFormatCodec::kPngHistogram], Png::kPngNames[PngFormatCodec::kPngHistogram] + 1);
+}
+
+PngHistogram::PngHistogram(png_struct_def* png, png_info_def* info) : PngHistogram()
+{
+    png_uint_16p values = nullptr;
+    png_colorp palette = nullptr;
+    int entries = 0;
+    // libpng's table has one count for each palette entry.
+    if (png_get_hIST(png, info, &values) != 0 && png_get_PLTE(png, info, &palette, &entries) != 0)
+        setHistogram(std::min(entries, kMaximumEntries), values);
+}
+
+FormatCodecPropertyInterface* PngHistogram::clone() const
+{
+    return new PngHistogram(*this);
+}
+
+bool PngHistogram::setHistogram(int count, const unsigned short* values)
+{
+    if (count < 0 || (count > 0 && !values))
+        return false;
+    count_ = unsigned(std::min(count, kMaximumEntries));
+    std::copy_n(values, count_, values_);
+    return true;
+}
+
+void PngHistogram::getHistogram(int count, unsigned short* values) const
+{
+    if (values && count > 0)
+        std::copy_n(values_, std::min(unsigned(count), count_), values);
+}
+
+void PngHistogram::write(png_struct_def* png, png_info_def* info) const
+{
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (count_ == 0 || png_get_PLTE(png, info, &palette, &entries) == 0 || entries <= 0)
+        return;
+    // libpng reads as many counts as the palette has entries.
+    png_uint_16 table[kMaximumEntries] = {};
+    std::copy_n(values_, std::min(count_, unsigned(entries)), table);
+    png_set_hIST(png, info, table);
+}
+
+PngGraySignificantBits::PngGraySignificantBits()
+    : FormatCodecIntProperty(0, 16, 8), PngCustomProperty(PngFormatCodec::kPngGraySignificantBits)
+{
+    usage_ = kUsageReadWrite;
+    contextSensitive_ = true;
+    setTexts(Png::kPngNames[PngFormatCodec::kPngGraySignificantBits],
+             Png::kPngNames[PngFormatCodec::kPngGraySignificantBits] + 1);
+}
+
+PngGraySignificantBits::PngGraySignificantBits(png_struct_def* png, png_info_def* info) : PngGraySignificantBits()
+{
+    png_color_8p bits = nullptr;
+    const int depth = png_get_bit_depth(png, info);
+    if (png_get_sBIT(png, info, &bits) != 0 && bits)
+        setValue(bits->gray);
+    else
+        setValue(depth < 8 ? depth : 0);
+}
+
+FormatCodecPropertyInterface* PngGraySignificantBits::clone() const
+{
+    return new PngGraySignificantBits(*this);
+}
+
+void PngGraySignificantBits::write(png_struct_def* png, png_info_def* info) const
+{
+    const int value = getValue();
+    if (value < 1 || value == 2 || value == 4 || value > png_get_bit_depth(png, info))
+        return;
+    png_color_8 bits{};
+    bits.gray = png_byte(value);
+    png_set_sBIT(png, info, &bits);
+}
+
+PngBackground::PngBackground() : FormatCodecColorProperty(ColorType(2))
+{
+    usage_ = kUsageReadWrite;
+    contextSensitive_ = true;
+    setTexts(Png::kBackgroundName, Png::kBackgroundName + 1);
+}
+
+PngBackground::PngBackground(png_struct_def* png, png_info_def* info) : PngBackground()
+{
+    png_color_16p background = nullptr;
+    if (png_get_bKGD(png, info, &background) == 0 || !background)
+        return;
+    const int depth = png_get_bit_depth(png, info);
+    switch (png_get_color_type(png, info)) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        if (depth == 1)
+            setColor(Ovin::ImagePixel::bitonal(background->gray != 0), getType());
+        else
+            setColor(Ovin::ImagePixel::gray(std::uint8_t(toEightBits(background->gray, depth))), getType());
+        break;
+    case PNG_COLOR_TYPE_PALETTE: setColor(Ovin::ImagePixel::palette(background->index), getType()); break;
+    default:
+        setColor(Ovin::ImagePixel::rgba(std::uint8_t(toEightBits(background->red, depth)),
+                                        std::uint8_t(toEightBits(background->green, depth)),
+                                        std::uint8_t(toEightBits(background->blue, depth))),
+                 getType());
+        break;
+    }
+}
+
+FormatCodecPropertyInterface* PngBackground::clone() const
+{
+    return new PngBackground(*this);
+}
+
+void PngBackground::write(png_struct_def* png, png_info_def* info) const
+{
+    const Ovin::ImagePixel pixel = getColor();
+    const int depth = png_get_bit_depth(png, info);
+    png_color_16 background{};
+    switch (png_get_color_type(png, info)) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        if (pixel.type() == Ovin::DataModelAttributes::kPixelBitonal)
+            background.gray = fromEightBits(pixel.value1() ? 255 : 0, depth);
+        else if (pixel.type() == Ovin::DataModelAttributes::kPixelGray)
+            background.gray = fromEightBits(pixel.value8(), depth);
+        else
+            return;
+        break;
+    case PNG_COLOR_TYPE_PALETTE: {
+        png_colorp palette = nullptr;
+        int entries = 0;
+        if (pixel.type() != Ovin::DataModelAttributes::kPixelPalette ||
+            png_get_PLTE(png, info, &palette, &entries) == 0 || pixel.value8() >= entries)
+            return;
+        background.index = pixel.value8();
+        break;
+    }
+    default:
+        if (pixel.type() != Ovin::DataModelAttributes::kPixelRgba)
+            return;
+        background.red = fromEightBits(pixel.red(), depth);
+        background.green = fromEightBits(pixel.green(), depth);
+        background.blue = fromEightBits(pixel.blue(), depth);
+        break;
+    }
+    png_set_bKGD(png, info, &background);
 }

@@ -113,10 +113,30 @@ PngReadFileFrame0::PngReadFileFrame0(PngReadFile& file) : file_(file)
         const PngDensity density(png, info);
         properties_.appendProperty(&density);
     }
+    if (png_get_valid(png, info, PNG_INFO_bKGD)) {
+        const PngBackground background(png, info);
+        properties_.appendProperty(&background);
+    }
     if (png_get_valid(png, info, PNG_INFO_sRGB)) {
         const PngSRGB srgb(png, info);
         properties_.appendProperty(&srgb);
     }
+    if (png_get_valid(png, info, PNG_INFO_sCAL)) {
+        const PngScale scale(png, info);
+        properties_.appendProperty(&scale);
+    }
+    if (png_get_valid(png, info, PNG_INFO_oFFs)) {
+        const PngPageOffset offset(png, info);
+        properties_.appendProperty(&offset);
+    }
+    if ((colorType_ == PNG_COLOR_TYPE_GRAY || colorType_ == PNG_COLOR_TYPE_GRAY_ALPHA) &&
+        (png_get_valid(png, info, PNG_INFO_sBIT) || depth_ < 8)) {
+        const PngGraySignificantBits bits(png, info);
+        properties_.appendProperty(&bits);
+    }
+    // Reached by name only.
+    if (png_get_valid(png, info, PNG_INFO_hIST))
+        histogram_ = std::make_unique<PngHistogram>(png, info);
     if (interlace_ == PNG_INTERLACE_ADAM7) {
         const PngInterlacing interlacing(png, info);
         properties_.appendProperty(&interlacing);
@@ -206,6 +226,8 @@ FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(Ovin::PropertyIdent
 
 FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(const StringBuffer& name)
 {
+    if (histogram_ && name == histogram_->getName())
+        return histogram_->clone();
     for (properties_.start(); !properties_.endOfList(); properties_.step()) {
         FormatCodecPropertyInterface* property = properties_.openProperty();
         if (property->getName() == name)

@@ -84,6 +84,7 @@ private:
     Ovin::DataModelAttributes::DataModelType model_ = Ovin::DataModelAttributes::kModelData;
     std::vector<unsigned char> palette_;
     PngPropertySetIterator properties_;
+    std::unique_ptr<PngHistogram> histogram_;
 };
 
 /// Rows of a PNG in one of the four delivered layouts; interlaced files are decoded whole at the start.

@@ -5,6 +5,7 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "formats/common/SideFileEntry.h"
 #include "formats/png/PngLibrary.h"
 #include "formats/png/PngTexts.h"
 
@@ -115,6 +116,8 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
                     t->write(png, info, frame->paletteCount_);
             } else if (auto* density = dynamic_cast<PngDensity*>(property)) {
                 density->write(png, info);
+            } else if (auto* background = dynamic_cast<PngBackground*>(property)) {
+                background->write(png, info);
             } else if (auto* compression = dynamic_cast<PngCompression*>(property)) {
                 compression->write(png, info);
             }
@@ -247,12 +250,22 @@ Ovin::FormatCodecPropertySetIterator* PngWriteFileFrame::newPropertySetIterator(
     list->appendProperty(&compression);
     list->appendProperty(&gamma);
     list->appendProperty(&density);
+    const PngScale scale;
+    const PngPageOffset offset;
+    list->appendProperty(&scale);
+    list->appendProperty(&offset);
     for (int k = 0; k < int(Png::kKeywords.size()); ++k) {
         const PngText text = emptyText(PngText::Keyword(k));
         list->appendProperty(&text);
     }
+    const PngBackground background;
     const PngSRGB srgb;
+    list->appendProperty(&background);
     list->appendProperty(&srgb);
+    if (colorType_ == PNG_COLOR_TYPE_GRAY) {
+        const PngGraySignificantBits bits;
+        list->appendProperty(&bits);
+    }
     list->appendProperty(&interlacing);
     if (sideFiles_) {
         for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
@@ -266,6 +279,7 @@ FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(Ovin::PropertyIdent
 {
     switch (identifier) {
     case Ovin::kPropertyDensity: return new PngDensity;
+    case Ovin::kPropertyColor: return new PngBackground;
     case Ovin::kPropertyCompression: return new PngCompression(6);
     case Ovin::kPropertyTransparency: return new PngTransparency(colorType_ < 0 ? PNG_COLOR_TYPE_GRAY : pngColorType());
     case Ovin::kPropertyCorrelation:
@@ -283,14 +297,24 @@ FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(const StringBuffer&
 {
     if (name == Png::text(Png::kDensityName))
         return new PngDensity;
+    if (name == Png::text(Png::kBackgroundName))
+        return new PngBackground;
     if (name == Png::text(Png::kTransparencyName))
         return new PngTransparency(colorType_ < 0 ? PNG_COLOR_TYPE_GRAY : pngColorType());
     if (name == Png::text(Png::kCompressionName))
         return new PngCompression(6);
     if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngGamma]))
         return new PngGamma;
+    if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngScale]))
+        return new PngScale;
+    if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngPageOffset]))
+        return new PngPageOffset;
     if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngSRGB]))
         return new PngSRGB;
+    if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngHistogram]))
+        return new PngHistogram;
+    if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngGraySignificantBits]))
+        return colorType_ == PNG_COLOR_TYPE_GRAY ? new PngGraySignificantBits : nullptr;
     if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngInterlacing]))
         return new PngInterlacing;
     for (std::size_t k = 0; k < Png::kKeywords.size(); ++k)
@@ -303,33 +327,66 @@ bool PngWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property
 {
     if (!property)
         return false;
-    bool accepted = false;
-    if (dynamic_cast<const PngCustomProperty*>(property)) {
-        accepted = true;
-    } else {
-        switch (property->getIdentifier()) {
-        case Ovin::kPropertyCompression: accepted = dynamic_cast<const PngCompression*>(property) != nullptr; break;
-        case Ovin::kPropertyDensity: accepted = dynamic_cast<const PngDensity*>(property) != nullptr; break;
-        case Ovin::kPropertyTransparency:
-            accepted = dynamic_cast<const Ovin::FormatCodecTransparency*>(property) != nullptr;
-            break;
-        case Ovin::kPropertyCorrelation: {
-            auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property);
-            accepted = c && c->isValid();
-            break;
-        }
-        default: break;
-        }
-    }
-    if (!accepted)
-        return false;
-    // A transparency of the standard class is written in this codec's form.
-    if (auto* t = dynamic_cast<const Ovin::FormatCodecTransparency*>(property);
-        t && !dynamic_cast<const PngTransparency*>(t)) {
-        PngTransparency own(PNG_COLOR_TYPE_RGBA);
-        static_cast<Ovin::FormatCodecTransparency&>(own) = *t;
-        properties_->appendProperty(&own);
+    if (auto* custom = dynamic_cast<const PngCustomProperty*>(property)) {
+        // Significant gray bits need a gray image, a histogram a palette.
+        if (custom->pngId() == PngFormatCodec::kPngGraySignificantBits && colorType_ != PNG_COLOR_TYPE_GRAY)
+            return false;
+        if (custom->pngId() == PngFormatCodec::kPngHistogram && colorType_ != PNG_COLOR_TYPE_PALETTE)
+            return false;
+        properties_->appendProperty(property);
         return true;
+    }
+    switch (property->getIdentifier()) {
+    case Ovin::kPropertyCompression:
+        if (!dynamic_cast<const PngCompression*>(property))
+            return false;
+        break;
+    case Ovin::kPropertyDensity:
+        if (!dynamic_cast<const PngDensity*>(property))
+            return false;
+        break;
+    case Ovin::kPropertyColor: {
+        auto* color = dynamic_cast<const Ovin::FormatCodecColorProperty*>(property);
+        if (!color)
+            return false;
+        // A background of the standard class is written in this codec's form; other colours have no chunk.
+        if (!dynamic_cast<const PngBackground*>(color)) {
+            if (color->getType() != PngBackground().getType())
+                return true;
+            PngBackground own;
+            own.setColor(color->getColor(), own.getType());
+            properties_->appendProperty(&own);
+            return true;
+        }
+        break;
+    }
+    case Ovin::kPropertyTransparency: {
+        auto* t = dynamic_cast<const Ovin::FormatCodecTransparency*>(property);
+        if (!t)
+            return false;
+        // A transparency of the standard class is written in this codec's form.
+        if (!dynamic_cast<const PngTransparency*>(t)) {
+            PngTransparency own(PNG_COLOR_TYPE_RGBA);
+            static_cast<Ovin::FormatCodecTransparency&>(own) = *t;
+            properties_->appendProperty(&own);
+            return true;
+        }
+        break;
+    }
+    case Ovin::kPropertyCorrelation: {
+        auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property);
+        if (!c || !c->isValid())
+            return false;
+        if (dynamic_cast<const Ovin::FormatCodecExternalCorrelation*>(c) && !c->namesSourceSideFile())
+            break;
+        // Any other georeference is kept in a side file beside the image; a stream has none, so it is refused.
+        std::unique_ptr<Ovin::FormatCodecCorrelation> entry = sideFileEntryFor(*c, sideFiles_.get());
+        if (!entry)
+            return false;
+        properties_->appendProperty(entry.get());
+        return true;
+    }
+    default: return false;
     }
     properties_->appendProperty(property);
     return true;

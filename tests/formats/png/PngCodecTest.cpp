@@ -7,6 +7,7 @@
 #include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/formats/png/PngFormatCodec.h>
 #include <ovin/pixel/DataBuffer.h>
+#include <ovin/pixel/ImagePixel.h>
 
 #include "support/Files.h"
 #include "support/MemoryStream.h"
@@ -16,6 +17,7 @@
 
 #include <png.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -553,4 +555,262 @@ TEST(PngCodec, SRGBIntentRoundTripsAndIsReadFromLibpngFiles)
         srgb.setSelectedIndex(bad);
         EXPECT_EQ(srgb.intent(), 2) << bad;
     }
+}
+
+namespace {
+
+// The ancillary chunks of a file, as libpng alone reads them.
+struct Chunks {
+    bool scale = false, offset = false, bits = false, background = false, histogram = false;
+    int scaleUnit = 0, offsetUnit = 0, grayBits = 0;
+    double scaleWidth = 0, scaleHeight = 0;
+    png_int_32 x = 0, y = 0;
+    png_color_16 backgroundColor{};
+    std::vector<png_uint_16> counts;
+};
+
+Chunks chunksOf(const std::string& path)
+{
+    Chunks c;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        c.scale = png_get_sCAL(png, info, &c.scaleUnit, &c.scaleWidth, &c.scaleHeight) != 0;
+        c.offset = png_get_oFFs(png, info, &c.x, &c.y, &c.offsetUnit) != 0;
+        png_color_8p bits = nullptr;
+        if ((c.bits = png_get_sBIT(png, info, &bits) != 0))
+            c.grayBits = bits->gray;
+        png_color_16p background = nullptr;
+        if ((c.background = png_get_bKGD(png, info, &background) != 0))
+            c.backgroundColor = *background;
+        png_uint_16p counts = nullptr;
+        png_colorp palette = nullptr;
+        int entries = 0;
+        if ((c.histogram = png_get_hIST(png, info, &counts) != 0) && png_get_PLTE(png, info, &palette, &entries))
+            c.counts.assign(counts, counts + entries);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return c;
+}
+
+// The frame's property of that name, listed or found by name.
+std::unique_ptr<FormatCodecPropertyInterface> namedProperty(const std::string& path, const StringBuffer& name)
+{
+    const FileSpecifier spec = pathSpec(path);
+    std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&spec));
+    std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+    return std::unique_ptr<FormatCodecPropertyInterface>(frame->getProperty(name));
+}
+
+// A 3-entry palette image of 2 x 2 through the codec; false when a property is refused.
+bool writePaletteWith(const std::string& path, const std::vector<const FormatCodecPropertyInterface*>& properties)
+{
+    std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
+    writer->setFileName(pathSpec(path));
+    std::unique_ptr<WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
+    frame->setDataModel(DataModelAttributes::kModelPalette);
+    frame->setDimensions(2, 2);
+    frame->setBitsPerPixel(8);
+    frame->setBitsUsedPerPixel(8);
+    const unsigned char palette[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    frame->setNumPaletteEntries(3);
+    frame->setPaletteEntries(palette);
+    for (const FormatCodecPropertyInterface* p : properties)
+        if (!frame->setProperty(p))
+            return false;
+    VectorRows rows(2, 2, 2, Bytes{0, 1, 2, 1});
+    return writer->writeImageFileFrame(frame.get(), &rows);
+}
+
+} // namespace
+
+TEST(PngCodec, ScaleOffsetBitsAndBackgroundRoundTrip)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<FormatCodecPropertyInterface>()> make;
+        std::function<void(const Chunks&)> checkChunk;
+        std::function<void(png_structp, png_infop)> theirs;
+        std::function<void(const FormatCodecPropertyInterface&)> checkRead;
+    };
+    const Case cases[] = {
+        {"scale in metres",
+         [] {
+             auto s = std::make_unique<PngScale>();
+             EXPECT_TRUE(s->setScale(0.5, 0.25, 1));
+             return s;
+         },
+         [](const Chunks& c) {
+             ASSERT_TRUE(c.scale);
+             EXPECT_EQ(c.scaleUnit, PNG_SCALE_METER);
+             EXPECT_DOUBLE_EQ(c.scaleWidth, 0.5);
+             EXPECT_DOUBLE_EQ(c.scaleHeight, 0.25);
+         },
+         [](png_structp png, png_infop info) { png_set_sCAL(png, info, PNG_SCALE_METER, 0.5, 0.25); },
+         [](const FormatCodecPropertyInterface& p) {
+             double w = 0, h = 0;
+             int unit = -1;
+             dynamic_cast<const PngScale&>(p).getScale(w, h, unit);
+             EXPECT_DOUBLE_EQ(w, 0.5);
+             EXPECT_DOUBLE_EQ(h, 0.25);
+             EXPECT_EQ(unit, 1);
+         }},
+        {"scale in radians",
+         [] {
+             auto s = std::make_unique<PngScale>();
+             EXPECT_TRUE(s->setScale(3e-5, 2e-5, 2));
+             return s;
+         },
+         [](const Chunks& c) {
+             ASSERT_TRUE(c.scale);
+             EXPECT_EQ(c.scaleUnit, PNG_SCALE_RADIAN);
+             EXPECT_DOUBLE_EQ(c.scaleWidth, 3e-5);
+         },
+         [](png_structp png, png_infop info) { png_set_sCAL(png, info, PNG_SCALE_RADIAN, 3e-5, 2e-5); },
+         [](const FormatCodecPropertyInterface& p) {
+             double w = 0, h = 0;
+             int unit = -1;
+             dynamic_cast<const PngScale&>(p).getScale(w, h, unit);
+             EXPECT_DOUBLE_EQ(h, 2e-5);
+             EXPECT_EQ(unit, 2);
+         }},
+        {"offset in micrometres",
+         [] {
+             auto o = std::make_unique<PngPageOffset>();
+             EXPECT_TRUE(o->setOffset(-5, 70000, 1));
+             return o;
+         },
+         [](const Chunks& c) {
+             ASSERT_TRUE(c.offset);
+             EXPECT_EQ(c.x, -5);
+             EXPECT_EQ(c.y, 70000);
+             EXPECT_EQ(c.offsetUnit, PNG_OFFSET_MICROMETER);
+         },
+         [](png_structp png, png_infop info) { png_set_oFFs(png, info, -5, 70000, PNG_OFFSET_MICROMETER); },
+         [](const FormatCodecPropertyInterface& p) {
+             int x = 0, y = 0, unit = -1;
+             dynamic_cast<const PngPageOffset&>(p).getOffset(x, y, unit);
+             EXPECT_EQ(x, -5);
+             EXPECT_EQ(y, 70000);
+             EXPECT_EQ(unit, 1);
+         }},
+        {"significant bits",
+         [] {
+             auto b = std::make_unique<PngGraySignificantBits>();
+             EXPECT_TRUE(b->setValue(5));
+             return b;
+         },
+         [](const Chunks& c) {
+             ASSERT_TRUE(c.bits);
+             EXPECT_EQ(c.grayBits, 5);
+         },
+         [](png_structp png, png_infop info) {
+             png_color_8 bits{};
+             bits.gray = 5;
+             png_set_sBIT(png, info, &bits);
+         },
+         [](const FormatCodecPropertyInterface& p) {
+             EXPECT_EQ(dynamic_cast<const PngGraySignificantBits&>(p).getValue(), 5);
+         }},
+        {"gray background",
+         [] {
+             auto b = std::make_unique<PngBackground>();
+             b->setColor(ImagePixel::gray(77), b->getType());
+             return b;
+         },
+         [](const Chunks& c) {
+             ASSERT_TRUE(c.background);
+             EXPECT_EQ(c.backgroundColor.gray, 77);
+         },
+         [](png_structp png, png_infop info) {
+             png_color_16 color{};
+             color.gray = 77;
+             png_set_bKGD(png, info, &color);
+         },
+         [](const FormatCodecPropertyInterface& p) {
+             const ImagePixel pixel = dynamic_cast<const FormatCodecColorProperty&>(p).getColor();
+             EXPECT_EQ(pixel.type(), DataModelAttributes::kPixelGray);
+             EXPECT_EQ(pixel.value8(), 77);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<FormatCodecPropertyInterface> property = c.make();
+        const std::string ours = dir.file("ours.png");
+        writeGrayWith(ours, *property);
+        c.checkChunk(chunksOf(ours));
+        const std::string theirs = dir.file("theirs.png");
+        writeWithLibpng(theirs, c.theirs);
+        for (const std::string& path : {ours, theirs}) {
+            std::unique_ptr<FormatCodecPropertyInterface> listed = listedProperty(path, property->getName());
+            ASSERT_TRUE(listed) << path;
+            c.checkRead(*listed);
+            std::unique_ptr<FormatCodecPropertyInterface> named = namedProperty(path, property->getName());
+            ASSERT_TRUE(named) << path;
+            c.checkRead(*named);
+        }
+    }
+    // A plain file has none of them.
+    const std::string plain = dir.file("plain.png");
+    writeWithLibpng(plain, [](png_structp, png_infop) {});
+    for (const StringBuffer& name : {PngScale().getName(), PngPageOffset().getName(), PngBackground().getName(),
+                                     PngGraySignificantBits().getName()})
+        EXPECT_FALSE(listedProperty(plain, name));
+}
+
+TEST(PngCodec, ChunksThatCannotBeStoredAreLeftOut)
+{
+    TempDir dir;
+    // PNG has no sCAL unit "unknown", and bit counts 2 and 4 write no sBIT.
+    PngScale unknownUnit;
+    ASSERT_TRUE(unknownUnit.setScale(2.0, 2.0, 0));
+    writeGrayWith(dir.file("scale.png"), unknownUnit);
+    EXPECT_FALSE(chunksOf(dir.file("scale.png")).scale);
+    PngGraySignificantBits four;
+    ASSERT_TRUE(four.setValue(4));
+    writeGrayWith(dir.file("bits.png"), four);
+    EXPECT_FALSE(chunksOf(dir.file("bits.png")).bits);
+    EXPECT_FALSE(PngScale().setScale(0.0, 1.0, 1));
+    EXPECT_FALSE(PngScale().setScale(1.0, 1.0, 3));
+
+    // Significant gray bits need a gray image; a histogram needs a palette.
+    PngGraySignificantBits five;
+    ASSERT_TRUE(five.setValue(5));
+    EXPECT_FALSE(writePaletteWith(dir.file("refused.png"), {&five}));
+    const unsigned short counts[2] = {10, 20};
+    PngHistogram histogram;
+    ASSERT_TRUE(histogram.setHistogram(2, counts));
+    std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
+    writer->setFileName(pathSpec(dir.file("gray.png")));
+    std::unique_ptr<WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
+    frame->setDataModel(DataModelAttributes::kModelGray);
+    EXPECT_FALSE(frame->setProperty(&histogram));
+
+    // A palette image takes both the histogram (one count an entry, the missing ones 0) and a background index.
+    PngBackground index;
+    index.setColor(ImagePixel::palette(2), index.getType());
+    const std::string path = dir.file("palette.png");
+    ASSERT_TRUE(writePaletteWith(path, {&histogram, &index}));
+    const Chunks c = chunksOf(path);
+    ASSERT_TRUE(c.histogram);
+    EXPECT_EQ(c.counts, (std::vector<png_uint_16>{10, 20, 0}));
+    ASSERT_TRUE(c.background);
+    EXPECT_EQ(c.backgroundColor.index, 2);
+    EXPECT_FALSE(listedProperty(path, histogram.getName()));
+    std::unique_ptr<FormatCodecPropertyInterface> back = namedProperty(path, histogram.getName());
+    ASSERT_TRUE(back);
+    auto& read = dynamic_cast<PngHistogram&>(*back);
+    ASSERT_EQ(read.numEntries(), 3);
+    unsigned short values[3] = {};
+    read.getHistogram(3, values);
+    EXPECT_EQ(values[1], 20);
+    // An index outside the palette writes no background.
+    index.setColor(ImagePixel::palette(3), index.getType());
+    ASSERT_TRUE(writePaletteWith(path, {&index}));
+    EXPECT_FALSE(chunksOf(path).background);
 }

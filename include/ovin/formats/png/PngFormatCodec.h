@@ -149,6 +149,105 @@ private:
     Keyword keyword_;
 };
 
+/// An integer member of a PNG property set.
+class OVIN_API PngIntegerProperty : public Ovin::FormatCodecIntProperty {
+public:
+    PngIntegerProperty(int minimum, int maximum, int defaultValue);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    void setStrings(unsigned nameId, unsigned descriptionId) { setTexts(nameId, descriptionId); }
+};
+
+/// A floating-point member of a PNG property set.
+class OVIN_API PngDoubleProperty : public Ovin::FormatCodecDoubleProperty {
+public:
+    PngDoubleProperty(double minimum, double maximum, double defaultValue);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    void setStrings(unsigned nameId, unsigned descriptionId) { setTexts(nameId, descriptionId); }
+};
+
+/// An entry of an enumeration: a name and a description only.
+class OVIN_API PngVoidProperty : public Ovin::FormatCodecPropertyInterface {
+public:
+    PngVoidProperty(unsigned nameId, unsigned descriptionId);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+};
+
+/// A choice among named entries; the selected index is the value.
+class OVIN_API PngEnumProperty : public Ovin::FormatCodecExclusivePropertySetInterface {
+public:
+    PngEnumProperty(int entries, unsigned nameId, unsigned descriptionId);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    void createEntry(int index, unsigned nameId, unsigned descriptionId);
+};
+
+/// The physical size of a pixel (sCAL): width, height and the unit (0 unknown, 1 metre, 2 radian). A unit of 0
+/// writes no chunk, since PNG has no such unit.
+class OVIN_API PngScale : public Ovin::FormatCodecInclusivePropertySetInterface, public PngCustomProperty {
+public:
+    PngScale();
+    PngScale(png_struct_def* png, png_info_def* info);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    /// False, changing nothing, for a value its member refuses.
+    bool setScale(double width, double height, int unit);
+    void getScale(double& width, double& height, int& unit) const;
+    void write(png_struct_def* png, png_info_def* info) const override;
+};
+
+/// The position of the image on a page (oFFs): x, y and the unit (0 pixel, 1 micrometre).
+class OVIN_API PngPageOffset : public Ovin::FormatCodecInclusivePropertySetInterface, public PngCustomProperty {
+public:
+    PngPageOffset();
+    PngPageOffset(png_struct_def* png, png_info_def* info);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    bool setOffset(int x, int y, int unit);
+    void getOffset(int& x, int& y, int& unit) const;
+    void write(png_struct_def* png, png_info_def* info) const override;
+};
+
+/// How often each palette entry occurs (hIST), one 16-bit count an entry.
+class OVIN_API PngHistogram : public Ovin::FormatCodecPropertyInterface, public PngCustomProperty {
+public:
+    static constexpr int kMaximumEntries = 256;
+    /// No entries.
+    PngHistogram();
+    /// The file's histogram, when it has one.
+    PngHistogram(png_struct_def* png, png_info_def* info);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    int numEntries() const { return int(count_); }
+    /// Stores the first `count` values, at most 256; false for a negative count or null values.
+    bool setHistogram(int count, const unsigned short* values);
+    /// Copies min(`count`, entries) values.
+    void getHistogram(int count, unsigned short* values) const;
+    /// One count for each palette entry; entries beyond the histogram count 0. Nothing without entries.
+    void write(png_struct_def* png, png_info_def* info) const override;
+
+private:
+    unsigned short values_[kMaximumEntries] = {};
+    unsigned count_ = 0;
+};
+
+/// The significant bits of a gray image (sBIT), 0 to 16; 8 by default.
+class OVIN_API PngGraySignificantBits : public Ovin::FormatCodecIntProperty, public PngCustomProperty {
+public:
+    PngGraySignificantBits();
+    /// The chunk's gray bits; without the chunk the bit depth below 8, else 0.
+    PngGraySignificantBits(png_struct_def* png, png_info_def* info);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    /// Values 2 and 4, and values above the image's bit depth, write no chunk.
+    void write(png_struct_def* png, png_info_def* info) const override;
+};
+
+/// The background colour (bKGD): a bitonal or gray pixel for gray images, a palette index for palette images,
+/// an RGBA pixel for colour images. Levels are 8 bits, scaled from and to the file's bit depth.
+class OVIN_API PngBackground : public Ovin::FormatCodecColorProperty {
+public:
+    PngBackground();
+    PngBackground(png_struct_def* png, png_info_def* info);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    /// Writes the chunk when the pixel's type suits the image's colour type.
+    void write(png_struct_def* png, png_info_def* info) const;
+};
+
 /// Pixels per unit: 0 aspect only, 1 per centimetre, 2 per inch.
 class OVIN_API PngDensity : public Ovin::FormatCodecDensity {
 public:
