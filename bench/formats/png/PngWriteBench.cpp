@@ -1,0 +1,118 @@
+// Writing a PNG through the codec against a bare libpng loop over the same 32-bit rows, both into memory.
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/codec/WriteImageFileFrameInterface.h>
+#include <ovin/codec/WriteImageFileInterface.h>
+#include <ovin/formats/png/PngFormatCodec.h>
+#include <ovin/pixel/DataBuffer.h>
+
+#include "support/MemoryStream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+/// Smooth RGB content with a little texture, four bytes a pixel.
+const std::vector<unsigned char>& image()
+{
+    static const std::vector<unsigned char> pixels = [] {
+        std::vector<unsigned char> p(std::size_t(kWidth) * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                unsigned char* q = p.data() + (std::size_t(y) * kWidth + x) * 4;
+                q[0] = static_cast<unsigned char>(x / 4 + ((x * y) & 7));
+                q[1] = static_cast<unsigned char>(y / 3 + (x & 3));
+                q[2] = static_cast<unsigned char>((x + y) / 7);
+                q[3] = 255;
+            }
+        return p;
+    }();
+    return pixels;
+}
+
+class ImageRows final : public Ovin::RowIteratorInterface {
+public:
+    int rowBytes() const override { return kWidth * 4; }
+    void getRow(Ovin::DataBuffer* row) override
+    {
+        std::memcpy(row->dataPtr(), image().data() + std::size_t(row_) * kWidth * 4, std::size_t(kWidth) * 4);
+    }
+    bool incrementRowPointer() override
+    {
+        ++row_;
+        return true;
+    }
+    int numRows() const override { return kHeight; }
+    int numColumns() const override { return kWidth; }
+    void beginReadingRows() override { row_ = 0; }
+    void doneReadingRows() override {}
+
+private:
+    int row_ = 0;
+};
+
+void bareLibpngWrite(benchmark::State& state)
+{
+    std::vector<unsigned char> out;
+    for (auto _ : state) {
+        out.clear();
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_set_write_fn(
+            png, &out,
+            [](png_structp p, png_bytep data, size_t length) {
+                auto* o = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(p));
+                o->insert(o->end(), data, data + length);
+            },
+            [](png_structp) {});
+        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+        std::vector<unsigned char> row(std::size_t(kWidth) * 4);
+        for (int y = 0; y < kHeight; ++y) {
+            std::memcpy(row.data(), image().data() + std::size_t(y) * kWidth * 4, row.size());
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = double(out.size());
+}
+
+void codecPngWrite(benchmark::State& state)
+{
+    const PngFormatCodec codec;
+    std::size_t written = 0;
+    for (auto _ : state) {
+        Testing::MemoryStream stream;
+        stream.open(Ovin::DataStreamInterface::kStreamWrite);
+        std::unique_ptr<Ovin::WriteImageFileInterface> writer(codec.writeImage(&stream));
+        std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
+        frame->setDataModel(Ovin::DataModelAttributes::kModelRgb);
+        frame->setDimensions(kHeight, kWidth);
+        frame->setBitsPerPixel(32);
+        frame->setBitsUsedPerPixel(24);
+        ImageRows rows;
+        if (!writer->writeImageFileFrame(frame.get(), &rows))
+            return state.SkipWithError("write failed");
+        written = stream.bytes().size();
+        benchmark::DoNotOptimize(stream.bytes().data());
+    }
+    state.counters["bytes"] = double(written);
+}
+
+} // namespace
+
+BENCHMARK(bareLibpngWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(codecPngWrite)->Unit(benchmark::kMillisecond);
