@@ -48,6 +48,11 @@
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
 #include <ovin/color/RgbPaletteModel.h>
+#include <ovin/filters/compose/Combine.h>
+#include <ovin/filters/compose/ExpandFilter.h>
+#include <ovin/filters/compose/Gradient.h>
+#include <ovin/filters/compose/MergeFilter.h>
+#include <ovin/filters/compose/PixelSelectors.h>
 #include <ovin/filters/neighbourhood/ConvolveMatrix.h>
 #include <ovin/filters/neighbourhood/ErodeDilate.h>
 #include <ovin/filters/neighbourhood/MatrixFilter.h>
