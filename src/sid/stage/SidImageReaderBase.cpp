@@ -163,7 +163,7 @@ Status SidImageReaderBase::setupDefaultPixelFromMetadata(MetadataDatabase& db, c
 Status SidImageReaderBase::updateGeoCoordFromMetadata()
 {
     try {
-        GeoCoord geo = getGeoCoord();
+        GeoCoord geo = hasGeoCoord() ? getGeoCoord() : GeoCoord();
         bool found = false;
         if (const Status status = geo.readMetadata(getMetadata(), found))
             return status;
@@ -193,7 +193,7 @@ Status SidImageReaderBase::updateGeoCoordFromMetadata()
 
 Status SidImageReaderBase::updateGeoMetadata()
 {
-    return getGeoCoord().writeMetadata(getMetadataRef());
+    return hasGeoCoord() ? getGeoCoord().writeMetadata(getMetadataRef()) : kSuccess;
 }
 
 } // namespace Sid
