@@ -123,6 +123,6 @@ void orientOnly(benchmark::State& state, bool rgba)
         }
     }
 }
-}
+} // namespace
 BENCHMARK_CAPTURE(orientOnly, gray, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(orientOnly, rgba, true)->Unit(benchmark::kMillisecond);
