@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sid/gen3/Gen3ColorTransformSupport.h"
 #include "sid/support/Pixel.h"
 
 #include <cstdint>
@@ -33,14 +34,6 @@ enum Gen3ColorSpace : int {
     kGen3ColorRGB = 10,
     kGen3ColorCMYK = 11,
     kGen3ColorRGBK = 12,
-};
-
-enum Gen3ColorTransform : int {
-    kGen3TransformNone = 1,
-    kGen3TransformYIQInverse = 4,
-    kGen3TransformYIQKInverse = 7,
-    kGen3TransformYIQ = 10,
-    kGen3TransformYIQK = 13,
 };
 
 enum Gen3WaveletType : int { kGen3Wavelet53 = 0 };

@@ -100,7 +100,7 @@ TEST(Gen3HeaderPacket, ReadsTheRecordAndBuildsTheSubbandTable)
 TEST(Gen3ImageInfo, OddSizesAndLevelLimits)
 {
     const Gen3ImageInfo info(0, 5, 3, 1, 1, 32, 64, kGen3DataUint8, 0, 255, kGen3ColorGray, kGen3ColorGray,
-                             kGen3TransformNone, kGen3Wavelet53, kGen3SubblockPlain, 0, kGen3BacFirst,
+                             kTransformNone, kGen3Wavelet53, kGen3SubblockPlain, 0, kGen3BacFirst,
                              kGen3BoundarySymmetric, false, kGen3OrderNone, kGen3StyleNotSet);
     const std::uint32_t sizes[5][2] = {{3, 2}, {3, 2}, {2, 2}, {3, 1}, {2, 1}};
     for (std::uint8_t s = 0; s < 5; ++s) {

@@ -16,7 +16,7 @@ Gen3ImageInfo infoOf(std::uint32_t width, std::uint32_t height, std::uint32_t le
                      std::uint16_t block, std::uint8_t planes = 32)
 {
     return Gen3ImageInfo(0, width, height, levels, bands, planes, block, kGen3DataUint8, 0, 255, kGen3ColorGray,
-                         kGen3ColorGray, kGen3TransformNone, kGen3Wavelet53, kGen3SubblockPlain, 0, kGen3BacFirst,
+                         kGen3ColorGray, kTransformNone, kGen3Wavelet53, kGen3SubblockPlain, 0, kGen3BacFirst,
                          kGen3BoundarySymmetric, false, kGen3OrderNone, kGen3StyleNotSet);
 }
 
