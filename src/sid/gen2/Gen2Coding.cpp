@@ -169,7 +169,8 @@ Gen2HuffmanDecode::State* Gen2HuffmanDecode::decompress(const std::uint8_t* reco
     } else {
         if (record[0] != 0xFF || record[1] != 0xA3)
             throw UtilException(kGen2BadRecord);
-        if (record[2] == 0xFF && record[3] != 0)
+        auto byteAt = [&](std::uint32_t i) -> std::uint8_t { return i < bits.avail ? record[i] : 0; };
+        if (byteAt(2) == 0xFF && byteAt(3) != 0)
             return nullptr;
         bits.next = 2;
         bits.fetch();
