@@ -61,6 +61,9 @@ struct Gen2Spec {
     bool dithered = false;
     std::uint8_t ditherX = 0;
     std::uint8_t ditherY = 0;
+    /// A virtual support (x0, y0, x1, y1 and its level), written when `virtualScale` is not 0.
+    int virtualSupport[4] = {};
+    int virtualScale = 0;
     /// bins[k][b]: sub-band k, band b, row-major.
     std::vector<std::vector<std::vector<int>>> bins;
 };
@@ -153,6 +156,12 @@ inline Bytes buildFile(const Gen2Spec& spec, bool sixteenBits = false)
         put16(b, 0xFFD0);
         metadataOffsetAt = b.size();
         put32(b, 0);
+    }
+    if (spec.virtualScale != 0) {
+        put16(b, 0xFFD2);
+        for (int v : spec.virtualSupport)
+            put32(b, std::uint32_t(v));
+        put32(b, std::uint32_t(spec.virtualScale));
     }
     put16(b, 0xFFD3);
     const std::uint8_t counts[16] = {0, 3};
