@@ -41,41 +41,46 @@ void Gen2Subband::us_conv(float* out, int first, int last, const float* low, con
     const std::int64_t n = std::int64_t{lowCount} + highCount;
     const std::int64_t lo0 = std::max<std::int64_t>(0, ceilHalf(std::int64_t{first} - 3));
     const std::int64_t hi0 = std::max<std::int64_t>(0, ceilHalf(std::int64_t{first} - 5));
-    // x[p] for p in [first - 4, last + 4], carried in extended precision through the four steps.
-    const std::int64_t base = std::int64_t{first} - 4;
-    const std::size_t size = static_cast<std::size_t>(std::int64_t{last} - first + 9);
-    thread_local std::vector<long double> line;
-    line.assign(size, 0.0L);
-    auto at = [&](std::int64_t p) -> long double& { return line[static_cast<std::size_t>(p - base)]; };
     auto sample = [&](std::int64_t p) -> long double {
-        const std::int64_t m = reflect(p, n);
-        const std::int64_t k = m / 2 - (m % 2 == 0 ? lo0 : hi0);
-        if (k < 0 || k >= (m % 2 == 0 ? lowAvail : highAvail))
+        const std::int64_t m = p >= 0 && p < n ? p : reflect(p, n);
+        if (m & 1) {
+            const std::int64_t k = (m >> 1) - hi0;
+            if (k < 0 || k >= highAvail)
+                throw UtilException(kGen2BadSupport);
+            return high[k * stride];
+        }
+        const std::int64_t k = (m >> 1) - lo0;
+        if (k < 0 || k >= lowAvail)
             throw UtilException(kGen2BadSupport);
-        return m % 2 == 0 ? low[k * stride] : high[k * stride];
+        return low[k * stride];
     };
     if (n <= 1) {
         for (std::int64_t p = first; p <= last; ++p)
             out[p - first] = static_cast<float>(sample(p));
         return;
     }
-    // The evens that the window needs lie within three samples of it, the odds within four.
-    auto parity = [](std::int64_t p) { return p & 1; };
-    for (std::int64_t p = base; p <= std::int64_t{last} + 4; ++p)
-        if (parity(p) == 1 || (p >= std::int64_t{first} - 3 && p <= std::int64_t{last} + 3))
-            at(p) = sample(p);
-    auto lift = [&](int stepIndex, std::int64_t from, std::int64_t to, int wanted) {
-        const long double c = kLift[stepIndex];
-        for (std::int64_t p = from; p <= to; ++p)
-            if (parity(p) == wanted)
-                at(p) += c * (at(p - 1) + at(p + 1));
+    // x[p] for p in [first - 4, last + 4], carried in extended precision through the four steps. The
+    // window needs the odd samples within four positions of it and the even ones within three.
+    const std::int64_t base = std::int64_t{first} - 4;
+    thread_local std::vector<long double> line;
+    line.resize(static_cast<std::size_t>(std::int64_t{last} - first + 9));
+    long double* x = line.data() - base;
+    for (std::int64_t p = base | 1; p <= std::int64_t{last} + 4; p += 2)
+        x[p] = sample(p);
+    const std::int64_t firstEven = (std::int64_t{first} - 3 + 1) & ~std::int64_t{1};
+    for (std::int64_t p = firstEven; p <= std::int64_t{last} + 3; p += 2)
+        x[p] = sample(p);
+    auto lift = [x](float coefficient, std::int64_t from, std::int64_t to, std::int64_t parity) {
+        const long double c = coefficient;
+        for (std::int64_t p = (from & 1) == parity ? from : from + 1; p <= to; p += 2)
+            x[p] += c * (x[p - 1] + x[p + 1]);
     };
-    lift(0, std::int64_t{first} - 3, std::int64_t{last} + 3, 0);
-    lift(1, std::int64_t{first} - 2, std::int64_t{last} + 2, 1);
-    lift(2, std::int64_t{first} - 1, std::int64_t{last} + 1, 0);
-    lift(3, first, last, 1);
+    lift(kLift[0], std::int64_t{first} - 3, std::int64_t{last} + 3, 0);
+    lift(kLift[1], std::int64_t{first} - 2, std::int64_t{last} + 2, 1);
+    lift(kLift[2], std::int64_t{first} - 1, std::int64_t{last} + 1, 0);
+    lift(kLift[3], first, last, 1);
     for (std::int64_t p = first; p <= last; ++p)
-        out[p - first] = static_cast<float>(at(p));
+        out[p - first] = static_cast<float>(x[p]);
 }
 
 void Gen2Subband::synthesize(InterruptDelegate* interrupt)
