@@ -209,3 +209,70 @@ TEST(Gen2Format, ChecksMarkersAndRecordGrids)
     }
     EXPECT_EQ(Gen2DBInfo::getNumRecords(Gen2Rect(0, 0, 99, 49), GeomDim<int>(64, 64)), 2);
 }
+
+namespace {
+
+class PlainDB final : public Gen2DBInfo {
+public:
+    PlainDB() : Gen2DBInfo(false, false) {}
+    Gen2DBInfo* clone() override { return nullptr; }
+};
+
+class Grid final : public Gen2SubbandInfo {
+public:
+    explicit Grid(Gen2DBInfo& db) : Gen2SubbandInfo(0, db) {}
+    Status getBlock(unsigned int block, Gen2Block*& out, bool& callerOwns) override
+    {
+        out = new Gen2Block(1);
+        out->set(block, getBlockSupport(block));
+        callerOwns = true;
+        visited.push_back(block);
+        return kSuccess;
+    }
+    std::vector<unsigned int> visited;
+};
+
+} // namespace
+
+TEST(Gen2Format, IndexesBlocksByTheirTopLeftCells)
+{
+    PlainDB db;
+    Grid grid(db);
+    const Gen2Rect rects[] = {{0, 0, 63, 63}, {64, 0, 127, 63}, {0, 64, 63, 127}, {64, 64, 127, 127}};
+    const std::uint8_t dither[2] = {3, 4};
+    ASSERT_EQ(grid.init(dither, 4, rects), kSuccess);
+    EXPECT_EQ(grid.getNumRows(), 2u);
+    EXPECT_EQ(grid.getNumColumns(), 2u);
+    EXPECT_EQ(grid.getSupport(), Gen2Rect(0, 0, 127, 127));
+    std::vector<unsigned int> heights, widths;
+    grid.buildSidletRowCol(heights, widths);
+    EXPECT_EQ(heights, (std::vector<unsigned int>{64, 64}));
+    unsigned int block = 99, row = 9, column = 9;
+    ASSERT_TRUE(grid.getIndexForRowCol(1, 0, block));
+    EXPECT_EQ(block, 2u);
+    ASSERT_TRUE(grid.getRowColForIndex(3, row, column));
+    EXPECT_EQ(row, 1u);
+    EXPECT_EQ(column, 1u);
+    EXPECT_EQ(grid.getBlockSupport(1), Gen2Rect(64, 0, 127, 63));
+
+    unsigned int r0, r1, c0, c1;
+    ASSERT_TRUE(grid.getRowColBoundForSupport(Gen2Rect(70, 10, 80, 20), r0, r1, c0, c1));
+    EXPECT_EQ(r0, 0u);
+    EXPECT_EQ(r1, 0u);
+    EXPECT_EQ(c0, 1u);
+    EXPECT_EQ(c1, 1u);
+    EXPECT_FALSE(grid.getRowColBoundForSupport(Gen2Rect(200, 200, 210, 210), r0, r1, c0, c1));
+    EXPECT_EQ(r0, 1u);
+    EXPECT_EQ(c1, 1u);
+
+    Gen2BlockIter iter(grid);
+    ASSERT_EQ(iter.begin(Gen2Rect(10, 10, 100, 100)), kSuccess);
+    while (iter.getCurrent() != nullptr)
+        ASSERT_EQ(iter.next(), kSuccess);
+    EXPECT_EQ(grid.visited, (std::vector<unsigned int>{0, 1, 2, 3}));
+    grid.visited.clear();
+    ASSERT_EQ(iter.begin(Gen2Rect(0, 70, 10, 80)), kSuccess);
+    while (iter.getCurrent() != nullptr)
+        ASSERT_EQ(iter.next(), kSuccess);
+    EXPECT_EQ(grid.visited, std::vector<unsigned int>{2});
+}
