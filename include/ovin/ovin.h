@@ -48,6 +48,14 @@
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
 #include <ovin/color/RgbPaletteModel.h>
+#include <ovin/filters/clip/CircularClips.h>
+#include <ovin/filters/clip/ConvexHull.h>
+#include <ovin/filters/clip/FilterVersions.h>
+#include <ovin/filters/clip/LineSegment2d.h>
+#include <ovin/filters/clip/PolygonalClip.h>
+#include <ovin/filters/clip/SpanFilter.h>
+#include <ovin/filters/clip/SpanProviderInterface.h>
+#include <ovin/filters/clip/StencilClip.h>
 #include <ovin/filters/compose/Combine.h>
 #include <ovin/filters/compose/ExpandFilter.h>
 #include <ovin/filters/compose/Gradient.h>
