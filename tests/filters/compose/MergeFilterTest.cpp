@@ -1,6 +1,7 @@
 #include <ovin/color/BitonalModel.h>
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
+#include <ovin/filters/compose/Gradient.h>
 #include <ovin/filters/compose/MergeFilter.h>
 
 #include "../point/Spans.h"
@@ -152,4 +153,20 @@ TEST(MergeFilter, OneCanvasSizedProviderGivesWholeRows)
     EXPECT_TRUE(merge.getNextSpan(start, count));
     EXPECT_EQ(start, 0);
     EXPECT_EQ(count, kCanvas);
+}
+
+TEST(MergeFilter, ProvidersWithoutSpanInformationPaintWholeRows)
+{
+    // A gradient reports no spans at all (zero of them); its rows count as whole.
+    const Ovin::RgbGrayModel gray;
+    const Ovin::RgbColor stops[] = {Ovin::RgbColor(0, 0, 0), Ovin::RgbColor(255, 255, 255)};
+    MergeFilter merge({kCanvas, 3}, gray, Ovin::ImagePixel::gray(9));
+    ASSERT_TRUE(merge.appendInput(
+        new OvinFilters::LinearGradient({10, 3}, &gray, {0, 0}, {9, 0}, OvinFilters::Gradient::kRgb, 2, stops),
+        {5, 0}));
+    const Bytes row = Testing::readAll(merge).at(1);
+    EXPECT_EQ(row[4], 9);
+    EXPECT_EQ(row[5], 0);
+    EXPECT_EQ(row[14], 255);
+    EXPECT_EQ(row[15], 9);
 }
