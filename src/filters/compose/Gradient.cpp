@@ -62,7 +62,7 @@ void Gradient::setTransitionTable(int count, const double* positions)
 
 bool Gradient::findSegment(Band band, double t, int& k, double& f, int& stop)
 {
-    const double u = interpolator_->interpolate(band, t);
+    const double u = interpolator_.interpolate(band, t);
     const int n = int(stops_.size());
     if (!(u > 0.0)) { // NaN counts as the start
         stop = 0;

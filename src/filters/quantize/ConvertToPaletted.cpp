@@ -2,6 +2,8 @@
 #include <ovin/color/RgbModel.h>
 #include <ovin/color/RgbPaletteModel.h>
 #include <ovin/filters/quantize/ConvertToPaletted.h>
+#include <ovin/filters/quantize/MedianCutQuantize.h>
+#include <ovin/filters/quantize/OctreeQuantize.h>
 #include <ovin/rows/ImageFilterException.h>
 
 #include "filters/point/Spans.h"
@@ -42,13 +44,20 @@ ConvertRgbToPaletted::ConvertRgbToPaletted(Ovin::RowProviderInterface* input, co
 
 ConvertRgbToPaletted::~ConvertRgbToPaletted() = default;
 
-std::uint8_t ConvertRgbToPaletted::indexOf(const unsigned char* pixel) const
+template <class Quantizer>
+void ConvertRgbToPaletted::quantizeRow(const Quantizer& quantizer, const unsigned char* pixels, unsigned char* out,
+                                       int start, int end) const
 {
-    if (keySet_ && pixel[3] == 0)
-        return std::uint8_t(key_);
-    const std::uint8_t index =
-        quantizer_ == nullptr ? 0 : quantizer_->quantizeColor(RgbColor(pixel[0], pixel[1], pixel[2], pixel[3]));
-    return keySet_ && index == std::uint8_t(key_) ? std::uint8_t(replacement_) : index;
+    const std::uint8_t key = std::uint8_t(key_), replacement = std::uint8_t(replacement_);
+    for (int x = start; x < end; ++x) {
+        const unsigned char* pixel = pixels + 4 * x;
+        if (keySet_ && pixel[3] == 0) {
+            out[x] = key;
+            continue;
+        }
+        const std::uint8_t index = quantizer.quantizeColor(RgbColor(pixel[0], pixel[1], pixel[2], pixel[3]));
+        out[x] = keySet_ && index == key ? replacement : index;
+    }
 }
 
 void ConvertRgbToPaletted::getNextRow(Ovin::DataBuffer& row)
@@ -58,9 +67,18 @@ void ConvertRgbToPaletted::getNextRow(Ovin::DataBuffer& row)
     unsigned char* out = row.dataPtr();
     if (hasSpanInfo())
         std::memset(out, std::uint8_t(key_), std::size_t(bytesPerRow()));
+    // The library's quantizers are read without a virtual call per pixel.
+    const auto* medianCut = dynamic_cast<const MedianCutQuantize*>(quantizer_);
+    const auto* octree = dynamic_cast<const OctreeQuantize*>(quantizer_);
     InternalFilters::forEachSpan(*this, width_, [&](int start, int end) {
-        for (int x = start; x < end; ++x)
-            out[x] = indexOf(pixels + 4 * x);
+        if (medianCut != nullptr)
+            quantizeRow(*medianCut, pixels, out, start, end);
+        else if (octree != nullptr)
+            quantizeRow(*octree, pixels, out, start, end);
+        else if (quantizer_ != nullptr)
+            quantizeRow(*quantizer_, pixels, out, start, end);
+        else
+            std::memset(out + start, 0, std::size_t(end - start));
     });
     restartSpans();
     --rowsRemaining_;

@@ -186,12 +186,14 @@ DiffuseRgbToPalette::DiffuseRgbToPalette(Ovin::RowProviderInterface* input, cons
         colourMap = ownedMap_.get();
     }
     colourMap_ = colourMap;
+    inverseMap_ = dynamic_cast<const InverseColormap*>(colourMap);
 }
 
 DiffuseRgbToPalette::~DiffuseRgbToPalette() = default;
 
-void DiffuseRgbToPalette::ditherSpan(const unsigned char* input, unsigned char* output, int start, int end,
-                                     int direction)
+template <class Map>
+void DiffuseRgbToPalette::ditherSpan(const Map& map, const unsigned char* input, unsigned char* output, int start,
+                                     int end, int direction)
 {
     float* current[3] = {errors_[0].current.data(), errors_[1].current.data(), errors_[2].current.data()};
     float* next[3] = {errors_[0].next.data(), errors_[1].next.data(), errors_[2].next.data()};
@@ -209,7 +211,7 @@ void DiffuseRgbToPalette::ditherSpan(const unsigned char* input, unsigned char* 
             wanted[c] = Ovin::roundToEven(double(pixel[c]) + double(current[c][x + 1]));
         const RgbColor lookup(std::uint8_t(std::clamp(wanted[0], 0, 255)), std::uint8_t(std::clamp(wanted[1], 0, 255)),
                               std::uint8_t(std::clamp(wanted[2], 0, 255)), 0);
-        std::uint8_t index = colourMap_->nearestColor(lookup);
+        std::uint8_t index = map.nearestColor(lookup);
         if (keySet_ && index == key_)
             index = std::uint8_t(replacement_);
         output[x] = index;
@@ -229,8 +231,12 @@ void DiffuseRgbToPalette::getNextRow(Ovin::DataBuffer& row)
     const int direction = rowsDone_ % 2 == 0 ? 1 : -1;
     if (hasSpanInfo())
         std::memset(out, std::uint8_t(key_), std::size_t(bytesPerRow()));
-    InternalFilters::forEachSpan(
-        *this, width_, [&](int start, int end) { ditherSpan(inputRow_.dataPtr(), out, start, end, direction); });
+    InternalFilters::forEachSpan(*this, width_, [&](int start, int end) {
+        if (inverseMap_ != nullptr)
+            ditherSpan(*inverseMap_, inputRow_.dataPtr(), out, start, end, direction);
+        else
+            ditherSpan(*colourMap_, inputRow_.dataPtr(), out, start, end, direction);
+    });
     restartSpans();
     for (Channel& channel : errors_)
         channel.current.swap(channel.next);

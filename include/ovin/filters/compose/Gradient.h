@@ -96,8 +96,7 @@ protected:
     std::unique_ptr<Ovin::DataModel> model_;
     int bytesPerRow_ = 0;
     EColorSpace space_;
-    GradientInterpolator defaultInterpolator_;
-    GradientInterpolator* interpolator_ = &defaultInterpolator_;
+    GradientInterpolator interpolator_;
     std::vector<Ovin::RgbColor> stops_;
     std::vector<SHsvColor> hsvStops_;
     std::vector<double> positions_;

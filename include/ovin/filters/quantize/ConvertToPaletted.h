@@ -33,7 +33,9 @@ public:
     void convert(Ovin::ImagePixel& pixel) const;
 
 private:
-    std::uint8_t indexOf(const unsigned char* pixel) const;
+    template <class Quantizer>
+    void quantizeRow(const Quantizer& quantizer, const unsigned char* pixels, unsigned char* out, int start,
+                     int end) const;
 
     std::array<Ovin::RgbColor, 256> palette_{};
     int count_ = 0;

@@ -73,10 +73,13 @@ private:
         std::vector<float> current;
         std::vector<float> next;
     };
-    void ditherSpan(const unsigned char* input, unsigned char* output, int start, int end, int direction);
+    template <class Map>
+    void ditherSpan(const Map& map, const unsigned char* input, unsigned char* output, int start, int end,
+                    int direction);
 
     std::unique_ptr<NearestColorProviderInterface> ownedMap_;
     const NearestColorProviderInterface* colourMap_ = nullptr;
+    const InverseColormap* inverseMap_ = nullptr; ///< the same map when it is a table, read without a virtual call
     std::array<Ovin::RgbColor, 256> palette_{};
     int count_ = 0; // after the palette, which it fills
     Ovin::DataBuffer inputRow_;
