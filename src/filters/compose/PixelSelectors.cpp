@@ -153,13 +153,11 @@ bool ExplodeSelect::select(Ovin::Offset seed, Type type)
     const auto selectable = [this](std::int64_t x, std::int64_t y) {
         return inBox(x, y) && selector_->isSelectable(int(x), int(y));
     };
-    bool first = true;
     while (!pending.empty()) {
         const Ovin::Offset p = pending.back();
         pending.pop_back();
-        if (!first && !selector_->isSelectable(p.x, p.y))
+        if (!selector_->isSelectable(p.x, p.y))
             continue;
-        first = false;
         std::int64_t left = p.x, right = p.x;
         const std::int64_t y = p.y;
         while (stepStaysInCell(left, kLeft) && selectable(left - 1, y))
