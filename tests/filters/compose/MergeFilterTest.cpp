@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <random>
 
@@ -129,13 +130,18 @@ TEST(MergeFilter, ReadsRowsAboveTheCanvasAtOnceAndNoneBelow)
     EXPECT_EQ(below, 5);
 }
 
-TEST(MergeFilter, RefusesDeeperOrShallowerPixels)
+TEST(MergeFilter, RefusesOtherDepthsAndFarOffsets)
 {
     MergeFilter merge({kCanvas, kCanvas}, Ovin::RgbGrayModel(), Ovin::ImagePixel::gray(0));
     std::unique_ptr<Ovin::RowProviderInterface> rgb(
         provider({{0, 0}, {4, 4}, 1, false, {}}, Ovin::RgbModel(), 4, nullptr));
     EXPECT_FALSE(merge.appendInput(rgb.get(), {0, 0}));
     EXPECT_FALSE(merge.isValid());
+    for (Ovin::Offset far : {Ovin::Offset(INT_MIN, 0), Ovin::Offset(0, INT_MIN), Ovin::Offset(INT_MAX, 0)}) {
+        std::unique_ptr<Ovin::RowProviderInterface> input(
+            provider({far, {4, 4}, 1, false, {}}, Ovin::RgbGrayModel(), 1, nullptr));
+        EXPECT_FALSE(merge.appendInput(input.get(), far));
+    }
     const std::vector<Bytes> rows = Testing::readAll(merge);
     EXPECT_EQ(rows.at(0), Bytes(kCanvas, 0));
 }

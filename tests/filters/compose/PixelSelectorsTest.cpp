@@ -161,6 +161,11 @@ TEST(ExplodeSelect, SeedsAndCells)
     EXPECT_TRUE(ExplodeSelect(&outside, Ovin::BoundingBox(0, 1, 3, 1)).select({1, 0}, ExplodeSelect::kFourConnected));
     EXPECT_EQ(outside.selected(), (std::set<std::pair<int, int>>{{1, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}}));
 
+    // A box one column wide leaves a default cell of width 0, which cuts nothing.
+    GridSelector column({"#", "#", "#"});
+    EXPECT_TRUE(ExplodeSelect(&column, Ovin::BoundingBox(0, 0, 0, 2)).select({0, 1}, ExplodeSelect::kEightConnected));
+    EXPECT_EQ(column.selected().size(), 3u);
+
     Ovin::Offset p(5, 5);
     setTo(p, ExplodeSelect::kLeft);
     setTo(p, ExplodeSelect::kDown);
