@@ -62,6 +62,8 @@ void ConvertRgbToPaletted::quantizeRow(const Quantizer& quantizer, const unsigne
 
 void ConvertRgbToPaletted::getNextRow(Ovin::DataBuffer& row)
 {
+    if (rowsRemaining_ <= 0)
+        return;
     input(0)->getNextRow(inputRow_);
     const unsigned char* pixels = inputRow_.dataPtr();
     unsigned char* out = row.dataPtr();
@@ -167,6 +169,8 @@ ConvertGrayToPaletted::~ConvertGrayToPaletted() = default;
 
 void ConvertGrayToPaletted::getNextRow(Ovin::DataBuffer& row)
 {
+    if (rowsRemaining_ <= 0)
+        return;
     input_->getNextRow(row);
     unsigned char* bytes = row.dataPtr();
     const std::uint8_t key = std::uint8_t(key_);

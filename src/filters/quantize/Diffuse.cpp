@@ -131,6 +131,8 @@ DiffuseGrayToBitonal::~DiffuseGrayToBitonal() = default;
 
 void DiffuseGrayToBitonal::getNextRow(Ovin::DataBuffer& row)
 {
+    if (rowsDone_ >= height_)
+        return;
     std::fill(next_.begin(), next_.end(), 0.0f);
     input(0)->getNextRow(inputRow_);
     unsigned char* out = row.dataPtr();
@@ -224,6 +226,8 @@ void DiffuseRgbToPalette::ditherSpan(const Map& map, const unsigned char* input,
 
 void DiffuseRgbToPalette::getNextRow(Ovin::DataBuffer& row)
 {
+    if (rowsDone_ >= height_)
+        return;
     for (Channel& channel : errors_)
         std::fill(channel.next.begin(), channel.next.end(), 0.0f);
     input(0)->getNextRow(inputRow_);

@@ -75,6 +75,11 @@ TEST(ConvertRgbToPaletted, QuantizesEveryPixelAndAppliesTheKey)
         const int expected = x % 3 == 0 ? 4 : x == 4 ? 15 : x;
         EXPECT_EQ(keyedRow[std::size_t(x)], expected) << x;
     }
+    Ovin::DataBuffer after(16);
+    std::memset(after.dataPtr(), 0x77, 16);
+    keyed.getNextRow(after);
+    EXPECT_EQ(after.dataPtr()[0], 0x77);
+    EXPECT_EQ(keyed.rowsRemaining(), 0);
     Ovin::ImagePixel pixel = Ovin::ImagePixel::rgba(200, 0, 0, 0);
     keyed.convertColor(pixel);
     EXPECT_EQ(pixel, Ovin::ImagePixel::palette(12)); // no key rule for single pixels

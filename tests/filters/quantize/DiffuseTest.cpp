@@ -107,6 +107,10 @@ TEST(DiffuseGrayToBitonal, RowsAlternateDirection)
     const std::vector<Bytes> rows = Testing::readAll(stage);
     EXPECT_EQ(rows[0][0], 0x80);
     EXPECT_EQ(rows[1][0], 0x40);
+    Ovin::DataBuffer after(8);
+    std::memset(after.dataPtr(), 0x77, 8);
+    stage.getNextRow(after);
+    EXPECT_EQ(after.dataPtr()[0], 0x77);
     EXPECT_EQ(stage.rowsRemaining(), 0);
     // A single pixel is set when dark, as in the rows.
     Ovin::ImagePixel pixel = Ovin::ImagePixel::gray(127);
