@@ -4,7 +4,6 @@
 #include <ovin/filters/quantize/ConvertToPaletted.h>
 #include <ovin/filters/quantize/MedianCutQuantize.h>
 #include <ovin/filters/quantize/OctreeQuantize.h>
-#include <ovin/rows/ImageFilterException.h>
 
 #include "filters/point/Spans.h"
 #include "filters/quantize/Palette.h"
@@ -19,22 +18,12 @@ namespace OvinFilters {
 using Ovin::DataModelAttributes;
 using Ovin::RgbColor;
 
-namespace {
-
-[[noreturn]] void refuseInput()
-{
-    throw new Ovin::ImageFilterException(Ovin::AsciiStringBuffer("No valid inputs"),
-                                         Ovin::ImageFilterException::kNoValidInputs);
-}
-
-} // namespace
-
 ConvertRgbToPaletted::ConvertRgbToPaletted(Ovin::RowProviderInterface* input, const RgbColor* palette, int count,
                                            const QuantizeColorInterface* quantizer)
     : count_(InternalFilters::copyPalette(palette, count, palette_)), quantizer_(quantizer)
 {
     if (input == nullptr || !connectInput(input, Ovin::RgbModel(32)))
-        refuseInput();
+        InternalFilters::refuseInput();
     const Ovin::Size size = input->size();
     init(size, Ovin::RgbPaletteModel(count_, palette_.data()));
     inputRow_.setSize(input->bytesPerRow());
@@ -134,7 +123,7 @@ ConvertGrayToPaletted::ConvertGrayToPaletted(Ovin::RowProviderInterface* input, 
     : lo_(lo), hi_(hi)
 {
     if (input == nullptr || !connectInput(input, Ovin::RgbGrayModel()))
-        refuseInput();
+        InternalFilters::refuseInput();
     input_ = input;
     if (dynamic_cast<const Ovin::RgbGrayModel*>(input_->dataModel()) == nullptr)
         throw std::bad_cast();

@@ -4,7 +4,6 @@
 #include <ovin/color/RgbModel.h>
 #include <ovin/color/RgbPaletteModel.h>
 #include <ovin/filters/quantize/Diffuse.h>
-#include <ovin/rows/ImageFilterException.h>
 
 #include "base/Rounding.h"
 #include "filters/point/Spans.h"
@@ -84,12 +83,6 @@ static_assert(kCoefficients[126] == Diffuse::Coefficients{395, 104, 101, 600});
 static_assert(kCoefficients[128] == Diffuse::Coefficients{4, 1, 1, 6});
 static_assert(kCoefficients[255] == Diffuse::Coefficients{13, 0, 5, 18});
 
-[[noreturn]] void refuseInput()
-{
-    throw new Ovin::ImageFilterException(Ovin::AsciiStringBuffer("No valid inputs"),
-                                         Ovin::ImageFilterException::kNoValidInputs);
-}
-
 /// Shares `error` out from pixel `x` (element x + 1 of the guarded rows) in scan direction `d`.
 inline void distribute(double error, int level, int x, int d, float* current, float* next)
 {
@@ -109,7 +102,7 @@ const std::array<Diffuse::Coefficients, 256> Diffuse::mThreeCoefs = kCoefficient
 DiffuseGrayToBitonal::DiffuseGrayToBitonal(Ovin::RowProviderInterface* input)
 {
     if (input == nullptr || !connectInput(input, Ovin::RgbGrayModel()))
-        refuseInput();
+        InternalFilters::refuseInput();
     if (const auto* gray = dynamic_cast<const Ovin::RgbGrayModel*>(input->dataModel()))
         for (int level = 0; level < 256; ++level) {
             transparent_[std::size_t(level)] = gray->alpha(std::uint8_t(level)) == 0;
@@ -173,7 +166,7 @@ DiffuseRgbToPalette::DiffuseRgbToPalette(Ovin::RowProviderInterface* input, cons
     : count_(InternalFilters::copyPalette(palette, count, palette_))
 {
     if (input == nullptr || !connectInput(input, Ovin::RgbModel(32)))
-        refuseInput();
+        InternalFilters::refuseInput();
     inputRow_.setSize(input->bytesPerRow());
     const Ovin::Size size = input->size();
     init(size, Ovin::RgbPaletteModel(count_, palette_.data()));
