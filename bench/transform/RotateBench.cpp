@@ -6,7 +6,6 @@
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
 #include <ovin/session/OVINSession.h>
-#include <ovin/transform/Orient.h>
 #include <ovin/transform/OrientedRotate.h>
 
 #include "transform/Fixtures.h"
@@ -109,20 +108,3 @@ BOTH(quarter_turn_gray, 90, false)
 BOTH(quarter_turn_rgba, 90, true)
 BOTH(rotate_17_gray, 17, false)
 BOTH(rotate_17_rgba, 17, true)
-namespace {
-void orientOnly(benchmark::State& state, bool rgba)
-{
-    startSession();
-    const Raster& in = source(rgba);
-    for (auto _ : state) {
-        std::unique_ptr<RowProviderInterface> rows(new Orient(new RasterSource(in), kOrientationQuarterTurnClockwise));
-        DataBuffer row(rows->bytesPerRow());
-        while (rows->rowsRemaining() > 0) {
-            rows->getNextRow(row);
-            benchmark::DoNotOptimize(row.dataPtr());
-        }
-    }
-}
-} // namespace
-BENCHMARK_CAPTURE(orientOnly, gray, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(orientOnly, rgba, true)->Unit(benchmark::kMillisecond);

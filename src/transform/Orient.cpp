@@ -13,8 +13,10 @@ namespace Ovin {
 namespace {
 
 constexpr int kOrientations = 8;
-// Inputs up to this many default tile edges each way are held in one block of memory.
+// Inputs up to this many default tile edges each way, or of at most this many bytes, are held in one block of
+// memory.
 constexpr double kInMemoryTiles = 2.0;
+constexpr std::int64_t kInMemoryBytes = 4 << 20;
 
 int defaultTileEdge(const DataModel& model)
 {
@@ -47,9 +49,11 @@ Orient::Orient(RowProviderInterface* input, Orientation orientation)
         const Size size = rows->size();
         const DataModel& model = *rows->dataModel();
         const int edge = defaultTileEdge(model);
-        if (edge > 0 && static_cast<double>(size.width) / edge <= kInMemoryTiles &&
-            static_cast<double>(size.height) / edge <= kInMemoryTiles && size.width > 0 && size.height > 0) {
-            // At most 2048 pixels each way, so the block fits an int.
+        const std::int64_t footprint = std::int64_t(rows->bytesPerRow()) * size.height;
+        const bool fewTiles = edge > 0 && static_cast<double>(size.width) / edge <= kInMemoryTiles &&
+                              static_cast<double>(size.height) / edge <= kInMemoryTiles;
+        if ((fewTiles || footprint <= kInMemoryBytes) && size.width > 0 && size.height > 0) {
+            // At most 2048 pixels each way or 4 MiB, so the block fits an int.
             const int stride = rows->bytesPerRow();
             const int bytes = stride * size.height;
             pixels.reset(new unsigned char[static_cast<std::size_t>(bytes)]);

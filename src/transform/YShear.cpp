@@ -36,10 +36,15 @@ int roundHalfUp(double v)
     return r > INT_MAX ? INT_MAX : static_cast<int>(r);
 }
 
-/// The share of sample value `v` that moves to the next row: v * f rounded half to even.
+/// The share of sample value `v` that moves to the next row: v * f rounded half to even, for f in [0, 1).
 unsigned char shareOf(int v, double f)
 {
-    return static_cast<unsigned char>(std::nearbyint(v * f));
+    const double product = v * f;
+    int whole = static_cast<int>(product); // the floor: the product is not negative
+    const double rest = product - whole;
+    if (rest > 0.5 || (rest == 0.5 && (whole & 1)))
+        ++whole;
+    return static_cast<unsigned char>(whole);
 }
 
 } // namespace
@@ -137,15 +142,10 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
     if (firstInput_->bytesPerRow() > window_.numBytes())
         window_.set(windowRows_, firstInput_->bytesPerRow());
 
+    // Rows above the picture; each output row first loads its newest row.
     unsigned char* const* rows = window_.window();
     for (int i = 0; i + 1 < windowRows_; ++i)
         fillRow(rows[i]);
-    if (inputHeight_ > 0) {
-        firstInput_->getNextRow(window_);
-        inputRowsRead_ = 1;
-    } else {
-        fillRow(window_.dataPtr());
-    }
 }
 
 void YShear::fillRow(unsigned char* row) const
@@ -156,9 +156,8 @@ void YShear::fillRow(unsigned char* row) const
         pixelDraw32(row, fill_.value32(), width_);
 }
 
-void YShear::advance()
+void YShear::load()
 {
-    window_.scroll();
     if (inputRowsRead_ < inputHeight_) {
         firstInput_->getNextRow(window_);
         ++inputRowsRead_;
@@ -179,13 +178,18 @@ void YShearOf<L, Interpolate>::build(RowProviderInterface* input, double s, cons
         construct(input, s, fill, width, RgbModel(32), 4, Attributes::kPixelRgba, !Interpolate,
                   Interpolate ? "RgbYShearInterpolated" : "RgbYShearRounded");
     if constexpr (Interpolate) {
-        tables_.resize(std::size_t(width_) * 256);
-        for (int x = 0; x < width_; ++x) {
-            double t = s >= 0 ? s * x : s * (double(x) - (width_ - 1));
-            double f = std::ceil(t) - t;
-            unsigned char* table = tables_.data() + std::size_t(x) * 256;
-            for (int i = 0; i < 256; ++i)
-                table[i] = shareOf(i, f);
+        // Columns that are copied have shares of 0 and need no table.
+        tables_.assign(std::size_t(width_) * 256, 0);
+        for (const Run& run : runs_) {
+            if (run.copied)
+                continue;
+            for (int x = run.first; x < run.first + run.count; ++x) {
+                double t = s >= 0 ? s * x : s * (double(x) - (width_ - 1));
+                double f = std::ceil(t) - t;
+                unsigned char* table = tables_.data() + std::size_t(x) * 256;
+                for (int i = 1; i < 256; ++i)
+                    table[i] = shareOf(i, f);
+            }
         }
         if constexpr (L == Layout::Gray) {
             grayCarries_.resize(std::size_t(width_));
@@ -248,6 +252,18 @@ template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::blendRow(un
 template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::getNextRow(DataBuffer& row)
 {
     unsigned char* out = row.dataPtr();
+    if (windowRows_ == 1 && row.numBytes() >= window_.numBytes()) {
+        // No column moves: the rows pass straight through.
+        if (inputRowsRead_ < inputHeight_) {
+            firstInput_->getNextRow(row);
+            ++inputRowsRead_;
+        } else {
+            fillRow(out);
+        }
+        ++outputRow_;
+        return;
+    }
+    load();
     if constexpr (Interpolate) {
         blendRow(out);
     } else {
@@ -257,16 +273,17 @@ template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::getNextRow(
             std::memcpy(out + at, rows[run.offset] + at, std::size_t(run.count) * pixelBytes_);
         }
     }
-    advance();
+    window_.scroll();
     ++outputRow_;
 }
 
 template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::skipRows(int rows)
 {
     for (int i = 0; i < rows; ++i) {
+        load();
         if constexpr (Interpolate)
             blendRow(nullptr);
-        advance();
+        window_.scroll();
     }
     outputRow_ += rows;
 }

@@ -78,7 +78,7 @@ protected:
     void construct(RowProviderInterface* input, double s, const ImagePixel& fill, int width, const DataModel& model,
                    int pixelBytes, DataModelAttributes::PixelType pixelType, bool roundOffsets, const char* name);
     /// Reads the next input row into the newest window row, or fills it once the input is exhausted.
-    void advance();
+    void load();
     void fillRow(unsigned char* row) const;
 
     ScrollingDataBuffer window_;
