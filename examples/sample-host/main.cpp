@@ -1,7 +1,10 @@
 // sample-host: describes an image file, or converts it to another format, through the host interface.
 //
 //   sample-host info FILE [--frame N]
-//   sample-host convert IN OUT [--frame N] [--region X,Y,W,H] [--scale S] [--kernel K]
+//   sample-host convert IN OUT [--frame N] [--region X,Y,W,H] [--scale S] [--kernel K] [--rotate DEGREES]
+//
+// A conversion takes the region, scales it and turns it clockwise, in that order. A turned image keeps its
+// georeference when its pixels stay square on the ground, and is written without one otherwise.
 //
 // Exit status: 0 on success, 1 on failure (one line on standard error), 2 on wrong usage.
 
@@ -21,7 +24,9 @@
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/pixel/DataModel.h>
 #include <ovin/rows/RowProviderInterface.h>
+#include <ovin/transform/OrientedRotate.h>
 #include <ovin/transform/ResampleFactory.h>
+#include <ovin/transform/Rotate.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +36,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +60,7 @@ struct Usage {
 
 const char* const usageText = "usage: sample-host info FILE [--frame N]\n"
                               "       sample-host convert IN OUT [--frame N] [--region X,Y,W,H] [--scale S] "
-                              "[--kernel K]\n";
+                              "[--kernel K] [--rotate DEGREES]\n";
 
 std::string text(const StringBuffer& buffer)
 {
@@ -117,6 +123,7 @@ struct Options {
     std::optional<std::vector<int>> region; // x, y, width, height
     double scale = 1.0;
     Resample::FilterTypes kernel = Resample::kTriangle;
+    std::optional<double> rotate; // degrees, clockwise
 };
 
 Options parse(int argc, char** argv, bool converting)
@@ -163,7 +170,11 @@ Options parse(int argc, char** argv, bool converting)
             if (!known)
                 throw Usage{std::string("unknown kernel \"") + value + "\""};
         } else if (converting && argument == "--rotate") {
-            throw Usage{"--rotate is not available in this build"};
+            char* end = nullptr;
+            double degrees = std::strtod(value, &end);
+            if (end == value || *end != 0 || !std::isfinite(degrees))
+                throw Usage{std::string("--rotate takes a number of degrees, not \"") + value + "\""};
+            options.rotate = degrees;
         } else {
             throw Usage{"unknown option " + argument};
         }
@@ -263,12 +274,53 @@ void writeRaw(RowProviderInterface& rows)
         throw Failure{"-", "standard output cannot be written"};
 }
 
-/// Where the written image lies: the source's frame height and the region taken from it, in source pixels.
+/// A map of the plane: (a x + b y + c, d x + e y + f).
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 0, e = 1, f = 0;
+    Point2d operator()(double x, double y) const { return Point2d(a * x + b * y + c, d * x + e * y + f); }
+};
+
+/// Where the written image lies: the source's frame height and the region taken from it, in source pixels; for a
+/// turned image also the size before the turn and the map from written pixel corners back to it.
 struct Placement {
     int sourceHeight = 0;
     Offset at;
     Size region;
+    std::optional<Affine> unturn;
+    Size upright;
 };
+
+/// The georeference of a turned image: every written pixel corner is taken back through the turn and the scaling
+/// to the source, whose lower left corner is the insertion point and whose pixels step by `column` and `row`. Null
+/// when the written pixels are not square on the ground, which the georeference cannot say.
+std::unique_ptr<FormatCodecCorrelation> turnedGeoreference(std::unique_ptr<FormatCodecCorrelation> correlation,
+                                                           const Placement& placed, Size written, Vector2d column,
+                                                           Vector2d row)
+{
+    Point3d origin;
+    Vector2d scale, resolution;
+    correlation->getInsertionPoint(origin);
+    correlation->getScale(scale);
+    correlation->getResolution(resolution);
+    if (resolution.x == 0 || resolution.y == 0)
+        return nullptr;
+    auto ground = [&](double u, double v) {
+        Point2d upright = (*placed.unturn)(u, v);
+        double x = placed.at.x + upright.x * placed.region.width / placed.upright.width;
+        double y = placed.at.y + upright.y * placed.region.height / placed.upright.height - placed.sourceHeight;
+        return Point2d(origin.x + x * column.x + y * row.x, origin.y + x * column.y + y * row.y);
+    };
+    Point2d corner = ground(0, 0), right = ground(1, 0), below = ground(0, 1), lowerLeft = ground(0, written.height);
+    Vector2d along(right.x - corner.x, right.y - corner.y), down(below.x - corner.x, below.y - corner.y);
+    double turn = std::atan2(along.y, along.x);
+    Vector2d square(std::sin(turn) * down.length(), -std::cos(turn) * down.length());
+    if ((down - square).length() > 1e-9 * std::max(1.0, down.length()))
+        return nullptr;
+    correlation->setInsertionPoint(Point3d(lowerLeft.x, lowerLeft.y, origin.z));
+    correlation->setScale(Vector2d(along.length() / resolution.x, down.length() / resolution.y));
+    correlation->setRotation(turn);
+    return correlation;
+}
 
 /// The source's georeference moved to the written image: its lower left corner (the insertion point) goes to the
 /// region's, and the pixels grow by the ratio of the region's size to the written size.
@@ -289,6 +341,8 @@ std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescrip
     double along = scale.x * resolution.x, down = scale.y * resolution.y;
     double columnX = std::cos(rotation) * along, columnY = std::sin(rotation) * along;
     double rowX = std::sin(rotation) * down, rowY = -std::cos(rotation) * down;
+    if (placed.unturn)
+        return turnedGeoreference(std::move(correlation), placed, written, {columnX, columnY}, {rowX, rowY});
     double rowsBelow = placed.sourceHeight - placed.at.y - placed.region.height;
     origin.x += placed.at.x * columnX - rowsBelow * rowX;
     origin.y += placed.at.x * columnY - rowsBelow * rowY;
@@ -364,6 +418,48 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, FileReadDes
     }
 }
 
+/// Turns `rows` clockwise by `degrees` and records in `placed` how written pixels map back to the upright ones.
+void turn(std::unique_ptr<RowProviderInterface>& rows, double degrees, Placement& placed)
+{
+    const double angle = degrees * std::numbers::pi / 180;
+    const Size upright = rows->size();
+    const ImagePixel fill(rows->dataModel()->pixelType());
+    // The rotation owns the rows from the call on, whatever happens.
+    rows.reset(newRotateFilter(rows.release(), angle, fill, Shear::Interpolated, false, false));
+    auto* rotate = dynamic_cast<Rotate*>(rows.get());
+    if (rotate == nullptr)
+        throw Failure{"-", "the image cannot be turned"};
+    // Quarter turns come first, then the rotation's own map, which is affine: three points give it.
+    Orientation quarter = kOrientationNormal;
+    double small = 0;
+    OrientedRotate::getOrientationAndSmallAngle(angle, quarter, small);
+    auto forward = [&](double x, double y) {
+        const double w = upright.width - 1, h = upright.height - 1;
+        Point2d p(x, y);
+        if (quarter == kOrientationHalfTurn)
+            p = Point2d(w - x, h - y);
+        else if (quarter == kOrientationQuarterTurnCounterClockwise)
+            p = Point2d(y, w - x);
+        else if (quarter == kOrientationQuarterTurnClockwise)
+            p = Point2d(h - y, x);
+        rotate->transform(p);
+        return p;
+    };
+    const Point2d o = forward(0, 0), ex = forward(1, 0), ey = forward(0, 1);
+    const double a = ex.x - o.x, b = ey.x - o.x, d = ex.y - o.y, e = ey.y - o.y, det = a * e - b * d;
+    // Written corner (u, v) is pixel (u - 0.5, v - 0.5); back through the inverse, and half a pixel on again.
+    Affine back;
+    back.a = e / det;
+    back.b = -b / det;
+    back.d = -d / det;
+    back.e = a / det;
+    const double cx = -0.5 - o.x, cy = -0.5 - o.y;
+    back.c = back.a * cx + back.b * cy + 0.5;
+    back.f = back.d * cx + back.e * cy + 0.5;
+    placed.unturn = back;
+    placed.upright = upright;
+}
+
 int convert(const Options& options)
 {
     const std::string& in = options.operands[0];
@@ -372,7 +468,7 @@ int convert(const Options& options)
     Size full;
     descriptor->getOrientedSize(full);
     Image* image = nullptr;
-    Placement placed{full.height, Offset(0, 0), full};
+    Placement placed{full.height, Offset(0, 0), full, std::nullopt, full};
     // The pool's image, when one is taken, goes back to the pool however the conversion ends.
     struct Release {
         Image*& image;
@@ -427,6 +523,8 @@ int convert(const Options& options)
             }
         }
     });
+    if (options.rotate)
+        guarded(in, [&] { turn(rows, *options.rotate, placed); });
     const DataModel& sourceModel = *descriptor->dataModel();
     const DataModel& model = *rows->dataModel();
     // A bitonal image marks black with its set bits, so the gray rows that scaling makes of it come out as a

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -232,6 +233,44 @@ TEST_F(SampleHost, ScalingHalvesThePixelCount)
     expectCorners(view, {500000.0, 60.0, 0.0, 4500000.0, 0.0, -60.0});
 }
 
+TEST_F(SampleHost, TurningMovesThePixelsAndTheGroundSteps)
+{
+    fs::path source = makeGeoTiff("source.tif", 40, 24, 1, utm);
+    // A quarter turn clockwise: the top row becomes the right column, and the lower left corner the upper left.
+    Outcome raw = run({"convert", source, "-", "--rotate", "90"});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    std::string header = "24 40 8\n";
+    ASSERT_EQ(raw.out.compare(0, header.size(), header), 0) << raw.out.substr(0, 20);
+    ASSERT_EQ(raw.out.size(), header.size() + 24 * 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 24; ++x)
+            ASSERT_EQ(static_cast<unsigned char>(raw.out[header.size() + y * 24 + x]),
+                      static_cast<unsigned char>(y * 3 + (23 - x) * 5 + 70))
+                << x << "," << y;
+    fs::path quarter = dir_ / "quarter.png";
+    ASSERT_EQ(run({"convert", source, quarter, "--rotate", "90"}).status, 0);
+    GdalView view = gdalView(quarter);
+    EXPECT_EQ(view.width, 24);
+    EXPECT_EQ(view.height, 40);
+    expectCorners(view, {500000.0, 0.0, 30.0, 4500000.0 - 24 * 30.0, 30.0, 0.0});
+
+    // Any other angle turns the pixel steps with it, after the scaling.
+    fs::path turned = dir_ / "turned.png";
+    Outcome result = run({"convert", source, turned, "--scale", "0.5", "--rotate", "17"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    view = gdalView(turned);
+    ASSERT_TRUE(view.georeferenced);
+    const double c = 60 * std::cos(17 * M_PI / 180), s = 60 * std::sin(17 * M_PI / 180);
+    EXPECT_NEAR(view.transform[1], c, 1e-6);
+    EXPECT_NEAR(view.transform[2], s, 1e-6);
+    EXPECT_NEAR(view.transform[4], s, 1e-6);
+    EXPECT_NEAR(view.transform[5], -c, 1e-6);
+    // The picture's upper left corner lies on the canvas's top edge, 12 sin(17°) pixels from its left edge: within a
+    // pixel, the canvas corner is that far back along the turned rows.
+    EXPECT_NEAR(view.transform[0], 500000.0 - 12 * s * c / 60, 60);
+    EXPECT_NEAR(view.transform[3], 4500000.0 - 12 * s * s / 60, 60);
+}
+
 TEST_F(SampleHost, ABitonalImageThatTurnsGrayKeepsItsLook)
 {
     // A checkerboard of 4-pixel squares, one bit a pixel.
@@ -339,7 +378,7 @@ TEST_F(SampleHost, WrongUsageIsStatusTwo)
         {"convert", source, dir_ / "a.tif", "--region", "0,0,0,4"},
         {"convert", source, dir_ / "a.tif", "--scale", "-1"},
         {"convert", source, dir_ / "a.tif", "--kernel", "sharpest"},
-        {"convert", source, dir_ / "a.tif", "--rotate", "90"},
+        {"convert", source, dir_ / "a.tif", "--rotate", "north"},
         {"convert", source, dir_ / "a.tif", "--colour", "red"},
     };
     for (const auto& arguments : cases) {
