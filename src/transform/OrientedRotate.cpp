@@ -1,5 +1,7 @@
 #include <ovin/transform/OrientedRotate.h>
 
+#include "transform/ShearSupport.h"
+
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
 #include <ovin/image/TiledImage.h>
@@ -13,17 +15,6 @@ namespace Ovin {
 namespace {
 
 using Attributes = DataModelAttributes;
-
-bool hasTransparentLevel(const DataModel& model)
-{
-    auto* gray = dynamic_cast<const RgbGrayModel*>(&model);
-    if (!gray)
-        return false;
-    for (int i = 0; i < 256; ++i)
-        if (gray->isTransparent(static_cast<unsigned char>(i)))
-            return true;
-    return false;
-}
 
 /// The orientation whose paste lays rows back as `orientation` delivers them.
 Orientation inverseOf(Orientation orientation)
@@ -44,7 +35,7 @@ ConvertModel::ConvertModel(RowProviderInterface* input, bool transparency)
     switch (model ? model->dataModelType() : -1) {
     case Attributes::kModelBitonal: connected = connectInput(input, RgbGrayModel()); break;
     case Attributes::kModelGray:
-        if (transparency && hasTransparentLevel(*model))
+        if (transparency && ShearSupport::grayWithAlphaBelow(*model, 1))
             connected = connectInput(input, RgbModel(32));
         else
             connected = connectInput(input, RgbGrayModel());

@@ -1,6 +1,7 @@
 #include <ovin/transform/Rotate.h>
 
-#include <ovin/base/StringBuffer.h>
+#include "transform/ShearSupport.h"
+
 #include <ovin/rows/ImageFilterException.h>
 #include <ovin/transform/ShearFactories.h>
 #include <ovin/transform/TiledYShear.h>
@@ -24,25 +25,7 @@ constexpr double kWidest = INT_MAX / 16;
 
 [[noreturn]] void fail()
 {
-    throw new ImageFilterException(AsciiStringBuffer("Rotate"), ImageFilterException::kStageFailure);
-}
-
-/// floor(v + 0.5), clamped to the range of `int`.
-int halfUp(double v)
-{
-    double r = std::floor(v + 0.5);
-    if (!(r >= INT_MIN))
-        return r != r ? 0 : INT_MIN;
-    return r > INT_MAX ? INT_MAX : static_cast<int>(r);
-}
-
-/// The nearest integer, ties to even, clamped to the range of `int`.
-int nearest(double v)
-{
-    double r = std::nearbyint(v);
-    if (!(r >= INT_MIN))
-        return r != r ? 0 : INT_MIN;
-    return r > INT_MAX ? INT_MAX : static_cast<int>(r);
+    ShearSupport::fail("Rotate");
 }
 
 /// Builds a stage over `chain`'s provider and makes it the chain. A stage that refuses to connect its input leaves
@@ -199,16 +182,16 @@ void Rotate::transform(Offset& o) const
 {
     Point2d p(static_cast<double>(o.x), static_cast<double>(o.y));
     transform(p);
-    o = Offset(nearest(p.x), nearest(p.y));
+    o = Offset(ShearSupport::roundNearest(p.x), ShearSupport::roundNearest(p.y));
 }
 
 void Rotate::transform(Point2d& p, CornerType corner) const
 {
     auto round = [corner](Point2d& q) {
         if (corner == kNearest)
-            q.set(nearest(q.x), nearest(q.y));
+            q.set(ShearSupport::roundNearest(q.x), ShearSupport::roundNearest(q.y));
         else
-            q.set(halfUp(q.x), halfUp(q.y));
+            q.set(ShearSupport::roundHalfUp(q.x), ShearSupport::roundHalfUp(q.y));
     };
     ShearInterface::xShearTransform(inputSize_, xShear_, p);
     round(p);

@@ -1,11 +1,9 @@
 #include <ovin/transform/ShearFactories.h>
 
-#include <ovin/color/BitonalModel.h>
-#include <ovin/color/RgbGrayModel.h>
-#include <ovin/color/RgbModel.h>
-#include <ovin/color/RgbPaletteModel.h>
+#include "transform/PlainDataColors.h"
+#include "transform/ShearSupport.h"
+
 #include <ovin/image/Image.h>
-#include <ovin/pixel/ColorModelInterface.h>
 #include <ovin/rows/ImageFilter.h>
 #include <ovin/transform/DeadmanImageRowProvider.h>
 #include <ovin/transform/TiledYShear.h>
@@ -18,37 +16,6 @@ using namespace Ovin;
 namespace {
 
 using Attributes = DataModelAttributes;
-
-/// Converts plain data that offers conversions to the first colour model it reaches; `input` becomes the
-/// conversion, which owns it.
-void promote(RowProviderInterface*& input)
-{
-    const DataModel* model = input->dataModel();
-    auto* colors = dynamic_cast<const ColorModelInterface*>(model);
-    if (!colors || model->dataModelType() != Attributes::kModelData)
-        return;
-    std::unique_ptr<DataModel> targets[] = {std::make_unique<BitonalModel>(), std::make_unique<RgbGrayModel>(),
-                                            std::make_unique<RgbPaletteModel>(256), std::make_unique<RgbModel>()};
-    for (auto& target : targets) {
-        auto* to = dynamic_cast<const ColorModelInterface*>(target.get());
-        if (!colors->canConvertTo(to))
-            continue;
-        if (RowProviderInterface* converted = colors->getModelConversionTo(to, input))
-            input = converted;
-        return;
-    }
-}
-
-bool translucent(const DataModel& model)
-{
-    auto* gray = dynamic_cast<const RgbGrayModel*>(&model);
-    if (!gray)
-        return false;
-    for (int i = 0; i < 256; ++i)
-        if (gray->alpha(static_cast<unsigned char>(i)) != 255)
-            return true;
-    return false;
-}
 
 template <class Interpolated, class Rounded, class... Flag>
 RowProviderInterface* make(bool interpolate, RowProviderInterface* input, const double& shear, ImagePixel fill,
@@ -70,7 +37,7 @@ RowProviderInterface* newXShearFilter(RowProviderInterface* input, const double&
         filter->convertColor(fillColor);
     // Every model a promotion reaches has a shear, so a null still leaves the input as given.
     if (!returnRawData)
-        promote(input);
+        input = withPlainDataColors(input);
     const DataModel& given = *input->dataModel();
     const bool interpolate = quality == Shear::Interpolated;
     switch (given.dataModelType()) {
@@ -95,7 +62,7 @@ RowProviderInterface* newXShearFilter(RowProviderInterface* input, const double&
     case Attributes::kModelPalette:
         return make<RgbXShearInterpolated, RgbXShearRounded>(interpolate, input, shear, fillColor, transparency);
     case Attributes::kModelGray:
-        if (transparency && translucent(given))
+        if (transparency && ShearSupport::grayWithAlphaBelow(given, 255))
             return make<RgbXShearInterpolated, RgbXShearRounded>(interpolate, input, shear, fillColor, true);
         return make<GrayXShearInterpolated, GrayXShearRounded>(interpolate, input, shear, fillColor);
     case Attributes::kModelBitonal:

@@ -1,12 +1,12 @@
 #include <ovin/transform/TiledYShear.h>
 
+#include "transform/ShearSupport.h"
+
 #include <ovin/base/Orientation.h>
-#include <ovin/base/StringBuffer.h>
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
 #include <ovin/image/Image.h>
 #include <ovin/pixel/ColorModelInterface.h>
-#include <ovin/rows/ImageFilterException.h>
 #include <ovin/transform/ShearFactories.h>
 
 #include <climits>
@@ -18,11 +18,7 @@ namespace Ovin {
 namespace {
 
 using Attributes = DataModelAttributes;
-
-[[noreturn]] void fail(const char* name)
-{
-    throw new ImageFilterException(AsciiStringBuffer(name), ImageFilterException::kStageFailure);
-}
+using ShearSupport::fail;
 
 /// The output of a paged vertical shear of `in` by `s`: H grows by floor(|s| * (W - 1) + 0.5), the largest row
 /// shift of the horizontal shear of the transposed image.

@@ -1,5 +1,7 @@
 #include <ovin/transform/Shear.h>
 
+#include "transform/ShearSupport.h"
+
 #include <ovin/base/StringBuffer.h>
 #include <ovin/blit/BlitterFactories.h>
 #include <ovin/blit/Blitters.h>
@@ -17,21 +19,10 @@
 
 namespace Ovin {
 
+using ShearSupport::fail;
+using ShearSupport::roundHalfUp;
+
 namespace {
-
-[[noreturn]] void fail(const char* name)
-{
-    throw new ImageFilterException(AsciiStringBuffer(name), ImageFilterException::kStageFailure);
-}
-
-/// floor(v + 0.5), clamped to the range of `int`.
-int roundHalfUp(double v)
-{
-    double r = std::floor(v + 0.5);
-    if (!(r >= INT_MIN))
-        return r != r ? 0 : INT_MIN;
-    return r > INT_MAX ? INT_MAX : static_cast<int>(r);
-}
 
 /// The largest row shift of a shear by `s` over `rows` rows, in 64 bits.
 std::int64_t largestShift(double s, int rows)

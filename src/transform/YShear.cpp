@@ -1,16 +1,13 @@
 #include <ovin/transform/YShear.h>
 
-#include <ovin/base/StringBuffer.h>
+#include "transform/PlainDataColors.h"
+#include "transform/ShearSupport.h"
+
 #include <ovin/blit/PixelRuns.h>
-#include <ovin/color/BitonalModel.h>
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
-#include <ovin/color/RgbPaletteModel.h>
-#include <ovin/pixel/ColorModelInterface.h>
-#include <ovin/rows/ImageFilterException.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,20 +18,7 @@ namespace {
 
 using ShearDetail::Layout;
 using Attributes = DataModelAttributes;
-
-[[noreturn]] void fail(const char* name)
-{
-    throw new ImageFilterException(AsciiStringBuffer(name), ImageFilterException::kStageFailure);
-}
-
-/// floor(v + 0.5), clamped to the range of `int`.
-int roundHalfUp(double v)
-{
-    double r = std::floor(v + 0.5);
-    if (!(r >= INT_MIN))
-        return r != r ? 0 : INT_MIN;
-    return r > INT_MAX ? INT_MAX : static_cast<int>(r);
-}
+using namespace ShearSupport;
 
 /// The share of sample value `v` that moves to the next row: v * f rounded half to even, for f in [0, 1).
 unsigned char shareOf(int v, double f)
@@ -293,35 +277,6 @@ template class YShearOf<Layout::Gray, true>;
 template class YShearOf<Layout::Rgba, false>;
 template class YShearOf<Layout::Rgba, true>;
 
-namespace {
-
-/// The colour model that plain data offering conversions is read in, or null.
-std::unique_ptr<DataModel> promotionOf(const DataModel& model)
-{
-    auto* colors = dynamic_cast<const ColorModelInterface*>(&model);
-    if (model.dataModelType() != Attributes::kModelData || !colors)
-        return nullptr;
-    std::unique_ptr<DataModel> targets[] = {std::make_unique<BitonalModel>(), std::make_unique<RgbGrayModel>(),
-                                            std::make_unique<RgbPaletteModel>(256), std::make_unique<RgbModel>()};
-    for (auto& target : targets)
-        if (colors->canConvertTo(dynamic_cast<const ColorModelInterface*>(target.get())))
-            return std::move(target);
-    return nullptr;
-}
-
-bool translucent(const DataModel& model)
-{
-    auto* gray = dynamic_cast<const RgbGrayModel*>(&model);
-    if (!gray)
-        return false;
-    for (int i = 0; i < 256; ++i)
-        if (gray->alpha(static_cast<unsigned char>(i)) < 255)
-            return true;
-    return false;
-}
-
-} // namespace
-
 RowProviderInterface* newPipelinedYShear(RowProviderInterface* input, const double& s, ImagePixel fill,
                                          Shear::Quality quality, bool transparency)
 {
@@ -329,12 +284,7 @@ RowProviderInterface* newPipelinedYShear(RowProviderInterface* input, const doub
         return nullptr;
     if (auto* filter = dynamic_cast<ImageFilter*>(input))
         filter->convertColor(fill);
-    if (auto target = promotionOf(*input->dataModel())) {
-        auto* colors = dynamic_cast<const ColorModelInterface*>(input->dataModel());
-        if (RowProviderInterface* converted =
-                colors->getModelConversionTo(dynamic_cast<const ColorModelInterface*>(target.get()), input))
-            input = converted;
-    }
+    input = withPlainDataColors(input);
     const DataModel& model = *input->dataModel();
     const bool interpolate = quality == Shear::Interpolated;
     bool rgba = false;
@@ -346,7 +296,7 @@ RowProviderInterface* newPipelinedYShear(RowProviderInterface* input, const doub
         break;
     case Attributes::kModelBitonal: break;
     case Attributes::kModelGray:
-        if (transparency && translucent(model)) {
+        if (transparency && grayWithAlphaBelow(model, 255)) {
             rgba = true;
             transparency = true;
         }
