@@ -1,5 +1,7 @@
 #include "formats/tiff/TiffRowReader.h"
 
+#include "formats/tiff/TiffWidenRgb.h"
+
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
 #include <ovin/pixel/DataModel.h>
@@ -25,17 +27,6 @@ unsigned bitsAt(const unsigned char* row, std::int64_t rowBytes, std::int64_t po
     }
     const int shift = 24 - int(position & 7) - bits;
     return (window >> shift) & ((1u << bits) - 1);
-}
-
-/// Three-byte pixels to four, alpha 255; written so that the compiler vectorises it.
-void widenRgb(const unsigned char* __restrict from, unsigned char* __restrict out, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i) {
-        out[4 * i] = from[3 * i];
-        out[4 * i + 1] = from[3 * i + 1];
-        out[4 * i + 2] = from[3 * i + 2];
-        out[4 * i + 3] = 255;
-    }
 }
 
 void complement(unsigned char* bytes, std::size_t count)
@@ -371,7 +362,7 @@ void TiffRowEngine::format(const unsigned char* const* planes, int firstColumn, 
             }
         } else if (stride == 3) {
             const unsigned char* from = in + std::size_t(firstColumn) * 3;
-            widenRgb(from, out, n);
+            widenRgbVector(from, out, n);
         } else if (stride == 4 && alpha == 3) {
             std::memcpy(out, in + std::size_t(firstColumn) * 4, n * 4);
         } else {

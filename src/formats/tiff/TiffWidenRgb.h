@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstddef>
+
+/// Three-byte pixels to four, alpha 255: the vector body for the running processor, with the same bytes as the
+/// plain loop. `from` and `out` do not overlap.
+void widenRgbVector(const unsigned char* from, unsigned char* out, std::size_t pixels);
