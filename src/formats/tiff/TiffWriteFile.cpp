@@ -1,5 +1,6 @@
 #include "formats/tiff/TiffWriteFile.h"
 
+#include "formats/common/SideFileEntry.h"
 #include "formats/tiff/GeoTiffUtils.h"
 #include "formats/tiff/TiffComposers.h"
 #include "formats/tiff/TiffFrameExtras.h"
@@ -8,6 +9,7 @@
 
 #include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
@@ -201,7 +203,12 @@ bool TiffWriteFile::writeFrame(TiffWriteFileFrame& frameRef, Ovin::RowIteratorIn
 
 TiffWriteFileFrame::TiffWriteFileFrame(TIFF* tiff, const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
                                        bool lzwAllowed)
-    : tiff_(tiff), codec_(codec), file_(file), lzwAllowed_(lzwAllowed)
+    : tiff_(tiff),
+      codec_(codec),
+      file_(file),
+      lzwAllowed_(lzwAllowed),
+      ownSideFiles_(std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kWriting, codec,
+                                                                     file, nullptr))
 {}
 
 TiffWriteFileFrame::~TiffWriteFileFrame() = default;
@@ -330,6 +337,9 @@ Ovin::FormatCodecPropertySetIterator* TiffWriteFileFrame::newPropertySetIterator
     std::unique_ptr<GeoTiffCorrelation> geo(createGeoTiffProperty(tiff_, codec_, true));
     if (set && geo && geo->isValid())
         set->appendProperty(geo.get());
+    for (ownSideFiles_->start(); set && !ownSideFiles_->endOfList(); ownSideFiles_->step())
+        if (auto* side = dynamic_cast<const Ovin::FormatCodecCorrelation*>(ownSideFiles_->openProperty()))
+            set->appendProperty(side);
     return set;
 }
 
@@ -382,7 +392,16 @@ bool TiffWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* p
                 });
                 return keep();
             }
-            sideFiles_.emplace_back(property->clone());
+            if (dynamic_cast<const Ovin::FormatCodecExternalCorrelation*>(correlation) &&
+                !correlation->namesSourceSideFile()) {
+                sideFiles_.emplace_back(property->clone());
+                return true;
+            }
+            // Another georeference, or the side file of an image being read, which must not be written over.
+            std::unique_ptr<Ovin::FormatCodecCorrelation> entry = sideFileEntryFor(*correlation, ownSideFiles_.get());
+            if (!entry)
+                return false;
+            sideFiles_.push_back(std::move(entry));
             return true;
         }
     }

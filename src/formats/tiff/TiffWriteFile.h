@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class CorrelationPropertySetIterator;
 class TiffFormatCodec;
 class TiffWriteFileFrame;
 
@@ -63,6 +64,8 @@ public:
     Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
     Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer& name) override;
+    /// A georeference that is neither GeoTIFF nor one of the frame's own side-file entries is kept in the world
+    /// file beside the image.
     bool setProperty(const Ovin::FormatCodecPropertyInterface* property) override;
     void resetProperties() override;
     bool requiredPropertiesSet() const override { return true; }
@@ -89,6 +92,8 @@ private:
     std::vector<std::uint16_t> colourMap_;
     std::vector<std::unique_ptr<Ovin::FormatCodecPropertyInterface>> properties_;
     std::vector<std::unique_ptr<Ovin::FormatCodecPropertyInterface>> sideFiles_;
+    /// The world and resource files that can be written beside the image.
+    std::unique_ptr<CorrelationPropertySetIterator> ownSideFiles_;
     bool tiled_ = false;
     bool transparency_ = false;
 };

@@ -814,3 +814,71 @@ TEST(PngCodec, ChunksThatCannotBeStoredAreLeftOut)
     ASSERT_TRUE(writePaletteWith(path, {&index}));
     EXPECT_FALSE(chunksOf(path).background);
 }
+
+TEST(PngCodec, AColourBackgroundKeepsItsColour)
+{
+    TempDir dir;
+    // 16-bit RGB from libpng: the background's components are cut to their high bytes.
+    const std::string theirs = dir.file("rgb16.png");
+    {
+        std::FILE* file = std::fopen(theirs.c_str(), "wb");
+        ASSERT_TRUE(file);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (setjmp(png_jmpbuf(png)) == 0) {
+            png_init_io(png, file);
+            png_set_IHDR(png, info, 1, 1, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                         PNG_FILTER_TYPE_DEFAULT);
+            png_color_16 color{};
+            color.red = 0x0A00;
+            color.green = 0x1400;
+            color.blue = 0xC8FF;
+            png_set_bKGD(png, info, &color);
+            png_write_info(png, info);
+            png_byte row[6] = {};
+            png_write_row(png, row);
+            png_write_end(png, info);
+        }
+        png_destroy_write_struct(&png, &info);
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+    std::unique_ptr<FormatCodecPropertyInterface> read = listedProperty(theirs, PngBackground().getName());
+    ASSERT_TRUE(read);
+    const ImagePixel pixel = dynamic_cast<FormatCodecColorProperty&>(*read).getColor();
+    EXPECT_EQ(pixel.type(), DataModelAttributes::kPixelRgba);
+    EXPECT_EQ(pixel.red(), 10);
+    EXPECT_EQ(pixel.green(), 20);
+    EXPECT_EQ(pixel.blue(), 200);
+
+    // Written back into an 8-bit RGB image, and refused as a gray level there.
+    const std::string ours = dir.file("rgb8.png");
+    std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
+    writer->setFileName(pathSpec(ours));
+    std::unique_ptr<WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
+    frame->setDataModel(DataModelAttributes::kModelRgb);
+    frame->setDimensions(1, 2);
+    frame->setBitsPerPixel(32);
+    frame->setBitsUsedPerPixel(24);
+    ASSERT_TRUE(frame->setProperty(read.get()));
+    VectorRows rows(2, 1, 8, Bytes(8, 0));
+    ASSERT_TRUE(writer->writeImageFileFrame(frame.get(), &rows));
+    const Chunks c = chunksOf(ours);
+    ASSERT_TRUE(c.background);
+    EXPECT_EQ(c.backgroundColor.red, 10);
+    EXPECT_EQ(c.backgroundColor.green, 20);
+    EXPECT_EQ(c.backgroundColor.blue, 200);
+    PngBackground gray;
+    gray.setColor(ImagePixel::gray(9), gray.getType());
+    const std::string mismatched = dir.file("mismatched.png");
+    std::unique_ptr<WriteImageFileInterface> second(kCodec.writeImage());
+    second->setFileName(pathSpec(mismatched));
+    std::unique_ptr<WriteImageFileFrameInterface> rgbFrame(second->newWriteImageFileFrameInterface());
+    rgbFrame->setDataModel(DataModelAttributes::kModelRgb);
+    rgbFrame->setDimensions(1, 2);
+    rgbFrame->setBitsPerPixel(32);
+    rgbFrame->setBitsUsedPerPixel(24);
+    ASSERT_TRUE(rgbFrame->setProperty(&gray));
+    VectorRows again(2, 1, 8, Bytes(8, 0));
+    ASSERT_TRUE(second->writeImageFileFrame(rgbFrame.get(), &again));
+    EXPECT_FALSE(chunksOf(mismatched).background);
+}

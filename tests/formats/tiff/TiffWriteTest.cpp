@@ -5,10 +5,13 @@
 #include "support/Files.h"
 
 #include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/codec/WriteImageFileFrameInterface.h>
 #include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
 #include <gdal.h>
@@ -476,6 +479,63 @@ TEST(TiffWriteFile, PartlyUsedDepths)
         }
         TIFFClose(tiff);
     }
+}
+
+// Georeferences that are not GeoTIFF go into the world file beside the image, never into another image's.
+TEST(TiffWriteFile, OtherGeoreferencesGoIntoTheImagesWorldFile)
+{
+    Testing::TempDir dir;
+    const std::string sourceWorld = dir.file("source.tfw");
+    const std::string sourceText = "2.0\n0.0\n0.0\n-2.0\n10.0\n20.0\n";
+    Testing::writeText(sourceWorld, sourceText);
+    TiffFormatCodec codec(1);
+    const auto sourceSpec = specifier(dir.file("source.tif"));
+    CorrelationPropertySetIterator read(CorrelationPropertySetIterator::kReading, codec, sourceSpec, nullptr);
+    auto* found = dynamic_cast<Ovin::FormatCodecCorrelation*>(read.openProperty(Ovin::kPropertyCorrelation));
+    ASSERT_TRUE(found && found->namesSourceSideFile());
+    std::unique_ptr<Ovin::FormatCodecCorrelation> sourceSide(
+        dynamic_cast<Ovin::FormatCodecCorrelation*>(found->clone()));
+    dynamic_cast<Ovin::FormatCodecExternalCorrelation&>(*sourceSide).setImageDimensions(4, 4);
+    dynamic_cast<Ovin::FormatCodecExternalCorrelation&>(*sourceSide).readCorrelation();
+    ASSERT_TRUE(sourceSide->isValid());
+
+    Ovin::FormatCodecCorrelation plain;
+    plain.setInsertionPoint(Ovin::Point3d(500000.0, 4100000.0, 0.0));
+    plain.setResolution(Ovin::Vector2d(30.0, 30.0));
+    for (const Ovin::FormatCodecCorrelation* given : {&plain, sourceSide.get()}) {
+        const std::string path = dir.file(given == &plain ? "plain.tif" : "copied.tif");
+        {
+            std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+            ASSERT_TRUE(file->setFileName(specifier(path)));
+            std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+            frame->setDataModel(kGray.type);
+            frame->setDimensions(6, 8);
+            frame->setBitsPerPixel(8);
+            frame->setBitsUsedPerPixel(8);
+            EXPECT_TRUE(frame->setProperty(given));
+            const Bytes gray = sourcePixels(kGray, 8, 6);
+            MemoryRows rows(8, 6, 8, gray);
+            ASSERT_TRUE(file->writeImageFileFrame(frame.get(), &rows));
+        }
+        GDALAllRegister();
+        GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_TRUE(dataset);
+        double transform[6];
+        ASSERT_EQ(GDALGetGeoTransform(dataset, transform), CE_None);
+        if (given == &plain) {
+            EXPECT_DOUBLE_EQ(transform[0], 500000.0);
+            EXPECT_DOUBLE_EQ(transform[3], 4100000.0 + 6 * 30.0);
+            EXPECT_DOUBLE_EQ(transform[1], 30.0);
+        } else {
+            // The source's lower-left corner (9, 13) and pixel size, for an image of six rows.
+            EXPECT_DOUBLE_EQ(transform[0], 9.0);
+            EXPECT_DOUBLE_EQ(transform[3], 13.0 + 6 * 2.0);
+            EXPECT_DOUBLE_EQ(transform[1], 2.0);
+            EXPECT_DOUBLE_EQ(transform[5], -2.0);
+        }
+        GDALClose(dataset);
+    }
+    EXPECT_EQ(Testing::readText(sourceWorld), sourceText);
 }
 
 } // namespace
