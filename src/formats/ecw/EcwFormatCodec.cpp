@@ -2,7 +2,6 @@
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/CodecVersion.h>
-#include <ovin/georef/CorrelationPropertySetIterator.h>
 
 #include "formats/common/FilePath.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
@@ -30,20 +29,6 @@ public:
 };
 
 const EcwFormatCodecApiVersion gEcwVersion;
-
-Ovin::ReadImageFileInterface* openFile(const EcwFormatCodec& codec, const FileSpecifier* file,
-                                       Ovin::FindFileInterface* finder)
-{
-    if (!file)
-        return nullptr;
-    auto sideFiles = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kReading, codec,
-                                                                      *file, finder);
-    if (sideFiles->numProperties() < 1)
-        sideFiles.reset();
-    auto opened = std::make_unique<EcwReadFile>(codec, *file, sideFiles.get());
-    sideFiles.release();
-    return opened.release();
-}
 
 } // namespace
 
@@ -104,13 +89,13 @@ Ovin::ImageFormatCodec::Decodability EcwFormatCodec::isDecodableFile(const FileS
 
 Ovin::ReadImageFileInterface* EcwFormatCodec::openImage(const FileSpecifier* file) const
 {
-    return openFile(*this, file, nullptr);
+    return InternalFormats::openRasterFile<EcwReadFile>(*this, file, nullptr);
 }
 
 Ovin::ReadImageFileInterface* EcwFormatCodec::openImage(const FileSpecifier* file,
                                                         Ovin::FindFileInterface& finder) const
 {
-    return openFile(*this, file, &finder);
+    return InternalFormats::openRasterFile<EcwReadFile>(*this, file, &finder);
 }
 
 Ovin::ReadImageFileInterface* EcwFormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const

@@ -1,7 +1,6 @@
 #include "formats/ecw/EcwReadFile.h"
 
 #include <ovin/base/StringBuffer.h>
-#include <ovin/georef/FormatCodecExternalCorrelation.h>
 
 #include "formats/common/FilePath.h"
 #include "formats/common/InternalAutoLock.h"
@@ -11,31 +10,6 @@
 
 using InternalFormats::CellUnits;
 using InternalFormats::RasterDescription;
-
-namespace {
-
-/// The data model of each band count that a frame can deliver.
-struct Layout {
-    int bands;
-    Ovin::DataModelAttributes::DataModelType model;
-    Ovin::DataModelAttributes::BitsPerPixel bitsCode;
-    int bitsUsed;
-};
-constexpr Layout kLayouts[] = {
-    {1, Ovin::DataModelAttributes::kModelGray, Ovin::DataModelAttributes::kBits8, 8},
-    {3, Ovin::DataModelAttributes::kModelRgb, Ovin::DataModelAttributes::kBits32, 24},
-    {4, Ovin::DataModelAttributes::kModelRgb, Ovin::DataModelAttributes::kBits32, 32},
-};
-
-const Layout* layoutOf(int bands)
-{
-    for (const Layout& layout : kLayouts)
-        if (layout.bands == bands)
-            return &layout;
-    return nullptr;
-}
-
-} // namespace
 
 // Georeference
 
@@ -58,13 +32,6 @@ void EcwCorrelation::getCoordinateSystemDescription(Ovin::StringBuffer& descript
 
 // Read file
 
-EcwReadFile::EcwReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                         CorrelationPropertySetIterator* sideFiles)
-    : codec_(&codec), file_(file), sideFiles_(sideFiles)
-{}
-
-EcwReadFile::~EcwReadFile() = default;
-
 Ovin::ReadImageFileFrameInterface* EcwReadFile::getFrame(int)
 {
     const InternalFormats::AutoMutexLocker lock;
@@ -75,30 +42,21 @@ Ovin::ReadImageFileFrameInterface* EcwReadFile::getFrame(int)
 // Frame
 
 EcwReadFileFrame::EcwReadFileFrame(const Ovin::FileSpecifier& file, CorrelationPropertySetIterator* sideFiles)
-    : file_(file), sideFiles_(sideFiles)
+    : RasterFrame(sideFiles), file_(file)
 {
     const std::string path = InternalFormats::pathOf(file_);
     {
         const std::unique_ptr<InternalFormats::RasterReader> view = Ecw::openReader(path);
-        const Layout* layout = view ? layoutOf(view->describe().bands) : nullptr;
-        if (!layout || view->describe().width < 1 || view->describe().height < 1)
+        if (!view)
             return;
         const RasterDescription& d = view->describe();
-        model_ = layout->model;
-        bitsCode_ = layout->bitsCode;
-        bitsUsed_ = layout->bitsUsed;
-        width_ = d.width;
-        height_ = d.height;
+        const int bitsUsed = d.bands == 1 ? 8 : d.bands == 3 ? 24 : d.bands == 4 ? 32 : 0;
+        if (!bitsUsed || d.width < 1 || d.height < 1)
+            return;
+        setLayout(d.width, d.height, bitsUsed);
         correlation_ = std::make_unique<EcwCorrelation>(d);
     }
-    if (sideFiles_)
-        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step()) {
-            if (auto* external = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(sideFiles_->openProperty())) {
-                external->setImageDimensions(height_, width_);
-                external->readCorrelation();
-            }
-            sideFiles_->closeProperty();
-        }
+    readSideFiles();
     stream_.reset(std::fopen(path.c_str(), "rb"));
 }
 
@@ -121,38 +79,8 @@ Ovin::FormatCodecPropertySetIterator* EcwReadFileFrame::newPropertySetIterator()
     auto set = std::make_unique<EcwPropertySetIterator>();
     if (correlation_ && correlation_->isValid())
         set->appendProperty(static_cast<const Ovin::FormatCodecPropertyInterface*>(correlation_.get()));
-    if (sideFiles_)
-        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step()) {
-            const auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty());
-            if (c && c->isValid())
-                set->appendProperty(static_cast<const Ovin::FormatCodecPropertyInterface*>(c));
-            sideFiles_->closeProperty();
-        }
+    appendSideFiles(*set);
     return set->numProperties() > 0 ? set.release() : nullptr;
-}
-
-Ovin::FormatCodecPropertyInterface* EcwReadFileFrame::getProperty(Ovin::PropertyIdentifier identifier)
-{
-    if (identifier != Ovin::kPropertyCorrelation)
-        return nullptr;
-    if (correlation_ && correlation_->isValid())
-        return correlation_->clone();
-    if (sideFiles_)
-        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step()) {
-            const auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty());
-            sideFiles_->closeProperty();
-            if (c && c->isValid())
-                return c->clone();
-        }
-    return nullptr;
-}
-
-bool EcwReadFileFrame::getAvailableResolution(const Ovin::Size& region, const Ovin::Size& wanted, Ovin::Size& available,
-                                              Ovin::Size& readSize)
-{
-    const bool smaller = wanted.width < region.width && wanted.height < region.height;
-    available = readSize = smaller ? wanted : region;
-    return true;
 }
 
 // Row iterators

@@ -2,11 +2,9 @@
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
-#include <ovin/codec/FormatCodecPropertySets.h>
-#include <ovin/codec/ReadImageFileFrameInterface.h>
-#include <ovin/codec/ReadImageFileInterface.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 
+#include "formats/common/RasterFrame.h"
 #include "formats/common/RasterReader.h"
 #include "formats/common/RasterRowIterator.h"
 
@@ -36,30 +34,21 @@ public:
 };
 
 /// An opened ECW file: one frame.
-class EcwReadFile final : public Ovin::ReadImageFileInterface {
+class EcwReadFile final : public InternalFormats::RasterReadFile {
 public:
     /// Takes `sideFiles` (may be null).
     EcwReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                CorrelationPropertySetIterator* sideFiles);
-    ~EcwReadFile() override;
+                CorrelationPropertySetIterator* sideFiles)
+        : RasterReadFile(codec, file, sideFiles)
+    {}
 
-    const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
-    const Ovin::FileSpecifier& fileName() const override { return file_; }
-    int numFilesInClosureSet() const override { return 1; }
-    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
-    int numFrames() const override { return 1; }
     /// The one frame, whatever the index; null when the file no longer opens or has a band count other than
     /// 1, 3 or 4. Built under the internal formats' lock.
     Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
-
-private:
-    const Ovin::ImageFormatCodec* codec_;
-    Ovin::FileSpecifier file_;
-    std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
 };
 
 /// The one frame of an ECW file. Each row iterator reads through a view of its own.
-class EcwReadFileFrame final : public Ovin::ReadImageFileFrameInterface, public Ovin::SubSamplingInterface {
+class EcwReadFileFrame final : public InternalFormats::RasterFrame {
 public:
     /// Borrows `sideFiles` (may be null). A file that does not open, or whose band count has no layout,
     /// leaves the frame empty: no size, no georeference and no rows.
@@ -69,44 +58,18 @@ public:
     /// Whether the file opened with a band count of 1, 3 or 4.
     bool isOpen() const { return bitsUsed_ != 0; }
 
-    bool isSupportedAccessMethod(AccessMethod method) const override
-    {
-        return method == kAccessRows || method == kAccessSubRegion || method == kAccessReducedRegion;
-    }
-    int index() const override { return 0; }
-    void dimensions(int& rows, int& columns) const override
-    {
-        rows = height_;
-        columns = width_;
-    }
-    Ovin::DataModelAttributes::DataModelType dataModel() const override { return model_; }
-    Ovin::DataModelAttributes::BitsPerPixel bitsPerPixel() const override { return bitsCode_; }
-    int bitsUsedPerPixel() const override { return bitsUsed_; }
-    Ovin::DataModelAttributes::DataType dataType() const override { return Ovin::DataModelAttributes::kDataUnsigned; }
-    Ovin::DataModelAttributes::BitFields bitFields() const override { return Ovin::DataModelAttributes::kFieldsNone; }
-    Ovin::Orientation dataOrientation() override { return Ovin::Orientation(0); }
-    int numPaletteEntries() override { return 0; }
-    void getPaletteEntries(int, unsigned char*) override {}
     /// Null for an empty frame. Built under the internal formats' lock; delete it before the frame.
     Ovin::RowIteratorInterface* getRowIterator() override;
-    bool canProvideTileSize(int, int*) const override { return false; }
+    /// Null when there is no georeference at all.
     Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
-    Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
-    Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer&) override { return nullptr; }
-    bool getAvailableResolution(const Ovin::Size& region, const Ovin::Size& wanted, Ovin::Size& available,
-                                Ovin::Size& readSize) override;
 
 private:
+    const Ovin::FormatCodecCorrelation* fileGeoreference() const override { return correlation_.get(); }
+
     Ovin::FileSpecifier file_;
-    CorrelationPropertySetIterator* sideFiles_;
     std::unique_ptr<EcwCorrelation> correlation_;
-    int width_ = 0;
-    int height_ = 0;
-    int bitsUsed_ = 0;
     /// Kept open for the frame's life, so that the file stays reachable while the frame exists; nothing reads it.
     std::unique_ptr<FILE, int (*)(FILE*)> stream_{nullptr, std::fclose};
-    Ovin::DataModelAttributes::DataModelType model_ = Ovin::DataModelAttributes::kModelData;
-    Ovin::DataModelAttributes::BitsPerPixel bitsCode_{};
 };
 
 /// Rows of a region of an ECW frame, at full or a scaled size, through a view of the iterator's own.

@@ -34,20 +34,6 @@ public:
 
 const Jpeg2000FormatCodecApiVersion gJpeg2000Version;
 
-Ovin::ReadImageFileInterface* openFile(const Jpeg2000FormatCodec& codec, const FileSpecifier* file,
-                                       Ovin::FindFileInterface* finder)
-{
-    if (!file)
-        return nullptr;
-    auto sideFiles = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kReading, codec,
-                                                                      *file, finder);
-    if (sideFiles->numProperties() < 1)
-        sideFiles.reset();
-    auto opened = std::make_unique<Jpeg2000ReadFile>(codec, *file, sideFiles.get());
-    sideFiles.release();
-    return opened.release();
-}
-
 } // namespace
 
 extern "C" const Ovin::FormatCodecApiVersionInterface* jpeg2000ApiVersion()
@@ -132,13 +118,13 @@ bool Jpeg2000FormatCodec::isEncodableImage(const Ovin::DataModelAttributes& mode
 
 Ovin::ReadImageFileInterface* Jpeg2000FormatCodec::openImage(const FileSpecifier* file) const
 {
-    return openFile(*this, file, nullptr);
+    return InternalFormats::openRasterFile<Jpeg2000ReadFile>(*this, file, nullptr);
 }
 
 Ovin::ReadImageFileInterface* Jpeg2000FormatCodec::openImage(const FileSpecifier* file,
                                                              Ovin::FindFileInterface& finder) const
 {
-    return openFile(*this, file, &finder);
+    return InternalFormats::openRasterFile<Jpeg2000ReadFile>(*this, file, &finder);
 }
 
 Ovin::WriteImageFileInterface* Jpeg2000FormatCodec::writeImage() const

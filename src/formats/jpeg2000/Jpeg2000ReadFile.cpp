@@ -2,7 +2,6 @@
 
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
-#include <ovin/georef/FormatCodecExternalCorrelation.h>
 
 #include "formats/common/FilePath.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
@@ -71,13 +70,6 @@ Jpeg2000StringProperty::Jpeg2000StringProperty(const std::string& text, TypeId t
 
 // Read file
 
-Jpeg2000ReadFile::Jpeg2000ReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                                   CorrelationPropertySetIterator* sideFiles)
-    : codec_(&codec), file_(file), sideFiles_(sideFiles)
-{}
-
-Jpeg2000ReadFile::~Jpeg2000ReadFile() = default;
-
 Ovin::ReadImageFileFrameInterface* Jpeg2000ReadFile::getFrame(int)
 {
     return new Jpeg2000ReadFileFrame(file_, sideFiles_.get());
@@ -86,38 +78,22 @@ Ovin::ReadImageFileFrameInterface* Jpeg2000ReadFile::getFrame(int)
 // Frame
 
 Jpeg2000ReadFileFrame::Jpeg2000ReadFileFrame(const Ovin::FileSpecifier& file, CorrelationPropertySetIterator* sideFiles)
-    : file_(file), sideFiles_(sideFiles)
+    : RasterFrame(sideFiles), file_(file)
 {
     if (!reader_.open(InternalFormats::pathOf(file_)))
         throwCorrupt();
     const InternalFormats::RasterDescription& d = reader_.describe();
-    if (d.bands == 1) {
-        model_ = Ovin::DataModelAttributes::kModelGray;
-        bitsCode_ = Ovin::DataModelAttributes::kBits8;
-        bitsUsed_ = 8;
-    } else if (d.bands == 3 || d.bands == 4) {
-        model_ = Ovin::DataModelAttributes::kModelRgb;
-        bitsCode_ = Ovin::DataModelAttributes::kBits32;
-        bitsUsed_ = 24;
-    } else {
+    // A fourth band is not read.
+    if (d.bands != 1 && d.bands != 3 && d.bands != 4)
         throwCorrupt();
-    }
-    width_ = d.width;
-    height_ = d.height;
+    setLayout(d.width, d.height, d.bands == 1 ? 8 : 24);
     if (!isRaw(d.datum)) {
         correlation_ = std::make_unique<Jpeg2000Correlation>(d);
         datum_ = std::make_unique<Jpeg2000StringProperty>(d.datum, Jpeg2000StringProperty::kDatum);
     }
     if (!isRaw(d.projection))
         projection_ = std::make_unique<Jpeg2000StringProperty>(d.projection, Jpeg2000StringProperty::kProjection);
-    if (sideFiles_)
-        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step()) {
-            if (auto* external = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(sideFiles_->openProperty())) {
-                external->setImageDimensions(height_, width_);
-                external->readCorrelation();
-            }
-            sideFiles_->closeProperty();
-        }
+    readSideFiles();
 }
 
 Jpeg2000ReadFileFrame::~Jpeg2000ReadFileFrame() = default;
@@ -138,34 +114,6 @@ Ovin::FormatCodecPropertySetIterator* Jpeg2000ReadFileFrame::newPropertySetItera
         set->appendProperty(static_cast<const Ovin::FormatCodecPropertyInterface*>(datum_.get()));
     if (projection_)
         set->appendProperty(static_cast<const Ovin::FormatCodecPropertyInterface*>(projection_.get()));
-    if (sideFiles_)
-        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step()) {
-            const auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty());
-            if (c && c->isValid())
-                set->appendProperty(static_cast<const Ovin::FormatCodecPropertyInterface*>(c));
-        }
+    appendSideFiles(*set);
     return set.release();
-}
-
-Ovin::FormatCodecPropertyInterface* Jpeg2000ReadFileFrame::getProperty(Ovin::PropertyIdentifier identifier)
-{
-    if (identifier != Ovin::kPropertyCorrelation)
-        return nullptr;
-    if (correlation_ && correlation_->isValid())
-        return correlation_->clone();
-    if (sideFiles_)
-        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step()) {
-            const auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty());
-            if (c && c->isValid())
-                return c->clone();
-        }
-    return nullptr;
-}
-
-bool Jpeg2000ReadFileFrame::getAvailableResolution(const Ovin::Size& region, const Ovin::Size& wanted,
-                                                   Ovin::Size& available, Ovin::Size& readSize)
-{
-    const bool smaller = wanted.width < region.width && wanted.height < region.height;
-    available = readSize = smaller ? wanted : region;
-    return true;
 }

@@ -4,12 +4,9 @@
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/FormatCodecValueProperties.h>
-#include <ovin/codec/ReadImageFileFrameInterface.h>
-#include <ovin/codec/ReadImageFileInterface.h>
-#include <ovin/codec/RowIteratorInterface.h>
-#include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 
+#include "formats/common/RasterFrame.h"
 #include "formats/common/RasterRowIterator.h"
 #include "formats/jpeg2000/Jpeg2000Reader.h"
 
@@ -53,73 +50,37 @@ public:
 };
 
 /// An opened JPEG 2000 file: one frame.
-class Jpeg2000ReadFile final : public Ovin::ReadImageFileInterface {
+class Jpeg2000ReadFile final : public InternalFormats::RasterReadFile {
 public:
     /// Takes `sideFiles` (may be null).
     Jpeg2000ReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                     CorrelationPropertySetIterator* sideFiles);
-    ~Jpeg2000ReadFile() override;
+                     CorrelationPropertySetIterator* sideFiles)
+        : RasterReadFile(codec, file, sideFiles)
+    {}
 
-    const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
-    const Ovin::FileSpecifier& fileName() const override { return file_; }
-    int numFilesInClosureSet() const override { return 1; }
-    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
-    int numFrames() const override { return 1; }
     /// The index is not consulted. Throws "Corrupt image file" when the file no longer opens or has a band
     /// count other than 1, 3 or 4.
     Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
-
-private:
-    const Ovin::ImageFormatCodec* codec_;
-    Ovin::FileSpecifier file_;
-    std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
 };
 
 /// The one frame of a JPEG 2000 file, holding the file open for its whole life.
-class Jpeg2000ReadFileFrame final : public Ovin::ReadImageFileFrameInterface, public Ovin::SubSamplingInterface {
+class Jpeg2000ReadFileFrame final : public InternalFormats::RasterFrame {
 public:
     /// Borrows `sideFiles` (may be null). Throws "Corrupt image file".
     Jpeg2000ReadFileFrame(const Ovin::FileSpecifier& file, CorrelationPropertySetIterator* sideFiles);
     ~Jpeg2000ReadFileFrame() override;
 
-    bool isSupportedAccessMethod(AccessMethod method) const override
-    {
-        return method == kAccessRows || method == kAccessSubRegion || method == kAccessReducedRegion;
-    }
-    int index() const override { return 0; }
-    void dimensions(int& rows, int& columns) const override
-    {
-        rows = height_;
-        columns = width_;
-    }
-    Ovin::DataModelAttributes::DataModelType dataModel() const override { return model_; }
-    Ovin::DataModelAttributes::BitsPerPixel bitsPerPixel() const override { return bitsCode_; }
-    int bitsUsedPerPixel() const override { return bitsUsed_; }
-    Ovin::DataModelAttributes::DataType dataType() const override { return Ovin::DataModelAttributes::kDataUnsigned; }
-    Ovin::DataModelAttributes::BitFields bitFields() const override { return Ovin::DataModelAttributes::kFieldsNone; }
-    Ovin::Orientation dataOrientation() override { return Ovin::Orientation(0); }
-    int numPaletteEntries() override { return 0; }
-    void getPaletteEntries(int, unsigned char*) override {}
     /// One iterator at a time reads through the frame's file; delete it before the frame.
     Ovin::RowIteratorInterface* getRowIterator() override;
-    bool canProvideTileSize(int, int*) const override { return false; }
     Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
-    Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
-    Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer&) override { return nullptr; }
-    bool getAvailableResolution(const Ovin::Size& region, const Ovin::Size& wanted, Ovin::Size& available,
-                                Ovin::Size& readSize) override;
 
 private:
+    const Ovin::FormatCodecCorrelation* fileGeoreference() const override { return correlation_.get(); }
+
     Ovin::FileSpecifier file_;
-    CorrelationPropertySetIterator* sideFiles_;
     std::unique_ptr<Jpeg2000Correlation> correlation_;
     std::unique_ptr<Jpeg2000StringProperty> datum_;
     std::unique_ptr<Jpeg2000StringProperty> projection_;
-    int width_ = 0;
-    int height_ = 0;
-    int bitsUsed_ = 8;
-    Ovin::DataModelAttributes::DataModelType model_ = Ovin::DataModelAttributes::kModelGray;
-    Ovin::DataModelAttributes::BitsPerPixel bitsCode_ = Ovin::DataModelAttributes::kBits8;
     Jpeg2000::Jpeg2000Reader reader_;
 };
 
