@@ -19,6 +19,7 @@ struct RasterDescription {
     double yIncrement = 1; ///< Negative for north-up images.
     double originX = 0;    ///< Upper-left corner of the upper-left cell.
     double originY = 0;
+    double rotation = 0; ///< Of the image's axes on the ground: clockwise, in degrees.
     std::string datum;
     std::string projection;
 };

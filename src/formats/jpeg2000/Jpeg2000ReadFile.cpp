@@ -46,7 +46,16 @@ Jpeg2000Correlation::Jpeg2000Correlation(const InternalFormats::RasterDescriptio
     case InternalFormats::CellUnits::Degrees: resolutionUnits_ = Units(25); break;
     default: resolutionUnits_ = kUnitsNone;
     }
-    insertionPoint_ = Ovin::Point3d(d.originX, d.originY - double(d.height) * yStep, 0.0);
+    // The outer lower-left corner lies down the left edge from the upper-left one. A turned image's bottom edge
+    // is turned counter-clockwise, in radians, by what turns its axes clockwise in degrees.
+    const double down = double(d.height) * yStep;
+    if (d.rotation == 0 || !std::isfinite(d.rotation)) {
+        insertionPoint_ = Ovin::Point3d(d.originX, d.originY - down, 0.0);
+    } else {
+        const double turn = -d.rotation * M_PI / 180;
+        insertionPoint_ = Ovin::Point3d(d.originX + down * std::sin(turn), d.originY - down * std::cos(turn), 0.0);
+        rotation_ = turn < 0 ? turn + 2 * M_PI : turn;
+    }
     if (!isRaw(d.datum)) {
         description_ = d.datum;
         if (!isRaw(d.projection))

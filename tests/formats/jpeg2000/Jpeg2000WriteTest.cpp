@@ -208,7 +208,8 @@ TEST_F(Jpeg2000Writing, GeoreferenceReadsBackInOurReaderAndThePeers)
         double rotation;   // counter-clockwise, radians
         std::string description;
     };
-    for (const Case& c : {Case{"NAD83", 0, "NAD83 / UTM13"}, Case{nullptr, 0, ""}, Case{"NAD83", M_PI / 6, ""}}) {
+    for (const Case& c : {Case{"NAD83", 0, "NAD83 / UTM13"}, Case{nullptr, 0, ""},
+                          Case{"NAD83", M_PI / 6, "NAD83 / UTM13"}, Case{"WGS84", 5.5, ""}}) {
         SCOPED_TRACE(c.datum ? c.datum : "no datum");
         const std::string path = dir.file("geo.jp2");
         {
@@ -242,25 +243,27 @@ TEST_F(Jpeg2000Writing, GeoreferenceReadsBackInOurReaderAndThePeers)
         EXPECT_NEAR(t[1], 30 * std::cos(c.rotation), 1e-9); // a column runs along the turned bottom edge
         EXPECT_NEAR(t[4], 30 * std::sin(c.rotation), 1e-9);
         EXPECT_LT(t[5], 0);
-        if (c.rotation != 0)
-            continue; // our reader does not report a turn
         Ovin::FileReadDescriptor in(specOf(path));
         std::unique_ptr<Ovin::FormatCodecPropertyInterface> p(in.getProperty(Ovin::kPropertyCorrelation));
         auto* back = dynamic_cast<Ovin::FormatCodecCorrelation*>(p.get());
         ASSERT_NE(back, nullptr);
         Ovin::Point3d corner;
         back->getInsertionPoint(corner);
-        EXPECT_DOUBLE_EQ(corner.x, 500000);
-        EXPECT_DOUBLE_EQ(corner.y, 4099100);
+        EXPECT_NEAR(corner.x, 500000, 1e-6);
+        EXPECT_NEAR(corner.y, 4099100, 1e-6);
+        double turn = 0;
+        back->getRotation(turn);
+        EXPECT_NEAR(turn, c.rotation, 1e-12);
         Ovin::Vector2d resolution;
         back->getResolution(resolution);
-        EXPECT_DOUBLE_EQ(resolution.y, 30);
+        EXPECT_NEAR(resolution.x, 30, 1e-9);
+        EXPECT_NEAR(resolution.y, 30, 1e-9);
         Ovin::FormatCodecCorrelation::Units units{};
         back->getResolutionUnits(units);
         EXPECT_EQ(int(units), 4);
         Ovin::StringBuffer description;
         back->getCoordinateSystemDescription(description);
-        if (c.datum) {
+        if (!c.description.empty()) {
             EXPECT_EQ(description, Ovin::AsciiStringBuffer(c.description.c_str()));
         }
     }
