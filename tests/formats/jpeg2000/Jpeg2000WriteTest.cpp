@@ -268,6 +268,29 @@ TEST_F(Jpeg2000Writing, GeoreferenceReadsBackInOurReaderAndThePeers)
         }
     }
 
+    // Copied through the descriptors with the source's properties, a file keeps its georeference and texts.
+    {
+        Ovin::FileReadDescriptor in(specOf(dir.file("geo.jp2")));
+        Ovin::Size size;
+        in.getDataSize(size);
+        Ovin::FileWriteDescriptor out(&codec);
+        ASSERT_TRUE(out.setFileSpecifier(specOf(dir.file("copy.jp2"))));
+        ASSERT_TRUE(out.createImageFrame(*in.dataModel(), size));
+        ASSERT_TRUE(out.setProperties(&in));
+        ASSERT_TRUE(out.writeImageFrame(in.read()));
+    }
+    Ovin::FileReadDescriptor copy(specOf(dir.file("copy.jp2")));
+    std::unique_ptr<Ovin::FormatCodecPropertyInterface> copied(copy.getProperty(Ovin::kPropertyCorrelation));
+    auto* georef = dynamic_cast<Ovin::FormatCodecCorrelation*>(copied.get());
+    ASSERT_NE(georef, nullptr);
+    Ovin::Point3d corner;
+    georef->getInsertionPoint(corner);
+    EXPECT_NEAR(corner.x, 500000, 1e-6);
+    EXPECT_NEAR(corner.y, 4099100, 1e-6);
+    Ovin::StringBuffer description;
+    georef->getCoordinateSystemDescription(description);
+    EXPECT_EQ(description, Ovin::AsciiStringBuffer("WGS84 / UTM13"));
+
     // A file that the peer writes reads back in ours at the same lower-left corner.
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("JP2OpenJPEG");
     if (!driver)
@@ -286,7 +309,6 @@ TEST_F(Jpeg2000Writing, GeoreferenceReadsBackInOurReaderAndThePeers)
     std::unique_ptr<Ovin::FormatCodecPropertyInterface> p(in.getProperty(Ovin::kPropertyCorrelation));
     auto* back = dynamic_cast<Ovin::FormatCodecCorrelation*>(p.get());
     ASSERT_NE(back, nullptr);
-    Ovin::Point3d corner;
     back->getInsertionPoint(corner);
     EXPECT_DOUBLE_EQ(corner.x, 300000);
     EXPECT_DOUBLE_EQ(corner.y, 5000000 - 12 * 10);
