@@ -56,6 +56,27 @@ public:
     virtual ~Gen3PacketFinder() = default;
     virtual Status db_findSinglePacket(const Gen3PacketType& type, Gen3Packet*& packet) const = 0;
     virtual Status db_findMultiplePackets(const Gen3PacketType& type, std::list<Gen3Packet*>& packets) const = 0;
+    /// A new database holding every packet of this one; 2012 without memory.
+    virtual Status db_copyDatabase(std::unique_ptr<Gen3PacketDB>& copy) const = 0;
+};
+
+/// The base of tools that report progress and may be interrupted; neither delegate is owned.
+class Gen3Tool {
+public:
+    Gen3Tool() = default;
+    Gen3Tool(ProgressDelegate* progress, InterruptDelegate* interrupt) : progress_(progress), interrupt_(interrupt) {}
+    virtual ~Gen3Tool() = default;
+    Status setProgressStatus(float fraction) { return progress_ ? progress_->reportProgress(fraction) : kSuccess; }
+    /// Non-zero asks the caller to stop.
+    Status getInterruptStatus() { return interrupt_ ? interrupt_->checkInterrupt() : kSuccess; }
+    ProgressDelegate* getProgressDelegate() const { return progress_; }
+    InterruptDelegate* getInterruptDelegate() const { return interrupt_; }
+    void setProgressDelegate(ProgressDelegate* delegate) { progress_ = delegate; }
+    void setInterruptDelegate(InterruptDelegate* delegate) { interrupt_ = delegate; }
+
+private:
+    ProgressDelegate* progress_ = nullptr;
+    InterruptDelegate* interrupt_ = nullptr;
 };
 
 } // namespace Sid

@@ -316,6 +316,11 @@ public:
     {
         return db_.findMultiplePackets(type, packets);
     }
+    Status db_copyDatabase(std::unique_ptr<Gen3PacketDB>& copy) const override
+    {
+        copy = std::make_unique<Gen3PacketDB>();
+        return copy->copyDatabase(db_);
+    }
 
 private:
     const Gen3PacketDB& db_;
@@ -367,6 +372,78 @@ TEST(Gen3MetadataReader, ListsExtractsAndReadsTheGeoreference)
     EXPECT_TRUE(found);
     EXPECT_EQ(data.getYUL(), 20.0);
     EXPECT_EQ(data.getYRes(), 2.5);
+}
+
+class TenBytes : public Gen3MetadataAdderDelegate {
+public:
+    Status invoke(const Gen3MetadataDesc&, IOStreamInf& out) override
+    {
+        const Bytes bytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        return out.write(bytes.data(), 10) == 10 ? 0u : kGen3ShortWrite;
+    }
+};
+
+class Doubler : public Gen3MetadataModifierDelegate {
+public:
+    Status invoke(const Gen3MetadataDesc&, IOStreamInf& in, IOStreamInf& out) override
+    {
+        std::uint8_t byte = 0;
+        while (in.read(&byte, 1) == 1) {
+            const std::uint8_t two[2] = {byte, byte};
+            out.write(two, 2);
+        }
+        return 0;
+    }
+};
+
+TEST(Gen3MetadataTool, AddsCopiesModifiesAndRemovesPackets)
+{
+    Writer w;
+    w.raw(versionRecord())
+        .raw(packet(2, 5, 0, 0, {0, 0, 0, 2, 'a', 'b'}, 1))
+        .raw(packet(2, 5, 0, 0, {0, 0, 0, 1, 'g'}, 2));
+    auto stream = streamOf(w.bytes);
+    IOStreamReader<true> reader(*stream);
+    Gen3PacketDB db;
+    ASSERT_EQ(db.loadImage(reader), 0u);
+    Finder finder(db);
+
+    Gen3MetadataTool tool(finder);
+    ASSERT_EQ(tool.initialize(), 0u);
+    EXPECT_EQ(tool.getList().size(), 2u);
+    TenBytes ten;
+    Doubler doubler;
+    EXPECT_EQ(tool.add(Gen3MetadataDesc(1, 0, 5), ten), kGen3BadRequest);
+    ASSERT_EQ(tool.add(Gen3MetadataDesc(7, 0, 5), ten), 0u);
+    EXPECT_EQ(tool.modify(Gen3MetadataDesc(7, 0, 5), doubler), kGen3BadRequest); // not in the file
+    std::int64_t offset = 0, length = 0;
+    EXPECT_EQ(tool.getFileOffset(Gen3MetadataDesc(7, 0, 5), offset, length), kFailure);
+    ASSERT_EQ(tool.getFileOffset(Gen3MetadataDesc(2, 0, 5), offset, length), 0u);
+    EXPECT_EQ(offset, 8 + 21 + 15); // after the version record, the first packet and the second header
+    EXPECT_EQ(length, 5);
+    ASSERT_EQ(tool.modify(Gen3MetadataDesc(1, 0, 5), doubler), 0u);
+    ASSERT_EQ(tool.remove(Gen3MetadataDesc(2, 0, 5)), 0u);
+    EXPECT_EQ(tool.remove(Gen3MetadataDesc(2, 0, 5)), kGen3BadRequest);
+
+    auto out = streamOf({});
+    ASSERT_EQ(tool.execute(*out), 0u);
+    Writer expected;
+    expected.raw(versionRecord()).raw(packet(2, 5, 0, 0, {0, 0, 0, 10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 7));
+    expected.raw(packet(2, 5, 0, 0, {0, 0, 0, 4, 'a', 'a', 'b', 'b'}, 1));
+    EXPECT_EQ(bytesOf(*out), expected.bytes);
+
+    Gen3MetadataSupport fresh(&finder);
+    ASSERT_EQ(fresh.initialize(), 0u);
+    ASSERT_EQ(fresh.requestCopyAll(false), 0u);
+    EXPECT_EQ(fresh.getNumPendingActions(), 2u);
+    EXPECT_EQ(fresh.requestCopy(Gen3MetadataDesc(1, 0, 5)), kGen3BadRequest);
+    Gen3PacketDB target;
+    ASSERT_EQ(fresh.execute(&target), 0u);
+    auto copied = streamOf({});
+    IOStreamWriter<true> writer(*copied);
+    ASSERT_EQ(target.write(writer), 0u);
+    EXPECT_EQ(bytesOf(*copied), w.bytes);
+    EXPECT_EQ(fresh.execute(nullptr), kGen3BadRequest);
 }
 
 } // namespace
