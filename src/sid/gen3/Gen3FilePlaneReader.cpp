@@ -145,9 +145,13 @@ Status Gen3FilePlaneReader::readPlaneLength(bool& hasData, bool& raw, std::uint6
 
 Status Gen3FilePlaneReader::readPlaneData(Gen3PlaneData& plane, std::uint64_t length, bool raw)
 {
+    return readPlaneDataAt(plane, length, raw, stream_.tell());
+}
+
+Status Gen3FilePlaneReader::readPlaneDataAt(Gen3PlaneData& plane, std::uint64_t length, bool raw, std::int64_t position)
+{
     plane.deleteBuffer();
     plane.clearFlags(Gen3PlaneData::kHasData | Gen3PlaneData::kHasValue);
-    const std::int64_t position = stream_.tell();
     if (position < 0 || length > 0xFFFFFFFFu ||
         static_cast<std::uint64_t>(planeset_.getDataEnd() - std::min(position, planeset_.getDataEnd())) <
             length + headerBytes())
@@ -217,15 +221,18 @@ Status Gen3InterleavedPlaneReader::readPlanesFromSubblock(const Gen3PlaneOffset&
         return status;
     const std::uint64_t n = planesPerSubblock();
     std::uint64_t i = std::uint64_t{from.band} * info_.getPlanesPerBand() + from.plane;
+    std::int64_t position = offset.lengthPosition;
     while (i < n) {
         bool hasData = false, raw = false;
         std::uint64_t value = 0;
         std::uint32_t bytes = 0;
         if (const Status status = readPlaneLength(hasData, raw, value, bytes))
             return status;
+        position += bytes;
         if (hasData) {
-            if (const Status status = readPlaneData(planes[i], value, raw))
+            if (const Status status = readPlaneDataAt(planes[i], value, raw, position))
                 return status;
+            position += static_cast<std::int64_t>(value + headerBytes());
             ++i;
         } else {
             if (i + value > n)
@@ -377,10 +384,13 @@ Status Gen3DataFirstPlaneReader::readPlanesFromSubblock(const Gen3PlaneOffset& o
     }
     if (const Status status = seekTo(offset.dataPosition))
         return status;
+    std::int64_t position = offset.dataPosition;
     for (std::uint64_t j = first; j < end; ++j)
-        if (hasData_[j])
-            if (const Status status = readPlaneData(planes[j], lengths_[j], raw_[j] != 0))
+        if (hasData_[j]) {
+            if (const Status status = readPlaneDataAt(planes[j], lengths_[j], raw_[j] != 0, position))
                 return status;
+            position += std::int64_t{lengths_[j]} + headerBytes();
+        }
     return kSuccess;
 }
 

@@ -79,6 +79,8 @@ public:
     Status readPlaneLength(bool& hasData, bool& raw, std::uint64_t& value, std::uint32_t& bytes);
     /// One plane record at the stream's position: 2001 short or beyond the planeset, 2012 without memory.
     Status readPlaneData(Gen3PlaneData& plane, std::uint64_t length, bool raw);
+    /// The same where the caller knows the stream's position.
+    Status readPlaneDataAt(Gen3PlaneData& plane, std::uint64_t length, bool raw, std::int64_t position);
     bool hasLongLengthCodes() const { return longCodes_; }
 
 protected:

@@ -2,13 +2,10 @@
 
 #include "sid/gen3/Gen3Status.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Sid {
-
-namespace {
-constexpr std::uint8_t s_setMask[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
-}
 
 Status Gen3MSPTable::lookupMSP(const Gen3PlaneDesc& desc, Gen3FilePlaneReader& reader, bool& found) const
 {
@@ -35,9 +32,11 @@ std::unique_ptr<Gen3FullMSPTable> Gen3FullMSPTable::create(const Gen3ImageInfo& 
 
 const Gen3FullMSPTable::Entry* Gen3FullMSPTable::entryOf(std::uint8_t subband, std::uint32_t subblock) const
 {
-    if (subband >= index_.size() || !index_[subband] || subblock >= counts_[subband])
+    if (subband >= index_.size() || subblock >= counts_[subband])
         return nullptr;
-    return index_[subband][subblock];
+    const auto& pages = index_[subband];
+    const std::uint32_t page = subblock / kPage;
+    return page < pages.size() && pages[page] ? pages[page][subblock % kPage] : nullptr;
 }
 
 Status Gen3FullMSPTable::addMSP(const Gen3PlaneDesc& desc, const Gen3PlaneOffset& offset)
@@ -47,17 +46,21 @@ Status Gen3FullMSPTable::addMSP(const Gen3PlaneDesc& desc, const Gen3PlaneOffset
     try {
         if (index_.empty())
             index_.resize(subbands_);
-        auto& slots = index_[desc.subband];
+        auto& pages = index_[desc.subband];
+        if (pages.empty())
+            pages.resize((counts_[desc.subband] + kPage - 1) / kPage);
+        auto& slots = pages[desc.subblock / kPage];
         if (!slots)
-            slots.reset(new const Entry*[counts_[desc.subband]]());
-        if (slots[desc.subblock])
+            slots.reset(new const Entry*[kPage]());
+        const Entry*& slot = slots[desc.subblock % kPage];
+        if (slot)
             return kSuccess;
         if (blocks_.empty() || blocks_.back()->used == 1024)
             blocks_.push_back(std::make_unique<Block>());
         Block& block = *blocks_.back();
         Entry& entry = block.entries[block.used++];
         entry = {offset.dataPosition, offset.lengthPosition, desc.band, desc.plane};
-        slots[desc.subblock] = &entry;
+        slot = &entry;
         ++entries_;
     } catch (const std::bad_alloc&) {
         return kGen3NoMemory;
@@ -108,35 +111,29 @@ bool Gen3PartialMSPTableCache::lookup(const Gen3PlaneDesc& desc, Gen3PlaneDesc& 
 
 std::unique_ptr<Gen3PartialMSPTable> Gen3PartialMSPTable::create(const Gen3ImageInfo& info)
 {
-    try {
-        std::unique_ptr<Gen3PartialMSPTable> table(new Gen3PartialMSPTable(info));
-        table->subbands_.resize(info.getNumSubbands());
-        return table;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    std::unique_ptr<Gen3PartialMSPTable> table(new (std::nothrow) Gen3PartialMSPTable(info));
+    if (table)
+        table->subbands_ = info.getNumSubbands();
+    return table;
 }
 
 Status Gen3PartialMSPTable::addMSP(const Gen3PlaneDesc& desc, const Gen3PlaneOffset& offset)
 {
-    if (desc.subband >= subbands_.size())
+    if (desc.subband >= subbands_)
         return kGen3BadRequest;
     const Gen3SubbandInfo& s = info_.getSubband(desc.subband);
     if (desc.subblock >= std::uint32_t{s.subblockRows} * s.subblockColumns)
         return kGen3BadRequest;
+    std::uint16_t row = 0, column = 0;
+    info_.getSubblockRowCol(desc.subband, desc.subblock, row, column);
     try {
-        auto& record = subbands_[desc.subband];
-        if (!record) {
-            record = std::make_unique<SubbandRecord>();
-            record->rows.resize(s.subblockRows);
-        }
-        std::uint16_t row = 0, column = 0;
-        info_.getSubblockRowCol(desc.subband, desc.subblock, row, column);
-        auto& entry = record->rows[row];
-        if (!entry)
-            entry.reset(new RowEntry{offset.dataPosition, offset.lengthPosition, column, desc.band, desc.plane,
-                                     std::vector<std::uint8_t>((s.subblockColumns + 7u) / 8u, 0)});
-        entry->bitmap[column >> 3] |= s_setMask[column & 7];
+        const auto [entry, made] =
+            rows_.try_emplace(keyOf(desc.subband, row),
+                              RowEntry{offset.dataPosition, offset.lengthPosition, column, desc.band, desc.plane, {}});
+        auto& columns = entry->second.columns;
+        const auto at = std::lower_bound(columns.begin(), columns.end(), column);
+        if (at == columns.end() || *at != column)
+            columns.insert(at, column);
     } catch (const std::bad_alloc&) {
         return kGen3NoMemory;
     }
@@ -157,15 +154,15 @@ Status Gen3PartialMSPTable::lookupMSP(const Gen3PlaneDesc& desc, Gen3FilePlaneRe
         reader.setMSPTableCache(std::move(made));
     }
     dataPosition = lengthPosition = 0;
-    if (desc.subband >= subbands_.size() || !subbands_[desc.subband])
+    if (desc.subband >= subbands_)
         return kSuccess;
     std::uint16_t row = 0, column = 0;
     info_.getSubblockRowCol(desc.subband, desc.subblock, row, column);
-    const SubbandRecord& record = *subbands_[desc.subband];
-    if (row >= record.rows.size() || !record.rows[row])
+    const auto held = rows_.find(keyOf(desc.subband, row));
+    if (held == rows_.end())
         return kSuccess;
-    const RowEntry& entry = *record.rows[row];
-    if (!(entry.bitmap[column >> 3] & s_setMask[column & 7]))
+    const RowEntry& entry = held->second;
+    if (!std::binary_search(entry.columns.begin(), entry.columns.end(), column))
         return kSuccess;
     entryDesc =
         Gen3PlaneDesc(desc.subband, info_.getSubblockIndex(desc.subband, row, entry.column), entry.band, entry.plane);

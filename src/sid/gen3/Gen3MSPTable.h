@@ -6,6 +6,7 @@
 #include "sid/gen3/Gen3PlaneDesc.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -64,7 +65,10 @@ private:
     const std::uint32_t* counts_ = nullptr;
     std::uint16_t bands_ = 0;
     std::uint8_t planes_ = 0;
-    std::vector<std::unique_ptr<const Entry*[]>> index_;
+    // Per sub-band, pages of entry pointers made on first use, so that memory follows the sub-blocks
+    // that have data, not the grid that a header claims.
+    static constexpr std::uint32_t kPage = 4096;
+    std::vector<std::vector<std::unique_ptr<const Entry*[]>>> index_;
     std::uint32_t entries_ = 0;
     std::vector<std::unique_ptr<Block>> blocks_;
 };
@@ -103,12 +107,11 @@ private:
         std::uint16_t column;
         std::uint16_t band;
         std::uint8_t plane;
-        std::vector<std::uint8_t> bitmap; // bit c & 7 of byte c >> 3: column c has data
+        std::vector<std::uint16_t> columns; // the row's sub-blocks with data, ascending
     };
-    struct SubbandRecord {
-        std::vector<std::unique_ptr<RowEntry>> rows;
-    };
-    std::vector<std::unique_ptr<SubbandRecord>> subbands_;
+    static std::uint32_t keyOf(std::uint8_t subband, std::uint16_t row) { return std::uint32_t{subband} << 16 | row; }
+    std::map<std::uint32_t, RowEntry> rows_; // by sub-band and row; only rows with data
+    std::uint8_t subbands_ = 0;
 };
 
 } // namespace Sid

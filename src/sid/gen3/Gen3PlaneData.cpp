@@ -9,7 +9,6 @@ namespace Sid {
 
 void Gen3PlaneData::deleteBuffer()
 {
-    owned_.reset();
     data_ = nullptr;
     flags_ = static_cast<std::uint8_t>(flags_ & ~kOwnsData);
 }
@@ -17,6 +16,7 @@ void Gen3PlaneData::deleteBuffer()
 void Gen3PlaneData::setBytes(std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length)
 {
     owned_ = std::move(bytes);
+    capacity_ = length;
     data_ = owned_.get();
     length_ = length;
     flags_ = static_cast<std::uint8_t>(flags_ | kOwnsData);
@@ -71,15 +71,18 @@ Status Gen3PlaneData::readOwned(IOStreamReader<true>& reader, std::uint32_t leng
         flags_ |= kHasData;
         return kSuccess;
     }
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[length]);
-    if (!bytes)
-        return kGen3NoMemory;
-    if (reader.readBytes(bytes.get(), length) != length) {
+    if (!owned_ || capacity_ < length) {
+        owned_.reset(new (std::nothrow) std::uint8_t[length]);
+        capacity_ = owned_ ? length : 0;
+        if (!owned_)
+            return kGen3NoMemory;
+    }
+    if (reader.readBytes(owned_.get(), length) != length) {
         length_ = 0;
         return kGen3ShortRead;
     }
-    setBytes(std::move(bytes), length);
-    flags_ |= kHasData;
+    data_ = owned_.get();
+    flags_ |= kHasData | kOwnsData;
     return kSuccess;
 }
 

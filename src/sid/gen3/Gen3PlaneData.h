@@ -25,7 +25,7 @@ public:
     Gen3PlaneData(const Gen3PlaneData&) = delete;
     Gen3PlaneData& operator=(const Gen3PlaneData&) = delete;
 
-    /// Frees owned bytes and forgets the pointer.
+    /// Forgets the bytes; an owned buffer is kept for the next read into the record.
     void deleteBuffer();
     /// Takes the bytes (owned when `owns`); a length of 0 leaves no data and frees an owned array at once.
     void set(std::uint8_t* data, bool owns, std::uint32_t length, std::uint16_t value, bool raw);
@@ -54,6 +54,7 @@ private:
 
     const std::uint8_t* data_ = nullptr;
     std::unique_ptr<std::uint8_t[]> owned_;
+    std::uint32_t capacity_ = 0; // of the owned buffer
     std::uint32_t length_ = 0;
     std::uint16_t value_ = 0;
     std::uint8_t flags_ = 0;

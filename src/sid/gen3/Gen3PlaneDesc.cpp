@@ -113,10 +113,19 @@ void SBCPSubblockIter<false>::begin()
     settle();
 }
 
+// n steps at once: whole sub-bands are passed over rather than stepped through.
 SBCPSubblockIter<false>& SBCPSubblockIter<false>::operator+=(std::uint32_t n)
 {
-    for (std::uint32_t i = 0; i < n && desc_.isValid(); ++i) {
-        ++desc_.subblock;
+    std::uint64_t left = n;
+    while (left > 0 && desc_.isValid()) {
+        const std::uint64_t here = count(desc_.subband) - desc_.subblock;
+        if (left < here) {
+            desc_.subblock += static_cast<std::uint32_t>(left);
+            break;
+        }
+        left -= here;
+        ++desc_.subband;
+        desc_.subblock = 0;
         settle();
     }
     return *this;

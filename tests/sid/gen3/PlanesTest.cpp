@@ -342,6 +342,33 @@ TEST(Gen3MSPTables, KeepTheFirstEntryOfEachSubblock)
     }
 }
 
+// A header may claim billions of sub-blocks that a few codes cover: the tables follow the sub-blocks
+// with data, not the claim.
+TEST(Gen3MSPTables, HugeClaimedGridsCostWhatTheirDataCosts)
+{
+    Writer codes;
+    const std::uint64_t blocks = 65535ull * 65535ull;
+    const std::uint64_t last = blocks - 1;
+    // One run to the last sub-block's first plane, its data, and a run over its other 31 planes.
+    const std::uint64_t run = last * 32;
+    codes.u8(0x20 | (run & 0x1F));
+    for (std::uint64_t v = run >> 5; v; v >>= 7)
+        codes.u8((v & 0x7F) | (v > 0x7F ? 0x80 : 0));
+    codes.raw({0x82, 0x1F});
+    const Bytes section = dataFirst({{7, 7}}, codes.bytes, true);
+    for (const Gen3MemoryModel model : {kGen3MemoryFull, kGen3MemoryPartial}) {
+        Planeset p(infoOf(65535, 65535, 1, 32, 1), kGen3StyleDataFirst, kGen3OrderSubbandMajor, 1, section);
+        ASSERT_EQ(p.info.getTotalNumSubblocks64(), blocks);
+        Gen3FilePlaneStore store(p.info, model);
+        ASSERT_EQ(store.initialize(*p.reader()), 0u);
+        auto reader = p.reader();
+        const Decoded d = readSubblock(store, *reader, p.info, static_cast<std::uint32_t>(last));
+        ASSERT_EQ(d.status, 0u);
+        EXPECT_EQ(d.planes[0], (Bytes{7, 7}));
+        EXPECT_TRUE(readSubblock(store, *reader, p.info, 12345).planes[0].empty());
+    }
+}
+
 // Truncated and mutated planesets of each layout give a status, never a fault.
 TEST(Gen3Planesets, SurviveDamage)
 {
