@@ -6,6 +6,7 @@
 #include "sid/gen3/Gen3PacketDB.h"
 #include "sid/gen3/Gen3PlanesetPacket.h"
 #include "sid/gen3/Gen3Status.h"
+#include "sid/gen3/Ordering.h"
 #include "sid/stage/SceneBuffer.h"
 #include "sid/support/LevelMath.h"
 
@@ -43,6 +44,7 @@ struct Picture {
     Gen3PlanesetStyle style = kGen3StyleInterleaved;
     std::uint8_t minor = 0;
     Planes planes;
+    Gen3PlanesetOrder order = kGen3OrderSubbandMajor;
     bool cropped = false; // with a support block
     GeomRect<int, true> support;
     std::int8_t scaleOffset = 0;
@@ -72,32 +74,44 @@ void layout(const Picture& p, const Gen3ImageInfo& info, std::uint32_t firstBloc
             Writer& codes, Writer& records, bool interleaved)
 {
     std::uint64_t run = 0;
-    std::uint32_t sequence = 0;
     const auto flush = [&] {
         if (run)
             code(codes, false, false, run, p.minor == 1);
         run = 0;
     };
+    // The sub-blocks in storage order: sub-band after sub-band, or the pipeline's order.
+    std::vector<std::pair<int, std::uint32_t>> blocks;
     for (int s = 0; s < info.getNumSubbands(); ++s) {
         const Gen3SubbandInfo& b = info.getSubband(static_cast<std::uint8_t>(s));
-        for (std::uint32_t i = 0; i < std::uint32_t{b.subblockRows} * b.subblockColumns; ++i, ++sequence) {
-            const auto found = p.planes.find({s, i});
-            const bool mine = sequence >= firstBlock && sequence < lastBlock;
-            for (int k = 0; k < p.bands * 32; ++k) {
-                const Plane* plane = nullptr;
-                if (mine && found != p.planes.end() && found->second.count(k))
-                    plane = &found->second.at(k);
-                if (!plane) {
-                    ++run;
-                    continue;
-                }
-                flush();
-                code(codes, true, plane->raw, plane->bytes.size(), p.minor == 1);
-                Writer& to = interleaved ? codes : records;
-                if (p.optimizable)
-                    to.u16(0xBEEF);
-                to.raw(plane->bytes);
+        for (std::uint32_t i = 0; i < std::uint32_t{b.subblockRows} * b.subblockColumns; ++i)
+            blocks.emplace_back(s, i);
+    }
+    if (p.order == kGen3OrderPipe) {
+        const auto ordering = OrderingPipe::create(p.block, p.levels, p.height, p.width);
+        const auto number = [&](const std::pair<int, std::uint32_t>& block) {
+            std::uint16_t row = 0, column = 0;
+            info.getSubblockRowCol(static_cast<std::uint8_t>(block.first), block.second, row, column);
+            return ordering->get_ordering(static_cast<std::uint8_t>(block.first), row, column);
+        };
+        std::sort(blocks.begin(), blocks.end(), [&](const auto& a, const auto& b) { return number(a) < number(b); });
+    }
+    for (std::uint32_t sequence = 0; sequence < blocks.size(); ++sequence) {
+        const auto found = p.planes.find(blocks[sequence]);
+        const bool mine = sequence >= firstBlock && sequence < lastBlock;
+        for (int k = 0; k < p.bands * 32; ++k) {
+            const Plane* plane = nullptr;
+            if (mine && found != p.planes.end() && found->second.count(k))
+                plane = &found->second.at(k);
+            if (!plane) {
+                ++run;
+                continue;
             }
+            flush();
+            code(codes, true, plane->raw, plane->bytes.size(), p.minor == 1);
+            Writer& to = interleaved ? codes : records;
+            if (p.optimizable)
+                to.u16(0xBEEF);
+            to.raw(plane->bytes);
         }
     }
     flush();
@@ -138,7 +152,7 @@ Bytes containerOf(const Picture& p)
         header.u8(static_cast<std::uint8_t>(p.scaleOffset));
     }
     Writer planeset;
-    planeset.u8(kGen3OrderSubbandMajor).u8(p.style).u64(0);
+    planeset.u8(p.order).u8(p.style).u64(0);
     const std::uint32_t headerLength = 2 + (p.minor ? 2 : 0) + 8; // image 0, 8-byte length
     const std::uint32_t total = info.getTotalNumSubblocks();
     if (p.style == kGen3StyleInterleaved) {
@@ -272,6 +286,9 @@ TEST(Gen3DecoderTool, DecodesALiteralZeroLevelFile)
     EXPECT_EQ(readScene(*o->tool, 0, 0, 2, 2, 0, status), (std::vector<long long>{6, -3, -4, 3}));
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(readScene(*o->tool, 1, 1, 1, 1, 0, status), (std::vector<long long>{3}));
+    auto out = streamOf({});
+    ASSERT_EQ(o->tool->decodeToStream(*out, GeomRect<int, true>(0, 0, 1, 1), 0), 0u);
+    EXPECT_EQ(bytesOf(*out), (Bytes{6, 0xFD, 0xFC, 3}));
     // A level coarser than the image's: refused.
     readScene(*o->tool, 0, 0, 1, 1, 1, status);
     EXPECT_NE(status, 0u);
@@ -361,6 +378,7 @@ TEST(Gen3DecoderTool, RegionsLevelsAndStripsEqualTheWholeImage)
         p.style = static_cast<Gen3PlanesetStyle>(std::array{0, 2, 3}[trial % 3]);
         p.minor = static_cast<std::uint8_t>(random() % 2);
         p.optimizable = random() % 2;
+        p.order = random() % 2 ? kGen3OrderPipe : kGen3OrderSubbandMajor;
         const Gen3ImageInfo shape(0, p.width, p.height, p.levels, p.bands, 32, p.block, kGen3DataSint16, 0, 0,
                                   kGen3ColorGray, kGen3ColorGray, kTransformNone, kGen3Wavelet53, kGen3SubblockPlain, 0,
                                   kGen3BacFirst, kGen3BoundarySymmetric, false, kGen3OrderNone, kGen3StyleNotSet);
@@ -383,7 +401,8 @@ TEST(Gen3DecoderTool, RegionsLevelsAndStripsEqualTheWholeImage)
                       0u);
             return lines[c] ? static_cast<long long>(lines[c][0]) : 0ll;
         };
-        const int level = static_cast<int>(random() % (p.levels + 1));
+        // From one level of magnification, whose finest detail bands are zero, to the coarsest level.
+        const int level = static_cast<int>(random() % (p.levels + 2)) - 1;
         const Image g = geometry(LevelMath::projectImageDimension(static_cast<int>(p.width), level),
                                  LevelMath::projectImageDimension(static_cast<int>(p.height), level), p.levels - level);
         std::vector<NaiveWavelet::Plane> images;
