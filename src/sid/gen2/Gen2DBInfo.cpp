@@ -1,11 +1,15 @@
 #include "sid/gen2/Gen2DBInfo.h"
 
+#include "sid/gen2/Gen2Steps.h"
+
 #include "sid/support/IOStreamUtils.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace Sid {
+
+using Gen2Steps::ceilHalf;
 
 namespace {
 
@@ -31,11 +35,6 @@ std::int64_t shiftUp(std::int64_t v, int shift)
 std::int64_t shiftDown(std::int64_t v, int shift)
 {
     return v >> std::min(shift, 62);
-}
-
-std::int64_t ceilHalf(std::int64_t v)
-{
-    return v >= 0 ? (v + 1) / 2 : -((-v) / 2);
 }
 
 /// Position of v among the starts s[0 .. n]: 0 at or before s[0], n - 1 at or after s[n].

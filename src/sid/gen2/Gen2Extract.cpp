@@ -1,21 +1,19 @@
 #include "sid/gen2/Gen2Subband.h"
 
+#include "sid/gen2/Gen2Steps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace Sid {
 
+using Gen2Steps::checkInterrupt;
+
 namespace {
 
 /// 2 / 1.3215904235839844: with the leaf scales, a reduced decode's step halves about once a level.
 constexpr double kLevelStep = 1.5133281569763917;
-
-void checkInterrupt(InterruptDelegate* interrupt)
-{
-    if (interrupt != nullptr && interrupt->checkInterrupt() != kSuccess)
-        throw UtilException(kGen2Interrupted);
-}
 
 float quantiserStep(float binWidth, int level, float scale)
 {

@@ -1,9 +1,14 @@
 #include "sid/gen2/Gen2Subband.h"
 
+#include "sid/gen2/Gen2Steps.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace Sid {
+
+using Gen2Steps::ceilHalf;
+using Gen2Steps::checkInterrupt;
 
 namespace {
 
@@ -20,17 +25,6 @@ std::int64_t reflect(std::int64_t p, std::int64_t n)
     if (p < 0)
         p += period;
     return p < n ? p : period - p;
-}
-
-std::int64_t ceilHalf(std::int64_t v)
-{
-    return v >= 0 ? (v + 1) / 2 : -((-v) / 2);
-}
-
-void checkInterrupt(InterruptDelegate* interrupt)
-{
-    if (interrupt != nullptr && interrupt->checkInterrupt() != kSuccess)
-        throw UtilException(kGen2Interrupted);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sid/gen2/Gen2DBInfo.h"
 #include "sid/support/MemoryStreams.h"
 
 #include <cstdint>
@@ -109,6 +110,22 @@ private:
     Bytes bytes_;
     std::uint8_t byte_ = 0;
     int bits_ = 0;
+};
+
+} // namespace Gen2Testing
+
+namespace Gen2Testing {
+
+/// A database info without a stream, for geometry and conversions.
+class PlainDB final : public Sid::Gen2DBInfo {
+public:
+    PlainDB(unsigned int width = 0, unsigned int height = 0, unsigned int levels = 0, unsigned int bands = 1)
+        : Gen2DBInfo(false, false)
+    {
+        const std::uint8_t version[3] = {1, 0, 1};
+        init(width, height, levels, bands, version);
+    }
+    Gen2DBInfo* clone() override { return nullptr; }
 };
 
 } // namespace Gen2Testing

@@ -212,12 +212,6 @@ TEST(Gen2Format, ChecksMarkersAndRecordGrids)
 
 namespace {
 
-class PlainDB final : public Gen2DBInfo {
-public:
-    PlainDB() : Gen2DBInfo(false, false) {}
-    Gen2DBInfo* clone() override { return nullptr; }
-};
-
 class Grid final : public Gen2SubbandInfo {
 public:
     explicit Grid(Gen2DBInfo& db) : Gen2SubbandInfo(0, db) {}

@@ -23,17 +23,6 @@ float sampleValue(int i)
     return static_cast<float>(std::sin(i * 1.7) * 90.0 + (i % 5) * 3.25);
 }
 
-/// A database info without a stream, for the geometry and the decoder's conversions.
-class PlainDB final : public Gen2DBInfo {
-public:
-    PlainDB(unsigned int width, unsigned int height, unsigned int levels, unsigned int bands) : Gen2DBInfo(false, false)
-    {
-        const std::uint8_t version[3] = {1, 0, 1};
-        init(width, height, levels, bands, version);
-    }
-    Gen2DBInfo* clone() override { return nullptr; }
-};
-
 } // namespace
 
 TEST(Gen2Wavelet, WindowedLiftingEqualsTheWholeSignal)
