@@ -64,6 +64,9 @@ struct Gen2Spec {
     /// A virtual support (x0, y0, x1, y1 and its level), written when `virtualScale` is not 0.
     int virtualSupport[4] = {};
     int virtualScale = 0;
+    /// A band stored in no block, and a sub-band left out of the table; -1 for none. Their bins are 0.
+    int absentBand = -1;
+    int absentSubband = -1;
     /// bins[k][b]: sub-band k, band b, row-major.
     std::vector<std::vector<std::vector<int>>> bins;
 };
@@ -167,6 +170,8 @@ inline Bytes buildFile(const Gen2Spec& spec, bool sixteenBits = false)
     const std::uint8_t counts[16] = {0, 3};
     const std::uint8_t symbols[3] = {103, 180, 105};
     for (std::size_t k = 0; k < sizes.size(); ++k) {
+        if (int(k) == spec.absentSubband)
+            continue;
         const Size s = sizes[k];
         const int across = (s.width + spec.blockSize - 1) / spec.blockSize;
         const int down = (s.height + spec.blockSize - 1) / spec.blockSize;
@@ -190,6 +195,8 @@ inline Bytes buildFile(const Gen2Spec& spec, bool sixteenBits = false)
                 set32(b, rect + 8, std::uint32_t(x1));
                 set32(b, rect + 12, std::uint32_t(y1));
                 for (int band = 0; band < spec.bands; ++band) {
+                    if (band == spec.absentBand)
+                        continue;
                     set32(b, header + 4 * std::size_t(band), std::uint32_t(b.size()));
                     put16(b, 0xFFAA);
                     b.insert(b.end(), counts, counts + 16);
@@ -258,7 +265,8 @@ inline std::vector<Plane> modelPlanes(const Gen2Spec& spec, const std::array<flo
         Plane out(std::size_t(s.width) * std::size_t(s.height));
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x) {
-                const int q = spec.bins[k][std::size_t(band)][std::size_t(y * s.width + x)];
+                const bool absent = band == spec.absentBand || int(k) == spec.absentSubband;
+                const int q = absent ? 0 : spec.bins[k][std::size_t(band)][std::size_t(y * s.width + x)];
                 long double v = 0;
                 if (q > 0)
                     v = ((long double)q - 0.44f) * step + (long double)step * 0.5f;

@@ -216,3 +216,30 @@ TEST(Gen2Reader, AVirtualSupportMovesFullResolution)
                     << level << " " << r << " " << c;
     }
 }
+
+TEST(Gen2Reader, AbsentBandsAndSubbandsDecodeAsZeros)
+{
+    for (const auto& [band, subband] : {std::pair{1, -1}, std::pair{-1, 5}, std::pair{0, 0}}) {
+        Gen2Spec s = spec(3, 2);
+        s.absentBand = band;
+        s.absentSubband = subband;
+        auto stream = streamOf(buildFile(s));
+        Gen2ImageReader reader(stream.get(), nullptr, kSidMemoryDefault, kSidStreamOpenPerUse);
+        ASSERT_EQ(reader.initialize(), kSuccess);
+        reader.setStripHeight(8);
+        EXPECT_EQ(readAll(reader), flatten(modelSamples(modelPlanes(s, dither_table, 0), 255))) << band << subband;
+    }
+}
+
+TEST(Gen2Reader, ADuplicatedDatabaseReadsTheSameIndex)
+{
+    auto stream = streamOf(buildFile(spec(1, 2)));
+    Gen2FileDBInfo db(stream.get(), false, false, false);
+    ASSERT_EQ(db.init(), kSuccess);
+    const std::unique_ptr<Gen2DBInfo> copy(db.clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getWidth(), 33u);
+    EXPECT_EQ(copy->getNumSubbands(), 7u);
+    for (unsigned int k = 0; k < 7; ++k)
+        EXPECT_EQ(copy->getSubbandInfo(k)->getNumBlocks(), db.getSubbandInfo(k)->getNumBlocks());
+}

@@ -211,3 +211,39 @@ TEST(Gen2Wavelet, PlacesStripsAndConvertsSamples)
     EXPECT_EQ(convert(kSampleFloat32, 4, {{0}, {0}, {0}, {0}}).first, kGen2UnsupportedPixel);
     EXPECT_EQ(convert(kSampleUint8, 2, {{0}, {0}}).first, kGen2UnsupportedPixel);
 }
+
+TEST(Gen2Wavelet, ABeginWithoutEndReleasesTheDecodeFirst)
+{
+    class Counting final : public Gen2DBInfo {
+    public:
+        Counting() : Gen2DBInfo(true, false)
+        {
+            const std::uint8_t version[3] = {1, 0, 1};
+            init(40, 30, 1, 1, version);
+        }
+        Gen2DBInfo* clone() override { return nullptr; }
+        Status lockX() override
+        {
+            ++locks;
+            return kSuccess;
+        }
+        Status unlockX() override
+        {
+            ++unlocks;
+            return kSuccess;
+        }
+        int locks = 0;
+        int unlocks = 0;
+    };
+    Counting counting;
+    Gen2DBInfo* db = &counting;
+    Gen2Decoder decoder(db, nullptr);
+    ASSERT_EQ(decoder.begin(Gen2Rect(0, 0, 39, 29), 0, 10), kSuccess);
+    SceneBuffer buffer(BandPixel(kColorSpaceGrayscale, 1, kSampleUint8, nullptr), 40, 10, nullptr);
+    ASSERT_EQ(decoder.decodeStrip(buffer), kSuccess); // no sub-bands are stored: zeros
+    ASSERT_EQ(decoder.begin(Gen2Rect(0, 0, 9, 9), 0, 10), kSuccess);
+    EXPECT_EQ(counting.locks, 2);
+    EXPECT_EQ(counting.unlocks, 1);
+    EXPECT_EQ(decoder.end(), kSuccess);
+    EXPECT_EQ(counting.unlocks, 2);
+}
