@@ -30,7 +30,9 @@ constexpr long double kGreenQ = -0.6018518805503845f;
 constexpr long double kBlueI = -1.0995370149612427f;
 constexpr long double kBlueQ = 1.7129629850387573f;
 
-/// v + 0.5 truncated into 0 .. max; NaN gives 0.
+/// v + 0.5 truncated into 0 .. max; NaN gives 0. The integer part is found by rounding through 2^63
+/// and stepping back, which keeps the x87 unit's rounding mode as it is: a cast would switch it twice
+/// per sample.
 template <class Sample> Sample toInteger(long double v, long double max)
 {
     const long double u = v + 0.5L;
@@ -38,7 +40,11 @@ template <class Sample> Sample toInteger(long double v, long double max)
         return 0;
     if (u >= max)
         return static_cast<Sample>(max);
-    return static_cast<Sample>(u);
+    constexpr long double kShift = 0x1p63L;
+    long double whole = (u + kShift) - kShift;
+    if (whole > u)
+        whole -= 1;
+    return static_cast<Sample>(static_cast<int>(static_cast<double>(whole)));
 }
 
 float toFloat(long double v)

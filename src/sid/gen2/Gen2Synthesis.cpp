@@ -35,7 +35,7 @@ void Gen2Subband::us_conv(float* out, int first, int last, const float* low, con
     const std::int64_t n = std::int64_t{lowCount} + highCount;
     const std::int64_t lo0 = std::max<std::int64_t>(0, ceilHalf(std::int64_t{first} - 3));
     const std::int64_t hi0 = std::max<std::int64_t>(0, ceilHalf(std::int64_t{first} - 5));
-    auto sample = [&](std::int64_t p) -> long double {
+    auto sample = [&](std::int64_t p) -> double {
         const std::int64_t m = p >= 0 && p < n ? p : reflect(p, n);
         if (m & 1) {
             const std::int64_t k = (m >> 1) - hi0;
@@ -53,19 +53,19 @@ void Gen2Subband::us_conv(float* out, int first, int last, const float* low, con
             out[p - first] = static_cast<float>(sample(p));
         return;
     }
-    // x[p] for p in [first - 4, last + 4], carried in extended precision through the four steps. The
+    // x[p] for p in [first - 4, last + 4], carried in double precision through the four steps. The
     // window needs the odd samples within four positions of it and the even ones within three.
     const std::int64_t base = std::int64_t{first} - 4;
-    thread_local std::vector<long double> line;
+    thread_local std::vector<double> line;
     line.resize(static_cast<std::size_t>(std::int64_t{last} - first + 9));
-    long double* x = line.data() - base;
+    double* x = line.data() - base;
     for (std::int64_t p = base | 1; p <= std::int64_t{last} + 4; p += 2)
         x[p] = sample(p);
     const std::int64_t firstEven = (std::int64_t{first} - 3 + 1) & ~std::int64_t{1};
     for (std::int64_t p = firstEven; p <= std::int64_t{last} + 3; p += 2)
         x[p] = sample(p);
     auto lift = [x](float coefficient, std::int64_t from, std::int64_t to, std::int64_t parity) {
-        const long double c = coefficient;
+        const double c = coefficient;
         for (std::int64_t p = (from & 1) == parity ? from : from + 1; p <= to; p += 2)
             x[p] += c * (x[p - 1] + x[p + 1]);
     };

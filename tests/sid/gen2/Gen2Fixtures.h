@@ -44,14 +44,14 @@ inline std::unique_ptr<Sid::IOStreamInf> streamOf(const Bytes& bytes)
 }
 
 /// The four lifting steps over a whole signal of low samples at even and high samples at odd positions,
-/// extended symmetrically (again and again for short signals), in extended precision.
+/// extended symmetrically (again and again for short signals), in double precision.
 inline std::vector<float> naiveInverse97(const std::vector<float>& low, const std::vector<float>& high)
 {
     const long long n = static_cast<long long>(low.size() + high.size());
     if (n == 1)
         return {low[0]};
     const long long margin = 2 * n + 8;
-    std::vector<long double> x(static_cast<std::size_t>(n + 2 * margin));
+    std::vector<double> x(static_cast<std::size_t>(n + 2 * margin));
     auto reflect = [n](long long p) {
         const long long period = 2 * n - 2;
         p = ((p % period) + period) % period;
@@ -65,8 +65,7 @@ inline std::vector<float> naiveInverse97(const std::vector<float>& low, const st
     for (int step = 0; step < 4; ++step)
         for (long long p = 1; p + 1 < static_cast<long long>(x.size()); ++p)
             if (((p - margin) & 1) == (step & 1))
-                x[std::size_t(p)] +=
-                    static_cast<long double>(c[step]) * (x[std::size_t(p - 1)] + x[std::size_t(p + 1)]);
+                x[std::size_t(p)] += static_cast<double>(c[step]) * (x[std::size_t(p - 1)] + x[std::size_t(p + 1)]);
     std::vector<float> out(static_cast<std::size_t>(n));
     for (long long p = 0; p < n; ++p)
         out[std::size_t(p)] = static_cast<float>(x[std::size_t(p + margin)]);
