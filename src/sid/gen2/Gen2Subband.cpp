@@ -103,11 +103,30 @@ Gen2Subband* Gen2Subband::subband_init(const Gen2DBInfo& db, const Gen2Rect& sup
                            nullptr, 0, 0);
 }
 
-Gen2Subband* Gen2Subband::find_first(Gen2Subband* node)
+Gen2Subband* Gen2Subband::Iterator::find_first(Gen2Subband* node)
 {
     while (node != nullptr && !node->isLeaf())
         node = node->children_[0][0].get();
     return node;
+}
+
+Gen2Subband* Gen2Subband::Iterator::next()
+{
+    constexpr int kOrder[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    Gen2Subband* node = current_;
+    while (node != nullptr && node != top_ && node->parent_ != nullptr) {
+        Gen2Subband* parent = node->parent_;
+        int at = 0;
+        while (at < 4 && parent->children_[kOrder[at][0]][kOrder[at][1]].get() != node)
+            ++at;
+        if (at + 1 < 4) {
+            current_ = find_first(parent->children_[kOrder[at + 1][0]][kOrder[at + 1][1]].get());
+            return current_;
+        }
+        node = parent;
+    }
+    current_ = nullptr;
+    return current_;
 }
 
 void Gen2Subband::copy(Gen2Subband* src)

@@ -96,6 +96,22 @@ using Gen2RestartList = std::map<HDRestartInfo, std::unique_ptr<Gen2HuffmanDecod
 
 class Gen2Subband final : public Array2D<float> {
 public:
+    /// Walks the leaves below a node in leaf order: children (0, 0), (1, 0), (0, 1), (1, 1), depth first.
+    class Iterator {
+    public:
+        explicit Iterator(Gen2Subband* node) : first_(find_first(node)), current_(first_), top_(node) {}
+        /// The first leaf below `node`: its low-pass chain to the end.
+        static Gen2Subband* find_first(Gen2Subband* node);
+        Gen2Subband* get() const { return current_; }
+        /// Moves to the next leaf; null after the last.
+        Gen2Subband* next();
+
+    private:
+        Gen2Subband* first_;
+        Gen2Subband* current_;
+        Gen2Subband* top_;
+    };
+
     /// A node and, unless it is a leaf, its subtree. `width` and `height` are the image's at level 0 and
     /// matter only for a root; `xHigh` and `yHigh` place the node among its parent's children. Throws
     /// 8008 for a support outside the band or inverted, 8009 for a level beyond `levels`, 8117 for a band
@@ -112,7 +128,7 @@ public:
     static Gen2Subband* difference(const Gen2Subband* a, const Gen2Subband* b, Gen2Subband* parent);
     /// A tree covering in each node the overlap of `a` and `b`, with `a`'s coefficients; or null.
     static Gen2Subband* intersect(const Gen2Subband* a, const Gen2Subband* b, Gen2Subband* parent);
-    static Gen2Subband* find_first(Gen2Subband* node);
+    static Gen2Subband* find_first(Gen2Subband* node) { return Iterator::find_first(node); }
 
     /// Fills every leaf below this node with dequantised coefficients, in leaf order.
     void input_data(const Gen2DBInfo& db, int level, Gen2RestartList& restarts, InterruptDelegate* interrupt);

@@ -101,6 +101,10 @@ TEST(Gen2Wavelet, BuildsTheTreeWithItsLeafOrderAndScales)
     EXPECT_EQ(root->getChild(1, 0)->getLeafIndex(), 4);
     EXPECT_EQ(root->getChild(0, 1)->getLeafIndex(), 5);
     EXPECT_EQ(root->getChild(1, 1)->getLeafIndex(), 6);
+    Gen2Subband::Iterator leaves(root.get());
+    for (int index = 0; index < 7; ++index, leaves.next())
+        ASSERT_EQ(leaves.get()->getLeafIndex(), index);
+    EXPECT_EQ(leaves.get(), nullptr);
     EXPECT_EQ(root->getChild(1, 1)->getScale(), static_cast<float>(1.0L * 0.8698644206960049L * 0.8698644206960049L));
     EXPECT_EQ(ll->getScale(), static_cast<float>(1.0L * 1.1496044397354126L * 1.1496044397354126L));
 
