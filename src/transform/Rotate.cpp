@@ -67,7 +67,7 @@ Rotate::Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill
     xShear_ = -std::tan(angle * 0.5);
     yShear_ = std::sin(angle);
     inputSize_ = chain->size();
-    if (!std::isfinite(xShear_) || inputSize_.width < 0 || inputSize_.height < 0)
+    if (!std::isfinite(xShear_) || inputSize_.width <= 0 || inputSize_.height <= 0)
         fail();
     // Every stage's size, in double, before anything is built.
     const double w1 = inputSize_.width + std::floor(std::fabs(xShear_) * std::max(inputSize_.height - 1, 0) + 0.5);

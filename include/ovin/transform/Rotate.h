@@ -22,8 +22,11 @@ namespace Ovin {
 /// rows.
 ///
 /// The filter owns `input` from the call on, even when the constructor throws: `ImageFilterException*` type 2
-/// "Rotate" for a non-finite angle, sizes that do not fit or a model that no shear serves; the stages' own
-/// exceptions pass through.
+/// "Rotate" for a non-finite angle, an empty input, sizes that do not fit or a model that no shear serves; the
+/// stages' own exceptions pass through.
+///
+/// `transform` follows the streaming vertical shear, which takes the ceiling of the largest column shift where the
+/// paged one rounds it half up: with the paged shear a point may land up to a row above where the map says.
 class OVIN_API Rotate final : public ImageFilter {
 public:
     /// `Interpolated` blends sub-pixel shifts; every other value rounds them, so every output pixel is a source
