@@ -139,6 +139,30 @@ TEST_F(ImageSession, RoundedRotationKeepsEverySourcePixelOnce)
         expectEveryPixelOnceNearItsPoint({41, 29}, angle, true);
 }
 
+TEST_F(ImageSession, RawDataRotatesInItsOwnModel)
+{
+    const DataModel plain(DataModelAttributes::kDataUnsigned, DataModelAttributes::kBits16, 16);
+    const Size size(37, 21);
+    Raster in(size, plain);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            in.set<std::uint16_t>(x, y, static_cast<std::uint16_t>(y * size.width + x + 1));
+    for (double angle : {0.4, -0.25}) {
+        SCOPED_TRACE(angle);
+        const Raster out =
+            drain(new Rotate(new RasterSource(in), angle, ImagePixel::plain(DataModelAttributes::kPixel16, 0),
+                             Rotate::Rounded, false, true));
+        ASSERT_EQ(*out.model, plain);
+        std::vector<int> seen(std::size_t(size.width) * size.height + 1, 0);
+        for (int y = 0; y < out.size.height; ++y)
+            for (int x = 0; x < out.size.width; ++x)
+                ++seen[out.at<std::uint16_t>(x, y)];
+        for (std::size_t i = 1; i < seen.size(); ++i)
+            ASSERT_EQ(seen[i], 1) << "value " << i;
+        EXPECT_EQ(seen[0], out.size.width * out.size.height - size.width * size.height);
+    }
+}
+
 TEST_F(ImageSession, InterpolatedRotationPutsAMarkWhereTransformSays)
 {
     const Offset marks[] = {{5, 5}, {40, 12}, {20, 30}, {57, 33}};
