@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -76,12 +77,52 @@ void put4(std::uint8_t* at, bool natural, std::uint8_t c0, std::uint8_t c1, std:
     at[3] = c3;
 }
 
-/// Converts source samples of the packed and high-depth RGB models to 8-bit RGBA.
+/// Turns one source pixel, as its bytes, into the output's: a copy, or 8-bit RGBA for the packed and high-depth RGB
+/// models.
 struct Converter {
     Transfer transfer;
     bool rgbaOrder;
     Attributes::BitFields fields;
+    int sourceBytes;
 
+    /// The conversion for a transfer fixed at compile time, so that the pixel loops need no branch.
+    template <Transfer T> void apply(const std::uint8_t* in, std::uint8_t* out) const
+    {
+        if constexpr (T == Transfer::kRgb5)
+            rgb5(load<std::uint16_t>(in), out);
+        else if constexpr (T == Transfer::kRgb10)
+            rgb10(load<std::uint32_t>(in), out);
+        else if constexpr (T == Transfer::kRgb16i)
+            rgb16i(load<std::uint64_t>(in), out);
+        else if constexpr (T == Transfer::kRgb16f)
+            rgb16f(load<std::uint64_t>(in), out);
+        else if constexpr (T == Transfer::kRgb32f)
+            rgb32f(in, out);
+        else
+            std::memcpy(out, in, bytesOf(T));
+    }
+    /// Bytes of a source pixel.
+    static constexpr std::size_t bytesOf(Transfer t)
+    {
+        switch (t) {
+        case Transfer::kCopy8: return 1;
+        case Transfer::kCopy16:
+        case Transfer::kRgb5: return 2;
+        case Transfer::kCopy32:
+        case Transfer::kRgb10: return 4;
+        case Transfer::kCopy64:
+        case Transfer::kRgb16i:
+        case Transfer::kRgb16f: return 8;
+        default: return 16;
+        }
+    }
+
+    template <class T> static T load(const std::uint8_t* in)
+    {
+        T value;
+        std::memcpy(&value, in, sizeof value);
+        return value;
+    }
     void rgb5(std::uint16_t v, std::uint8_t* out) const
     {
         if (fields == Attributes::kFields565) {
@@ -113,13 +154,9 @@ struct Converter {
         auto h = [v](int i) { return unitByte(Half::value(static_cast<std::uint16_t>((v >> (16 * i)) & 0xFFFF))); };
         put4(out, rgbaOrder, h(0), h(1), h(2), h(3));
     }
-    void rgb32f(const _OVIN_DATA128& v, std::uint8_t* out) const
+    void rgb32f(const std::uint8_t* in, std::uint8_t* out) const
     {
-        auto f = [&v](int i) {
-            float value;
-            std::memcpy(&value, &v.words[i], sizeof value);
-            return unitByte(value);
-        };
+        auto f = [in](int i) { return unitByte(load<float>(in + 4 * i)); };
         put4(out, rgbaOrder, f(0), f(1), f(2), f(3));
     }
 };
@@ -130,62 +167,166 @@ struct ContextDeleter {
 };
 using OwnedContext = std::unique_ptr<ImageContext, ContextDeleter>;
 
-/// Maps the output, row by row, through the matrix into the source context.
+/// Maps the output through the matrix into the source, in blocks of output pixels. Each block first copies the
+/// source rectangle that it can reach into memory, a row at a time through the context, unless that rectangle is
+/// much larger than the block (a strong reduction), in which case it asks the context pixel by pixel. Either way
+/// every output pixel gets the source pixel at the same rounded position, or the clear colour outside the source.
 class Mapper {
 public:
-    Mapper(ImageContext& source, ImageContext& output, const Matrix2d& m, Transfer transfer, const Converter& convert,
-           Size size, int pixelBytes)
+    static constexpr int kBlock = 64;
+    /// Source pixels a block may copy, against its own kBlock × kBlock.
+    static constexpr std::int64_t kMostCopied = 16 * kBlock * kBlock;
+
+    Mapper(ImageContext& source, Size sourceSize, const ImagePixel& clear, ImageContext& output, const Matrix2d& m,
+           const Converter& convert, Size size, int outputBytes)
         : source_(source),
+          sourceSize_(sourceSize),
           output_(output),
           m_(m),
-          transfer_(transfer),
           convert_(convert),
           size_(size),
-          pixelBytes_(pixelBytes),
-          row_(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(pixelBytes))
-    {}
+          outputBytes_(outputBytes)
+    {
+        std::memcpy(clear_, clear.data(), sizeof clear_);
+    }
 
     void run()
     {
-        for (int y = 0; y < size_.height; ++y) {
-            for (int x = 0; x < size_.width; ++x) {
-                const double u = m_.m00 * x + m_.m01 * y + m_.m02;
-                const double v = m_.m10 * x + m_.m11 * y + m_.m12;
-                pixel(x, y, roundHalfUp(u), roundHalfUp(v));
-            }
-            if (transfer_ != Transfer::kBit)
-                output_.putRow(y, 0, size_.width, row_.data());
+        if (convert_.transfer == Transfer::kBit) {
+            for (int y = 0; y < size_.height; ++y)
+                for (int x = 0; x < size_.width; ++x) {
+                    int sx = 0, sy = 0;
+                    position(x, y, sx, sy);
+                    output_.put1(x, y, source_.get1(sx, sy));
+                }
+            return;
+        }
+        const std::size_t rowBytes = static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(outputBytes_);
+        band_.resize(rowBytes * kBlock);
+        copied_.resize(static_cast<std::size_t>(kMostCopied) * static_cast<std::size_t>(convert_.sourceBytes));
+        for (int y0 = 0; y0 < size_.height; y0 += kBlock) {
+            const int rows = std::min(kBlock, size_.height - y0);
+            for (int x0 = 0; x0 < size_.width; x0 += kBlock)
+                block(x0, y0, std::min(kBlock, size_.width - x0), rows);
+            for (int r = 0; r < rows; ++r)
+                output_.putRow(y0 + r, 0, size_.width, band_.data() + static_cast<std::size_t>(r) * rowBytes);
         }
     }
 
 private:
-    void pixel(int x, int y, int sx, int sy)
+    void position(int x, int y, int& sx, int& sy) const
     {
-        std::uint8_t* at = row_.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(pixelBytes_);
-        switch (transfer_) {
-        case Transfer::kBit: output_.put1(x, y, source_.get1(sx, sy)); break;
-        case Transfer::kCopy8: *at = source_.get8(sx, sy); break;
-        case Transfer::kCopy16: store(at, source_.get16(sx, sy)); break;
-        case Transfer::kCopy32: store(at, source_.get32(sx, sy)); break;
-        case Transfer::kCopy64: store(at, source_.get64(sx, sy)); break;
-        case Transfer::kCopy128: store(at, source_.get128(sx, sy)); break;
-        case Transfer::kRgb5: convert_.rgb5(source_.get16(sx, sy), at); break;
-        case Transfer::kRgb10: convert_.rgb10(source_.get32(sx, sy), at); break;
-        case Transfer::kRgb16i: convert_.rgb16i(source_.get64(sx, sy), at); break;
-        case Transfer::kRgb16f: convert_.rgb16f(source_.get64(sx, sy), at); break;
-        case Transfer::kRgb32f: convert_.rgb32f(source_.get128(sx, sy), at); break;
+        const double u = m_.m00 * x + m_.m01 * y + m_.m02;
+        const double v = m_.m10 * x + m_.m11 * y + m_.m12;
+        sx = halfUp(u);
+        sy = halfUp(v);
+    }
+    /// floor(v + 0.5) saturated to an int, without a call into the maths library for the usual values.
+    static int halfUp(double v)
+    {
+        const double w = v + 0.5;
+        constexpr double kSmall = 1e9;
+        if (!(w > -kSmall && w < kSmall))
+            return roundHalfUp(v);
+        int t = static_cast<int>(w);
+        return t - (static_cast<double>(t) > w);
+    }
+
+    void block(int x0, int y0, int width, int height)
+    {
+        // The rounded positions of an affine map lie within those of the block's corners.
+        int left = std::numeric_limits<int>::max(), top = left, right = std::numeric_limits<int>::min(), bottom = right;
+        for (int corner = 0; corner < 4; ++corner) {
+            int sx = 0, sy = 0;
+            position(x0 + (corner & 1) * (width - 1), y0 + (corner >> 1) * (height - 1), sx, sy);
+            left = std::min(left, sx), right = std::max(right, sx);
+            top = std::min(top, sy), bottom = std::max(bottom, sy);
+        }
+        left = std::max(left, 0), top = std::max(top, 0);
+        right = std::min(right, sourceSize_.width - 1), bottom = std::min(bottom, sourceSize_.height - 1);
+        const std::int64_t across = std::int64_t(right) - left + 1, down = std::int64_t(bottom) - top + 1;
+        const bool inside = across > 0 && down > 0;
+        const bool copy = inside && across * down <= kMostCopied;
+        const std::size_t pixel = static_cast<std::size_t>(convert_.sourceBytes);
+        if (copy)
+            for (int r = 0; r < down; ++r)
+                source_.getRow(top + r, left, static_cast<int>(across),
+                               copied_.data() + static_cast<std::size_t>(r * across) * pixel);
+        Area area{x0, y0, width, height, left, top, right, bottom, across, inside, copy};
+        switch (convert_.transfer) {
+        case Transfer::kCopy8: fill<Transfer::kCopy8>(area); break;
+        case Transfer::kCopy16: fill<Transfer::kCopy16>(area); break;
+        case Transfer::kCopy32: fill<Transfer::kCopy32>(area); break;
+        case Transfer::kCopy64: fill<Transfer::kCopy64>(area); break;
+        case Transfer::kCopy128: fill<Transfer::kCopy128>(area); break;
+        case Transfer::kRgb5: fill<Transfer::kRgb5>(area); break;
+        case Transfer::kRgb10: fill<Transfer::kRgb10>(area); break;
+        case Transfer::kRgb16i: fill<Transfer::kRgb16i>(area); break;
+        case Transfer::kRgb16f: fill<Transfer::kRgb16f>(area); break;
+        case Transfer::kRgb32f: fill<Transfer::kRgb32f>(area); break;
+        case Transfer::kBit: break;
+        }
+    }
+
+    /// A block of output and the source rectangle it reaches.
+    struct Area {
+        int x0, y0, width, height;
+        int left, top, right, bottom;
+        std::int64_t across;
+        bool inside, copied;
+    };
+
+    template <Transfer T> void fill(const Area& a)
+    {
+        constexpr std::size_t out = T >= Transfer::kRgb5 ? 4 : Converter::bytesOf(T);
+        constexpr std::size_t pixel = Converter::bytesOf(T);
+        const std::size_t rowBytes = static_cast<std::size_t>(size_.width) * out;
+        std::uint8_t sample[16];
+        for (int r = 0; r < a.height; ++r) {
+            std::uint8_t* at =
+                band_.data() + static_cast<std::size_t>(r) * rowBytes + static_cast<std::size_t>(a.x0) * out;
+            const int y = a.y0 + r;
+            for (int c = 0; c < a.width; ++c, at += out) {
+                int sx = 0, sy = 0;
+                position(a.x0 + c, y, sx, sy);
+                const bool within = a.inside && sx >= a.left && sx <= a.right && sy >= a.top && sy <= a.bottom;
+                if (!within) {
+                    convert_.template apply<T>(clear_, at);
+                } else if (a.copied) {
+                    const std::size_t index =
+                        static_cast<std::size_t>(sy - a.top) * static_cast<std::size_t>(a.across) +
+                        static_cast<std::size_t>(sx - a.left);
+                    convert_.template apply<T>(copied_.data() + index * pixel, at);
+                } else {
+                    fetch(sx, sy, sample);
+                    convert_.template apply<T>(sample, at);
+                }
+            }
+        }
+    }
+
+    void fetch(int sx, int sy, std::uint8_t* sample)
+    {
+        switch (convert_.sourceBytes) {
+        case 1: sample[0] = source_.get8(sx, sy); break;
+        case 2: store(sample, source_.get16(sx, sy)); break;
+        case 4: store(sample, source_.get32(sx, sy)); break;
+        case 8: store(sample, source_.get64(sx, sy)); break;
+        default: store(sample, source_.get128(sx, sy)); break;
         }
     }
     template <class T> static void store(std::uint8_t* at, const T& value) { std::memcpy(at, &value, sizeof value); }
 
     ImageContext& source_;
+    Size sourceSize_;
+    std::uint8_t clear_[16] = {};
     ImageContext& output_;
     const Matrix2d& m_;
-    Transfer transfer_;
     Converter convert_;
     Size size_;
-    int pixelBytes_;
-    std::vector<std::uint8_t> row_;
+    int outputBytes_;
+    std::vector<std::uint8_t> band_;
+    std::vector<std::uint8_t> copied_;
 };
 
 bool finite(const Matrix2d& m)
@@ -258,9 +399,10 @@ RowProviderInterface* applyAffine(const Image* source, const Size& size, const P
         from.setOutOfBoundsBehavior(ImageContext::kUseOutOfBoundsColor);
         from.setOutOfBoundsColor(source->clearColor());
         OwnedContext to(output->createContext(ImageContext::kReadWrite, tileColumnsOf(*output)));
-        const Converter convert{transfer, model.channelOrder() == Attributes::kOrderRgba, model.bitFields()};
-        const int pixelBytes = converted ? 4 : std::max(1, DataModel::bitsPerPixel(model.bitsPerPixel()) / 8);
-        Mapper(from, *to, m, transfer, convert, size, pixelBytes).run();
+        const int sourceBytes = std::max(1, DataModel::bitsPerPixel(model.bitsPerPixel()) / 8);
+        const Converter convert{transfer, model.channelOrder() == Attributes::kOrderRgba, model.bitFields(),
+                                sourceBytes};
+        Mapper(from, in, source->clearColor(), *to, m, convert, size, converted ? 4 : sourceBytes).run();
         // Deleting the write context stores its tiles in the output.
         to.reset();
     }
