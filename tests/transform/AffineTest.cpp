@@ -131,6 +131,18 @@ TEST_F(Affine, EqualsANaiveMappingForEveryDepthAndPlacement)
     }
 }
 
+// A strong reduction samples the source sparsely, pixel by pixel, instead of copying what a block reaches.
+TEST_F(Affine, AStrongReductionEqualsTheNaiveMappingToo)
+{
+    std::mt19937 random(4);
+    const DataModel model = plainModel(Attributes::kBits16);
+    const Flat picture = Testing::randomFlat(random, 1500, 1100, 16);
+    Image source(new FlatRows(picture, model), smallTiles(model));
+    const Placement shrunk{"shrunk and turned", P(30, 2), V(75 * 0.96, 75 * 0.28), V(-55 * 0.28, 55 * 0.96)};
+    EXPECT_EQ(pixelsOf(applyAffine(&source, {120, 90}, shrunk.origin, shrunk.xAxis, shrunk.yAxis, true)),
+              naiveAffine(picture, {120, 90}, shrunk, 0));
+}
+
 TEST_F(Affine, PixelCornersAreMapped)
 {
     const DataModel model = plainModel(Attributes::kBits8);
