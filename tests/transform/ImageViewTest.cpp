@@ -1,10 +1,14 @@
+#include "codec/ScriptedCodec.h"
 #include "image/ImageFixture.h"
 #include "image/ImageModel.h"
+#include "transform/Fixtures.h"
 
 #include <ovin/base/Matrix2d.h>
+#include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/color/BitonalModel.h>
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
+#include <ovin/color/RgbPaletteModel.h>
 #include <ovin/image/Image.h>
 #include <ovin/rows/AlignToBox.h>
 #include <ovin/rows/BlankSource.h>
@@ -248,6 +252,59 @@ TEST_F(View, ReadsOnlyWhatTheCanvasShows)
     RowProviderInterface* quarter = turned.getViewedImageData(Resample::kTriangle, false, ImageView::Rounded);
     EXPECT_EQ(dynamic_cast<AlignToBox*>(quarter), nullptr);
     EXPECT_EQ(pixelsOf(quarter), picture.oriented(kOrientationQuarterTurnClockwise));
+}
+
+// A file that holds reduced resolutions is asked for the region at the scaled size, in its stored orientation.
+TEST_F(View, AReducingFileIsReadAtTheScaledSize)
+{
+    Testing::ScriptedCodec scripted;
+    session->registerFormatCodec(scripted);
+    // Large enough to be loaded from the file as it is touched, so that the image stays unmodified.
+    scripted.frames = {Testing::FrameScript{.width = 1600, .height = 800, .subSampling = true}};
+    FileReadDescriptor file(FileSpecifier(AsciiStringBuffer("scripted"), FileSpecifier::kPath));
+    Image image(file);
+    ASSERT_NE(image.fileReadDescriptor(), nullptr);
+    ASSERT_FALSE(image.isModified());
+
+    ImageView half(image, {400, 200});
+    half.scaleBy(0.25);
+    RowProviderInterface* rows = half.getViewedImageData(Resample::kTriangle, false, ImageView::Rounded);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->size(), Size(400, 200));
+    delete rows;
+    ASSERT_FALSE(scripted.log.scaledSizes.empty());
+    EXPECT_EQ(scripted.log.scaledSizes.back(), Size(400, 200));
+
+    ImageView turned(image, {100, 200});
+    turned.setRotation(1);
+    turned.scaleBy(0.125);
+    turned.moveTo(P(100, 0));
+    rows = turned.getViewedImageData(Resample::kTriangle, false, ImageView::Rounded);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->size(), Size(100, 200));
+    delete rows;
+    EXPECT_EQ(scripted.log.scaledSizes.back(), Size(200, 100));
+}
+
+// The corners that a turn uncovers take the palette's nearest colour, the canvas around the picture the fill itself.
+TEST_F(View, APaletteImageIsTurnedWithTheNearestEntry)
+{
+    RgbColor colours[4] = {{0, 0, 0, 255}, {250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 255}};
+    const RgbPaletteModel palette(4, colours);
+    Image image(new FlatRows(Flat(60, 40, 3), palette), DataModel::kTileRecommended);
+    ImageView view(image, {120, 100});
+    view.setFillColor(ImagePixel::rgba(240, 20, 20, 255));
+    view.rotateBy(0.2);
+    view.moveTo(P(30, 10));
+    const Testing::Raster shown =
+        Testing::drain(view.getViewedImageData(Resample::kTriangle, false, ImageView::Rounded));
+    ASSERT_EQ(shown.model->pixelType(), DataModelAttributes::kPixelRgba);
+    auto at = [&](int x, int y) {
+        return RgbColor(shown.row(y)[4 * x], shown.row(y)[4 * x + 1], shown.row(y)[4 * x + 2], shown.row(y)[4 * x + 3]);
+    };
+    EXPECT_EQ(at(0, 0), RgbColor(240, 20, 20, 255));   // outside the turned picture's box
+    EXPECT_EQ(at(24, 12), RgbColor(250, 10, 10, 255)); // a corner the turn uncovered
+    EXPECT_EQ(at(50, 30), RgbColor(10, 10, 250, 255)); // the picture
 }
 
 TEST_F(View, TinyRegionsAndCanvases)
