@@ -169,6 +169,15 @@ TEST_F(View, InputRegionQueries)
     EXPECT_EQ(size, Size(51, 101));
     EXPECT_EQ(at, Offset(0, 0));
 
+    // A single pixel is the region whatever the placement; turned by a half turn it takes 2 x 2 canvas pixels.
+    ImageView dot({1, 1}, ImagePixel::gray(0), {10, 10});
+    ASSERT_TRUE(dot.imageInView(size, at));
+    EXPECT_EQ(size, Size(1, 1));
+    dot.setByVectors(P(5, 5), V(-1, 0), V(0, -1));
+    ASSERT_TRUE(dot.imageInView(size, at));
+    EXPECT_EQ(size, Size(2, 2));
+    EXPECT_EQ(at, Offset(0, 0));
+
     ImageView strip({100, 50}, ImagePixel::gray(0), {2, 100});
     EXPECT_FALSE(strip.getInputandOrientation(at, size, orientation));
     EXPECT_FALSE(strip.imageInView(size, at));
@@ -305,6 +314,22 @@ TEST_F(View, APaletteImageIsTurnedWithTheNearestEntry)
     EXPECT_EQ(at(0, 0), RgbColor(240, 20, 20, 255));   // outside the turned picture's box
     EXPECT_EQ(at(24, 12), RgbColor(250, 10, 10, 255)); // a corner the turn uncovered
     EXPECT_EQ(at(50, 30), RgbColor(10, 10, 250, 255)); // the picture
+}
+
+// On a thin strip a turn that barely moves the strip's far end is not made.
+TEST_F(View, AThinStripIgnoresATurnItCannotShow)
+{
+    const Flat picture = smooth(300, 200);
+    Image image(new FlatRows(picture, gray), DataModel::kTileRecommended);
+    ImageView level(image, {400, 20});
+    level.setByVectors(P(-10, -50), V(450, 0), V(0, 300));
+    ImageView tilted = level;
+    tilted.rotateBy(0.0005);
+    const Flat expected = pixelsOf(level.getViewedImageData(Resample::kTriangle, false, ImageView::Interpolated));
+    EXPECT_EQ(pixelsOf(tilted.getViewedImageData(Resample::kTriangle, false, ImageView::Interpolated)), expected);
+    ImageView turned = level;
+    turned.rotateBy(0.02);
+    EXPECT_NE(pixelsOf(turned.getViewedImageData(Resample::kTriangle, false, ImageView::Interpolated)), expected);
 }
 
 TEST_F(View, TinyRegionsAndCanvases)
