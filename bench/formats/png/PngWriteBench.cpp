@@ -5,6 +5,7 @@
 #include <ovin/formats/png/PngFormatCodec.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "formats/WriteImage.h"
 #include "support/MemoryStream.h"
 
 #include <benchmark/benchmark.h>
@@ -18,47 +19,10 @@
 
 namespace {
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
-
-/// Smooth RGB content with a little texture, four bytes a pixel.
-const std::vector<unsigned char>& image()
-{
-    static const std::vector<unsigned char> pixels = [] {
-        std::vector<unsigned char> p(std::size_t(kWidth) * kHeight * 4);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                unsigned char* q = p.data() + (std::size_t(y) * kWidth + x) * 4;
-                q[0] = static_cast<unsigned char>(x / 4 + ((x * y) & 7));
-                q[1] = static_cast<unsigned char>(y / 3 + (x & 3));
-                q[2] = static_cast<unsigned char>((x + y) / 7);
-                q[3] = 255;
-            }
-        return p;
-    }();
-    return pixels;
-}
-
-class ImageRows final : public Ovin::RowIteratorInterface {
-public:
-    int rowBytes() const override { return kWidth * 4; }
-    void getRow(Ovin::DataBuffer* row) override
-    {
-        std::memcpy(row->dataPtr(), image().data() + std::size_t(row_) * kWidth * 4, std::size_t(kWidth) * 4);
-    }
-    bool incrementRowPointer() override
-    {
-        ++row_;
-        return true;
-    }
-    int numRows() const override { return kHeight; }
-    int numColumns() const override { return kWidth; }
-    void beginReadingRows() override { row_ = 0; }
-    void doneReadingRows() override {}
-
-private:
-    int row_ = 0;
-};
+using WriteBench::image;
+using WriteBench::ImageRows;
+using WriteBench::kHeight;
+using WriteBench::kWidth;
 
 void bareLibpngWrite(benchmark::State& state)
 {
