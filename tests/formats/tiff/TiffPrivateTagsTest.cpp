@@ -10,11 +10,16 @@
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/codec/ReadImageFileInterface.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/codec/WriteImageFileFrameInterface.h>
+#include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/pixel/DataBuffer.h>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <bit>
 #include <clocale>
 #include <cstring>
@@ -516,6 +521,63 @@ TEST(TiffSideFiles, EachFrameReadsTheWorldFileForItsSize)
     std::unique_ptr<Ovin::ReadImageFileInterface> streamed(codec.openImage(&stream));
     std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(streamed->getFrame(0));
     EXPECT_FALSE(std::unique_ptr<Ovin::FormatCodecPropertyInterface>(frame->getProperty(Ovin::kPropertyCorrelation)));
+}
+
+/// Rows of one repeated byte.
+class FlatRows final : public Ovin::RowIteratorInterface {
+public:
+    FlatRows(int width, int height) : width_(width), height_(height) {}
+    int rowBytes() const override { return width_; }
+    void getRow(Ovin::DataBuffer* row) override { std::memset(row->dataPtr(), 7, std::size_t(width_)); }
+    bool incrementRowPointer() override { return true; }
+    int numRows() const override { return height_; }
+    int numColumns() const override { return width_; }
+    void beginReadingRows() override {}
+    void doneReadingRows() override {}
+
+private:
+    int width_, height_;
+};
+
+// A private tag read from one file is written into another through the codec's writer.
+TEST(TiffPrivateTags, ATagCopiedThroughTheWriterReadsBack)
+{
+    Testing::TempDir dir;
+    const std::string source = dir.file("source.tif");
+    const std::uint16_t values[4] = {1, 2, 3, 65535};
+    writeGray(source, [&](TIFF* out) {
+        TiffPrivateTag tag(60200, TiffPrivateTag::kShort);
+        ASSERT_TRUE(tag.setValue(values, 4));
+        ASSERT_TRUE(tag.write(out));
+    });
+    TiffFormatCodec codec(1);
+    const auto spec = pathOf(source);
+    std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+    std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
+    std::unique_ptr<Ovin::FormatCodecPropertyInterface> tag(frame->getProperty(tagName(60200)));
+    ASSERT_TRUE(dynamic_cast<TiffPrivateTag*>(tag.get()));
+
+    const std::string copy = dir.file("copy.tif");
+    {
+        std::unique_ptr<Ovin::WriteImageFileInterface> writer(codec.writeImage());
+        ASSERT_TRUE(writer->setFileName(pathOf(copy)));
+        std::unique_ptr<Ovin::WriteImageFileFrameInterface> out(writer->newWriteImageFileFrameInterface());
+        out->setDataModel(Ovin::DataModelAttributes::kModelGray);
+        out->setDimensions(2, 8);
+        out->setBitsPerPixel(8);
+        out->setBitsUsedPerPixel(8);
+        ASSERT_TRUE(out->setProperty(tag.get()));
+        FlatRows rows(8, 2);
+        ASSERT_TRUE(writer->writeImageFileFrame(out.get(), &rows));
+    }
+    std::unique_ptr<TiffPrivateTag> back =
+        TiffPrivateTagHandler().getTag(Ovin::AsciiStringBuffer(copy.c_str()), tagName(60200));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->dataType(), TiffPrivateTag::kShort);
+    ASSERT_EQ(back->numItems(), 4u);
+    std::uint16_t read[4] = {};
+    ASSERT_TRUE(back->getValue(read, 4));
+    EXPECT_TRUE(std::equal(read, read + 4, values));
 }
 
 } // namespace
