@@ -77,7 +77,12 @@ class OVIN_API PngCustomProperty {
 public:
     virtual ~PngCustomProperty();
     PngFormatCodec::PngIdentifier pngId() const { return id_; }
-    bool writeBefore() const { return true; }
+    /// Whether the chunk belongs before the palette: gamma, sRGB and significant bits.
+    bool writeBefore() const
+    {
+        return id_ == PngFormatCodec::kPngGamma || id_ == PngFormatCodec::kPngSRGB ||
+               id_ == PngFormatCodec::kPngGraySignificantBits;
+    }
     /// Puts the property into libpng's structures of an image being written.
     virtual void write(png_struct_def* png, png_info_def* info) const = 0;
 
