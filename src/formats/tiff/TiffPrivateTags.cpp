@@ -145,7 +145,7 @@ std::uint64_t TiffPrivateTag::numDataBytes() const
     return std::uint64_t(count_) * std::uint64_t(itemSize(type_));
 }
 
-bool TiffPrivateTag::store(const void* values, std::size_t, std::uint32_t count)
+bool TiffPrivateTag::store(const void* values, std::uint32_t count)
 {
     const std::uint64_t bytes = std::uint64_t(count) * std::uint64_t(itemSize(type_));
     if (bytes > 0 && !values)

@@ -42,9 +42,9 @@ public:
     std::uint64_t numDataBytes() const;
     static int itemSize(TiffDataType type);
 
-    /// Stores `count` items of the tag's own element type from `values`; false for null values with a count, or
-    /// when the bytes cannot be held.
-    template <class T> bool setValue(const T* values, std::uint32_t count) { return store(values, sizeof(T), count); }
+    /// Stores `count` items from `values`, which hold the tag's own element type (not checked); false for null
+    /// values with a count, or when the bytes cannot be held.
+    template <class T> bool setValue(const T* values, std::uint32_t count) { return store(values, count); }
     /// Copies at most `capacity` items into `out`; false when no value is stored or `out` is null.
     template <class T> bool getValue(T* out, std::uint32_t capacity) const { return load(out, sizeof(T), capacity); }
 
@@ -52,7 +52,7 @@ public:
     bool write(TIFF* tiff) const override;
 
 private:
-    bool store(const void* values, std::size_t elementSize, std::uint32_t count);
+    bool store(const void* values, std::uint32_t count);
     bool load(void* out, std::size_t elementSize, std::uint32_t capacity) const;
 
     bool valid_ = false;
