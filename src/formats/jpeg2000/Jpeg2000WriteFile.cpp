@@ -326,6 +326,8 @@ void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
 {
     const Jpeg2000Compression* compression = nullptr;
     const Jpeg2000Correlation* correlation = nullptr;
+    // Another codec's georeference, such as a GeoTIFF's, is kept in the file unless one of ours is given.
+    const Ovin::FormatCodecCorrelation* foreign = nullptr;
     const Jpeg2000StringProperty* datum = nullptr;
     const Jpeg2000StringProperty* projection = nullptr;
     info.sideFiles.clear();
@@ -334,11 +336,14 @@ void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
         switch (property ? property->getIdentifier() : Ovin::kPropertyCodecSpecific) {
         case Ovin::kPropertyCompression: compression = dynamic_cast<const Jpeg2000Compression*>(property); break;
         case Ovin::kPropertyCorrelation:
-            if (auto* ours = dynamic_cast<const Jpeg2000Correlation*>(property))
+            if (auto* ours = dynamic_cast<const Jpeg2000Correlation*>(property)) {
                 correlation = ours;
-            else if (auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(property);
-                     side && side->isValid())
-                info.sideFiles.push_back(side);
+            } else if (auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(property)) {
+                if (side->isValid())
+                    info.sideFiles.push_back(side);
+            } else if (auto* other = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property)) {
+                foreign = other;
+            }
             break;
         case Ovin::kPropertyAssociation:
             if (auto* text = dynamic_cast<const Jpeg2000StringProperty*>(property))
@@ -354,11 +359,12 @@ void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
     info.bands = model_ == DataModelAttributes::kModelGray ? 1 : 3;
     info.rate = compression ? compression->rate() : 1;
     info.geo = {};
-    placeImage(correlation ? *correlation : correlation_, height_, info.geo);
+    const Ovin::FormatCodecCorrelation* georeference = correlation ? correlation : foreign;
+    placeImage(georeference ? *georeference : correlation_, height_, info.geo);
     // "RAW" is the file's word for no datum or projection; such a text is not stored.
     const std::string datumText = datum ? textOf(*datum) : "RAW";
     const std::string projectionText = projection ? textOf(*projection) : "RAW";
     info.geo.datum = isRaw(datumText) ? std::string() : datumText;
     info.geo.projection = isRaw(projectionText) ? std::string() : projectionText;
-    info.georeferenced = correlation || !isRaw(datumText) || !isRaw(projectionText);
+    info.georeferenced = georeference || !isRaw(datumText) || !isRaw(projectionText);
 }

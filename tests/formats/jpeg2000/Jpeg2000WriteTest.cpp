@@ -291,6 +291,24 @@ TEST_F(Jpeg2000Writing, GeoreferenceReadsBackInOurReaderAndThePeers)
     georef->getCoordinateSystemDescription(description);
     EXPECT_EQ(description, Ovin::AsciiStringBuffer("WGS84 / UTM13"));
 
+    // Another codec's georeference is kept too.
+    {
+        Writing writing(codec, dir.file("foreign.jp2"), picture);
+        Ovin::FormatCodecCorrelation foreign;
+        foreign.setInsertionPoint(Ovin::Point3d(1000, 2000, 0));
+        foreign.setResolution(Ovin::Vector2d{0.5, 0.25});
+        foreign.setResolutionUnits(Ovin::FormatCodecCorrelation::Units(7));
+        ASSERT_TRUE(writing.frame->setProperty(&foreign));
+        PictureRows rows(picture);
+        ASSERT_TRUE(writing.file->writeImageFileFrame(writing.frame.get(), &rows));
+    }
+    Ovin::FileReadDescriptor kept(specOf(dir.file("foreign.jp2")));
+    std::unique_ptr<Ovin::FormatCodecPropertyInterface> keptGeoref(kept.getProperty(Ovin::kPropertyCorrelation));
+    ASSERT_NE(keptGeoref, nullptr);
+    dynamic_cast<Ovin::FormatCodecCorrelation&>(*keptGeoref).getInsertionPoint(corner);
+    EXPECT_EQ(corner.x, 1000);
+    EXPECT_EQ(corner.y, 2000);
+
     // A file that the peer writes reads back in ours at the same lower-left corner.
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("JP2OpenJPEG");
     if (!driver)
