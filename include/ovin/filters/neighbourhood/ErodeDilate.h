@@ -23,7 +23,8 @@ enum NeighbourMask : int {
 
 /// What `Erode` and `Dilate` share: bitonal rows, three of them kept, 64 pixels worked at a time. The rows above
 /// the first and below the last repeat the edge row. An input that cannot become bitonal leaves the stage
-/// unconnected: `isValid()` false, and the caller keeps `input`. Otherwise the stage owns it.
+/// unconnected: `isValid()` false, and the caller keeps `input`. Otherwise the stage owns it. The stage reads one row
+/// ahead, so the runs it passes on belong to the next row: a span filter goes after it.
 class OVIN_API Morphology : public Ovin::ImageFilter {
 public:
     ~Morphology() override;

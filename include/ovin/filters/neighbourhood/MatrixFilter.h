@@ -42,7 +42,8 @@ protected:
 /// is the operator's value over the window whose cell (j, i) holds input (x - cols()/2 + i, y - ar + j), with
 /// ar = rows() - 1 - rows()/2; cells off the image are abyss. The filter works on its own clone of `matrix`, which
 /// stays the caller's. Other models, a null operator or an empty window leave the filter unconnected:
-/// `isValid()` false and the caller keeps `input`. Otherwise the filter owns `input`.
+/// `isValid()` false and the caller keeps `input`. Otherwise the filter owns `input`. The filter reads rows ahead, so
+/// the runs it passes on from its input belong to a later row: a span filter goes after it, not before.
 class OVIN_API MatrixFilter : public Ovin::ImageFilter {
 public:
     MatrixFilter(Ovin::RowProviderInterface* input, MatrixInterface const* matrix);
