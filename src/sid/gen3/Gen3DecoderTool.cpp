@@ -179,7 +179,7 @@ Status Gen3DecoderTool::imageInit()
         return status;
     const ColorSpace colorSpace = Gen3Type::toSDK(info_.getColorSpace());
     if (colorSpace == kColorSpaceNone)
-        return 50019;
+        return kGen3NoImageColorSpace;
     const SampleType type = Gen3Type::toSDK(info_.getDataType());
     if (type == kSampleNone)
         return kUnsupportedDataType;

@@ -29,6 +29,21 @@ void dropOwned(IOStreamInf& stream, bool owns)
 
 // ---- base
 
+template <class Layout>
+std::unique_ptr<Gen3FilePlaneReader> Gen3FilePlaneReader::make(const Gen3ImageInfo& info,
+                                                               const Gen3PlanesetPacket& planeset, IOStreamInf& stream,
+                                                               bool ownsStream, bool optimizable, bool keepOpen)
+{
+    std::unique_ptr<Layout> reader;
+    try {
+        reader.reset(new Layout(info, planeset, stream, ownsStream, optimizable, keepOpen));
+    } catch (const std::bad_alloc&) {
+        dropOwned(stream, ownsStream);
+        return nullptr;
+    }
+    return reader->init() == kSuccess ? std::move(reader) : nullptr;
+}
+
 Gen3FilePlaneReader::Gen3FilePlaneReader(const Gen3ImageInfo& info, const Gen3PlanesetPacket& planeset,
                                          IOStreamInf& stream, bool ownsStream, bool optimizable, bool keepOpen)
     : Gen3PlaneReader(info, planeset, optimizable),
@@ -169,13 +184,7 @@ std::unique_ptr<Gen3FilePlaneReader> Gen3InterleavedPlaneReader::create2(const G
                                                                          IOStreamInf& stream, bool ownsStream,
                                                                          bool optimizable, bool keepOpen)
 {
-    try {
-        return std::unique_ptr<Gen3FilePlaneReader>(
-            new Gen3InterleavedPlaneReader(info, planeset, stream, ownsStream, optimizable, keepOpen));
-    } catch (const std::bad_alloc&) {
-        dropOwned(stream, ownsStream);
-        return nullptr;
-    }
+    return make<Gen3InterleavedPlaneReader>(info, planeset, stream, ownsStream, optimizable, keepOpen);
 }
 
 Status Gen3InterleavedPlaneReader::readAllPlaneLengths(Gen3FilePlaneStore& store, std::int64_t start)
@@ -256,14 +265,7 @@ std::unique_ptr<Gen3FilePlaneReader> Gen3DataFirstPlaneReader::create2(const Gen
                                                                        IOStreamInf& stream, bool ownsStream,
                                                                        bool optimizable, bool keepOpen)
 {
-    std::unique_ptr<Gen3DataFirstPlaneReader> reader;
-    try {
-        reader.reset(new Gen3DataFirstPlaneReader(info, planeset, stream, ownsStream, optimizable, keepOpen));
-    } catch (const std::bad_alloc&) {
-        dropOwned(stream, ownsStream);
-        return nullptr;
-    }
-    return reader->init() == kSuccess ? std::move(reader) : nullptr;
+    return make<Gen3DataFirstPlaneReader>(info, planeset, stream, ownsStream, optimizable, keepOpen);
 }
 
 Status Gen3DataFirstPlaneReader::init()
@@ -454,14 +456,7 @@ std::unique_ptr<Gen3FilePlaneReader> Gen3RasterBlockPlaneReader::create2(const G
                                                                          IOStreamInf& stream, bool ownsStream,
                                                                          bool optimizable, bool keepOpen)
 {
-    std::unique_ptr<Gen3RasterBlockPlaneReader> reader;
-    try {
-        reader.reset(new Gen3RasterBlockPlaneReader(info, planeset, stream, ownsStream, optimizable, keepOpen));
-    } catch (const std::bad_alloc&) {
-        dropOwned(stream, ownsStream);
-        return nullptr;
-    }
-    return reader->init() == kSuccess ? std::move(reader) : nullptr;
+    return make<Gen3RasterBlockPlaneReader>(info, planeset, stream, ownsStream, optimizable, keepOpen);
 }
 
 Status Gen3RasterBlockPlaneReader::readAllPlaneLengths(Gen3FilePlaneStore& store, std::int64_t start)

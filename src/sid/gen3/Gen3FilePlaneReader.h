@@ -92,6 +92,13 @@ protected:
     /// B x P x total sub-blocks: what a full pass must count.
     std::uint64_t planesInImage() const { return planesPerSubblock() * info_.getTotalNumSubblocks64(); }
     Status seekTo(std::int64_t position);
+    /// The layout's set-up after construction: 2012 without memory.
+    virtual Status init() { return kSuccess; }
+    /// A layout made and set up, or null (the stream dropped when owned).
+    template <class Layout>
+    static std::unique_ptr<Gen3FilePlaneReader> make(const Gen3ImageInfo& info, const Gen3PlanesetPacket& planeset,
+                                                     IOStreamInf& stream, bool ownsStream, bool optimizable,
+                                                     bool keepOpen);
     bool readByte(std::uint8_t& byte);
 
     IOStreamInf& stream_;
@@ -121,6 +128,7 @@ public:
                              std::int64_t&, std::int64_t&) override;
 
 private:
+    friend class Gen3FilePlaneReader;
     using Gen3FilePlaneReader::Gen3FilePlaneReader;
 };
 
@@ -139,7 +147,8 @@ public:
 
 protected:
     using Gen3FilePlaneReader::Gen3FilePlaneReader;
-    Status init();
+    friend class Gen3FilePlaneReader;
+    Status init() override;
     /// One data-first section from `start`; leaves the stream after its last code.
     Status readSection(Gen3FilePlaneStore& store, std::int64_t start);
     Status scanSection(Gen3FilePlaneStore& store, std::int64_t start);
@@ -161,6 +170,7 @@ public:
                              std::int64_t&, std::int64_t&) override;
 
 private:
+    friend class Gen3FilePlaneReader;
     using Gen3DataFirstPlaneReader::Gen3DataFirstPlaneReader;
 };
 

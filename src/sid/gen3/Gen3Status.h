@@ -19,5 +19,6 @@ inline constexpr Status kGen3BadOutputType = 2014; // no conversion to the reque
 inline constexpr Status kGen3NotSupported = 2014;  // the operation is not supported
 inline constexpr Status kGen3CannotWalk = 2015;    // the layout cannot walk its length codes, or a bad memory model
 inline constexpr Status kGen3Overflow = 2020;      // a projection leaves the 32-bit range
+inline constexpr Status kGen3NoImageColorSpace = 50019; // a colour space without an image equivalent
 
 } // namespace Sid

@@ -494,7 +494,7 @@ TEST(Gen3DecoderTool, RefusesImagesItCannotDecode)
     EXPECT_EQ(open(containerOf(p))->status, kUnsupportedDataType);
     p.precision = 8;
     p.color = 4; // four bands without an image colour space
-    EXPECT_EQ(open(containerOf(p))->status, 50019u);
+    EXPECT_EQ(open(containerOf(p))->status, kGen3NoImageColorSpace);
 }
 
 TEST(Gen3DecoderTool, TakesGeoreferencePixelsAndRange)
