@@ -204,6 +204,8 @@ Status Gen3InterleavedPlaneReader::readAllPlaneLengths(Gen3FilePlaneStore& store
         std::uint32_t bytes = 0;
         if (const Status status = readPlaneLength(hasData, raw, value, bytes))
             return status;
+        if (position + bytes > end) // codes end with the planeset
+            return kGen3ShortRead;
         if (hasData) {
             const std::uint64_t record = value + headerBytes();
             if (value > 0xFFFFFFFFu || static_cast<std::uint64_t>(end - position - bytes) < record)
@@ -328,6 +330,8 @@ Status Gen3DataFirstPlaneReader::scanSection(Gen3FilePlaneStore& store, std::int
             return status;
         if (const Status status = readPlaneLength(hasData, raw, value, bytes))
             return status;
+        if (lengthPosition + bytes > end) // codes end with the planeset
+            return kGen3ShortRead;
         if (hasData) {
             const std::uint64_t record = value + headerBytes();
             if (value > 0xFFFFFFFFu || static_cast<std::uint64_t>(table - dataPosition) < record)

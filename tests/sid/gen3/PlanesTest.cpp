@@ -193,6 +193,11 @@ TEST(Gen3Interleaved, CountsEveryPlaneOfTheImage)
                         {0x01, 0x83, 0xA, 0xB, 0xC, 0x01});
     Gen3FilePlaneStore bad(shortCount.info, kGen3MemoryFull);
     EXPECT_EQ(bad.initialize(*shortCount.reader()), kGen3ShortRead);
+    // Codes that run on past the end of the planeset, into whatever follows it.
+    Planeset pastEnd(infoOf(4, 2, 1, 2, 2), kGen3StyleInterleaved, kGen3OrderSubbandMajor, 0, good);
+    pastEnd.packet.setDataEnd(static_cast<std::int64_t>(good.size()) - 1);
+    Gen3FilePlaneStore cut(pastEnd.info, kGen3MemoryFull);
+    EXPECT_EQ(cut.initialize(*pastEnd.reader()), kGen3ShortRead);
 }
 
 // A data-first section: X, the records, then the codes.
