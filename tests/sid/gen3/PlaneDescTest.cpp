@@ -129,12 +129,41 @@ TEST(OrderingPipe, NumbersEverySubblockOnce)
     EXPECT_EQ(flat->get_ordering(0, 1, 2), 5u);
 }
 
-TEST(OrderingPipe, PutsCoarseRowsBeforeTheFineRowsThatNeedThem)
+// Worked from the tables: 20 x 20 pixels, one level, blocks of 4. Every band is 10 x 10 coefficients,
+// 3 sub-blocks across, 2 whole rows and a partial one; one row of the level holds T = 4 x 3 + 3 = 15
+// sub-blocks (band 0 counted in), the whole rows Z = 30, and the partial rows follow band by band.
+TEST(OrderingPipe, WorkedNumbers)
 {
-    // 8 x 8 pixels, one level, blocks of 4: every band is one block; band 0 first, then the level's bands.
-    const auto ordering = OrderingPipe::create(4, 1, 8, 8);
-    for (std::uint8_t band = 0; band < 5; ++band)
-        EXPECT_EQ(ordering->get_ordering(band, 0, 0), band);
+    const auto ordering = OrderingPipe::create(4, 1, 20, 20);
+    struct Case {
+        std::uint8_t band;
+        std::uint16_t row, column;
+        std::uint32_t number;
+    };
+    for (const Case c : {Case{0, 0, 0, 0}, Case{1, 0, 0, 3}, Case{3, 0, 1, 10}, Case{0, 1, 2, 17}, Case{4, 1, 2, 29},
+                         Case{0, 2, 0, 30}, Case{4, 2, 0, 42}})
+        EXPECT_EQ(ordering->get_ordering(c.band, c.row, c.column), c.number)
+            << int{c.band} << "." << c.row << "." << c.column;
+    EXPECT_EQ(ordering->getTotal(), 45u);
+}
+
+// Worked from the tables: 16 x 16 pixels, two levels, blocks of 4. The finer level's bands are 8 x 8
+// (2 x 2 sub-blocks, 8 to a row of the level), the coarser ones and band 0 4 x 4 (one sub-block each).
+// Band 0's row needs m = 3 coefficient rows, which the finer level reaches at min(2 x 3 + 3, 8) = 8 rows:
+// two of its sub-block rows, 16 sub-blocks, come first.
+TEST(OrderingPipe, WorkedNumbersOverTwoLevels)
+{
+    const auto ordering = OrderingPipe::create(4, 2, 16, 16);
+    struct Case {
+        std::uint8_t band;
+        std::uint16_t row, column;
+        std::uint32_t number;
+    };
+    for (const Case c : {Case{5, 0, 0, 0}, Case{6, 0, 1, 3}, Case{5, 1, 0, 8}, Case{8, 1, 1, 15}, Case{0, 0, 0, 16},
+                         Case{1, 0, 0, 17}, Case{4, 0, 0, 20}})
+        EXPECT_EQ(ordering->get_ordering(c.band, c.row, c.column), c.number)
+            << int{c.band} << "." << c.row << "." << c.column;
+    EXPECT_EQ(ordering->getTotal(), 21u);
 }
 
 TEST(Gen3SubblockLocator, RelevantCoefficients)
