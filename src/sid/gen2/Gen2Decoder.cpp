@@ -65,50 +65,61 @@ Rgb fromYiq(long double y, long double i, long double q)
     return {y + kRedI * i + kRedQ * q, y + kGreenI * i + kGreenQ * q, y + kBlueI * i + kBlueQ * q};
 }
 
-template <class Sample>
-void writeBands(SceneBuffer& buffer, unsigned int bands, unsigned int width, unsigned int height,
-                const float* const* planes, long double max)
+/// Gray as it is, RGB from YIQ, or CMYK from YIQK (K taken away where the colour planes share it).
+template <class Sample, unsigned int Bands>
+void writeBands(SceneBuffer& buffer, unsigned int width, unsigned int height, const float* const* planes,
+                long double max)
 {
     const std::size_t pitch = buffer.getTotalNumCols();
-    Sample* out[4] = {};
-    for (unsigned int b = 0; b < bands; ++b)
+    Sample* out[Bands] = {};
+    for (unsigned int b = 0; b < Bands; ++b)
         out[b] = static_cast<Sample*>(buffer.getWindowBandData(static_cast<unsigned short>(b)));
     auto put = [&](unsigned int band, std::size_t index, long double v) {
-        if constexpr (std::is_same_v<Sample, float>) {
-            (void)max;
+        if constexpr (std::is_same_v<Sample, float>)
             out[band][index] = toFloat(v);
-        } else {
+        else
             out[band][index] = toInteger<Sample>(v, max);
-        }
     };
     for (unsigned int row = 0; row < height; ++row) {
         for (unsigned int col = 0; col < width; ++col) {
             const std::size_t in = std::size_t(row) * width + col;
             const std::size_t at = std::size_t(row) * pitch + col;
-            if (bands == 1) {
+            if constexpr (Bands == 1) {
                 put(0, at, planes[0][in]);
-                continue;
+            } else {
+                const Rgb c = fromYiq(planes[0][in], planes[1][in], planes[2][in]);
+                if constexpr (Bands == 3) {
+                    put(0, at, c.r);
+                    put(1, at, c.g);
+                    put(2, at, c.b);
+                } else {
+                    const long double twice = 2 * max;
+                    const long double cyan = std::clamp<long double>(2 * (max - c.r), 0, twice);
+                    const long double magenta = std::clamp<long double>(2 * (max - c.g), 0, twice);
+                    const long double yellow = std::clamp<long double>(2 * (max - c.b), 0, twice);
+                    const long double k = std::min({cyan, magenta, yellow});
+                    const long double black = planes[3][in];
+                    const long double u = std::max<long double>(k - std::max<long double>(black, 0), 0);
+                    put(0, at, cyan - u);
+                    put(1, at, magenta - u);
+                    put(2, at, yellow - u);
+                    put(3, at, u);
+                }
             }
-            const Rgb c = fromYiq(planes[0][in], planes[1][in], planes[2][in]);
-            if (bands == 3) {
-                put(0, at, c.r);
-                put(1, at, c.g);
-                put(2, at, c.b);
-                continue;
-            }
-            const long double twice = 2 * max;
-            const long double cyan = std::clamp<long double>(2 * (max - c.r), 0, twice);
-            const long double magenta = std::clamp<long double>(2 * (max - c.g), 0, twice);
-            const long double yellow = std::clamp<long double>(2 * (max - c.b), 0, twice);
-            const long double k = std::min({cyan, magenta, yellow});
-            const long double black = planes[3][in];
-            const long double u = std::max<long double>(k - std::max<long double>(black, 0), 0);
-            put(0, at, cyan - u);
-            put(1, at, magenta - u);
-            put(2, at, yellow - u);
-            put(3, at, u);
         }
     }
+}
+
+template <class Sample>
+void writeSamples(SceneBuffer& buffer, unsigned int bands, unsigned int width, unsigned int height,
+                  const float* const* planes, long double max)
+{
+    if (bands == 1)
+        writeBands<Sample, 1>(buffer, width, height, planes, max);
+    else if (bands == 3)
+        writeBands<Sample, 3>(buffer, width, height, planes, max);
+    else if constexpr (!std::is_same_v<Sample, float>)
+        writeBands<Sample, 4>(buffer, width, height, planes, max);
 }
 
 } // namespace
@@ -249,9 +260,9 @@ Status Gen2Decoder::extractFromYIQFloats(SceneBuffer& buffer, unsigned int width
         buffer.getWindowNumRows() < height)
         return kGen2UnsupportedPixel;
     switch (type) {
-    case kSampleUint8: writeBands<std::uint8_t>(buffer, bands, width, height, planes, 255); return kSuccess;
-    case kSampleUint16: writeBands<std::uint16_t>(buffer, bands, width, height, planes, 65535); return kSuccess;
-    case kSampleFloat32: writeBands<float>(buffer, bands, width, height, planes, 0); return kSuccess;
+    case kSampleUint8: writeSamples<std::uint8_t>(buffer, bands, width, height, planes, 255); return kSuccess;
+    case kSampleUint16: writeSamples<std::uint16_t>(buffer, bands, width, height, planes, 65535); return kSuccess;
+    case kSampleFloat32: writeSamples<float>(buffer, bands, width, height, planes, 0); return kSuccess;
     default: return kGen2UnsupportedPixel;
     }
 }
