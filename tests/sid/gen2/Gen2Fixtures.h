@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// Helpers of the generation-2 tests: bytes assembled field by field, streams over them, and a plain
+// What the generation-2 tests share: bytes assembled field by field, streams over them, and a plain
 // whole-signal inverse lifting to hold the windowed one against.
 
 namespace Gen2Testing {
