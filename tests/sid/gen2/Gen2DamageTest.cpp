@@ -78,8 +78,10 @@ TEST(Gen2Damage, MutatedFilesNeverReadOutOfBounds)
     for (int trial = 0; trial < 1500; ++trial) {
         Bytes damaged = file;
         const int changes = 1 + int(next() % 4);
+        // Half the trials hit the headers and the first band tables, where every byte counts.
+        const std::size_t reach = trial % 2 ? damaged.size() : std::min<std::size_t>(damaged.size(), 400);
         for (int c = 0; c < changes; ++c) {
-            const std::size_t at = next() % damaged.size();
+            const std::size_t at = next() % reach;
             switch (next() % 4) {
             case 0: damaged[at] = std::uint8_t(next()); break;
             case 1: damaged[at] ^= std::uint8_t(1u << (next() % 8)); break;
