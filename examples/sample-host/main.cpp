@@ -393,8 +393,11 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, FileReadDes
                 throw Failure{out, "the codec refuses this name"};
             if (!writer.createImageFrame(*rows->dataModel(), written))
                 throw Failure{out, "the codec cannot write an image of this layout"};
-            writer.setProperties(&source);
-            if (auto correlation = placedGeoreference(source, placed, written)) {
+            auto correlation = placedGeoreference(source, placed, written);
+            // The source's properties hold its georeference, which a turn that cannot carry it must not keep.
+            if (correlation || !placed.unturn || !georeferenceOf(source))
+                writer.setProperties(&source);
+            if (correlation) {
                 if (codec == source.formatCodec()) {
                     writer.setProperty(correlation.get());
                 } else {

@@ -269,6 +269,14 @@ TEST_F(SampleHost, TurningMovesThePixelsAndTheGroundSteps)
     // pixel, the canvas corner is that far back along the turned rows.
     EXPECT_NEAR(view.transform[0], 500000.0 - 12 * s * c / 60, 60);
     EXPECT_NEAR(view.transform[3], 4500000.0 - 12 * s * s / 60, 60);
+
+    // Pixels twice as high as wide would turn into slanted ones, which no georeference here says: none is written.
+    fs::path tall = makeGeoTiff("tall.tif", 40, 24, 1, {500000.0, 30.0, 0.0, 4500000.0, 0.0, -60.0});
+    for (const char* name : {"slanted.tif", "slanted.png"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run({"convert", tall, dir_ / name, "--rotate", "17"}).status, 0);
+        EXPECT_FALSE(gdalView(dir_ / name).georeferenced);
+    }
 }
 
 TEST_F(SampleHost, ABitonalImageThatTurnsGrayKeepsItsLook)
