@@ -158,8 +158,8 @@ Rotate::~Rotate() = default;
 
 void Rotate::getNextRow(DataBuffer& row)
 {
-    if (cropOffset_ == 0 && row.numBytes() >= rowBuffer_.numBytes()) {
-        // Nothing to crop on the left and room for the whole row: no copy.
+    if (cropOffset_ == 0 && rowBuffer_.numBytes() == bytesPerRow()) {
+        // Nothing to crop: the last stage writes the row itself.
         lastStage_->getNextRow(row);
         --rowsLeft_;
         return;

@@ -236,7 +236,7 @@ template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::blendRow(un
 template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::getNextRow(DataBuffer& row)
 {
     unsigned char* out = row.dataPtr();
-    if (windowRows_ == 1 && row.numBytes() >= window_.numBytes()) {
+    if (windowRows_ == 1 && window_.numBytes() == bytesPerRow()) {
         // No column moves: the rows pass straight through.
         if (inputRowsRead_ < inputHeight_) {
             firstInput_->getNextRow(row);
