@@ -27,6 +27,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 namespace Ovin {
 
@@ -70,27 +71,27 @@ FileReadDescriptorImp* reducingFile(const Image& image)
 }
 
 /// The first four bytes of a no-data pixel, as the float the resampling compares with.
-std::unique_ptr<float> noDataFloat(const ImagePixel* noData)
+std::optional<float> noDataFloat(const ImagePixel* noData)
 {
     if (!noData)
-        return nullptr;
-    auto value = std::make_unique<float>();
-    std::memcpy(value.get(), noData->data(), sizeof(float));
+        return std::nullopt;
+    float value = 0;
+    std::memcpy(&value, noData->data(), sizeof value);
     return value;
 }
 
 /// What follows the read of the region: scaling, turning and the placement on the canvas.
 struct Finish {
-    Size target;             ///< the scaled size, in the orientation of the rows handed in
-    Orientation pending;     ///< the orientation the rows still need
-    double angle;            ///< the small turn
-    Offset offset;           ///< the canvas's corner relative to the scaled region's
-    ImagePixel turnFill;     ///< the fill of the turning stages
-    Rotate::Quality quality; //
-    bool transparency;       //
-    bool returnRawData;      //
-    bool rawTurns;           ///< the raw-data flag handed to the turning stages
-    const float* noData;     //
+    Size target;         ///< the scaled size, in the orientation of the rows handed in
+    Orientation pending; ///< the orientation the rows still need
+    double angle;        ///< the small turn
+    Offset offset;       ///< the canvas's corner relative to the scaled region's
+    ImagePixel turnFill; ///< the fill of the turning stages
+    Rotate::Quality quality;
+    bool transparency;
+    bool returnRawData;
+    bool rawTurns; ///< the raw-data flag handed to the turning stages
+    const float* noData;
     Resample::FilterTypes filter;
     bool approximate;
 };
@@ -260,7 +261,7 @@ RowProviderInterface* ImageView::getViewedImageDataImp(const ImagePixel* noData,
             return nullptr;
     }
 
-    const std::unique_ptr<float> missing = noDataFloat(noData);
+    const std::optional<float> missing = noDataFloat(noData);
     Finish finish{transposed ? Size(scaled.height, scaled.width) : scaled,
                   pending,
                   g.angle,
@@ -270,7 +271,7 @@ RowProviderInterface* ImageView::getViewedImageDataImp(const ImagePixel* noData,
                   transparency_,
                   returnRawData_,
                   returnRawData_,
-                  missing.get(),
+                  missing ? &*missing : nullptr,
                   filter,
                   approximate};
     RowProviderInterface* chain = scaleAndTurn(rows, finish);
@@ -314,7 +315,7 @@ RowProviderInterface* ImageView::getViewedImageDataImp(RowProviderInterface* pro
         return nullptr;
 
     const bool transposed = deliversColumns(g.orientation);
-    const std::unique_ptr<float> missing = noDataFloat(noData);
+    const std::optional<float> missing = noDataFloat(noData);
     Finish finish{transposed ? Size(g.scaled.height, g.scaled.width) : g.scaled,
                   g.orientation,
                   g.angle,
@@ -324,7 +325,7 @@ RowProviderInterface* ImageView::getViewedImageDataImp(RowProviderInterface* pro
                   transparency_,
                   returnRawData_,
                   false,
-                  missing.get(),
+                  missing ? &*missing : nullptr,
                   filter,
                   approximate};
     std::unique_ptr<RowProviderInterface> rows(provider);

@@ -106,7 +106,8 @@ bool scaleRegion(const ViewPlacement& view, ViewPath path, ViewGeometry& g)
         g.offset = Offset(floorToInt(0.5 + q.x - x0), floorToInt(0.5 + q.y - y0));
     }
     if (path == ViewPath::kImage && isThinStrip(view.output)) {
-        // Offsets rounded from the scaled corner instead, so that a strip of tiles lines up with its neighbours.
+        // A thin strip measures its offsets from the rounded scaled corner; nearly along an axis that may only
+        // shrink them, and an offset of a pixel or less becomes 0.
         const Offset alternative(floorToInt(q.x - roundHalfUp<long long>(x0)),
                                  floorToInt(q.y - roundHalfUp<long long>(y0)));
         const double turn = view.xAxis.angleTo(view.xAxis.getOrthoVector());
