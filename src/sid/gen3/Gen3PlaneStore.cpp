@@ -44,7 +44,7 @@ Status Gen3FilePlaneStore::initialize(Gen3FilePlaneReader& reader)
 
 void Gen3FilePlaneStore::addData(const Gen3PlaneDesc& desc, const Gen3PlaneOffset& offset)
 {
-    if (reported_ && desc.subband == last_.subband && desc.subblock == last_.subblock)
+    if (!table_ || (reported_ && desc.subband == last_.subband && desc.subblock == last_.subblock))
         return;
     last_ = desc;
     reported_ = true;
