@@ -91,8 +91,11 @@ Status Gen3DecoderTool::getDimsAtLevel(std::int8_t level, unsigned int& width, u
     GeomRect<int, true> rect;
     if (const Status status = info_.getSupportAtScale(level, true, true, rect))
         return status;
-    width = static_cast<unsigned int>(rect.getWidth());
-    height = static_cast<unsigned int>(rect.getHeight());
+    const auto extent = [](int first, int last) {
+        return static_cast<unsigned int>(std::clamp<std::int64_t>(std::int64_t{last} - first + 1, 0, UINT32_MAX));
+    };
+    width = extent(rect.x0, rect.x1);
+    height = extent(rect.y0, rect.y1);
     return kSuccess;
 }
 

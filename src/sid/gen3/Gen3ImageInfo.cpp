@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdint>
 #include <new>
 
 namespace Sid {
@@ -181,10 +183,19 @@ Status Gen3ImageInfo::projectSupportToScale(std::int8_t scale, const GeomRect<in
     if (scale == 0) {
         out = rect;
     } else {
+        // Far magnifications saturate rather than wrap.
+        const auto far = [scale](int first, std::int64_t extent) {
+            const std::int64_t last =
+                std::int64_t{first} +
+                LevelMath::projectImageDimension(
+                    static_cast<int>(std::clamp<std::int64_t>(extent, INT32_MIN, INT32_MAX)), scale) -
+                1;
+            return static_cast<int>(std::clamp<std::int64_t>(last, INT32_MIN, INT32_MAX));
+        };
         out.x0 = LevelMath::projectImagePoint(rect.x0, scale);
         out.y0 = LevelMath::projectImagePoint(rect.y0, scale);
-        out.x1 = out.x0 + LevelMath::projectImageDimension(rect.x1 - rect.x0 + 1, scale) - 1;
-        out.y1 = out.y0 + LevelMath::projectImageDimension(rect.y1 - rect.y0 + 1, scale) - 1;
+        out.x1 = far(out.x0, std::int64_t{rect.x1} - rect.x0 + 1);
+        out.y1 = far(out.y0, std::int64_t{rect.y1} - rect.y0 + 1);
     }
     if (scale < 0) {
         out.x1 = std::min(out.x1, LevelMath::projectImageDimension(static_cast<int>(width_), level) - 1);

@@ -4,6 +4,8 @@
 #include "sid/support/LevelMath.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 namespace Sid {
@@ -223,7 +225,8 @@ int shifted(int value, int level)
 {
     if (level > 0)
         return value >> std::min(level, 31);
-    return static_cast<int>(static_cast<std::int64_t>(value) * (std::int64_t{1} << std::min(-level, 32)));
+    const std::int64_t scaled = static_cast<std::int64_t>(value) * (std::int64_t{1} << std::min(-level, 31));
+    return static_cast<int>(std::clamp<std::int64_t>(scaled, INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -243,9 +246,14 @@ void Gen3Projectors::projectRect(const Rect& r, std::int8_t level, Rect& out)
         out = r;
         return;
     }
+    // Far magnifications saturate rather than wrap.
+    const auto far = [level](int first, std::int64_t extent) {
+        const int dim = static_cast<int>(std::clamp<std::int64_t>(extent, INT32_MIN, INT32_MAX));
+        return static_cast<int>(std::clamp<std::int64_t>(
+            std::int64_t{first} + LevelMath::projectImageDimension(dim, level) - 1, INT32_MIN, INT32_MAX));
+    };
     const int x0 = shifted(r.x0, level), y0 = shifted(r.y0, level);
-    out = Rect(x0, y0, x0 + LevelMath::projectImageDimension(r.x1 - r.x0 + 1, level) - 1,
-               y0 + LevelMath::projectImageDimension(r.y1 - r.y0 + 1, level) - 1);
+    out = Rect(x0, y0, far(x0, std::int64_t{r.x1} - r.x0 + 1), far(y0, std::int64_t{r.y1} - r.y0 + 1));
 }
 
 Status Gen3Projectors::projectVirtualSupportNew(const Rect& r, std::int8_t level, const Rect& bound, std::int8_t,

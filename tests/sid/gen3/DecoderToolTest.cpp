@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
@@ -524,6 +525,16 @@ TEST(Gen3DecoderTool, TakesGeoreferencePixelsAndRange)
     EXPECT_EQ(tool.getBackgroundPixel(), nullptr); // another layout than the image's
     EXPECT_EQ(tool.getMaxDynamicRange().getSampleValueUint8(0), 255);
     EXPECT_EQ(tool.getMinMagnification(), 1.0);
+    // Far magnifications saturate or are refused, never wrap.
+    unsigned int w = 0, h = 0;
+    ASSERT_EQ(tool.getDimsAtMag(std::ldexp(1.0, 40), w, h), 0u);
+    EXPECT_EQ(w, static_cast<unsigned>(INT32_MAX));
+    ASSERT_EQ(tool.getDimsAtMag(2.0, w, h), 0u);
+    EXPECT_EQ(w, 4u);
+    double projected = 0;
+    EXPECT_EQ(tool.projectPointAtMag(5e8, 8.0, projected), kGen3Overflow);
+    ASSERT_EQ(tool.projectDimAtMag(3.5, 0.5, projected), 0u);
+    EXPECT_EQ(projected, 2.0);
 }
 
 // Damaged files decode to a status or to pixels, never to a fault.

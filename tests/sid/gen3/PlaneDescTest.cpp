@@ -191,6 +191,9 @@ TEST(Gen3Projectors, RectanglesAtLevels)
     EXPECT_EQ(out, Rect(0, 0, 4, 2));
     Gen3Projectors::projectRect(Rect(1, 1, 10, 6), -1, out);
     EXPECT_EQ(out, Rect(2, 2, 21, 13));
+    Gen3Projectors::projectRect(Rect(1000, 0, 2000000, 6), -20, out); // saturates, never wraps
+    EXPECT_EQ(out.x1, INT_MAX);
+    EXPECT_EQ(out.x0, 1000 << 20);
     GeomDim<int> dims(7, 7);
     EXPECT_EQ(Gen3Projectors::projectImageDims(GeomDim<int>(INT_MAX / 2, 10), -2, dims), kGen3Overflow);
     EXPECT_EQ(dims, GeomDim<int>(7, 7));
