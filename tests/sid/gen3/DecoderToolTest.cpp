@@ -496,6 +496,14 @@ TEST(Gen3DecoderTool, RefusesImagesItCannotDecode)
     p.precision = 8;
     p.color = 4; // four bands without an image colour space
     EXPECT_EQ(open(containerOf(p))->status, kGen3NoImageColorSpace);
+    // A colour transform over one band opens, and its decode fails instead of reading missing bands.
+    p.color = 1;
+    p.transform = 10;
+    auto o = open(containerOf(p));
+    ASSERT_EQ(o->status, 0u);
+    Status status = 0;
+    readScene(*o->tool, 0, 0, 2, 2, 0, status);
+    EXPECT_EQ(status, kGen3BadRequest);
 }
 
 TEST(Gen3DecoderTool, TakesGeoreferencePixelsAndRange)

@@ -227,6 +227,18 @@ TEST(Gen3PacketDB, EndsTheListAtTheStreamOrFailsCleanly)
         EXPECT_EQ(db.loadImage(reader), c.status);
         EXPECT_EQ(db.getNumObjects(), c.proxies);
     }
+    // An embedded generation-2 stream that runs to the end ends with the stream.
+    Writer gen2;
+    gen2.raw(versionRecord()).raw({0x07, 0x03}).u64(~std::uint64_t{0}).raw({1, 2, 3, 4, 5});
+    auto gen2Stream = streamOf(gen2.bytes);
+    IOStreamReader<true> gen2Reader(*gen2Stream);
+    Gen3PacketDB gen2Db;
+    ASSERT_EQ(gen2Db.loadImage(gen2Reader), 0u);
+    Gen3Packet* embedded = nullptr;
+    ASSERT_EQ(gen2Db.findSinglePacket(Gen3PacketType(kGen3Gen2Packet, 0, 0, 0, 0, 0), embedded), 0u);
+    EXPECT_EQ(static_cast<Gen3Gen2Packet*>(embedded)->getStartOffset(), 18);
+    EXPECT_EQ(static_cast<Gen3Gen2Packet*>(embedded)->getEndOffset(), 23);
+
     // A packet that runs to the end takes every byte that is left.
     auto stream = streamOf(toEnd.bytes);
     IOStreamReader<true> reader(*stream);
