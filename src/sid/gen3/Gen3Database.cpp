@@ -287,6 +287,26 @@ Status DBObjectProxyImpIndirectStream::writeData(IOStreamWriter<true>& writer, s
     return delegate_->invoke(writer.getStream());
 }
 
+std::unique_ptr<DBObjectProxyImp> DBObjectProxyImpIndirectObject::newCopy(DBObjectProxy& proxy) const
+{
+    return std::make_unique<DBObjectProxyImpIndirectObject>(proxy, delegate_);
+}
+
+Status DBObjectProxyImpIndirectObject::loadObject(std::unique_ptr<DBObject>& object)
+{
+    return delegate_->invoke(proxy_.getObjectType(), object);
+}
+
+Status DBObjectProxyImpIndirectObject::writeData(IOStreamWriter<true>& writer, std::int64_t) const
+{
+    std::unique_ptr<DBObject> object;
+    if (const Status status = delegate_->invoke(proxy_.getObjectType(), object))
+        return status;
+    const std::unique_ptr<DBObjectWriter> objectWriter =
+        object ? proxy_.getDatabase().createObjectWriter(*object) : nullptr;
+    return objectWriter ? objectWriter->write(writer) : kGen3Missing;
+}
+
 // ---- database
 
 DB::~DB()
@@ -337,6 +357,14 @@ DBObjectProxy* DB::addProxyByIndirectStream(DBObjectProxy* parent, const DBObjec
 {
     auto proxy = std::make_unique<DBObjectProxy>(*this, type);
     proxy->setImp(std::make_unique<DBObjectProxyImpIndirectStream>(*proxy, std::move(delegate)));
+    return addProxy(parent, std::move(proxy));
+}
+
+DBObjectProxy* DB::addProxyByIndirectObject(DBObjectProxy* parent, const DBObjectType& type,
+                                            std::shared_ptr<DBIndirectObjectDelegate> delegate)
+{
+    auto proxy = std::make_unique<DBObjectProxy>(*this, type);
+    proxy->setImp(std::make_unique<DBObjectProxyImpIndirectObject>(*proxy, std::move(delegate)));
     return addProxy(parent, std::move(proxy));
 }
 

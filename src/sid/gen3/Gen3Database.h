@@ -107,6 +107,13 @@ public:
     virtual Status invoke(IOStreamInf& out) = 0;
 };
 
+/// Makes an object of the proxy's type when asked.
+class DBIndirectObjectDelegate {
+public:
+    virtual ~DBIndirectObjectDelegate() = default;
+    virtual Status invoke(const DBObjectType& type, std::unique_ptr<DBObject>& object) = 0;
+};
+
 class DB;
 class DBObjectProxy;
 
@@ -203,6 +210,20 @@ private:
     std::shared_ptr<DBIndirectStreamDelegate> delegate_;
 };
 
+/// An object made by a delegate when asked; the copies of one implementation share the delegate.
+class DBObjectProxyImpIndirectObject final : public DBObjectProxyImp {
+public:
+    DBObjectProxyImpIndirectObject(DBObjectProxy& proxy, std::shared_ptr<DBIndirectObjectDelegate> delegate)
+        : DBObjectProxyImp(proxy), delegate_(std::move(delegate))
+    {}
+    std::unique_ptr<DBObjectProxyImp> newCopy(DBObjectProxy& proxy) const override;
+    Status loadObject(std::unique_ptr<DBObject>& object) override;
+    Status writeData(IOStreamWriter<true>& writer, std::int64_t headerStart) const override;
+
+private:
+    std::shared_ptr<DBIndirectObjectDelegate> delegate_;
+};
+
 /// The abstract database: a list of proxy trees in stream order.
 class DB {
 public:
@@ -234,6 +255,8 @@ public:
     DBObjectProxy* addProxyByObject(DBObjectProxy* parent, std::unique_ptr<DBObject> object);
     DBObjectProxy* addProxyByIndirectStream(DBObjectProxy* parent, const DBObjectType& type,
                                             std::shared_ptr<DBIndirectStreamDelegate> delegate);
+    DBObjectProxy* addProxyByIndirectObject(DBObjectProxy* parent, const DBObjectType& type,
+                                            std::shared_ptr<DBIndirectObjectDelegate> delegate);
     Status addProxiesByDB(DBObjectProxy* parent, const DB& other);
     /// Reads headers from the stream's position and skips the contents. A budget of -1 reads to the end.
     Status addProxiesByStream(DBObjectProxy* parent, IOStreamReader<true>& reader, std::int64_t budget);

@@ -14,6 +14,12 @@ using namespace Gen3Bytes;
 
 namespace {
 
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 TEST(Gen3PacketType, WritesTheWorkedHeaderAndPatchesItsLength)
 {
     const Gen3PacketType type(kGen3PlanesetPacket, 0, 0, 3, 0, 1);
@@ -198,6 +204,47 @@ TEST(Gen3PacketDB, CopiesComparesAndWritesBackDatabases)
     IOStreamWriter<true> writer(*out);
     ASSERT_EQ(copy.write(writer), 0u);
     EXPECT_EQ(bytesOf(*out), w.bytes);
+}
+
+// Proxies whose objects are made on request: loaded once, written with the object's writer.
+TEST(Gen3PacketDB, IndirectProxiesMakeTheirObjectsWhenAsked)
+{
+    struct Maker : DBIndirectObjectDelegate {
+        int calls = 0;
+        Status invoke(const DBObjectType& type, std::unique_ptr<DBObject>& object) override
+        {
+            ++calls;
+            auto packet = std::make_unique<Gen3UnknownPacket>(static_cast<const Gen3PacketType&>(type));
+            packet->setRawData({9, 8, 7});
+            object = std::move(packet);
+            return 0;
+        }
+    };
+    struct Writes : DBIndirectStreamDelegate {
+        Status invoke(IOStreamInf& out) override
+        {
+            const std::uint8_t bytes[2] = {5, 6};
+            return out.write(bytes, 2) == 2 ? 0u : kGen3ShortWrite;
+        }
+    };
+    auto maker = std::make_shared<Maker>();
+    Gen3PacketDB db;
+    const Gen3PacketType type(kGen3UnknownPacket, 0, 0, 4, 0, 0);
+    db.addProxyByIndirectObject(nullptr, type, maker);
+    db.addProxyByIndirectStream(nullptr, type, std::make_shared<Writes>());
+    auto out = streamOf({});
+    IOStreamWriter<true> writer(*out);
+    ASSERT_EQ(db.writeExcludingVersion(writer), 0u);
+    EXPECT_EQ(bytesOf(*out), (packet(0, 4, 0, 0, {9, 8, 7}) + packet(0, 4, 0, 0, {5, 6})));
+    DBObject* first = nullptr;
+    DBObject* again = nullptr;
+    ASSERT_EQ(db.loadObject(db.getRoots()[0], first, false), 0u);
+    ASSERT_EQ(db.loadObject(db.getRoots()[0], again, false), 0u);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(maker->calls, 2); // once for the write, once for the load
+    DBObject* streamed = nullptr;
+    ASSERT_EQ(db.loadObject(db.getRoots()[1], streamed, false), 0u);
+    EXPECT_EQ(static_cast<Gen3UnknownPacket*>(streamed)->getRawData(), (Bytes{5, 6}));
 }
 
 TEST(Gen3PacketDB, EndsTheListAtTheStreamOrFailsCleanly)
