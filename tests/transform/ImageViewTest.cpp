@@ -426,6 +426,29 @@ TEST_F(View, OfRowsAgreesWithTheViewOfTheImageWhenAllIsShown)
             }
 }
 
+// Raw plain data is not resampled or sheared off an axis: it is mapped pixel by pixel instead.
+TEST_F(View, RawPlainDataTurnedOffAnAxisIsMapped)
+{
+    const DataModel plain(DataModelAttributes::kDataUnsigned, DataModelAttributes::kBits16, 16);
+    const Flat picture = numbered(50, 30);
+    Image image(new FlatRows(picture, plain), DataModel::kTileRecommended);
+    ImageView view({50, 30}, ImagePixel::plain(DataModelAttributes::kPixel16, 0), {70, 70});
+    view.setReturnRawData(true);
+    view.rotateBy(10 * kPi / 180);
+    view.moveTo(P(10, 5));
+    EXPECT_EQ(
+        pixelsOf(view.getViewedImageData(new FlatRows(picture, plain), Resample::kTriangle, false, ImageView::Rounded)),
+        pixelsOf(applyAffine(&image, {70, 70}, view.origin(), view.xAxis(), view.yAxis(), true)));
+    // A quarter turn lies exactly along an axis: it is turned, not mapped.
+    view.setRotation(1);
+    view.moveTo(P(30, 0));
+    RowProviderInterface* turned =
+        view.getViewedImageData(new FlatRows(picture, plain), Resample::kTriangle, false, ImageView::Rounded);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(*turned->dataModel(), plain);
+    EXPECT_EQ(pixelsOf(turned).crop(0, 0, 30, 50), picture.oriented(kOrientationQuarterTurnClockwise));
+}
+
 TEST_F(View, ExtremeMagnificationResamplesToAboutTwiceTheCanvas)
 {
     ImageView view({1, 1}, ImagePixel::gray(0), {100, 50});
