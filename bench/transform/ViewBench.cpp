@@ -92,6 +92,15 @@ void affine(benchmark::State& state, bool rgba)
     state.SetItemsProcessed(state.iterations() * kSource.width * kSource.height);
 }
 
+/// The mapping of a canvas that misses the source: what making and reading the output costs.
+void missed(benchmark::State& state, bool rgba)
+{
+    const Image& image = imageOf(rgba);
+    for (auto _ : state)
+        drain(applyAffine(&image, kSource, Point2d(5000.0, 0.0), Vector2d(1024.0, 0.0), Vector2d(0.0, 768.0), false));
+    state.SetItemsProcessed(state.iterations() * kSource.width * kSource.height);
+}
+
 void viewed(benchmark::State& state, bool rgba, ImageView::RotationMethod method)
 {
     const Image& image = imageOf(rgba);
@@ -132,6 +141,7 @@ void peer(benchmark::State& state, bool rgba, const char* interpolator)
 
 BENCHMARK_CAPTURE(affine, rgba_17, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(affine, gray_17, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(missed, rgba, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(peer, nearest_rgba_17, true, "nearest")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(peer, nearest_gray_17, false, "nearest")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(viewed, interpolated_rgba_17, true, ImageView::Interpolated)->Unit(benchmark::kMillisecond);
