@@ -385,6 +385,18 @@ TEST_F(View, OfRowsFollowsTheGeometryOfTheQueries)
                 ASSERT_EQ(moved.at(x, y), 9u);
             }
 
+    // Thin canvases and skewed placements map the rows pixel by pixel, through an image made of them.
+    const Image whole(new FlatRows(picture, gray), DataModel::kTileRecommended);
+    ImageView thin({100, 50}, ImagePixel::gray(9), {2, 100});
+    EXPECT_EQ(
+        pixelsOf(thin.getViewedImageData(new FlatRows(picture, gray), Resample::kTriangle, false, ImageView::Rounded)),
+        pixelsOf(applyAffine(&whole, {2, 100}, P(0, 0), V(100, 0), V(0, 50), false)));
+    ImageView skewed({100, 50}, ImagePixel::gray(9), {120, 60});
+    skewed.setByVectors(P(0, 0), V(100, 0), V(-5, 50));
+    EXPECT_EQ(pixelsOf(skewed.getViewedImageData(new FlatRows(picture, gray), Resample::kTriangle, false,
+                                                 ImageView::Rounded)),
+              pixelsOf(applyAffine(&whole, {120, 60}, P(0, 0), V(100, 0), V(-5, 50), false)));
+
     // Rows that already have the scaled size come back as they are.
     ImageView same({40, 20}, ImagePixel::gray(0), {40, 20});
     auto* exact = new FlatRows(Flat(40, 20, 4), gray);
