@@ -192,20 +192,13 @@ public:
 
     void run()
     {
-        if (convert_.transfer == Transfer::kBit) {
-            for (int y = 0; y < size_.height; ++y)
-                for (int x = 0; x < size_.width; ++x) {
-                    int sx = 0, sy = 0;
-                    position(x, y, sx, sy);
-                    output_.put1(x, y, source_.get1(sx, sy));
-                }
-            return;
-        }
-        const std::size_t rowBytes = static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(outputBytes_);
+        const std::size_t rowBytes = outputRowBytes();
         band_.resize(rowBytes * kBlock);
         copied_.resize(static_cast<std::size_t>(kMostCopied) * static_cast<std::size_t>(convert_.sourceBytes));
         for (int y0 = 0; y0 < size_.height; y0 += kBlock) {
             const int rows = std::min(kBlock, size_.height - y0);
+            if (bits())
+                std::fill(band_.begin(), band_.end(), 0); // bits are set one by one
             for (int x0 = 0; x0 < size_.width; x0 += kBlock)
                 block(x0, y0, std::min(kBlock, size_.width - x0), rows);
             for (int r = 0; r < rows; ++r)
@@ -214,6 +207,27 @@ public:
     }
 
 private:
+    /// A block of output and the source rectangle it reaches.
+    struct Area {
+        int x0, y0, width, height;
+        int left, top, right, bottom;
+        std::int64_t across;
+        bool inside, copied;
+    };
+
+    bool bits() const { return convert_.transfer == Transfer::kBit; }
+    std::size_t outputRowBytes() const
+    {
+        const auto width = static_cast<std::size_t>(size_.width);
+        return bits() ? (width + 7) / 8 : width * static_cast<std::size_t>(outputBytes_);
+    }
+    /// Bytes of `count` source pixels in a row.
+    std::size_t sourceRowBytes(std::int64_t count) const
+    {
+        const auto n = static_cast<std::size_t>(count);
+        return bits() ? (n + 7) / 8 : n * static_cast<std::size_t>(convert_.sourceBytes);
+    }
+
     void position(int x, int y, int& sx, int& sy) const
     {
         const double u = m_.m00 * x + m_.m01 * y + m_.m02;
@@ -247,11 +261,10 @@ private:
         const std::int64_t across = std::int64_t(right) - left + 1, down = std::int64_t(bottom) - top + 1;
         const bool inside = across > 0 && down > 0;
         const bool copy = inside && across * down <= kMostCopied;
-        const std::size_t pixel = static_cast<std::size_t>(convert_.sourceBytes);
         if (copy)
             for (int r = 0; r < down; ++r)
                 source_.getRow(top + r, left, static_cast<int>(across),
-                               copied_.data() + static_cast<std::size_t>(r * across) * pixel);
+                               copied_.data() + static_cast<std::size_t>(r) * sourceRowBytes(across));
         Area area{x0, y0, width, height, left, top, right, bottom, across, inside, copy};
         switch (convert_.transfer) {
         case Transfer::kCopy8: fill<Transfer::kCopy8>(area); break;
@@ -264,17 +277,38 @@ private:
         case Transfer::kRgb16i: fill<Transfer::kRgb16i>(area); break;
         case Transfer::kRgb16f: fill<Transfer::kRgb16f>(area); break;
         case Transfer::kRgb32f: fill<Transfer::kRgb32f>(area); break;
-        case Transfer::kBit: break;
+        case Transfer::kBit: fillBits(area); break;
         }
     }
 
-    /// A block of output and the source rectangle it reaches.
-    struct Area {
-        int x0, y0, width, height;
-        int left, top, right, bottom;
-        std::int64_t across;
-        bool inside, copied;
-    };
+    /// The same for packed bits, the first pixel in the high bit of a byte.
+    void fillBits(const Area& a)
+    {
+        const std::size_t rowBytes = outputRowBytes();
+        const std::size_t copiedRow = sourceRowBytes(a.across);
+        const bool clear = clear_[0] != 0;
+        for (int r = 0; r < a.height; ++r) {
+            std::uint8_t* row = band_.data() + static_cast<std::size_t>(r) * rowBytes;
+            const int y = a.y0 + r;
+            for (int c = 0; c < a.width; ++c) {
+                int sx = 0, sy = 0;
+                const int x = a.x0 + c;
+                position(x, y, sx, sy);
+                const bool within = a.inside && sx >= a.left && sx <= a.right && sy >= a.top && sy <= a.bottom;
+                bool set = clear;
+                if (within && a.copied) {
+                    const int column = sx - a.left;
+                    const std::uint8_t byte = copied_[static_cast<std::size_t>(sy - a.top) * copiedRow +
+                                                      static_cast<std::size_t>(column >> 3)];
+                    set = (byte >> (7 - (column & 7))) & 1;
+                } else if (within) {
+                    set = source_.get1(sx, sy) != 0;
+                }
+                if (set)
+                    row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80u >> (x & 7)));
+            }
+        }
+    }
 
     template <Transfer T> void fill(const Area& a)
     {

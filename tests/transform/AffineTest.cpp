@@ -118,7 +118,7 @@ TEST_F(Affine, EqualsANaiveMappingForEveryDepthAndPlacement)
         const Flat picture = Testing::randomFlat(random, 150, 90, bits);
         Image source(new FlatRows(picture, *model), smallTiles(*model));
         ImagePixel clear(model->pixelType());
-        clear.setValue64(0x5A5A5A5A5A5A5A5Aull & Testing::maskOf(bits));
+        clear.setValue64(bits == 1 ? 1 : 0x5A5A5A5A5A5A5A5Aull & Testing::maskOf(bits));
         source.setClearColor(clear);
         for (Size canvas : canvases)
             for (const Placement& p : placementsOf(150, 90)) {
@@ -135,12 +135,14 @@ TEST_F(Affine, EqualsANaiveMappingForEveryDepthAndPlacement)
 TEST_F(Affine, AStrongReductionEqualsTheNaiveMappingToo)
 {
     std::mt19937 random(4);
-    const DataModel model = plainModel(Attributes::kBits16);
-    const Flat picture = Testing::randomFlat(random, 1500, 1100, 16);
-    Image source(new FlatRows(picture, model), smallTiles(model));
-    const Placement shrunk{"shrunk and turned", P(30, 2), V(75 * 0.96, 75 * 0.28), V(-55 * 0.28, 55 * 0.96)};
-    EXPECT_EQ(pixelsOf(applyAffine(&source, {120, 90}, shrunk.origin, shrunk.xAxis, shrunk.yAxis, true)),
-              naiveAffine(picture, {120, 90}, shrunk, 0));
+    for (auto bits : {Attributes::kBits16, Attributes::kBits1}) {
+        const DataModel model = plainModel(bits);
+        const Flat picture = Testing::randomFlat(random, 1500, 1100, Testing::bitsOf(model));
+        Image source(new FlatRows(picture, model), smallTiles(model));
+        const Placement shrunk{"shrunk and turned", P(30, 2), V(75 * 0.96, 75 * 0.28), V(-55 * 0.28, 55 * 0.96)};
+        EXPECT_EQ(pixelsOf(applyAffine(&source, {120, 90}, shrunk.origin, shrunk.xAxis, shrunk.yAxis, true)),
+                  naiveAffine(picture, {120, 90}, shrunk, 0));
+    }
 }
 
 TEST_F(Affine, PixelCornersAreMapped)
