@@ -1,0 +1,270 @@
+#include "../gen2/Gen2Model.h"
+#include "SidFiles.h"
+#include "sid/gen3/Gen3DecoderTool.h"
+#include "sid/gen3/Gen3HeaderPacket.h"
+#include "sid/gen3/Gen3PacketDB.h"
+#include "sid/gen3/Gen3PlanesetPacket.h"
+#include "sid/gen3/Gen3Status.h"
+#include "sid/reader/SidImageReader.h"
+#include "sid/stage/SceneBuffer.h"
+#include "sid/support/LevelMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+
+using namespace Sid;
+using SidFiles::Bytes;
+using SidFiles::Writer;
+
+namespace {
+
+// ---- reading
+
+// The scene's samples, band-interleaved by pixel, widened.
+std::vector<long long> readScene(ImageStage& stage, double x, double y, int w, int h, double mag, Status& status)
+{
+    SceneBuffer buffer(stage.getPixelProps(), static_cast<unsigned>(w), static_cast<unsigned>(h), nullptr);
+    status = stage.read(Scene(x, y, w, h, mag), buffer);
+    std::vector<long long> out;
+    const unsigned bytes = stage.getPixelProps().getSample(0).getNumBytes();
+    const SampleType type = stage.getDataType();
+    for (int r = 0; r < h; ++r)
+        for (int k = 0; k < w; ++k)
+            for (unsigned short c = 0; c < stage.getNumBands(); ++c) {
+                const auto* at = static_cast<const std::uint8_t*>(buffer.getWindowBandData(c)) +
+                                 (std::size_t(r) * buffer.getTotalNumCols() + std::size_t(k)) * bytes;
+                long long v = 0;
+                if (type == kSampleSint8)
+                    v = static_cast<std::int8_t>(*at);
+                else if (bytes == 1)
+                    v = *at;
+                else {
+                    std::uint16_t s;
+                    std::memcpy(&s, at, 2);
+                    v = type == kSampleSint16 ? static_cast<std::int16_t>(s) : s;
+                }
+                out.push_back(v);
+            }
+    return out;
+}
+
+std::vector<long long> readAll(ImageStage& stage, double mag, Status& status)
+{
+    unsigned int w = 0, h = 0;
+    status = stage.getDimsAtMag(mag, w, h);
+    if (status)
+        return {};
+    return readScene(stage, 0, 0, static_cast<int>(w), static_cast<int>(h), mag, status);
+}
+
+struct Front {
+    std::unique_ptr<IODynamicMemStream> stream;
+    std::unique_ptr<SidImageReader> reader;
+    Status status = 0;
+};
+
+Front openFront(const Bytes& bytes, SidMemoryUsage memory = kSidMemoryDefault,
+                SidStreamUsage streams = kSidStreamOpenPerUse)
+{
+    Front f;
+    f.stream = Gen3Bytes::streamOf(bytes);
+    f.reader = std::make_unique<SidImageReader>(f.stream.get(), nullptr, memory, streams);
+    f.status = f.reader->initialize();
+    return f;
+}
+
+// ---- the decoder tool straight over the packets of one image, without the readers
+
+class DirectTool final : public Gen3DecoderTool {
+public:
+    using Gen3DecoderTool::Gen3DecoderTool;
+    std::int64_t getPhysicalFileSize() const override { return 0; }
+};
+
+struct Direct {
+    std::unique_ptr<IODynamicMemStream> stream, scanStream, clientStream;
+    Gen3PacketDB db;
+    std::unique_ptr<Gen3ImageInfo> info;
+    std::unique_ptr<Gen3FilePlaneStore> store;
+    std::unique_ptr<DirectTool> tool;
+};
+
+std::unique_ptr<Direct> openDirect(const Bytes& bytes, std::uint32_t number)
+{
+    auto d = std::make_unique<Direct>();
+    d->stream = Gen3Bytes::streamOf(bytes);
+    d->scanStream = Gen3Bytes::streamOf(bytes);
+    d->clientStream = Gen3Bytes::streamOf(bytes);
+    IOStreamReader<true> reader(*d->stream);
+    EXPECT_EQ(d->db.loadImage(reader), 0u);
+    const auto any = [number](Gen3PacketTypeEnum type) {
+        return Gen3PacketType(type, Gen3PacketType::ANY_SUBTYPE, Gen3PacketType::ANY_SUBSUBTYPE, number,
+                              Gen3PacketType::ANY_MAJOR_VERSION, Gen3PacketType::ANY_MINOR_VERSION);
+    };
+    Gen3Packet* header = nullptr;
+    Gen3Packet* planeset = nullptr;
+    EXPECT_EQ(d->db.findSinglePacket(any(kGen3HeaderPacket), header), 0u);
+    EXPECT_EQ(d->db.findSinglePacket(any(kGen3PlanesetPacket), planeset), 0u);
+    if (!header || !planeset)
+        return nullptr;
+    auto* set = static_cast<Gen3PlanesetPacket*>(planeset);
+    d->info = std::make_unique<Gen3ImageInfo>(*static_cast<Gen3HeaderPacket*>(header)->getImageInfo());
+    d->info->setPlanesetOrder(set->getOrder());
+    d->info->setPlanesetStyle(set->getStyle());
+    d->store = std::make_unique<Gen3FilePlaneStore>(*d->info, kGen3MemoryFull);
+    auto scanner = Gen3FilePlaneReader::create(*d->info, *set, *d->scanStream, false, false, true);
+    EXPECT_EQ(d->store->initialize(*scanner), 0u);
+    d->tool = std::make_unique<DirectTool>(*d->info, nullptr);
+    d->tool->setPlaneStoreClient(std::make_unique<Gen3FilePlaneStoreClient>(
+        *d->store, Gen3FilePlaneReader::create(*d->info, *set, *d->clientStream, false, false, true)));
+    EXPECT_EQ(d->tool->initialize(), 0u);
+    return d;
+}
+
+Bytes container(std::initializer_list<Bytes> parts)
+{
+    Writer w;
+    w.raw(Gen3Bytes::versionRecord());
+    for (const Bytes& part : parts)
+        w.raw(part);
+    return w.bytes;
+}
+
+// The zero-level image of one raw 2 x 2 sub-block of signed 8-bit samples: 6, -3, -4, 3.
+const Bytes kLiteralFile = {
+    'm',  's',  'i',  'd',  3,    0,    26, 't',  0x01, 0x03, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0,
+    0,    0,    0,    0,    2,                       // header packet, flags: new
+    0,    0,    0,    2,    0,    0,    0,  2,       // 2 x 2
+    0,    0,    1,    32,   0,    2,    7,           // no levels, 1 band, 32 planes, blocks of 2
+    0xFF, 0xFF, 0xFF, 0x80, 0,    0,    0,  0x7F,    // range -128 .. 127
+    1,    1,    1,    0,    0,    0,    0,  0,    1, // gray, no transform, coder 1
+    0x04, 0x03, 0,    0,    0,    0,    0,  0,    0,    16,   5, 0, 0, 0, 0, 0, 0, 0,  0, 0, // planeset, order 5,
+                                                                                             // interleaved
+    0x1D, 0xC1, 0x98, 0xC1, 0xEC, 0x01, // planes 29 and 30 raw, one byte each
+};
+
+} // namespace
+
+TEST(SidImageReader, ReadsALiteralGeneration3File)
+{
+    Front f = openFront(kLiteralFile);
+    ASSERT_EQ(f.status, 0u);
+    EXPECT_EQ(f.reader->getReaderKind(), SidImageReader::kGen3SingleReader);
+    ASSERT_NE(f.reader->getGen3SingleReader(), nullptr);
+    EXPECT_EQ(f.reader->getGen2Reader(), nullptr);
+    EXPECT_EQ(f.reader->getWidth(), 2u);
+    EXPECT_EQ(f.reader->getDataType(), kSampleSint8);
+    EXPECT_EQ(f.reader->getNumLevels(), 0);
+    EXPECT_TRUE(f.reader->isGeoCoordImplicit());
+    unsigned char major = 0, minor = 0, revision = 0;
+    char letter = 0;
+    f.reader->getVersion(major, minor, revision, letter);
+    EXPECT_EQ((std::vector<int>{major, minor, revision, letter}), (std::vector<int>{3, 0, 26, 't'}));
+    Status status = 1;
+    EXPECT_EQ(readAll(*f.reader, 1.0, status), (std::vector<long long>{6, -3, -4, 3}));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(readScene(*f.reader, 1, 0, 1, 2, 1.0, status), (std::vector<long long>{-3, 3}));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(f.reader->getMinMagnification(), 1.0);
+    // The caller's stream is never deleted and stays usable.
+    f.reader.reset();
+    ASSERT_EQ(f.stream->open(), 0u);
+    EXPECT_EQ(Gen3Bytes::bytesOf(*f.stream), kLiteralFile);
+}
+
+TEST(SidImageReader, RoutesBySignature)
+{
+    const struct {
+        Bytes bytes;
+        Status expected;
+    } cases[] = {
+        {{'M', 'S', 'I', 'D', 3, 0, 26, 't'}, kSidNotSidFile},
+        {{'m', 's', 'i', 'd', 4, 0, 0, 0}, kSidNotSidFile},
+        {{'m', 's', 'i', 'd', 0, 0, 0, 0}, kSidNotSidFile},
+        {{'m', 's', 'i'}, 0},                       // a short file: some failure
+        {{}, 0},                                    // an empty one
+        {Gen3Bytes::versionRecord(), kGen3Missing}, // a container without images
+    };
+    for (const auto& c : cases) {
+        Front f = openFront(c.bytes);
+        if (c.expected)
+            EXPECT_EQ(f.status, c.expected) << c.bytes.size();
+        else
+            EXPECT_NE(f.status, 0u) << c.bytes.size();
+        EXPECT_EQ(f.reader->getReaderKind() == SidImageReader::kGen3SingleReader ||
+                      f.reader->getReaderKind() == SidImageReader::kNoReader,
+                  true);
+    }
+    // Generation 2: versions 1.0 and 1.1 open, a version byte of 2 is refused by the generation-2 reader.
+    Gen2Testing::Gen2Spec spec;
+    spec.width = 9;
+    spec.height = 7;
+    spec.levels = 1;
+    Gen2Testing::fillBins(spec, [](int k, int, int x, int y) { return k == 0 ? 50 + x + y : 0; });
+    Bytes gen2 = Gen2Testing::buildFile(spec);
+    Front one = openFront(gen2);
+    ASSERT_EQ(one.status, 0u);
+    EXPECT_EQ(one.reader->getReaderKind(), SidImageReader::kGen2Reader);
+    EXPECT_NE(one.reader->getGen2Reader(), nullptr);
+    EXPECT_EQ(one.reader->getWidth(), 9u);
+    gen2[4] = 2;
+    EXPECT_EQ(openFront(gen2).status, 8105u);
+}
+
+// A single-image file reads as the decoder tool over its packets does, with its georeference.
+TEST(SidImageReader, SingleImagesEqualTheirDecoder)
+{
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 12; ++trial) {
+        SidFiles::Image image;
+        image.number = trial % 2 ? 4 : 0;
+        image.width = 5 + random() % 30;
+        image.height = 5 + random() % 30;
+        image.levels =
+            static_cast<std::uint8_t>(random() % (Gen3ImageInfo::calcMaxNLev(image.width, image.height) + 1));
+        image.bands = trial % 3 == 0 ? 3 : 1;
+        image.block = static_cast<std::uint16_t>(2 + random() % 9);
+        image.sixteenBits = trial % 4 == 1;
+        image.seed = static_cast<std::uint32_t>(trial + 1);
+        const Bytes bytes =
+            container({SidFiles::imagePackets(image), SidFiles::georefPacket(image.number, 300.5, -20.25, 2.0, 3.0)});
+        auto direct = openDirect(bytes, image.number);
+        ASSERT_NE(direct, nullptr);
+        for (const SidStreamUsage streams : {kSidStreamOpenPerUse, kSidStreamKeepOpen}) {
+            Front f = openFront(bytes, kSidMemoryDefault, streams);
+            ASSERT_EQ(f.status, 0u) << trial;
+            EXPECT_EQ(f.reader->getWidth(), image.width);
+            EXPECT_EQ(f.reader->getHeight(), image.height);
+            EXPECT_EQ(f.reader->getNumLevels(), image.levels);
+            EXPECT_EQ(f.reader->getMinMagnification(), LevelMath::levelToMag(image.levels));
+            EXPECT_EQ(f.reader->getDataType(), image.sixteenBits ? kSampleUint16 : kSampleUint8);
+            EXPECT_EQ(f.reader->getColorSpace(), image.bands == 3 ? kColorSpaceRGB : kColorSpaceGrayscale);
+            const GeoCoord& geo = f.reader->getGeoCoord();
+            EXPECT_FALSE(f.reader->isGeoCoordImplicit());
+            EXPECT_EQ(geo.getX(), 300.5);
+            EXPECT_EQ(geo.getY(), -20.25);
+            EXPECT_EQ(geo.getXRes(), 2.0);
+            EXPECT_EQ(geo.getYRes(), -3.0);
+            const int level = static_cast<int>(random() % (image.levels + 1));
+            const double mag = LevelMath::levelToMag(level);
+            unsigned int w = 0, h = 0;
+            ASSERT_EQ(f.reader->getDimsAtMag(mag, w, h), 0u);
+            const int x0 = static_cast<int>(random() % w), y0 = static_cast<int>(random() % h);
+            const int cw = 1 + static_cast<int>(random() % (w - x0)), ch = 1 + static_cast<int>(random() % (h - y0));
+            ASSERT_EQ(f.reader->setStripHeight(1 + static_cast<unsigned>(random() % 5)), 0u);
+            Status status = 1, expectedStatus = 1;
+            const auto got = readScene(*f.reader, x0, y0, cw, ch, mag, status);
+            const auto expected = readScene(*direct->tool, x0, y0, cw, ch, mag, expectedStatus);
+            ASSERT_EQ(expectedStatus, 0u);
+            ASSERT_EQ(status, 0u) << trial;
+            EXPECT_EQ(got, expected) << "trial " << trial << " level " << level;
+        }
+        // The random planes give pixels across the range, not a flat image.
+        Status status = 1;
+        const auto all = readAll(*direct->tool, 1.0, status);
+        EXPECT_GT(std::set<long long>(all.begin(), all.end()).size(), 3u) << trial;
+    }
+}
