@@ -135,15 +135,15 @@ Bytes container(std::initializer_list<Bytes> parts)
 
 // The zero-level image of one raw 2 x 2 sub-block of signed 8-bit samples: 6, -3, -4, 3.
 const Bytes kLiteralFile = {
-    'm',  's',  'i',  'd',  3,    0,    26, 't',  0x01, 0x03, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0,
-    0,    0,    0,    0,    2,                       // header packet, flags: new
-    0,    0,    0,    2,    0,    0,    0,  2,       // 2 x 2
-    0,    0,    1,    32,   0,    2,    7,           // no levels, 1 band, 32 planes, blocks of 2
-    0xFF, 0xFF, 0xFF, 0x80, 0,    0,    0,  0x7F,    // range -128 .. 127
-    1,    1,    1,    0,    0,    0,    0,  0,    1, // gray, no transform, coder 1
-    0x04, 0x03, 0,    0,    0,    0,    0,  0,    0,    16,   5, 0, 0, 0, 0, 0, 0, 0,  0, 0, // planeset, order 5,
-                                                                                             // interleaved
-    0x1D, 0xC1, 0x98, 0xC1, 0xEC, 0x01, // planes 29 and 30 raw, one byte each
+    'm', 's', 'i', 'd', 3, 0, 26, 't', 0x01, 0x03, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0,
+    2,                                                                 // header packet, flags: new
+    0, 0, 0, 2, 0, 0, 0, 2,                                            // 2 x 2
+    0, 0, 1, 32, 0, 2, 7,                                              // no levels, 1 band, 32 planes, blocks of 2
+    0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0x7F,                             // range -128 .. 127
+    1, 1, 1, 0, 0, 0, 0, 0, 1,                                         // gray, no transform, coder 1
+    0x04, 0x03, 0, 0, 0, 0, 0, 0, 0, 16, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, // planeset, order 5,
+                                                                       // interleaved
+    0x1D, 0xC1, 0x98, 0xC1, 0xEC, 0x01,                                // planes 29 and 30 raw, one byte each
 };
 
 } // namespace
@@ -266,5 +266,190 @@ TEST(SidImageReader, SingleImagesEqualTheirDecoder)
         Status status = 1;
         const auto all = readAll(*direct->tool, 1.0, status);
         EXPECT_GT(std::set<long long>(all.begin(), all.end()).size(), 3u) << trial;
+    }
+}
+
+namespace {
+
+// A georeference record with a no-data pixel and a background pixel of the given band counts.
+Bytes georefWithPixels(std::uint32_t number, std::uint16_t noDataBands, std::uint16_t backgroundBands)
+{
+    Writer record;
+    record.u8(0x0D);
+    for (const double v : {1.0, 2.0, 3.0, 4.0, 0.5, 0.5})
+        record.u64(SidFiles::bitsOf(v));
+    record.u16(noDataBands).u8(5);
+    for (int i = 0; i < noDataBands; ++i)
+        record.u8(9);
+    record.u16(backgroundBands).u8(5);
+    for (int i = 0; i < backgroundBands; ++i)
+        record.u8(200);
+    Writer content;
+    content.u32(record.size()).raw(record.bytes);
+    return Gen3Bytes::packet(2, number, 0, 0, content.bytes, 3);
+}
+
+Gen2Testing::Gen2Spec gen2Tile(int width, int height)
+{
+    Gen2Testing::Gen2Spec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.levels = 1;
+    Gen2Testing::fillBins(
+        spec, [](int k, int, int x, int y) { return k == 0 ? 40 + (x * 7 + y * 13) % 150 : (x + y + k) % 5 - 2; });
+    return spec;
+}
+
+struct Mosaic {
+    Bytes bytes;
+    Bytes gen2;
+    SidFiles::Image a, b;
+};
+
+// Three tiles side by side and below: coded images 7 (10 x 8) and 3 (9 x 8) on top, an embedded
+// generation-2 image 5 (19 x 6) below, all at one unit a pixel.
+Mosaic threeTiles()
+{
+    Mosaic m;
+    m.a.number = 7;
+    m.a.width = 10;
+    m.a.height = 8;
+    m.a.seed = 21;
+    m.b.number = 3;
+    m.b.width = 9;
+    m.b.height = 8;
+    m.b.block = 3;
+    m.b.seed = 22;
+    m.gen2 = Gen2Testing::buildFile(gen2Tile(19, 6));
+    m.bytes = container({SidFiles::imagePackets(m.a), SidFiles::georefPacket(7, 100, 500, 1, 1),
+                         SidFiles::imagePackets(m.b), SidFiles::georefPacket(3, 110, 500, 1, 1),
+                         Gen3Bytes::packet(7, 5, 0, 0, m.gen2), SidFiles::georefPacket(5, 100, 492, 1, -1)});
+    return m;
+}
+
+// Pastes a tile's interleaved samples into a gray canvas.
+void paste(std::vector<long long>& canvas, int canvasWidth, const std::vector<long long>& tile, int x, int y, int w)
+{
+    for (std::size_t i = 0; i < tile.size(); ++i)
+        canvas[std::size_t(y + int(i) / w) * canvasWidth + std::size_t(x + int(i) % w)] = tile[i];
+}
+
+} // namespace
+
+TEST(SidImageReader, MosaicsEqualAPasteOfTheirTiles)
+{
+    const Mosaic m = threeTiles();
+    Front f = openFront(m.bytes);
+    ASSERT_EQ(f.status, 0u);
+    ASSERT_EQ(f.reader->getReaderKind(), SidImageReader::kGen3CompositeReader);
+    Gen3CompositeImageReader* composite = f.reader->getGen3CompositeReader();
+    ASSERT_NE(composite, nullptr);
+    EXPECT_FALSE(composite->isOptimizable()); // a generation-2 tile
+    EXPECT_TRUE(composite->hasGen2Data());
+    EXPECT_EQ(composite->getMinBlockSize(), 3u);
+    EXPECT_EQ(composite->getMaxBlockSize(), 4u);
+    EXPECT_EQ(f.reader->getWidth(), 19u);
+    EXPECT_EQ(f.reader->getHeight(), 14u);
+    EXPECT_EQ(f.reader->getGeoCoord().getX(), 100.0);
+    EXPECT_EQ(f.reader->getGeoCoord().getY(), 500.0);
+    EXPECT_EQ(f.reader->getGeoCoord().getYRes(), -1.0);
+
+    // The listing is by image number, with each image's corner and kind.
+    auto stream = Gen3Bytes::streamOf(m.bytes);
+    Gen3FileSimpleContainer listed(*stream, true);
+    ASSERT_EQ(listed.initialize(), 0u);
+    std::vector<Gen3CompositeImageReader::CompositeImageInfo> infos;
+    ASSERT_EQ(Gen3CompositeImageReader::getCompositeImageInfo(listed, infos), 0u);
+    ASSERT_EQ(infos.size(), 3u);
+    EXPECT_EQ((std::vector<double>{double(infos[0].number), infos[0].x, double(infos[0].kind)}),
+              (std::vector<double>{3, 110, 2}));
+    EXPECT_EQ((std::vector<double>{double(infos[1].number), infos[1].y, double(infos[1].kind)}),
+              (std::vector<double>{5, 492, 1}));
+    EXPECT_EQ((std::vector<double>{double(infos[2].number), infos[2].x, double(infos[2].kind)}),
+              (std::vector<double>{7, 100, 2}));
+
+    auto a = openDirect(m.bytes, 7);
+    auto b = openDirect(m.bytes, 3);
+    auto gen2Stream = Gen2Testing::streamOf(m.gen2);
+    Gen2ImageReader c(gen2Stream.get(), nullptr, kSidMemoryDefault, kSidStreamOpenPerUse);
+    ASSERT_EQ(c.initialize(), 0u);
+    for (const int level : {0, 1}) {
+        const double mag = LevelMath::levelToMag(level);
+        const int aw = LevelMath::projectImageDimension(10, level), ah = LevelMath::projectImageDimension(8, level);
+        const int width = LevelMath::projectImageDimension(19, level),
+                  height = LevelMath::projectImageDimension(14, level);
+        std::vector<long long> canvas(std::size_t(width) * height, -1);
+        Status status = 1;
+        paste(canvas, width, readAll(*a->tool, mag, status), 0, 0, aw);
+        paste(canvas, width, readAll(*b->tool, mag, status), aw, 0, width - aw);
+        paste(canvas, width, readAll(c, mag, status), 0, ah, width);
+        ASSERT_EQ(std::count(canvas.begin(), canvas.end(), -1), 0);
+        EXPECT_EQ(readAll(*f.reader, mag, status), canvas) << level;
+        EXPECT_EQ(status, 0u);
+        // A window across all three tiles, in strips of a few rows.
+        ASSERT_EQ(f.reader->setStripHeight(3), 0u);
+        const int x0 = width / 3, y0 = 1, w = width / 2, h = height - 2;
+        const auto window = readScene(*f.reader, x0, y0, w, h, mag, status);
+        EXPECT_EQ(status, 0u);
+        for (int r = 0; r < h; ++r)
+            for (int k = 0; k < w; ++k)
+                ASSERT_EQ(window[std::size_t(r) * w + k], canvas[std::size_t(y0 + r) * width + x0 + k])
+                    << level << " at " << k << "," << r;
+    }
+}
+
+TEST(SidImageReader, RefusesTilesItCannotPlaceAndBadSetUps)
+{
+    SidFiles::Image a, b;
+    b.number = 1;
+    // A tile whose record has no resolution cannot be placed.
+    EXPECT_EQ(openFront(container({SidFiles::imagePackets(a), SidFiles::georefPacket(0, 0, 0, 1, 1),
+                                   SidFiles::imagePackets(b), SidFiles::georefPacket(1, 0, 0, 0, 1)}))
+                  .status,
+              kGen3BadGeoref);
+    // A container whose only image is an embedded generation-2 file has no header packet to start from.
+    EXPECT_EQ(openFront(container({Gen3Bytes::packet(7, 0, 0, 0, Gen2Testing::buildFile(gen2Tile(5, 5)))})).status,
+              kGen3Missing);
+    // A memory usage outside the known ones opens, and then fails to decode.
+    Front f = openFront(kLiteralFile, static_cast<SidMemoryUsage>(5));
+    ASSERT_EQ(f.status, 0u);
+    Status status = 0;
+    readAll(*f.reader, 1.0, status);
+    EXPECT_EQ(status, kSidInternalError);
+    readAll(*f.reader, 1.0, status);
+    EXPECT_EQ(status, kSidInternalError);
+}
+
+TEST(SidImageReader, KeepsStoredPixelsOfTheImagesLayoutOnly)
+{
+    SidFiles::Image image;
+    Front f = openFront(container({SidFiles::imagePackets(image), georefWithPixels(0, 1, 3)}));
+    ASSERT_EQ(f.status, 0u);
+    ASSERT_NE(f.reader->getNoDataPixel(), nullptr);
+    EXPECT_EQ(f.reader->getNoDataPixel()->getSampleValueUint8(0), 9);
+    EXPECT_EQ(f.reader->getBackgroundPixel(), nullptr);
+    EXPECT_EQ(f.reader->getGeoCoord().getYRes(), -0.5);
+}
+
+// Damaged files give a status or pixels, never a fault, and in bounded time.
+TEST(SidImageReader, SurvivesDamagedFiles)
+{
+    const Mosaic m = threeTiles();
+    std::mt19937 random(5);
+    const auto tryRead = [](const Bytes& bytes) {
+        Front f = openFront(bytes);
+        if (f.status)
+            return;
+        Status status = 0;
+        readAll(*f.reader, 1.0, status);
+        readAll(*f.reader, f.reader->getMinMagnification(), status);
+    };
+    for (std::size_t cut = 0; cut < m.bytes.size(); cut += 1 + cut / 16)
+        tryRead(Bytes(m.bytes.begin(), m.bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+    for (int trial = 0; trial < 300; ++trial) {
+        Bytes bytes = m.bytes;
+        for (int n = 0; n < 1 + trial % 4; ++n)
+            bytes[8 + random() % (bytes.size() - 8)] = static_cast<std::uint8_t>(random());
+        tryRead(bytes);
     }
 }
