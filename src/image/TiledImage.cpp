@@ -315,9 +315,20 @@ bool TiledImage::overFile(FileReadDescriptorImp& imp, FileReadDescriptor& copy, 
     }
     if (!pager)
         return false;
-    auto clone = std::unique_ptr<DataModel>(model.clone());
     auto grid = std::make_unique<TileGrid>();
-    grid->construct(size, tileSize, bits, pager, group);
+    std::unique_ptr<DataModel> clone;
+    try {
+        clone.reset(model.clone());
+        grid->construct(size, tileSize, bits, pager, group);
+    } catch (...) {
+        // A group none of whose tiles was made would keep its file open for ever.
+        grid.reset();
+        if (auto* loader = dynamic_cast<DelayLoadPageSystem*>(pager))
+            loader->releaseGroup(group);
+        else if (auto* reader = dynamic_cast<DirectReadPagingSystem*>(pager))
+            reader->releaseGroup(group);
+        throw;
+    }
     model_ = std::move(clone);
     grid_ = std::move(grid);
     size_ = size;
@@ -625,10 +636,6 @@ void TiledImage::pageInTiles(int band, int first, int count, bool columns, TileM
     for (int i = 0; i < count; ++i)
         locks.tiles.push_back(lockToRead(columns ? RowColumn(first + i, band) : RowColumn(band, first + i)));
     std::vector<long long> blocks(static_cast<std::size_t>(count));
-    std::vector<unsigned char> scratch;
-    PagingSystemInterface* defaultPager = nullptr;
-    long long ownGroup = -1;
-    grid_->getPagingInfo(defaultPager, ownGroup);
     const std::size_t step = static_cast<std::size_t>(block.tileBytes);
     for (int i = 0; i < count;) {
         const Tile* tile = locks.tiles[i];
@@ -643,17 +650,8 @@ void TiledImage::pageInTiles(int band, int first, int count, bool columns, TileM
             ++end;
         for (int k = i; k < end; ++k)
             blocks[k - i] = locks.tiles[k]->block();
-        if (tile->pager() == defaultPager) {
-            tile->pager()->getBlocks(tile->group(), end - i, blocks.data(),
-                                     static_cast<unsigned char*>(block.memory) + i * step);
-        } else {
-            // A file's pager may keep what it loads by storing it into the swap pager from the buffer it is
-            // given, and the swap pager takes a job's own buffer for its writes; so those tiles come through a
-            // buffer of their own.
-            scratch.resize((end - i) * step);
-            tile->pager()->getBlocks(tile->group(), end - i, blocks.data(), scratch.data());
-            std::memcpy(static_cast<unsigned char*>(block.memory) + i * step, scratch.data(), scratch.size());
-        }
+        tile->pager()->getBlocks(tile->group(), end - i, blocks.data(),
+                                 static_cast<unsigned char*>(block.memory) + i * step);
         i = end;
     }
 }

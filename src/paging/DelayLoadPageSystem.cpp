@@ -1,6 +1,7 @@
 #include "paging/DelayLoadPageSystem.h"
 
 #include "base/Checked.h"
+#include "paging/ForwardedTransfers.h"
 
 #include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/codec/RowIteratorInterface.h>
@@ -40,13 +41,19 @@ public:
           bytesPerTile_(static_cast<std::size_t>(edge) * bytesPerTileRow),
           blocks_(static_cast<std::size_t>(across) * static_cast<std::size_t>(down)),
           keep_(keep)
-    {
-        if (keep_)
-            defaultGroup_ = defaultPager_->newGroup(down_, across_, static_cast<int>(bytesPerTile_));
-    }
+    {}
 
     bool keep() const { return keep_; }
-    long long defaultGroup() const { return defaultGroup_; }
+    long long defaultGroup()
+    {
+        std::lock_guard guard(lock_);
+        return defaultGroup_;
+    }
+    bool anyInUse()
+    {
+        std::lock_guard guard(lock_);
+        return inUse_ > 0;
+    }
 
     long long newBlock(int row, int column)
     {
@@ -56,6 +63,14 @@ public:
         const long long index = static_cast<long long>(row) * across_ + column;
         Block& block = blocks_[static_cast<std::size_t>(index)];
         if (keep_ && !block.hasDefault) {
+            // Made with the first block, so that it also goes with the last: a group that never had one would
+            // stay in the default pager for ever.
+            if (defaultPager_->isInvalidGroupId(defaultGroup_)) {
+                defaultGroup_ = defaultPager_->newGroup(down_, across_, static_cast<int>(bytesPerTile_));
+                if (defaultPager_->isInvalidGroupId(defaultGroup_))
+                    throw new TemporaryFilePagingSystemException(AsciiStringBuffer("Invalid paging group"),
+                                                                 TemporaryFilePagingSystemException::kInvalidBlock);
+            }
             block.defaultBlock = defaultPager_->newBlock(defaultGroup_, row, column);
             block.hasDefault = true;
         }
@@ -84,12 +99,14 @@ public:
     void readBlock(long long index, unsigned char* data)
     {
         std::lock_guard guard(lock_);
+        ForwardedTransfers forwarded;
         readLocked(blockAt(index), index, data);
     }
 
     void readBlocks(int count, const long long* ids, unsigned char* data)
     {
         std::lock_guard guard(lock_);
+        ForwardedTransfers forwarded;
         std::vector<long long> defaults;
         for (int i = 0; i < count;) {
             const long long first = ids[i];
@@ -119,6 +136,7 @@ public:
     void storeBlock(long long index, unsigned char* data)
     {
         std::lock_guard guard(lock_);
+        ForwardedTransfers forwarded;
         Block& block = blockAt(index);
         if (!keep_)
             return;
@@ -129,6 +147,7 @@ public:
     void storeBlocks(const long long* ids, int count, unsigned char* data)
     {
         std::lock_guard guard(lock_);
+        ForwardedTransfers forwarded;
         if (!keep_ || count <= 0)
             return;
         std::vector<long long> defaults;
@@ -143,6 +162,7 @@ public:
     bool moveBlock(long long index, unsigned char* scratch, long long& defaultBlock)
     {
         std::lock_guard guard(lock_);
+        ForwardedTransfers forwarded;
         Block& block = blockAt(index);
         defaultBlock = defaultPager_->invalidGroupId();
         if (!keep_)
@@ -269,8 +289,6 @@ long long DelayLoadPageSystem::getGroupId(std::unique_ptr<PagedFile> file, DataM
         return invalidGroupId();
     auto group = std::make_unique<DelayLoadPageGroup>(std::move(file), defaultPager_, edge, across, down,
                                                       DataModel::bytesPerRow(edge, bitsPerPixel), keepInDefaultPager);
-    if (keepInDefaultPager && defaultPager_->isInvalidGroupId(group->defaultGroup()))
-        return invalidGroupId();
     std::lock_guard guard(lock_);
     groups_.insert(group.get());
     return static_cast<long long>(reinterpret_cast<std::uintptr_t>(group.release()));
@@ -293,6 +311,18 @@ void DelayLoadPageSystem::drop(DelayLoadPageGroup* group)
         groups_.erase(group);
     }
     delete group;
+}
+
+void DelayLoadPageSystem::releaseGroup(const long long& group)
+{
+    auto* found = reinterpret_cast<DelayLoadPageGroup*>(static_cast<std::uintptr_t>(group));
+    {
+        std::lock_guard guard(lock_);
+        if (!groups_.count(found) || found->anyInUse())
+            return;
+        groups_.erase(found);
+    }
+    delete found;
 }
 
 int DelayLoadPageSystem::groupCount() const

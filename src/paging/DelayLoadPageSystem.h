@@ -40,8 +40,11 @@ public:
     /// goes with its last tile.
     void moveBlockToDefaultPager(const long long& group, const long long& block, unsigned char* scratch,
                                  long long& defaultBlock);
-    /// The group that holds the tiles in the default pager.
+    /// The group that holds the tiles in the default pager; the invalid id until the group has a block.
     void getDefaultPagerGroupId(const long long& group, long long& defaultGroup);
+    /// Lets go of a group none of whose blocks is in use, such as one whose image could not be built, and with
+    /// it its file. Does nothing for another id.
+    void releaseGroup(const long long& group);
 
     bool isWriteable(const long long& group) const override;
     long long invalidGroupId() const override;

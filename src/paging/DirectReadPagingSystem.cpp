@@ -48,6 +48,12 @@ public:
         return index;
     }
 
+    bool anyInUse()
+    {
+        std::lock_guard guard(lock_);
+        return used_ > 0;
+    }
+
     /// Whether this call took the last tile in use.
     bool deleteBlock(long long index)
     {
@@ -117,6 +123,18 @@ DirectReadPageGroup* DirectReadPagingSystem::groupOf(long long group) const
     if (!groups_.count(found))
         throwInvalid("Invalid paging group");
     return found;
+}
+
+void DirectReadPagingSystem::releaseGroup(const long long& group)
+{
+    auto* found = reinterpret_cast<DirectReadPageGroup*>(static_cast<std::uintptr_t>(group));
+    {
+        std::lock_guard guard(lock_);
+        if (!groups_.count(found) || found->anyInUse())
+            return;
+        groups_.erase(found);
+    }
+    delete found;
 }
 
 int DirectReadPagingSystem::groupCount() const

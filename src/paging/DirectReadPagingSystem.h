@@ -33,6 +33,10 @@ public:
     long long getGroupId(FileReadDescriptor* file, DataModel::TileSize tileSize, const Size& imageSize,
                          DataModelAttributes::BitsPerPixel bitsPerPixel);
 
+    /// Lets go of a group none of whose blocks is in use, such as one whose image could not be built, and with
+    /// it its file. Does nothing for another id.
+    void releaseGroup(const long long& group);
+
     /// Always false.
     bool isWriteable(const long long& group) const override;
     long long invalidGroupId() const override { return -1; }

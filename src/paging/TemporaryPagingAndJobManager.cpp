@@ -1,6 +1,7 @@
 #include "paging/TemporaryPagingAndJobManager.h"
 
 #include "base/Rounding.h"
+#include "paging/ForwardedTransfers.h"
 #include "paging/StorageSystem.h"
 
 #include <ovin/base/FileIOException.h>
@@ -585,6 +586,9 @@ bool TemporaryPagingAndJobManager::writeBehind(JobRecord& record, long long grou
 
 TemporaryPagingAndJobManager::JobRecord* TemporaryPagingAndJobManager::recordOfBuffer(const void* memory)
 {
+    // Another pager passing a job's buffer on is not the job: it goes on using the buffer it passed.
+    if (ForwardedTransfers::active())
+        return nullptr;
     for (auto& record : jobs_)
         if (record && record->state == 2 && record->current.memory && record->current.memory == memory)
             return record.get();

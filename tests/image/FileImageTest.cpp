@@ -1,5 +1,6 @@
 #include "image/ImageFixture.h"
 #include "image/ImageModel.h"
+#include "paging/DelayLoadPageSystem.h"
 #include "support/FakeCodec.h"
 #include "support/Thrown.h"
 
@@ -109,6 +110,14 @@ TEST_F(FileImage, RefusesFramesTooLarge)
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->getExceptionType(), ImageConstructionException::kBadSize);
     EXPECT_EQ(session->numImages(), 0);
+
+    // Wide enough to be loaded tile by tile, but a row of its tiles is too large to address: the file pager's
+    // group goes with the failed image.
+    FileReadDescriptor unaddressable(fakeFile("picture-8388480x1025.fake"));
+    failure = thrownBy<ImageConstructionException>([&] { Image image(unaddressable); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->getExceptionType(), ImageConstructionException::kBadSize);
+    EXPECT_EQ(dynamic_cast<DelayLoadPageSystem*>(session->delayLoadPagingSystem())->groupCount(), 0);
 }
 
 } // namespace

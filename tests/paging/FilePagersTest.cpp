@@ -108,6 +108,38 @@ TEST_F(DelayLoad, KeptTilesAreDecodedOnceAndStoredOnesWin)
     EXPECT_EQ(frame.passes, 3);
 }
 
+// A job reading through a kept group hands the group its own buffer, which the group fills and stores into the swap
+// pager; the band must still be in the job's buffer afterwards, for a first load and for a load of kept tiles.
+TEST_F(DelayLoad, AJobReadingThroughAKeptGroupFindsEachBandInItsBuffer)
+{
+    long long group = makeGroup(true);
+    RowJob job(swap.pager, 3, 4, static_cast<int>(kTileBytes));
+    for (int pass = 0; pass < 2; ++pass)
+        for (long long row = 0; row < 3; ++row) {
+            std::vector<long long> band = {row * 4, row * 4 + 1, row * 4 + 2, row * 4 + 3};
+            Ovin::TileMemoryBlock* memory = job.getMemory();
+            ASSERT_EQ(memory->tiles, 4);
+            pager.getBlocks(group, 4, band.data(), static_cast<unsigned char*>(memory->memory));
+            const auto* got = static_cast<const unsigned char*>(memory->memory);
+            EXPECT_EQ(Bytes(got, got + 4 * kTileBytes), tiles(band)) << "pass " << pass << " row " << row;
+            job.releaseMemory(memory);
+        }
+    EXPECT_EQ(frame.passes, 3);
+}
+
+// A kept group that never gets a block makes nothing in the swap pager, and can be let go.
+TEST_F(DelayLoad, AGroupWithoutBlocksCanBeLetGoAndLeavesNoSwapGroup)
+{
+    long long group = pager.getGroupId(std::make_unique<FakeFile>(frame, closed), DataModel::kTile256,
+                                       Ovin::Size{1000, 700}, DataModelAttributes::kBits8, true);
+    ASSERT_FALSE(pager.isInvalidGroupId(group));
+    pager.releaseGroup(group);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(pager.groupCount(), 0);
+    pager.releaseGroup(group); // no longer a group: nothing happens
+    EXPECT_EQ(swap.pager->newGroup(1, 1, 16), 0);
+}
+
 TEST_F(DelayLoad, AFailedLoadMarksNothingAndIsTriedAgain)
 {
     long long group = makeGroup(true);
