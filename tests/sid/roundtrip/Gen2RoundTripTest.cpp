@@ -141,22 +141,17 @@ TEST(Gen2RoundTrip, AZeroLevelFileByHand)
 {
     // One pixel of 100, bin width 1: bin 100 is the escape 101 with the magnitude in 8 bits, after the
     // one-bit code 0 of the table's only symbol.
-    const Bytes
-        bytes = {'m',  's',  'i',  'd',  1,   0,   1,    0,    0,   0, 1,   0,   0,   0,   0,   0,   0,
-                 0,    1,    0,    0,    0,   1,               //
-                 0,    0,    0,    35,                         // the sub-band header
-                 0xFF, 0xD0, 0,    0,    0,   102, 0xFF, 0xD3, // the metadata offset, the end of the header
-                 0xFF, 0xAC, 0,    0,    0,   0,   0,    1,    // one block
-                 0,    0,    0,    63,   0,   0,   0,    0,    0,   0, 0,   0,   0,   0,   0,   0,   0,
-                 0,    0,    0, // its band and rectangle
-                 0xFF, 0xAA, 1,    0,    0,   0,   0,    0,    0,   0, 0,   0,   0,   0,   0,   0,   0,
-                 0,    101, // one code of one bit
-                 0x3F, 0x80, 0,    0,    0,   0,   0,    1,    0,   0, 0,   1,   0,   0,   0,   98, // bin width 1, 1 x
-                                                                                                    // 1 records
-                 0xFF, 0xA3, 0x32, 0x00,                                                            // 0, then 01100100
-                 0xFF, 0xD1, 0,    1,    0,   0,   0,    0,    0,   0, 'I', 'M', 'A', 'G', 'E', ':', ':',
-                 'N',  'O',  '_',  'D',  'I', 'T', 'H',  'E',  'R', 0, 0,   0,   0,   1,   0,   0,   0,
-                 1,    0,    0,    0,    1,   0,   0,    0,    1,   0, 0,   0,   0,   0,   0};
+    const Bytes bytes = {'m', 's', 'i', 'd', 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, //
+                         0, 0, 0, 35,                          // the sub-band header
+                         0xFF, 0xD0, 0, 0, 0, 102, 0xFF, 0xD3, // the metadata offset, the end of the header
+                         0xFF, 0xAC, 0, 0, 0, 0, 0, 1,         // one block
+                         0, 0, 0, 63, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,     // its band and rectangle
+                         0xFF, 0xAA, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 101, // one code of one bit
+                         0x3F, 0x80, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 98,           // bin width 1, 1 x
+                                                                                          // 1 records
+                         0xFF, 0xA3, 0x32, 0x00,                                          // 0, then 01100100
+                         0xFF, 0xD1, 0, 1, 0, 0, 0, 0, 0, 0, 'I', 'M', 'A', 'G', 'E', ':', ':', 'N', 'O', '_', 'D', 'I',
+                         'T', 'H', 'E', 'R', 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
     Raster pixel(1, 1, 1);
     pixel.at(0, 0, 0) = 100;
     Gen2Options options;
