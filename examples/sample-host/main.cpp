@@ -394,9 +394,14 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, FileReadDes
             if (!writer.createImageFrame(*rows->dataModel(), written))
                 throw Failure{out, "the codec cannot write an image of this layout"};
             auto correlation = placedGeoreference(source, placed, written);
-            // The source's properties hold its georeference, which a turn that cannot carry it must not keep.
-            if (correlation || !placed.unturn || !georeferenceOf(source))
+            // The source's properties hold its georeference, which a turn that cannot carry it must not keep. Its
+            // compression is the source's own: the written file keeps the codec's.
+            if (correlation || !placed.unturn || !georeferenceOf(source)) {
+                std::unique_ptr<FormatCodecPropertyInterface> compression(writer.getProperty(kPropertyCompression));
                 writer.setProperties(&source);
+                if (compression)
+                    writer.setProperty(compression.get());
+            }
             if (correlation) {
                 if (codec == source.formatCodec()) {
                     writer.setProperty(correlation.get());

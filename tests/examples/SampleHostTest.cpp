@@ -68,11 +68,15 @@ protected:
     }
 
     /// A GeoTIFF in UTM zone 33 north with 30 m pixels whose samples vary with column, row and band.
-    fs::path makeGeoTiff(const std::string& name, int width, int height, int bands, const Transform& transform)
+    /// `options` are the GTiff driver's creation options.
+    fs::path makeGeoTiff(const std::string& name, int width, int height, int bands, const Transform& transform,
+                         std::vector<const char*> options = {})
     {
         fs::path path = dir_ / name;
         GDALDriverH driver = GDALGetDriverByName("GTiff");
-        GDALDatasetH dataset = GDALCreate(driver, path.c_str(), width, height, bands, GDT_Byte, nullptr);
+        options.push_back(nullptr);
+        GDALDatasetH dataset =
+            GDALCreate(driver, path.c_str(), width, height, bands, GDT_Byte, const_cast<char**>(options.data()));
         EXPECT_NE(dataset, nullptr);
         Transform copy = transform;
         GDALSetGeoTransform(dataset, copy.data());
@@ -193,6 +197,30 @@ TEST_F(SampleHost, ConvertsToEachFormatOnTheSameCorners)
         EXPECT_EQ(view.height, 24);
         expectCorners(view, utm);
     }
+}
+
+TEST_F(SampleHost, ATiffCopyIsWrittenWithTheWritersCompression)
+{
+    fs::path source = makeGeoTiff("lzw.tif", 300, 280, 3, utm, {"COMPRESS=LZW", "PREDICTOR=2"});
+    fs::path out = dir_ / "out.tif";
+    Outcome result = run({"convert", source, out});
+    ASSERT_EQ(result.status, 0) << result.err;
+    GDALDatasetH dataset = GDALOpen(out.c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    const char* compression = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
+    EXPECT_EQ(compression, nullptr) << compression;
+    std::vector<unsigned char> samples(300 * 280);
+    for (int band = 1; band <= 3; ++band) {
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, band), GF_Read, 0, 0, 300, 280, samples.data(), 300, 280,
+                               GDT_Byte, 0, 0),
+                  CE_None);
+        for (int y = 0; y < 280; y += 7)
+            for (int x = 0; x < 300; x += 11)
+                ASSERT_EQ(samples[size_t(y) * 300 + x], static_cast<unsigned char>(x * 3 + y * 5 + band * 70))
+                    << x << "," << y << " band " << band;
+    }
+    GDALClose(dataset);
+    expectCorners(gdalView(out), utm);
 }
 
 TEST_F(SampleHost, ARegionMovesTheCorners)
