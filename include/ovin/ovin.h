@@ -86,6 +86,7 @@
 #include <ovin/formats/jfif/JfifFormatCodec.h>
 #include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/formats/png/PngFormatCodec.h>
+#include <ovin/formats/sid/SidFormatCodec.h>
 #include <ovin/formats/tiff/TiffFormatCodec.h>
 #include <ovin/formats/tiff/TiffUtils.h>
 #include <ovin/georef/CorrelationCSInfo.h>

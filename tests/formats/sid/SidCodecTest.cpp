@@ -1,0 +1,387 @@
+#include "../../sid/reader/SidFiles.h"
+#include "formats/sid/SidReadFile.h"
+#include "formats/sid/SidRowIterator.h"
+#include "sid/reader/SidImageReader.h"
+#include "sid/support/LevelMath.h"
+#include "support/Files.h"
+#include "support/Thrown.h"
+#include "support/sid/Gen2Encoder.h"
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/FormatCodecException.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
+#include <ovin/codec/ReadImageFileInterface.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/formats/sid/SidFormatCodec.h>
+#include <ovin/pixel/DataBuffer.h>
+#include <ovin/rows/RowProviderInterface.h>
+#include <ovin/session/OVINSession.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+using namespace Testing;
+using Ovin::FileSpecifier;
+using SidFiles::Writer;
+
+namespace {
+
+FileSpecifier path(const std::string& text)
+{
+    return FileSpecifier(Ovin::AsciiStringBuffer(text.c_str()), FileSpecifier::kPath);
+}
+
+SidFiles::Bytes container(std::initializer_list<SidFiles::Bytes> parts)
+{
+    Writer w;
+    w.raw(Gen3Bytes::versionRecord());
+    for (const auto& part : parts)
+        w.raw(part);
+    return w.bytes;
+}
+
+/// A session with the SID codec registered, and a folder for the files.
+class SidCodec : public testing::Test {
+protected:
+    SidCodec()
+    {
+        session = static_cast<Ovin::OVINSession*>(newOVINSession(FileSpecifier(), 0));
+        session->registerFormatCodec(codec);
+    }
+    ~SidCodec() override { deleteOVINSession(); }
+
+    std::string write(const std::string& name, const SidFiles::Bytes& bytes)
+    {
+        const std::string file = dir.file(name);
+        writeBytes(file, bytes);
+        return file;
+    }
+
+    Ovin::OVINSession* session;
+    SidFormatCodec codec;
+    TempDir dir;
+};
+
+/// What the frame delivers for a scene of the image, from the reader front itself: gray bytes, 16-bit
+/// samples in memory order, or R, G, B and 255.
+Bytes expectedRows(const std::string& file, int x, int y, int w, int h, double mag)
+{
+    Sid::FileSpec spec;
+    spec.setUTF8(file.c_str(), nullptr, nullptr);
+    Sid::SidImageReader reader(spec, false, Sid::kSidMemoryDefault, Sid::kSidStreamOpenPerUse);
+    EXPECT_EQ(reader.initialize(), 0u);
+    Sid::SceneBuffer buffer(reader.getPixelProps(), static_cast<unsigned>(w), static_cast<unsigned>(h), nullptr);
+    EXPECT_EQ(reader.read(Sid::Scene(x, y, w, h, mag), buffer), 0u);
+    const unsigned bytes = reader.getPixelProps().getSample(0).getNumBytes();
+    Bytes out;
+    for (int r = 0; r < h; ++r)
+        for (int k = 0; k < w; ++k) {
+            for (unsigned short c = 0; c < reader.getNumBands(); ++c) {
+                const auto* at = static_cast<const std::uint8_t*>(buffer.getWindowBandData(c)) +
+                                 (std::size_t(r) * buffer.getTotalNumCols() + std::size_t(k)) * bytes;
+                out.insert(out.end(), at, at + bytes);
+            }
+            if (reader.getNumBands() == 3)
+                out.push_back(255);
+        }
+    return out;
+}
+
+/// Every row of the provider, `pixelBytes` a pixel without the rows' padding; the provider deleted.
+Bytes providerRows(Ovin::RowProviderInterface* provider, int pixelBytes, Ovin::Size& size)
+{
+    std::unique_ptr<Ovin::RowProviderInterface> rows(provider);
+    Bytes all;
+    if (!rows)
+        return all;
+    size = rows->size();
+    Ovin::DataBuffer row(rows->bytesPerRow());
+    while (rows->rowsRemaining() > 0) {
+        rows->getNextRow(row);
+        const auto* bytes = static_cast<const std::uint8_t*>(row.dataPtr());
+        all.insert(all.end(), bytes, bytes + std::size_t(size.width) * std::size_t(pixelBytes));
+    }
+    return all;
+}
+
+/// The rows of a region of the frame, scaled when `scaled` has a size.
+Bytes iteratorRows(Ovin::ReadImageFileFrameInterface& frame, int row0, int col0, int row1, int col1,
+                   Ovin::Size scaled = {0, 0})
+{
+    std::unique_ptr<Ovin::RowIteratorInterface> base(frame.getRowIterator());
+    auto* rows = dynamic_cast<Ovin::SubSamplingRowIteratorInterface*>(base.get());
+    EXPECT_NE(rows, nullptr);
+    if (!rows)
+        return {};
+    rows->setStart(row0, col0);
+    rows->setEnd(row1, col1);
+    if (scaled.width > 0) {
+        EXPECT_TRUE(rows->setScaledSize(scaled));
+    }
+    rows->beginReadingRows();
+    Ovin::DataBuffer row(rows->rowBytes());
+    Bytes all;
+    for (int r = 0; r < rows->numRows(); ++r) {
+        rows->getRow(&row);
+        const auto* bytes = static_cast<const std::uint8_t*>(row.dataPtr());
+        all.insert(all.end(), bytes, bytes + rows->rowBytes());
+        rows->incrementRowPointer();
+    }
+    rows->doneReadingRows();
+    return all;
+}
+
+struct Opened {
+    std::unique_ptr<Ovin::ReadImageFileInterface> file;
+    std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame;
+};
+
+Opened openFrame(const SidFormatCodec& codec, const std::string& file)
+{
+    Opened o;
+    const FileSpecifier spec = path(file);
+    o.file.reset(codec.openImage(&spec));
+    if (o.file)
+        o.frame.reset(o.file->getFrame(0));
+    return o;
+}
+
+SidFiles::Image picture(std::uint16_t bands, bool sixteenBits, std::uint32_t width, std::uint32_t height,
+                        std::uint8_t levels)
+{
+    SidFiles::Image image;
+    image.width = width;
+    image.height = height;
+    image.levels = levels;
+    image.bands = bands;
+    image.sixteenBits = sixteenBits;
+    image.block = 8;
+    image.seed = width * 7 + height;
+    return image;
+}
+
+} // namespace
+
+TEST_F(SidCodec, AnswersDecodabilityBySuffixAndContent)
+{
+    const auto gray = container({SidFiles::imagePackets(picture(1, false, 9, 7, 1))});
+    const std::string good = write("a.sid", gray);
+    const struct {
+        std::string file;
+        Ovin::ImageFormatCodec::Decodability answer;
+    } cases[] = {
+        {good, Ovin::ImageFormatCodec::kDecodable},
+        {write("b.SID", gray), Ovin::ImageFormatCodec::kDecodable},
+        {write("c.Sid", gray), Ovin::ImageFormatCodec::kDecodable},
+        {write("d.sid.bak", gray), Ovin::ImageFormatCodec::kNotDecodable},
+        {write("e", gray), Ovin::ImageFormatCodec::kNotDecodable},
+        {write("f.sid", {'M', 'S', 'I', 'D', 3, 0, 26, 't'}), Ovin::ImageFormatCodec::kNotDecodable},
+        {write("g.sid", {'m', 's', 'i', 'd', 5, 0, 0, 0}), Ovin::ImageFormatCodec::kNotDecodable},
+        {dir.file("missing.sid"), Ovin::ImageFormatCodec::kNotDecodable},
+        // Signed samples: a SID image that no frame layout fits.
+        {write("h.sid",
+               container({Gen3Bytes::packet(1, 0, 0, 0,
+                                            [] {
+                                                auto h = SidFiles::headerContent(picture(1, false, 9, 7, 1));
+                                                h[22] = 7; // 7 bits: signed 8-bit samples
+                                                return h;
+                                            }()),
+                          Gen3Bytes::packet(4, 0, 0, 0, SidFiles::planesetContent(picture(1, false, 9, 7, 1)))})),
+         Ovin::ImageFormatCodec::kRecognisedNotDecodable},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(codec.isDecodableFile(path(c.file), nullptr), c.answer) << c.file;
+    EXPECT_EQ(
+        codec.isDecodableFile(FileSpecifier(Ovin::AsciiStringBuffer(good.c_str()), FileSpecifier::kDefault), nullptr),
+        Ovin::ImageFormatCodec::kNotDecodable);
+    EXPECT_EQ(codec.isDecodableFile(path(""), nullptr), Ovin::ImageFormatCodec::kNotDecodable);
+    unsigned major = 0, minor = 0, revision = 0;
+    codec.getLibVersionInfo(major, minor, revision);
+    EXPECT_EQ((std::vector<unsigned>{major, minor, revision}), (std::vector<unsigned>{2, 0, 103}));
+    codec.getApiVersionInfo(major, minor);
+    EXPECT_EQ((std::vector<unsigned>{major, minor}), (std::vector<unsigned>{6, 0}));
+    EXPECT_EQ(sidApiVersion()->majorVersion(), 6u);
+    // A file the codec does not take has no frame.
+    EXPECT_EQ(openFrame(codec, write("i.sid", {'x'})).frame, nullptr);
+}
+
+TEST_F(SidCodec, FramesHaveTheLayoutOfTheirImage)
+{
+    const struct {
+        std::uint16_t bands;
+        bool sixteen;
+        Ovin::DataModelAttributes::DataModelType model;
+        Ovin::DataModelAttributes::BitsPerPixel bits;
+        int used;
+    } cases[] = {
+        {1, false, Ovin::DataModelAttributes::kModelGray, Ovin::DataModelAttributes::kBits8, 8},
+        {1, true, Ovin::DataModelAttributes::kModelData, Ovin::DataModelAttributes::kBits16, 16},
+        {3, false, Ovin::DataModelAttributes::kModelRgb, Ovin::DataModelAttributes::kBits32, 24},
+    };
+    for (const auto& c : cases) {
+        const std::string file =
+            write("layout.sid", container({SidFiles::imagePackets(picture(c.bands, c.sixteen, 11, 6, 1))}));
+        Opened o = openFrame(codec, file);
+        ASSERT_NE(o.frame, nullptr);
+        EXPECT_EQ(o.frame->dataModel(), c.model);
+        EXPECT_EQ(o.frame->bitsPerPixel(), c.bits);
+        EXPECT_EQ(o.frame->bitsUsedPerPixel(), c.used);
+        int rows = 0, columns = 0;
+        o.frame->dimensions(rows, columns);
+        EXPECT_EQ(rows, 6);
+        EXPECT_EQ(columns, 11);
+        EXPECT_TRUE(o.frame->isSupportedAccessMethod(Ovin::ReadImageFileFrameInterface::kAccessSubRegion));
+        EXPECT_FALSE(o.frame->isSupportedAccessMethod(Ovin::ReadImageFileFrameInterface::kAccessDirectTiles));
+        std::unique_ptr<Ovin::FormatCodecPropertyInterface> format(o.frame->getProperty(Ovin::kPropertySampleFormat));
+        EXPECT_EQ(format != nullptr, c.sixteen);
+        // No georeference in the file and no side file: none at all.
+        EXPECT_EQ(std::unique_ptr<Ovin::FormatCodecPropertyInterface>(o.frame->getProperty(Ovin::kPropertyCorrelation)),
+                  nullptr);
+    }
+}
+
+// Whole images through the descriptor, regions and reduced levels through the iterator, each equal to
+// what the reader front decodes for the same scene.
+TEST_F(SidCodec, RowsEqualTheDecodedScenes)
+{
+    std::mt19937 random(8);
+    for (int trial = 0; trial < 9; ++trial) {
+        const std::uint16_t bands = trial % 3 == 2 ? 3 : 1;
+        const bool sixteen = trial % 3 == 1;
+        const std::uint32_t width = 5 + random() % 40, height = 5 + random() % 40;
+        const auto levels = static_cast<std::uint8_t>(1 + random() % Sid::Gen3ImageInfo::calcMaxNLev(width, height));
+        const std::string file =
+            write("rows.sid", container({SidFiles::imagePackets(picture(bands, sixteen, width, height, levels))}));
+        const int w = int(width), h = int(height);
+        {
+            Ovin::FileReadDescriptor descriptor(path(file), &codec);
+            Ovin::Size size;
+            const Bytes rows = providerRows(descriptor.read(), bands == 3 ? 4 : sixteen ? 2 : 1, size);
+            EXPECT_EQ(size.width, w);
+            EXPECT_EQ(size.height, h);
+            EXPECT_EQ(rows, expectedRows(file, 0, 0, w, h, 1.0)) << trial;
+        }
+        Opened o = openFrame(codec, file);
+        ASSERT_NE(o.frame, nullptr);
+        const int x0 = int(random() % width), y0 = int(random() % height);
+        const int x1 = x0 + int(random() % (width - x0)), y1 = y0 + int(random() % (height - y0));
+        EXPECT_EQ(iteratorRows(*o.frame, y0, x0, y1, x1), expectedRows(file, x0, y0, x1 - x0 + 1, y1 - y0 + 1, 1.0))
+            << trial;
+        // A reduced level of the whole image, at the size the frame offers for it.
+        const int level = 1 + int(random() % levels);
+        const int lw = std::max(w >> level, 1), lh = std::max(h >> level, 1);
+        if (lw < w && lh < h) {
+            auto* subsampling = dynamic_cast<Ovin::SubSamplingInterface*>(o.frame.get());
+            ASSERT_NE(subsampling, nullptr);
+            Ovin::Size lower, higher;
+            subsampling->getAvailableResolution({w, h}, {lw, lh}, lower, higher);
+            EXPECT_EQ(lower.width, lw);
+            EXPECT_EQ(lower.height, lh);
+            EXPECT_EQ(iteratorRows(*o.frame, 0, 0, h - 1, w - 1, {lw, lh}),
+                      expectedRows(file, 0, 0, lw, lh, Sid::LevelMath::levelToMag(level)))
+                << trial << " level " << level;
+        }
+    }
+}
+
+TEST_F(SidCodec, OffersTheReductionsTheDecoderDelivers)
+{
+    // 1000 x 800 with three levels below full resolution.
+    const std::string file = write("big.sid", container({SidFiles::imagePackets([] {
+                                       SidFiles::Image image;
+                                       image.width = 1000;
+                                       image.height = 800;
+                                       image.levels = 3;
+                                       image.block = 64;
+                                       return image;
+                                   }())}));
+    Opened o = openFrame(codec, file);
+    ASSERT_NE(o.frame, nullptr);
+    auto* frame = dynamic_cast<Ovin::SubSamplingInterface*>(o.frame.get());
+    ASSERT_NE(frame, nullptr);
+    const struct {
+        Ovin::Size wanted, lower, higher;
+    } cases[] = {
+        {{250, 200}, {250, 200}, {250, 200}}, {{300, 300}, {250, 200}, {500, 400}},
+        {{50, 40}, {125, 100}, {125, 100}},   {{1000, 100}, {1000, 800}, {1000, 800}},
+        {{300, 200}, {125, 100}, {250, 200}}, // the height's ratio, but not the width's
+        {{125, 100}, {125, 100}, {125, 100}},
+    };
+    for (const auto& c : cases) {
+        Ovin::Size lower, higher;
+        EXPECT_TRUE(frame->getAvailableResolution({1000, 800}, c.wanted, lower, higher));
+        EXPECT_EQ((std::vector<int>{lower.width, lower.height, higher.width, higher.height}),
+                  (std::vector<int>{c.lower.width, c.lower.height, c.higher.width, c.higher.height}))
+            << c.wanted.width << "x" << c.wanted.height;
+    }
+}
+
+TEST(SidRowIterator, ChoosesTheLevelOfTheScaledHeight)
+{
+    const struct {
+        int rows, scaled, deepest, level;
+    } cases[] = {
+        {800, 400, 3, 1},  {800, 266, 3, 2},  {600, 200, 3, 2},
+        {1000, 100, 3, 3}, {1000, 125, 2, 2}, {801, 400, 3, 1}, // 801 / 2 rounds down to 400
+        {7, 7, 3, 0},                                           // a region read at its own size
+        {5, 1, -1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SidRowIteratorUC::levelFor(c.rows, c.scaled, c.deepest), c.level) << c.rows << " " << c.scaled;
+    EXPECT_EQ(SidRowIteratorUC::floorPowerOf2(10), 8u);
+    EXPECT_EQ(SidRowIteratorUC::ceilingPowerOf2(10), 16u);
+    EXPECT_EQ(SidRowIteratorUC::ceilingPowerOf2(8), 8u);
+}
+
+TEST_F(SidCodec, ReportsTheFilesGeoreference)
+{
+    SidFiles::Image image = picture(1, false, 10, 6, 1);
+    const std::string file = write(
+        "geo.sid", container({SidFiles::imagePackets(image), SidFiles::georefPacket(0, 1000.0, 2000.0, 2.0, 4.0)}));
+    Opened o = openFrame(codec, file);
+    ASSERT_NE(o.frame, nullptr);
+    std::unique_ptr<Ovin::FormatCodecPropertyInterface> p(o.frame->getProperty(Ovin::kPropertyCorrelation));
+    auto* georef = dynamic_cast<Ovin::FormatCodecCorrelation*>(p.get());
+    ASSERT_NE(georef, nullptr);
+    EXPECT_TRUE(georef->isValid());
+    Ovin::Point3d corner;
+    georef->getInsertionPoint(corner);
+    EXPECT_EQ(corner.x, 999.0);         // half a pixel left of the first centre
+    EXPECT_EQ(corner.y, 2000.0 - 22.0); // (height - 0.5) pixels below it
+    Ovin::Vector2d resolution;
+    georef->getResolution(resolution);
+    EXPECT_EQ(resolution.x, 2.0);
+    EXPECT_EQ(resolution.y, 4.0);
+    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(o.frame->newPropertySetIterator());
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->numProperties(), 1);
+}
+
+TEST_F(SidCodec, DamagedFilesThrowCorruptImageFile)
+{
+    const auto bytes = container({SidFiles::imagePackets(picture(1, false, 30, 20, 2))});
+    std::mt19937 random(4);
+    int thrown = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        SidFiles::Bytes damaged = bytes;
+        if (trial % 2)
+            damaged.resize(40 + random() % (bytes.size() - 40));
+        else
+            for (int n = 0; n < 3; ++n)
+                damaged[40 + random() % (damaged.size() - 40)] = static_cast<std::uint8_t>(random());
+        const std::string file = write("damaged.sid", damaged);
+        Opened o = openFrame(codec, file);
+        if (!o.frame)
+            continue;
+        auto e = thrownBy<Ovin::FormatCodecException>([&] { iteratorRows(*o.frame, 0, 0, 19, 29); });
+        if (e) {
+            ++thrown;
+            EXPECT_EQ(e->getExceptionType(), Ovin::FormatCodecException::kCorruptImageFile);
+        }
+    }
+    EXPECT_GT(thrown, 0);
+}
