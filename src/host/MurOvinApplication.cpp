@@ -11,6 +11,7 @@
 #include <ovin/formats/dem/DemFormatCodec.h>
 #include <ovin/formats/ecw/EcwFormatCodec.h>
 #include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
+#include <ovin/formats/sid/SidFormatCodec.h>
 #include <ovin/host/MurCommonFile.h>
 #include <ovin/host/MurOvinConfiguration.h>
 #include <ovin/session/OVINSession.h>
@@ -54,7 +55,7 @@ const CodecSource codecSources[MurOvinApplication::NumberOfCodecs] = {
     {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatPng); }, false},
     {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatJfif); }, false},
     {[]() -> Ovin::ImageFormatCodec* { return new DemFormatCodec; }, true},
-    {nullptr, true}, // SID
+    {[]() -> Ovin::ImageFormatCodec* { return new SidFormatCodec; }, true},
     {[]() -> Ovin::ImageFormatCodec* { return new EcwFormatCodec; }, true},
     {[]() -> Ovin::ImageFormatCodec* { return new Jpeg2000FormatCodec; }, true},
 };
