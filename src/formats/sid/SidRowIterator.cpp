@@ -172,17 +172,17 @@ void SidRowIteratorUC::decodeStrip()
         return;
     const double mag = 1.0 / scaleFactor_;
     const Sid::Scene wanted(startColumn_ / scaleFactor_, currentRow_, columns_, stripRows_, mag);
-    navigator_ = std::make_unique<Sid::Navigator>(*image_, wanted);
-    if (!navigator_->clipToImage())
-        return;
-    const Sid::Scene& scene = navigator_->getScene();
-    const int cols = scene.getNumCols(), rows = scene.getNumRows();
-    const int dx = scene.getUpperLeftCol() - startColumn_ / scaleFactor_;
-    const int dy = scene.getUpperLeftRow() - currentRow_;
-    if (cols < 1 || rows < 1 || dx < 0 || dy < 0 || dx + cols > columns_ || dy + rows > stripRows_)
-        return;
     Sid::Status status = Sid::kSuccess;
     try {
+        navigator_ = std::make_unique<Sid::Navigator>(*image_, wanted);
+        if (!navigator_->clipToImage())
+            return;
+        const Sid::Scene& scene = navigator_->getScene();
+        const int cols = scene.getNumCols(), rows = scene.getNumRows();
+        const int dx = scene.getUpperLeftCol() - startColumn_ / scaleFactor_;
+        const int dy = scene.getUpperLeftRow() - currentRow_;
+        if (cols < 1 || rows < 1 || dx < 0 || dy < 0 || dx + cols > columns_ || dy + rows > stripRows_)
+            return;
         Sid::SceneBuffer buffer(image_->getPixelProps(), static_cast<unsigned>(cols), static_cast<unsigned>(rows),
                                 nullptr);
         {

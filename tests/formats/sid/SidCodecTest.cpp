@@ -1,6 +1,7 @@
 #include "../../sid/reader/SidFiles.h"
 #include "formats/sid/SidReadFile.h"
 #include "formats/sid/SidRowIterator.h"
+#include "host/MurOvinImagePool.h"
 #include "sid/reader/SidImageReader.h"
 #include "sid/support/LevelMath.h"
 #include "support/Files.h"
@@ -14,6 +15,7 @@
 #include <ovin/codec/ReadImageFileInterface.h>
 #include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/formats/sid/SidFormatCodec.h>
+#include <ovin/image/Image.h>
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/session/OVINSession.h>
@@ -49,7 +51,7 @@ class SidCodec : public testing::Test {
 protected:
     SidCodec()
     {
-        session = static_cast<Ovin::OVINSession*>(newOVINSession(FileSpecifier(), 0));
+        session = static_cast<Ovin::OVINSession*>(newOVINSession(path(dir.file("swap")), 0));
         session->registerFormatCodec(codec);
     }
     ~SidCodec() override { deleteOVINSession(); }
@@ -61,9 +63,9 @@ protected:
         return file;
     }
 
+    TempDir dir;
     Ovin::OVINSession* session;
     SidFormatCodec codec;
-    TempDir dir;
 };
 
 /// What the frame delivers for a scene of the image, from the reader front itself: gray bytes, 16-bit
@@ -384,4 +386,78 @@ TEST_F(SidCodec, DamagedFilesThrowCorruptImageFile)
         }
     }
     EXPECT_GT(thrown, 0);
+}
+
+namespace {
+
+// A raster of the encoders as the frame delivers it: gray bytes, or R, G, B and 255.
+Bytes deliveredBytes(const SidEncoding::Raster& raster)
+{
+    Bytes out;
+    for (int y = 0; y < raster.height; ++y)
+        for (int x = 0; x < raster.width; ++x) {
+            for (int b = 0; b < raster.bands; ++b)
+                out.push_back(static_cast<std::uint8_t>(raster.at(b, x, y)));
+            if (raster.bands == 3)
+                out.push_back(255);
+        }
+    return out;
+}
+
+// The largest difference between two byte strings of one length, or 256 when their lengths differ.
+int largestDifference(const Bytes& a, const Bytes& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+} // namespace
+
+// Files of the whole-image encoder read back through the descriptor, the iterator at a reduced level, and the
+// host's image pool: 8-bit gray exactly, colour within one step.
+TEST_F(SidCodec, EncodedFilesReadBackThroughTheDescriptorAndThePool)
+{
+    for (const int bands : {1, 3}) {
+        const SidEncoding::Raster source = SidEncoding::testPicture(37, 29, bands);
+        const SidEncoding::Gen2Options options;
+        const std::string file = write("encoded.sid", SidEncoding::encodeGen2(source, options));
+        const int tolerance = bands == 1 ? 0 : 1;
+        {
+            Ovin::FileReadDescriptor descriptor(path(file), &codec);
+            Ovin::Size size;
+            EXPECT_LE(
+                largestDifference(providerRows(descriptor.read(), bands == 3 ? 4 : 1, size), deliveredBytes(source)),
+                tolerance);
+        }
+        {
+            Opened o = openFrame(codec, file);
+            ASSERT_NE(o.frame, nullptr);
+            const SidEncoding::Raster half = SidEncoding::gen2Model(source, options, 1).crop(0, 0, 18, 14);
+            EXPECT_LE(largestDifference(iteratorRows(*o.frame, 0, 0, 28, 36, {18, 14}), deliveredBytes(half)),
+                      tolerance);
+            // A region at full size.
+            EXPECT_LE(
+                largestDifference(iteratorRows(*o.frame, 3, 5, 20, 30), deliveredBytes(source.crop(5, 3, 26, 18))),
+                tolerance);
+        }
+        {
+            MurOvinImagePool pool;
+            Ovin::FileReadDescriptor descriptor(path(file));
+            Ovin::Image* image = nullptr;
+            pool.GetImage(&descriptor, image);
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->size().width, 37);
+            EXPECT_EQ(image->size().height, 29);
+            Ovin::Size size;
+            EXPECT_LE(largestDifference(
+                          providerRows(image->read(image->size(), Ovin::Offset(0, 0)), bands == 3 ? 4 : 1, size),
+                          deliveredBytes(source)),
+                      tolerance);
+            pool.ReleaseImage(image, true);
+        }
+    }
 }
