@@ -95,8 +95,8 @@ int runChild(const fs::path& library, const fs::path& swap, bool idleThread)
     if (!decodable(L"/d/IMAGE.TIF") || !decodable(L"x.tar.j2k") || decodable(L"README") || decodable(L"photo.gif"))
         return WrongLookup;
     // Case does not matter; each format has its own codec, and a name without an extension names none.
-    if (codecOf(L"a.tif") != codecOf(L"b.TIFF") || !codecOf(L"a.ecw") || codecOf(L"a.ecw") == codecOf(L"a.jp2") ||
-        codecOf(L"README"))
+    if (codecOf(L"a.tif") != codecOf(L"b.TIFF") || !codecOf(L"a.ecw") || !codecOf(L"a.SID") ||
+        codecOf(L"a.ecw") == codecOf(L"a.jp2") || codecOf(L"README"))
         return WrongLookup;
     releaseAll(nullptr, true);
     // The library's unload hook, as the loader runs it; it runs once more when the process ends.
