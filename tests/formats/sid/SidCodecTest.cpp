@@ -461,3 +461,49 @@ TEST_F(SidCodec, EncodedFilesReadBackThroughTheDescriptorAndThePool)
         }
     }
 }
+
+// A mosaic of two coded tiles and an encoded generation-2 tile below them opens as one image with the
+// mosaic's georeference; a file without one takes its world file's.
+TEST_F(SidCodec, ReadsMosaicsAndWorldFiles)
+{
+    SidFiles::Image a = picture(1, false, 10, 8, 1), b = picture(1, false, 9, 8, 2);
+    a.number = 2;
+    b.number = 1;
+    const SidEncoding::Raster below = SidEncoding::testPicture(19, 6, 1);
+    const std::string file =
+        write("mosaic.sid",
+              container({SidFiles::imagePackets(a), SidFiles::georefPacket(2, 100, 500, 1, 1),
+                         SidFiles::imagePackets(b), SidFiles::georefPacket(1, 110, 500, 1, 1),
+                         Gen3Bytes::packet(7, 3, 0, 0, SidEncoding::encodeGen2(below, SidEncoding::Gen2Options())),
+                         SidFiles::georefPacket(3, 100, 492, 1, 1)}));
+    EXPECT_EQ(codec.isDecodableFile(path(file), nullptr), Ovin::ImageFormatCodec::kDecodable);
+    Ovin::FileReadDescriptor descriptor(path(file), &codec);
+    Ovin::Size size;
+    const Bytes rows = providerRows(descriptor.read(), 1, size);
+    EXPECT_EQ(size.width, 19);
+    EXPECT_EQ(size.height, 14);
+    EXPECT_EQ(rows, expectedRows(file, 0, 0, 19, 14, 1.0));
+    // The bottom rows are the generation-2 tile's, exactly.
+    EXPECT_EQ(Bytes(rows.end() - 19 * 6, rows.end()), deliveredBytes(below));
+    std::unique_ptr<Ovin::FormatCodecPropertyInterface> p(descriptor.getProperty(Ovin::kPropertyCorrelation));
+    auto* georef = dynamic_cast<Ovin::FormatCodecCorrelation*>(p.get());
+    ASSERT_NE(georef, nullptr);
+    Ovin::Point3d corner;
+    georef->getInsertionPoint(corner);
+    EXPECT_EQ(corner.x, 99.5);
+    EXPECT_EQ(corner.y, 500.0 - 13.5);
+
+    const std::string plain = write("plain.sid", container({SidFiles::imagePackets(picture(1, false, 6, 4, 1))}));
+    writeText(dir.file("plain.sdw"), "2\n0\n0\n-2\n51\n79\n");
+    Opened o = openFrame(codec, plain);
+    ASSERT_NE(o.frame, nullptr);
+    std::unique_ptr<Ovin::FormatCodecPropertyInterface> side(o.frame->getProperty(Ovin::kPropertyCorrelation));
+    auto* world = dynamic_cast<Ovin::FormatCodecCorrelation*>(side.get());
+    ASSERT_NE(world, nullptr);
+    EXPECT_TRUE(world->isValid());
+    Ovin::Vector2d resolution;
+    world->getResolution(resolution);
+    EXPECT_EQ(resolution.x, 2.0);
+    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(o.frame->newPropertySetIterator());
+    EXPECT_EQ(set->numProperties(), 1);
+}

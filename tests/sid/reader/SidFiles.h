@@ -28,6 +28,7 @@ struct Image {
     std::uint16_t block = 4;
     bool sixteenBits = false;
     std::uint32_t seed = 1;
+    std::uint64_t planeCount = 0; // the planeset's count of coded planes, which only feeds an estimate
 };
 
 /// A length code of the short form.
@@ -77,7 +78,7 @@ inline Bytes planesetContent(const Image& image)
 {
     std::mt19937 random(image.seed);
     Writer w;
-    w.u8(5).u8(0).u64(0);
+    w.u8(5).u8(0).u64(image.planeCount);
     std::uint64_t run = 0;
     const auto grids = subbandBlocks(image);
     const int top = image.sixteenBits ? 16 : 24; // the plane of the samples' top bit

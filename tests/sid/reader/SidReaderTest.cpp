@@ -453,3 +453,97 @@ TEST(SidImageReader, SurvivesDamagedFiles)
         tryRead(bytes);
     }
 }
+
+namespace {
+
+// A container of one image whose planeset packet declares an order, a style and a plane count, and holds
+// no codes: enough to settle a memory model, not to decode.
+Bytes declaredPlaneset(std::uint8_t order, std::uint8_t style, std::uint64_t count)
+{
+    SidFiles::Image image;
+    Writer planeset;
+    planeset.u8(order).u8(style).u64(count);
+    return container(
+        {Gen3Bytes::packet(1, 0, 0, 0, SidFiles::headerContent(image)), Gen3Bytes::packet(4, 0, 0, 0, planeset.bytes)});
+}
+
+Gen3MemoryModel settledModel(const Bytes& bytes, Gen3MemoryModel given, const char* environment)
+{
+    if (environment)
+        setenv("SID_GEN3_MEMORY_MODEL", environment, 1);
+    else
+        unsetenv("SID_GEN3_MEMORY_MODEL");
+    auto stream = Gen3Bytes::streamOf(bytes);
+    Gen3FileSimpleContainer container(*stream, true);
+    EXPECT_EQ(container.initialize(), 0u);
+    Gen3FileSimpleImageSource image(container, 0);
+    EXPECT_EQ(image.initialize(), 0u);
+    Gen3FileSimplePlaneSource planes(image, given);
+    EXPECT_EQ(planes.Gen3PlaneSource::initialize(), 0u);
+    EXPECT_EQ(planes.initializeMemoryModel(), 0u);
+    unsetenv("SID_GEN3_MEMORY_MODEL");
+    return planes.getMemoryModel();
+}
+
+} // namespace
+
+TEST(Gen3PlaneSource, SettlesTheMemoryModel)
+{
+    const Bytes partialCapable = declaredPlaneset(1, 2, 0);
+    const Bytes interleaved = declaredPlaneset(5, 0, 0);
+    const Bytes huge = declaredPlaneset(1, 2, 100000000); // an estimate above 2^28 bytes
+    const struct {
+        const Bytes& bytes;
+        Gen3MemoryModel given;
+        const char* environment;
+        Gen3MemoryModel settled;
+    } cases[] = {
+        {partialCapable, kGen3MemoryPartial, nullptr, kGen3MemoryPartial},
+        {interleaved, kGen3MemoryPartial, nullptr, kGen3MemoryFull},
+        {declaredPlaneset(5, 2, 0), kGen3MemoryPartial, nullptr, kGen3MemoryFull},
+        {partialCapable, kGen3MemoryDefault, nullptr, kGen3MemoryFull},
+        {huge, kGen3MemoryDefault, nullptr, kGen3MemoryPartial},
+        {huge, kGen3MemoryFull, nullptr, kGen3MemoryFull},
+        {partialCapable, kGen3MemoryFull, "partia", kGen3MemoryPartial},
+        {partialCapable, kGen3MemoryPartial, "fullest", kGen3MemoryFull},
+        {huge, kGen3MemoryFull, "default", kGen3MemoryPartial},
+        {partialCapable, kGen3MemoryPartial, "FULL", kGen3MemoryPartial},
+        {partialCapable, kGen3MemoryFull, "part", kGen3MemoryFull},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settledModel(c.bytes, c.given, c.environment), c.settled)
+            << c.given << " " << (c.environment ? c.environment : "-");
+
+    // The estimate: coded planes x 3.4 / bands + planes per band x sub-blocks x bands x 8, and a constant.
+    auto stream = Gen3Bytes::streamOf(declaredPlaneset(1, 2, 1000));
+    Gen3FileSimpleContainer container(*stream, true);
+    ASSERT_EQ(container.initialize(), 0u);
+    std::int64_t bytes = 0;
+    ASSERT_EQ(Gen3FileSimplePlaneSource::getMemoryUsageForFullTable(container, 0, bytes), 0u);
+    const Gen3ImageInfo info(0, 12, 9, 1, 1, 32, 4, kGen3DataUint8, 0, 255, kGen3ColorGray, kGen3ColorGray,
+                             kTransformNone, kGen3Wavelet53, kGen3SubblockPlain, 0, kGen3BacFirst,
+                             kGen3BoundarySymmetric, false, kGen3OrderNone, kGen3StyleNotSet);
+    EXPECT_EQ(bytes, 3400 + std::int64_t{32} * info.getTotalNumSubblocks() * 8 + 11814);
+    EXPECT_EQ(Gen3FileSimplePlaneSource::getMemoryUsageForFullTable(container, 1, bytes), kGen3Missing);
+}
+
+// Tiles whose full tables would together exceed 2^28 bytes are made with partial tables where they can
+// have them, and still decode.
+TEST(Gen3CompositeImageReader, MakesLargeTilesWithPartialTables)
+{
+    for (const std::uint64_t count : {std::uint64_t{0}, std::uint64_t{50000000}}) {
+        SidFiles::Image a, b;
+        b.number = 1;
+        a.planeCount = b.planeCount = count;
+        const Bytes bytes = container({SidFiles::imagePackets(a), SidFiles::georefPacket(0, 0, 0, 1, 1),
+                                       SidFiles::imagePackets(b), SidFiles::georefPacket(1, 12, 0, 1, 1)});
+        Front f = openFront(bytes);
+        ASSERT_EQ(f.status, 0u);
+        ASSERT_NE(f.reader->getGen3CompositeReader(), nullptr);
+        EXPECT_EQ(f.reader->getGen3CompositeReader()->getTileMemoryUsage(),
+                  count ? kSidMemoryPartial : kSidMemoryDefault);
+        Status status = 1;
+        readAll(*f.reader, 1.0, status);
+        EXPECT_EQ(status, 0u);
+    }
+}
