@@ -327,14 +327,16 @@ Status Gen3PlaneSource::initialize()
 
 Gen3FileSimplePlaneSource::~Gen3FileSimplePlaneSource() = default;
 
-std::unique_ptr<Gen3FilePlaneReader> Gen3FileSimplePlaneSource::createReader() const
+Status Gen3FileSimplePlaneSource::createReader(std::unique_ptr<Gen3FilePlaneReader>& reader) const
 {
+    reader.reset();
     IOStreamInf* clone = fileSource_.getFileContainer().cloneStream();
     if (!clone)
-        return nullptr;
+        return kGen3BadClient;
     // The reader takes the clone whether it is made or not.
-    return Gen3FilePlaneReader::create(getImageInfo(), *getPlanesetPacket(), *clone, true,
-                                       getImageInfo().isOptimizable(), fileSource_.getFileContainer().getKeepOpen());
+    reader = Gen3FilePlaneReader::create(getImageInfo(), *getPlanesetPacket(), *clone, true,
+                                         getImageInfo().isOptimizable(), fileSource_.getFileContainer().getKeepOpen());
+    return reader ? kSuccess : kGen3BadRequest; // a planeset style without a layout
 }
 
 Status Gen3FileSimplePlaneSource::initialize()
@@ -343,26 +345,19 @@ Status Gen3FileSimplePlaneSource::initialize()
     Status status = container.openStream();
     if (status == kSuccess)
         status = Gen3PlaneSource::initialize();
-    if (const Status status2 = firstOf(status, container.closeStream()))
-        return status2;
-    if (const Status status2 = initializeMemoryModel())
-        return status2;
-    std::unique_ptr<Gen3FilePlaneReader> reader;
+    if (const Status closed = firstOf(status, container.closeStream()))
+        return closed;
+    if (const Status settled = initializeMemoryModel())
+        return settled;
     try {
         fileStore_ = std::make_unique<Gen3FilePlaneStore>(getImageInfo(), model_);
     } catch (const std::bad_alloc&) {
         return kGen3NoMemory;
     }
     store_ = fileStore_.get();
-    {
-        IOStreamInf* probe = container.cloneStream();
-        if (!probe)
-            return kGen3BadClient;
-        delete probe;
-    }
-    reader = createReader();
-    if (!reader)
-        return kGen3BadRequest; // a planeset style without a layout
+    std::unique_ptr<Gen3FilePlaneReader> reader;
+    if (const Status made = createReader(reader))
+        return made;
     return fileStore_->initialize(*reader);
 }
 
@@ -393,8 +388,8 @@ std::unique_ptr<Gen3FilePlaneStoreClient> Gen3FileSimplePlaneSource::createFileP
 {
     if (!fileStore_)
         return nullptr;
-    std::unique_ptr<Gen3FilePlaneReader> reader = createReader();
-    if (!reader)
+    std::unique_ptr<Gen3FilePlaneReader> reader;
+    if (createReader(reader) != kSuccess)
         return nullptr;
     try {
         return std::make_unique<Gen3FilePlaneStoreClient>(*fileStore_, std::move(reader));

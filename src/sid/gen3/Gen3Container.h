@@ -232,7 +232,8 @@ public:
                                              std::int64_t& bytes);
 
 private:
-    std::unique_ptr<Gen3FilePlaneReader> createReader() const;
+    /// A reader over a clone of the container's stream: 2004 without a clone, 2009 for a style without a layout.
+    Status createReader(std::unique_ptr<Gen3FilePlaneReader>& reader) const;
 
     const Gen3FileSimpleImageSource& fileSource_;
     std::unique_ptr<Gen3FilePlaneStore> fileStore_;
