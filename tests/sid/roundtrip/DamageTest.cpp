@@ -1,0 +1,91 @@
+#include "Decoded.h"
+
+#include "sid/reader/SidImageReader.h"
+#include "support/sid/Gen2Encoder.h"
+#include "support/sid/Gen3Encoder.h"
+
+#include <gtest/gtest.h>
+
+using namespace RoundTrip;
+using namespace SidEncoding;
+
+namespace {
+
+struct Sample {
+    std::string name;
+    Raster source;
+    Bytes bytes;
+};
+
+std::vector<Sample> samples()
+{
+    std::vector<Sample> out;
+    const Raster gray = testPicture(37, 29, 1);
+    const Raster colour = testPicture(30, 22, 3);
+    Gen2Options gen2;
+    out.push_back({"generation 2", gray, encodeGen2(gray, gen2)});
+    for (Gen3Layout layout : {Gen3Layout::kInterleaved, Gen3Layout::kDataFirst, Gen3Layout::kRasterBlock}) {
+        Gen3Options o;
+        o.layout = layout;
+        o.optimizable = layout == Gen3Layout::kDataFirst;
+        o.rawFromPlane = 30;
+        out.push_back({"generation 3 style " + std::to_string(int(layout)), colour, encodeGen3(colour, o)});
+    }
+    return out;
+}
+
+// Opens and reads the whole image; the statuses of both steps, and the pixels when both succeeded.
+std::pair<Sid::Status, Raster> readDamaged(const Bytes& bytes, const Raster& like)
+{
+    auto stream = streamOver(bytes);
+    Sid::SidImageReader reader(stream.get(), nullptr, Sid::kSidMemoryDefault, Sid::kSidStreamOpenPerUse);
+    Sid::Status status = reader.initialize();
+    if (status)
+        return {status, {}};
+    unsigned w = 0, h = 0;
+    if ((status = reader.getDimsAtMag(1.0, w, h)) || w != unsigned(like.width) || h != unsigned(like.height) ||
+        reader.getNumBands() != like.bands)
+        return {status ? status : 1, {}};
+    Raster pixels = readWindow(reader, {0, 0, like.width, like.height}, 0, &status);
+    return {status, pixels};
+}
+
+} // namespace
+
+// A file cut short never reads as a whole image of other pixels: it fails, or the part that went was
+// not needed.
+TEST(SidDamage, TruncatedFilesFailOrGiveTheirPixels)
+{
+    for (const Sample& s : samples()) {
+        SCOPED_TRACE(s.name);
+        for (std::size_t length = 0; length < s.bytes.size(); length += 1 + length / 40) {
+            const auto [status, pixels] = readDamaged(Bytes(s.bytes.begin(), s.bytes.begin() + length), s.source);
+            if (status == Sid::kSuccess) {
+                EXPECT_EQ(pixels, s.source) << "cut at " << length << " of " << s.bytes.size();
+            }
+        }
+    }
+}
+
+// Changed bytes anywhere may give any pixels or any status, but the reading ends and stays in bounds
+// (run under the sanitizers).
+TEST(SidDamage, MutatedFilesAreReadSafely)
+{
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (const Sample& s : samples()) {
+        SCOPED_TRACE(s.name);
+        for (int trial = 0; trial < 150; ++trial) {
+            Bytes bytes = s.bytes;
+            const int changes = 1 + static_cast<int>(next() % 3);
+            for (int k = 0; k < changes; ++k) {
+                const std::size_t at = next() % bytes.size();
+                bytes[at] = static_cast<std::uint8_t>(trial % 4 == 0 ? 0xFF : next());
+            }
+            readDamaged(bytes, s.source);
+        }
+    }
+}
