@@ -40,7 +40,7 @@ inline Raster readWindow(Sid::ImageStage& stage, Window w, int level, Sid::Statu
         *status = s;
     else
         EXPECT_EQ(s, Sid::kSuccess);
-    const bool wide = stage.getDataType() == Sid::kSampleUint16;
+    const bool wide = stage.getDataType() == Sid::kSampleUint16 || stage.getDataType() == Sid::kSampleSint16;
     Raster out(w.width, w.height, stage.getNumBands(), wide ? 16 : 8);
     for (int b = 0; b < out.bands; ++b)
         for (int y = 0; y < w.height; ++y)

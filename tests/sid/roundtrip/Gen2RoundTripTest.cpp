@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace RoundTrip;
 using namespace SidEncoding;
 
@@ -135,6 +137,29 @@ TEST(Gen2RoundTrip, FilesWithoutTheNoDitherRecordAreDithered)
         // The dither moves band-0 coefficients by at most a quarter of a small step.
         EXPECT_LE(maxDifference(readWindow(*file->reader, whole(source), 0), source), 1);
     }
+}
+
+TEST(Gen2RoundTrip, LongZeroRunsAndLargeBinsUseEveryEscape)
+{
+    // A flat picture leaves whole records of zero detail (runs of 150 and of 4096 coefficients), and
+    // hard edges give bins beyond 8 bits of either sign.
+    Raster flat(64, 64, 1);
+    for (std::uint32_t& v : flat.samples)
+        v = 128;
+    Raster edges(64, 64, 1);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            edges.at(0, x, y) = ((x / 3 + y / 5) % 2) ? 255 : 0;
+    for (const Raster* source : {&flat, &edges})
+        for (auto [block, rw, rh] : {std::tuple{64, 64, 64}, std::tuple{32, 15, 10}}) {
+            Gen2Options options;
+            options.levels = 2;
+            options.blockSize = block;
+            options.recordWidth = rw;
+            options.recordHeight = rh;
+            auto file = open(encodeGen2(*source, options));
+            EXPECT_EQ(readWindow(*file->reader, whole(*source), 0), *source) << block;
+        }
 }
 
 TEST(Gen2RoundTrip, AZeroLevelFileByHand)

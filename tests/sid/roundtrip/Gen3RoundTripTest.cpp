@@ -88,10 +88,14 @@ TEST(Gen3RoundTrip, HandWorkedLiftingAndColour)
     forwardYiq(r, g, b);
     EXPECT_EQ((std::vector<long long>{r, g, b}), (std::vector<long long>{125, 149, 10}));
 
-    // The line as three equal rows of an image (the columns then carry no detail) decodes back, and so
+    // The line as five equal rows of an image (the columns then carry no detail) decodes back, and so
     // does one coloured pixel in a two-by-two image without levels.
-    Raster rows(5, 3, 1);
-    for (int y = 0; y < 3; ++y)
+    EXPECT_EQ(gen3MaxLevels(5, 5), 1);
+    EXPECT_EQ(gen3MaxLevels(4, 1000), 0);
+    EXPECT_EQ(gen3MaxLevels(9, 9), 2);
+    EXPECT_EQ(gen3MaxLevels(1024, 1024), 8);
+    Raster rows(5, 5, 1);
+    for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x)
             rows.at(0, x, y) = static_cast<std::uint32_t>(std::vector<int>{1, 5, 2, 9, 5}[x]);
     Gen3Options one;
@@ -167,6 +171,21 @@ TEST(Gen3RoundTrip, EveryLayoutWindowLevelAndStripHeightEqualsTheWholeImage)
                 }
             }
         }
+}
+
+TEST(Gen3RoundTrip, SixteenBitAndSignedSamples)
+{
+    for (bool isSigned : {false, true}) {
+        const Raster source = testPicture(33, 21, 1, 16, isSigned ? 5 : 4);
+        Gen3Options options;
+        options.levels = 2;
+        options.signedSamples = isSigned;
+        auto file = openGen3(encodeGen3(source, options));
+        ASSERT_EQ(file->status, Sid::kSuccess);
+        EXPECT_EQ(file->tool->getDataType(), isSigned ? Sid::kSampleSint16 : Sid::kSampleUint16);
+        EXPECT_EQ(readAt(*file, whole(source), 0), source) << isSigned;
+        EXPECT_EQ(readAt(*file, {2, 3, 9, 5}, 1), gen3LowBand(source, options, 1).crop(2, 3, 9, 5)) << isSigned;
+    }
 }
 
 TEST(Gen3RoundTrip, RawAndDroppedPlanesDecodeAsTheModelSays)

@@ -125,3 +125,13 @@ TEST(SidReaderRoundTrip, AMosaicEqualsAPasteOfItsTiles)
                 << strip << " " << win.x << "," << win.y;
     }
 }
+
+TEST(SidReaderRoundTrip, AContainerOfOneEmbeddedGeneration2FileIsRefused)
+{
+    Gen3Packet embedded;
+    embedded.type = 7;
+    embedded.imageNumber = 2;
+    embedded.content = encodeGen2(testPicture(20, 20, 1), Gen2Options{});
+    auto front = openFront(gen3Container({embedded}));
+    EXPECT_EQ(front->status, 2010);
+}

@@ -552,10 +552,23 @@ Bytes gen3GeorefRecord(const double values[6])
     return out;
 }
 
+int gen3MaxLevels(int width, int height)
+{
+    const int m = std::min(width, height);
+    if (m <= 4)
+        return 0;
+    int d = 2;
+    while ((1LL << (d + 1)) < m)
+        ++d;
+    return d - 1;
+}
+
 std::vector<Gen3Packet> gen3ImagePackets(const Raster& image, const Gen3Options& options)
 {
     if (image.bands != 1 && image.bands != 3)
         throw std::runtime_error("one or three bands");
+    if (options.levels > gen3MaxLevels(image.width, image.height))
+        throw std::runtime_error("more levels than the image's size allows");
     const std::vector<Gen3Band> bands = gen3Coefficients(image, options);
     const int levels = options.levels, s = options.blockSize, comps = image.bands;
 

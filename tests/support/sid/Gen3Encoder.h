@@ -52,6 +52,8 @@ std::vector<Gen3Packet> gen3ImagePackets(const Raster& image, const Gen3Options&
 Gen3Packet gen3MetadataPacket(std::uint32_t subtype, std::uint32_t imageNumber, const Bytes& bytes);
 /// The georeference record: upper-left x and y, lower-right x and y, resolutions.
 Bytes gen3GeorefRecord(const double values[6]);
+/// The most levels an image of this size may have.
+int gen3MaxLevels(int width, int height);
 /// A whole single-image file.
 Bytes encodeGen3(const Raster& image, const Gen3Options& options);
 
