@@ -2,8 +2,9 @@
 
 // A codec of made-up files, for tests of what speaks to codecs. A path "NAME-WxH.fake" names a decodable file of
 // two 8-bit gray frames, W x H and half that, whose pixel (x, y) of frame f is (x + 3y + 17f) mod 256; a path
-// ending in "broken.fake" is recognised but damaged; any other is not this codec's. Written frames are kept in
-// `FakeCodec::written`.
+// ending in "broken.fake" is recognised but damaged; any other is not this codec's. Frames of a path holding
+// "reduced" also claim reduced-resolution regions. Written frames are kept in `FakeCodec::written`; `FakeCodec::log`
+// counts the rows read, and a path put into its `removed` can no longer be opened or read.
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/base/StringBuffer.h>
@@ -18,8 +19,10 @@
 #include <ovin/pixel/DataModelAttributes.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,10 +41,17 @@ inline unsigned char fakePixel(int x, int y, int frame)
     return static_cast<unsigned char>(x + 3 * y + 17 * frame);
 }
 
+/// What the fake codec's files tell the tests: rows read, and paths that went away.
+struct FakeFileLog {
+    std::atomic<int> rowsRead{0};
+    std::set<std::string> removed;
+};
+
 /// Rows of a region of a fake frame.
 class FakeRowIterator final : public SubRegionRowIteratorInterface {
 public:
-    FakeRowIterator(int width, int height, int frame) : width_(width), height_(height), frame_(frame)
+    FakeRowIterator(int width, int height, int frame, FakeFileLog* log = nullptr)
+        : width_(width), height_(height), frame_(frame), log_(log)
     {
         setRegionToExtents();
     }
@@ -49,6 +59,8 @@ public:
     int rowBytes() const override { return numColumns(); }
     void getRow(DataBuffer* row) override
     {
+        if (log_)
+            ++log_->rowsRead;
         for (int x = 0; x < numColumns() && x < row->numBytes(); ++x)
             row->dataPtr()[x] = fakePixel(start_.width + x, start_.height + row_, frame_);
     }
@@ -82,17 +94,21 @@ private:
     }
 
     int width_, height_, frame_;
+    FakeFileLog* log_;
     Size start_, end_; // (column, row)
     int row_ = 0;
 };
 
 class FakeReadFrame final : public ReadImageFileFrameInterface {
 public:
-    FakeReadFrame(int index, int width, int height) : index_(index), width_(width), height_(height) {}
+    FakeReadFrame(int index, int width, int height, FakeFileLog* log = nullptr, std::string path = {})
+        : index_(index), width_(width), height_(height), log_(log), path_(std::move(path))
+    {}
 
     bool isSupportedAccessMethod(AccessMethod method) const override
     {
-        return method == kAccessRows || method == kAccessSubRegion;
+        return method == kAccessRows || method == kAccessSubRegion ||
+               (method == kAccessReducedRegion && path_.find("reduced") != std::string::npos);
     }
     int index() const override { return index_; }
     void dimensions(int& rows, int& columns) const override
@@ -108,7 +124,13 @@ public:
     Orientation dataOrientation() override { return kOrientationNormal; }
     int numPaletteEntries() override { return 0; }
     void getPaletteEntries(int, unsigned char*) override {}
-    RowIteratorInterface* getRowIterator() override { return new FakeRowIterator(width_, height_, index_); }
+    /// Null once the file went away.
+    RowIteratorInterface* getRowIterator() override
+    {
+        if (log_ && log_->removed.count(path_))
+            return nullptr;
+        return new FakeRowIterator(width_, height_, index_, log_);
+    }
     bool canProvideTileSize(int, int*) const override { return false; }
     FormatCodecPropertySetIterator* newPropertySetIterator() override { return nullptr; }
     FormatCodecPropertyInterface* getProperty(PropertyIdentifier) override { return nullptr; }
@@ -116,12 +138,15 @@ public:
 
 private:
     int index_, width_, height_;
+    FakeFileLog* log_;
+    std::string path_;
 };
 
 class FakeReadFile final : public ReadImageFileInterface {
 public:
-    FakeReadFile(const ImageFormatCodec& codec, const FileSpecifier& file, int width, int height)
-        : codec_(codec), file_(file), width_(width), height_(height)
+    FakeReadFile(const ImageFormatCodec& codec, const FileSpecifier& file, int width, int height,
+                 FakeFileLog* log = nullptr)
+        : codec_(codec), file_(file), width_(width), height_(height), log_(log)
     {}
 
     const ImageFormatCodec* formatCodec() const override { return &codec_; }
@@ -133,13 +158,15 @@ public:
     {
         if (index < 0 || index >= numFrames())
             return nullptr;
-        return new FakeReadFrame(index, std::max(1, width_ >> index), std::max(1, height_ >> index));
+        return new FakeReadFrame(index, std::max(1, width_ >> index), std::max(1, height_ >> index), log_,
+                                 pathOf(file_));
     }
 
 private:
     const ImageFormatCodec& codec_;
     FileSpecifier file_;
     int width_, height_;
+    FakeFileLog* log_;
 };
 
 /// What a fake writer received for one frame.
@@ -275,9 +302,10 @@ public:
     ReadImageFileInterface* openImage(const FileSpecifier* file) const override
     {
         int width = 0, height = 0;
-        if (!file || isDecodableFile(*file, nullptr) != kDecodable || !sizeOf(*file, width, height))
+        if (!file || isDecodableFile(*file, nullptr) != kDecodable || !sizeOf(*file, width, height) ||
+            log.removed.count(pathOf(*file)))
             return nullptr;
-        return new FakeReadFile(*this, *file, width, height);
+        return new FakeReadFile(*this, *file, width, height, &log);
     }
     ReadImageFileInterface* openImage(const FileSpecifier* file, FindFileInterface&) const override
     {
@@ -290,6 +318,7 @@ public:
     }
 
     mutable std::vector<FakeWrittenFrame> written;
+    mutable FakeFileLog log;
 
 private:
     static bool sizeOf(const FileSpecifier& file, int& width, int& height)
