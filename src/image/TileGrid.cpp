@@ -1,5 +1,7 @@
 #include "image/TileGrid.h"
 
+#include "paging/DelayLoadPageSystem.h"
+
 #include <ovin/base/OVINException.h>
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/paging/PagingSystemInterface.h>
@@ -276,6 +278,38 @@ void TileGrid::store(RowColumn first, int count, bool down, const unsigned char*
             run[i]->setBlank(false);
         k = end;
     }
+}
+
+void TileGrid::moveToDefaultPager(RowColumn at, unsigned char* scratch)
+{
+    Tile* tile = tileAt(at);
+    PagingSystemInterface* pager = tile->pager();
+    if (pager == defaultPager_)
+        return;
+    const long long group = tile->group();
+    const long long block = tile->block();
+    // A loader that keeps its tiles in the default pager already has a block there for this one.
+    auto* loader = dynamic_cast<DelayLoadPageSystem*>(pager);
+    if (loader && loader->isWriteable(group)) {
+        long long keptGroup = -1;
+        loader->getDefaultPagerGroupId(group, keptGroup);
+        long long kept = -1;
+        loader->moveBlockToDefaultPager(group, block, scratch, kept);
+        tile->setPageInfo(defaultPager_, keptGroup, kept);
+        return;
+    }
+    pager->getBlock(group, block, scratch);
+    // This grid's own group has no other block at this position: the grid's tile here was never its own.
+    const long long own = ownGroup();
+    const long long fresh = defaultPager_->newBlock(own, at.row, at.column);
+    try {
+        defaultPager_->storeBlock(own, fresh, scratch);
+    } catch (...) {
+        defaultPager_->deleteBlock(own, fresh);
+        throw;
+    }
+    tile->setPageInfo(defaultPager_, own, fresh);
+    pager->deleteBlock(group, block);
 }
 
 bool TileGrid::hasSharedTile()

@@ -124,6 +124,10 @@ public:
     void writeTiles(RowColumn first, int count, const unsigned char* data);
     void writeColumnTiles(RowColumn first, int count, const unsigned char* data);
     bool hasSharedTile();
+    /// Moves the tile at `at` out of a file's pager into the default pager, pixels and all, so that the file can go;
+    /// `scratch` holds one tile. A tile shared with other grids moves for all of them. The caller holds the
+    /// position's write lock in every grid that may share the tile. Does nothing for a tile in the default pager.
+    void moveToDefaultPager(RowColumn at, unsigned char* scratch);
 
 private:
     std::size_t index(RowColumn at) const

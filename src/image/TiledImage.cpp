@@ -23,6 +23,7 @@
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/session/Internal.h>
 #include <ovin/session/OVINSession.h>
+#include <ovin/session/ProgressCallbackInterface.h>
 
 #include <algorithm>
 #include <cstring>
@@ -50,6 +51,33 @@ int edgeOf(DataModel::TileSize size)
     DataModel::tileSize(size, width, height);
     return width;
 }
+
+/// A region read straight from the image's file, through a descriptor of its own, so that reads on several threads
+/// never share a frame. The rows carry the image's model, which may have replaced the file's.
+class FileRegionRows final : public RowProviderInterface {
+public:
+    FileRegionRows(std::unique_ptr<FileReadDescriptor> file, std::unique_ptr<RowProviderInterface> rows,
+                   std::unique_ptr<DataModel> model)
+        : file_(std::move(file)), rows_(std::move(rows)), model_(std::move(model))
+    {}
+
+    void getNextRow(DataBuffer& row) override { rows_->getNextRow(row); }
+    int rowsRemaining() override { return rows_->rowsRemaining(); }
+    Size size() const override { return rows_->size(); }
+    const DataModel* dataModel() const override { return model_.get(); }
+    bool hasSpanInfo() const override { return rows_->hasSpanInfo(); }
+    bool getNextSpan(int& start, int& count) override { return rows_->getNextSpan(start, count); }
+    void restartSpans() override { rows_->restartSpans(); }
+    int numSpans() override { return rows_->numSpans(); }
+    int bytesPerRow() const override { return rows_->bytesPerRow(); }
+    bool isValid() const override { return rows_->isValid(); }
+
+private:
+    // The rows read the descriptor's frame, so they go first.
+    std::unique_ptr<FileReadDescriptor> file_;
+    std::unique_ptr<RowProviderInterface> rows_;
+    std::unique_ptr<DataModel> model_;
+};
 
 /// Unlocks the tiles of a band, also on a throw.
 class ReadLocks {
@@ -219,14 +247,21 @@ bool TiledImage::construct(ImageRep* other)
         throw;
     }
     lineage_ = source->lineage_;
+    std::lock_guard file(source->fileMutex_);
     if (source->descriptor_) {
         OVINSession* session = OVINSession::Session();
         const auto keep = session ? session->keepingImageFilesOpen() : OVINSettingsInterfaceEx::kKeepFilesAlways;
         if (keep == OVINSettingsInterfaceEx::kKeepFilesAlways ||
             (keep == OVINSettingsInterfaceEx::kKeepFilesForReducedResolution &&
              source->descriptor_->loadMethod() == FileReadDescriptor::kMethodReduced))
-            descriptor_ = std::make_unique<FileReadDescriptor>(*source->descriptor_);
+            try {
+                descriptor_ = std::make_unique<FileReadDescriptor>(*source->descriptor_);
+            } catch (...) {
+                source->releaseObjectReadLock();
+                throw;
+            }
     }
+    regionsFromFile_.store(descriptor_ && source->regionsFromFile_.load());
     clear_ = source->clear_;
     size_ = source->size_;
     edge_ = source->edge_;
@@ -264,6 +299,15 @@ bool TiledImage::construct(FileReadDescriptor& file, DataModel::TileSize tileSiz
         lineage_ = reinterpret_cast<std::uintptr_t>(this);
         descriptor_ = std::move(copy);
         keepFilePerSetting();
+        // A file that reads reduced resolutions serves regions better than its loaded tiles would, unless its own
+        // tiles are the image's.
+        if (descriptor_) {
+            FileReadDescriptorImp* kept = Internal::getRep(descriptor_.get());
+            OVINSession* session = OVINSession::Session();
+            const bool ownTiles = kept->isSupportedAccessMethod(FileReadDescriptor::kMethodDirectTiles) && session &&
+                                  grid_->sourcePager() == session->directReadPagingSystem();
+            regionsFromFile_.store(kept->isSupportedAccessMethod(FileReadDescriptor::kMethodReduced) && !ownTiles);
+        }
         return true;
     }
     // Otherwise the file is decoded once into tiles, its rows laid out as the frame stores them.
@@ -355,22 +399,57 @@ void TiledImage::keepFilePerSetting()
 
 void TiledImage::closeFileDescriptor()
 {
+    std::lock_guard guard(fileMutex_);
+    regionsFromFile_.store(false, std::memory_order_release);
     if (descriptor_)
         descriptor_->close();
 }
 
 void TiledImage::closeImageFile()
 {
-    OVINSession* session = OVINSession::Session();
-    if (!session) {
-        closeFileDescriptor();
+    if (!valid_)
         return;
-    }
-    // Tiles are all in the swap pager already, so closing the files is all there is to do.
-    for (int i = 0; i < session->numImages(); ++i)
-        if (auto* image = dynamic_cast<TiledImage*>(session->getImage(i)))
-            if (image->lineage_ == lineage_)
-                image->closeFileDescriptor();
+    // Every image of the lineage, this one too: copies share tiles, and a tile moves for all who share it.
+    std::vector<TiledImage*> family;
+    if (OVINSession* session = OVINSession::Session())
+        for (int i = 0; i < session->numImages(); ++i)
+            if (auto* image = dynamic_cast<TiledImage*>(session->getImage(i)))
+                if (image->lineage_ == lineage_ && image->valid_ && image->grid_->numTiles() == grid_->numTiles())
+                    family.push_back(image);
+    if (std::find(family.begin(), family.end(), this) == family.end())
+        family.push_back(this);
+    for (TiledImage* image : family)
+        image->closeFileDescriptor();
+    switchTilesToDefaultPager(family);
+}
+
+void TiledImage::switchTilesToDefaultPager(const std::vector<TiledImage*>& family)
+{
+    RowColumn dims;
+    const int count = grid_->numTiles(dims);
+    OVINSession* session = OVINSession::Session();
+    ProgressCallbackInterface* progress =
+        session && dynamic_cast<DelayLoadPageSystem*>(grid_->sourcePager()) ? session->progressCallback() : nullptr;
+    std::vector<unsigned char> scratch(static_cast<std::size_t>(bytesPerTile()));
+    for (int r = 0; r < dims.row; ++r)
+        for (int c = 0; c < dims.column; ++c) {
+            if (progress)
+                progress->reportProgress(r * dims.column + c, count);
+            // The position's lock in every grid that may share the tile, in one order for every caller.
+            std::size_t locked = 0;
+            try {
+                for (; locked < family.size(); ++locked)
+                    family[locked]->grid_->getWriteLock({r, c});
+                for (TiledImage* image : family)
+                    image->grid_->moveToDefaultPager({r, c}, scratch.data());
+            } catch (...) {
+                while (locked > 0)
+                    family[--locked]->grid_->releaseWriteLock({r, c});
+                throw;
+            }
+            while (locked > 0)
+                family[--locked]->grid_->releaseWriteLock({r, c});
+        }
 }
 
 bool TiledImage::construct(RowProviderInterface* input, int orientation, DataModel::TileSize tileSize)
@@ -428,7 +507,26 @@ RowProviderInterface* TiledImage::read(const Size& region, const Offset& at) con
 RowProviderInterface* TiledImage::read(const Size& region, const Offset& at, int orientation) const
 {
     checkRegion(region, at, "Image::read: Region Out Of Bounds");
+    if (orientation == kOrientationNormal && !isModified() && regionsFromFile_.load(std::memory_order_acquire))
+        if (RowProviderInterface* rows = readFromFile(region, at))
+            return rows;
     return RowComposer::construct(this, region, at, static_cast<Orientation>(orientation));
+}
+
+RowProviderInterface* TiledImage::readFromFile(const Size& region, const Offset& at) const
+{
+    std::unique_ptr<FileReadDescriptor> file;
+    {
+        std::lock_guard guard(fileMutex_);
+        if (!descriptor_ || !regionsFromFile_.load(std::memory_order_relaxed))
+            return nullptr;
+        file = std::make_unique<FileReadDescriptor>(*descriptor_);
+    }
+    std::unique_ptr<RowProviderInterface> rows(Internal::getRep(file.get())->read(region, at));
+    if (!rows || !rows->isValid() || rows->size() != region)
+        return nullptr;
+    auto model = std::unique_ptr<DataModel>(model_->clone());
+    return new FileRegionRows(std::move(file), std::move(rows), std::move(model));
 }
 
 void TiledImage::clear()

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -143,9 +144,10 @@ private:
     std::size_t span_ = 0;
 };
 
-/// Every row of a provider, which it deletes.
-inline Flat pixelsOf(Ovin::RowProviderInterface* rows)
+/// Every row of a provider, which it deletes, also when a row throws.
+inline Flat pixelsOf(Ovin::RowProviderInterface* provider)
 {
+    std::unique_ptr<Ovin::RowProviderInterface> rows(provider);
     const Ovin::Size size = rows->size();
     Flat out(size.width, size.height);
     const int bits = bitsOf(*rows->dataModel());
@@ -155,7 +157,6 @@ inline Flat pixelsOf(Ovin::RowProviderInterface* rows)
         for (int x = 0; x < size.width; ++x)
             out.at(x, y) = getPixel(row.dataPtr(), x, bits);
     }
-    delete rows;
     return out;
 }
 

@@ -99,8 +99,10 @@ public:
     RowColumn whichTile(int row, int column) const { return {row / edge_, column / edge_}; }
     /// Whether any tile is shared with another image.
     bool isClonal() const;
-    /// Closes the file of this image and of every registered image of its lineage.
+    /// Closes the file of this image and of every registered image of its lineage, and moves their tiles that the
+    /// file still serves into the swap pager, so that the file may go away. Reads then come from the tiles.
     void closeImageFile();
+    /// Lets go of this image's own copy of its file; reads no longer go straight to the file.
     void closeFileDescriptor();
 
     // Tile access for the composers, decomposers and contexts. The lock forms return the tile at the position,
@@ -133,6 +135,9 @@ private:
                int opacity);
     void tellReactors(int row, int column, int count, bool down);
     void keepFilePerSetting();
+    /// Rows of a region straight from the file, or null when the file does not serve it.
+    RowProviderInterface* readFromFile(const Size& region, const Offset& at) const;
+    void switchTilesToDefaultPager(const std::vector<TiledImage*>& family);
     /// Builds the grid over the file's own tiles or over tiles loaded on first touch; false when neither serves.
     bool overFile(FileReadDescriptorImp& imp, FileReadDescriptor& copy, const DataModel& model, const Size& size,
                   DataModel::TileSize tileSize, bool chosen);
@@ -141,6 +146,9 @@ private:
     std::uint64_t lineage_ = 0;
     std::unique_ptr<TileGrid> grid_;
     std::unique_ptr<FileReadDescriptor> descriptor_;
+    mutable std::mutex fileMutex_; ///< guards the descriptor between reads and closing
+    /// Regions of the unmodified image are read straight from the file, which reads reduced resolutions.
+    std::atomic<bool> regionsFromFile_{false};
     std::unique_ptr<DataModel> model_;
     ImagePixel clear_;
     Size size_;
