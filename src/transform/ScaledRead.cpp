@@ -45,9 +45,11 @@ RowProviderInterface* scaledStoredRows(FileReadDescriptorImp* imp, const Size& d
     }
     if (filter == Resample::kNearest)
         return newScaleFilter(rows.release(), target);
-    RowProviderInterface* scaled = newResampleFilter(rows.get(), target, filter, true, false, false, nullptr);
-    if (scaled)
-        rows.release();
+    // A chain that fails to build takes the rows down with it; only a null result leaves them here.
+    RowProviderInterface* input = rows.release();
+    RowProviderInterface* scaled = newResampleFilter(input, target, filter, true, false, false, nullptr);
+    if (!scaled)
+        delete input;
     return scaled;
 }
 

@@ -5,6 +5,7 @@
 
 #include <ovin/codec/DirectTileReadInterface.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecException.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/FormatCodecValueProperties.h>
 
@@ -28,6 +29,7 @@ struct FrameScript {
     int width = 6, height = 3;
     int tileEdge = 0;         ///< a direct-tile frame when above 0
     bool subSampling = false; ///< a frame with reduced resolutions
+    int damagedRow = -1;      ///< reading this row of a read, or starting the read for 0, throws; -1 for none
 };
 
 /// What the scripted frames were asked.
@@ -38,13 +40,30 @@ struct ScriptLog {
 
 class ScriptedRows final : public SubSamplingRowIteratorInterface {
 public:
-    ScriptedRows(int width, int height, ScriptLog& log) : rows_(width, height, 0), log_(log) {}
+    ScriptedRows(int width, int height, int damagedRow, ScriptLog& log)
+        : rows_(width, height, 0), damagedRow_(damagedRow), log_(log)
+    {}
     int rowBytes() const override { return rows_.rowBytes(); }
-    void getRow(DataBuffer* row) override { rows_.getRow(row); }
-    bool incrementRowPointer() override { return rows_.incrementRowPointer(); }
+    void getRow(DataBuffer* row) override
+    {
+        if (row_ == damagedRow_)
+            damaged();
+        rows_.getRow(row);
+    }
+    bool incrementRowPointer() override
+    {
+        ++row_;
+        return rows_.incrementRowPointer();
+    }
     int numRows() const override { return rows_.numRows(); }
     int numColumns() const override { return rows_.numColumns(); }
-    void beginReadingRows() override { rows_.beginReadingRows(); }
+    void beginReadingRows() override
+    {
+        if (damagedRow_ == 0)
+            damaged();
+        row_ = 0;
+        rows_.beginReadingRows();
+    }
     void doneReadingRows() override {}
     void setRegionToExtents() override { rows_.setRegionToExtents(); }
     void setStart(int row, int column) override { rows_.setStart(row, column); }
@@ -59,7 +78,14 @@ public:
     void resetScaleFactor() override {}
 
 private:
+    [[noreturn]] static void damaged()
+    {
+        throw new FormatCodecException(AsciiStringBuffer("damaged row"), FormatCodecException::kCorruptImageFile);
+    }
+
     FakeRowIterator rows_;
+    int damagedRow_;
+    int row_ = 0;
     ScriptLog& log_;
 };
 
@@ -99,7 +125,10 @@ public:
             rgb[3 * i + 2] = static_cast<unsigned char>(3 * i);
         }
     }
-    RowIteratorInterface* getRowIterator() override { return new ScriptedRows(script_.width, script_.height, log_); }
+    RowIteratorInterface* getRowIterator() override
+    {
+        return new ScriptedRows(script_.width, script_.height, script_.damagedRow, log_);
+    }
     bool canProvideTileSize(int, int*) const override { return false; }
     FormatCodecPropertySetIterator* newPropertySetIterator() override
     {

@@ -1,8 +1,11 @@
 #include "codec/ScriptedCodec.h"
 #include "image/ImageFixture.h"
 #include "image/ImageModel.h"
+#include "support/Thrown.h"
 
 #include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/FormatCodecException.h>
+#include <ovin/pixel/DataBuffer.h>
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/transform/Resampler.h>
 
@@ -70,6 +73,25 @@ TEST_F(ScaledRead, AReducedReadOfTheExactSizeIsTurnedToo)
     EXPECT_EQ(pixelsOf(descriptor->scaledRead(0.25, Resample::kCubic)), stored.placed(6));
     ASSERT_EQ(scripted.log.scaledSizes.size(), 2u);
     EXPECT_EQ(scripted.log.scaledSizes[1], Size(10, 5));
+}
+
+TEST_F(ScaledRead, ADamagedRowFailsTheReadWithTheCodecsException)
+{
+    // The row may be met while the chain is built, since its passes read ahead, or while it is read.
+    for (int damagedRow : {0, 1, 12}) {
+        for (auto filter : {Resample::kNearest, Resample::kTriangle, Resample::kLanczos3}) {
+            auto descriptor = descriptorOf({Testing::FrameScript{.width = 40, .height = 30, .damagedRow = damagedRow}});
+            auto thrown = Testing::thrownBy<FormatCodecException>([&] {
+                std::unique_ptr<RowProviderInterface> rows(descriptor->scaledRead(0.3, filter));
+                ASSERT_NE(rows, nullptr);
+                DataBuffer row(rows->bytesPerRow());
+                while (rows->rowsRemaining() > 0)
+                    rows->getNextRow(row);
+            });
+            ASSERT_NE(thrown, nullptr) << "row " << damagedRow << " filter " << filter;
+            EXPECT_EQ(thrown->getExceptionType(), FormatCodecException::kCorruptImageFile);
+        }
+    }
 }
 
 } // namespace
