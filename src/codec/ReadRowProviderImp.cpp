@@ -14,10 +14,16 @@ ReadRowProviderImp::ReadRowProviderImp(RowIteratorInterface* iterator, const Dat
 {
     if (!iterator_)
         return;
-    size_ = Size(std::max(iterator_->numColumns(), 0), std::max(iterator_->numRows(), 0));
-    if (model_)
-        bytesPerRow_ = DataModel::bytesPerRow(size_.width, model_->bitsPerPixel());
-    iterator_->beginReadingRows();
+    try {
+        size_ = Size(std::max(iterator_->numColumns(), 0), std::max(iterator_->numRows(), 0));
+        if (model_)
+            bytesPerRow_ = DataModel::bytesPerRow(size_.width, model_->bitsPerPixel());
+        iterator_->beginReadingRows();
+    } catch (...) {
+        // No destructor runs for a provider that was never made: the iterator, already ours, goes here.
+        delete iterator_;
+        throw;
+    }
     rowsRemaining_ = size_.height;
 }
 
