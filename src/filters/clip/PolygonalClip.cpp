@@ -10,9 +10,6 @@ namespace OvinFilters {
 
 namespace {
 
-// Products of a row count and an edge's run pass 64 bits.
-__extension__ typedef __int128 Wide;
-
 /// floor(v + 0.5) within the range of int; NaN gives the lowest.
 int roundCoordinate(double v)
 {
@@ -42,13 +39,25 @@ void Edge::advance(std::int64_t rows)
 {
     if (rows <= 0 || dy == 0)
         return;
-    // The error grows by |dx| a row and gives back dy for each pixel stepped; whole steps at once.
-    const Wide total = Wide(error) + Wide(rows) * Wide(std::abs(dx));
-    Wide steps = 0;
-    if (total >= dy)
-        steps = total / dy;
-    error = std::int64_t(total - steps * dy);
-    x += dx >= 0 ? std::int64_t(steps) : -std::int64_t(steps);
+    // The error grows by |dx| a row and gives back dy for each pixel stepped; whole steps at once. Rows times |dx|
+    // may pass 64 bits, so whole multiples of dy rows step |dx| each and only the rest, below dy, is multiplied:
+    // dy and |dx| both come from ints, so that product fits.
+    const auto run = static_cast<std::uint64_t>(std::abs(dx));
+    const auto rise = static_cast<std::uint64_t>(dy);
+    const auto count = static_cast<std::uint64_t>(rows);
+    const std::uint64_t rest = count % rise * run;
+    auto steps = static_cast<std::int64_t>(count / rise * run + rest / rise);
+    std::int64_t left = static_cast<std::int64_t>(rest % rise) + error;
+    const std::int64_t carry = left >= 0 ? left / dy : -((dy - 1 - left) / dy); // floor(left / dy)
+    steps += carry;
+    left -= carry * dy;
+    if (steps <= 0) {
+        // Less than dy in all: no step.
+        error = steps * dy + left;
+        return;
+    }
+    error = left;
+    x += dx >= 0 ? steps : -steps;
 }
 
 void Edge::updateX()
