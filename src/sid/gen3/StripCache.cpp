@@ -105,7 +105,7 @@ Status StripCache::copy_line(int** lines, int step, const DecodeBase* source, st
             continue;
         }
         for (std::uint32_t k = 0; k < buffer->width(); ++k)
-            lines[c][std::ptrdiff_t{k} * step] = from[k];
+            lines[c][static_cast<std::ptrdiff_t>(k) * step] = from[k];
     }
     return kSuccess;
 }

@@ -177,7 +177,7 @@ void MetadataRecord::init(const void* values, unsigned int numDims, const unsign
         return;
     }
     const auto bytes = Ovin::checkedProduct<std::size_t>(count, elementSize(type_));
-    if (!bytes || *bytes > (std::size_t{1} << 40))
+    if (!bytes || *bytes > (std::uint64_t{1} << 40))
         throw UtilException(kOutOfMemory);
     bytes_.assign(*bytes, 0);
     if (values && *bytes > 0)
