@@ -169,7 +169,6 @@ using ShearDetail::Layout;
 template <Layout L> struct LayoutOf;
 template <> struct LayoutOf<Layout::Gray> {
     static constexpr int bytes = 1;
-    static constexpr const char* name = "GrayXShear";
 };
 template <> struct LayoutOf<Layout::Rgba> {
     static constexpr int bytes = 4;

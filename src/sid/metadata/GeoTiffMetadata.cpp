@@ -31,7 +31,6 @@ constexpr std::uint16_t kTransformation = 34264;
 constexpr std::uint16_t kKeyDirectory = 34735;
 constexpr std::uint16_t kDoubleParams = 34736;
 constexpr std::uint16_t kAsciiParams = 34737;
-constexpr std::uint16_t kRasterTypeKey = 1025;
 constexpr const char* kNumPrefix = "GEOTIFF_NUM::";
 constexpr const char* kCharPrefix = "GEOTIFF_CHAR::";
 
