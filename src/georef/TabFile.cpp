@@ -51,7 +51,6 @@ std::optional<std::int32_t> takePixelDecimal(std::string_view& text)
 /// "( x , y ) ( column , row )" from the start of `line`, the pixel position read by `takePixel`.
 template <class TakePixel> std::optional<TabControlPoint> controlPoint(std::string_view line, TakePixel takePixel)
 {
-    TabControlPoint point;
     if (line.empty() || line.front() != '(')
         return std::nullopt;
     line.remove_prefix(1);

@@ -148,7 +148,7 @@ private:
     int defaultTileHeight_ = -1;
     int rowsPerStrip_ = -1;
     int defaultRowsPerStrip_ = -1;
-    Organization defaultOrganization_;
+    [[maybe_unused]] Organization defaultOrganization_;
     Organization organization_;
 };
 

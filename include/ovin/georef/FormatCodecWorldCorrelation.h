@@ -28,6 +28,6 @@ public:
     void writeCorrelation() override;
 
 private:
-    const Ovin::ImageFormatCodec* codec_ = nullptr;
-    Ovin::FindFileInterface* finder_ = nullptr;
+    [[maybe_unused]] const Ovin::ImageFormatCodec* codec_ = nullptr;
+    [[maybe_unused]] Ovin::FindFileInterface* finder_ = nullptr;
 };

@@ -55,7 +55,8 @@ MatrixFilter::MatrixFilter(Ovin::RowProviderInterface* input, MatrixInterface co
     windowRows_.resize(std::size_t(rows_));
     for (int j = 0; j < rows_; ++j)
         window_[std::size_t(j)] = store_.data() + slot * std::size_t(j);
-    if (typeid(*clone) == typeid(ConvolveMatrix)) {
+    const MatrixInterface& kind = *clone;
+    if (typeid(kind) == typeid(ConvolveMatrix)) {
         convolve_ = static_cast<const ConvolveMatrix*>(clone.get());
         const std::size_t columns = std::size_t(width_) + std::size_t(cols_);
         sums32_.assign(std::size_t(width_), 0);

@@ -23,8 +23,8 @@ public:
 
 private:
     std::string description_;
-    int height_;
-    int width_;
+    [[maybe_unused]] int height_;
+    [[maybe_unused]] int width_;
 };
 
 /// The properties of an ECW frame; appending stores a copy.

@@ -27,8 +27,8 @@ public:
 
 private:
     std::string description_;
-    int height_ = 0;
-    int width_ = 0;
+    [[maybe_unused]] int height_ = 0;
+    [[maybe_unused]] int width_ = 0;
 };
 
 /// The datum (type 0) or projection (type 1) text of a file.

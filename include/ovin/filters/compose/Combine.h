@@ -43,7 +43,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int rowsRemaining_ = 0;
-    Method method_;
+    [[maybe_unused]] Method method_;
     RowOperation operation_ = nullptr;
 };
 
