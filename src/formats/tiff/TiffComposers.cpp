@@ -1,18 +1,13 @@
 #include "formats/tiff/TiffComposers.h"
 
+#include "formats/tiff/TiffWidenRgb.h"
+
 #include <algorithm>
 #include <cstring>
 
 void TiffCompress32to24::prepareRow(unsigned char* row) const
 {
-    for (int x = 0; x < width_; ++x) {
-        const unsigned char* in = row + 4 * static_cast<std::size_t>(x);
-        unsigned char* out = row + 3 * static_cast<std::size_t>(x);
-        const unsigned char r = in[0], g = in[1], b = in[2];
-        out[0] = r;
-        out[1] = g;
-        out[2] = b;
-    }
+    narrowRgbVector(row, static_cast<std::size_t>(std::max(width_, 0)));
 }
 
 void TiffCompress8to4::prepareRow(unsigned char* row) const

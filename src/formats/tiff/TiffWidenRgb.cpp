@@ -1,5 +1,5 @@
-// Vector body of the widening of three-byte pixels to four: whole vectors of pixels de-interleaved into red,
-// green and blue and interleaved again with an opaque alpha.
+// Vector bodies of the widening of three-byte pixels to four and of the narrowing back: whole vectors of pixels
+// de-interleaved into their samples and interleaved again with an opaque alpha, or without the fourth sample.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "formats/tiff/TiffWidenRgb.cpp"
@@ -35,16 +35,41 @@ void WidenRgb(const unsigned char* from, unsigned char* out, std::size_t pixels)
     }
 }
 
+void NarrowRgb(unsigned char* row, std::size_t pixels)
+{
+    const hn::ScalableTag<std::uint8_t> d;
+    const std::size_t lanes = hn::Lanes(d);
+    std::size_t i = 0;
+    // Each step loads its pixels before it stores them, and stores below where the next step loads.
+    for (; i + lanes <= pixels; i += lanes) {
+        hn::Vec<decltype(d)> red, green, blue, fourth;
+        hn::LoadInterleaved4(d, row + 4 * i, red, green, blue, fourth);
+        hn::StoreInterleaved3(red, green, blue, d, row + 3 * i);
+    }
+    for (; i < pixels; ++i) {
+        const unsigned char r = row[4 * i], g = row[4 * i + 1], b = row[4 * i + 2];
+        row[3 * i] = r;
+        row[3 * i + 1] = g;
+        row[3 * i + 2] = b;
+    }
+}
+
 } // namespace TiffWiden::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace TiffWiden {
 HWY_EXPORT(WidenRgb);
+HWY_EXPORT(NarrowRgb);
 } // namespace TiffWiden
 
 void widenRgbVector(const unsigned char* from, unsigned char* out, std::size_t pixels)
 {
     HWY_DYNAMIC_DISPATCH(TiffWiden::WidenRgb)(from, out, pixels);
+}
+
+void narrowRgbVector(unsigned char* row, std::size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(TiffWiden::NarrowRgb)(row, pixels);
 }
 #endif

@@ -190,4 +190,19 @@ TEST(TiffPrepareRow, RowsAreConvertedInPlace)
     EXPECT_EQ(swapped, (Bytes{30, 20, 10, 40}));
 }
 
+TEST(TiffPrepareRow, FourBytePixelsNarrowInPlaceAtEveryWidth)
+{
+    // Widths on both sides of whole vectors, so that the vector steps and the tail both run.
+    for (int width : {1, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 200}) {
+        Bytes row(static_cast<std::size_t>(width) * 4);
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<unsigned char>(i * 7 + 3);
+        Bytes expected;
+        for (int x = 0; x < width; ++x)
+            expected.insert(expected.end(), row.begin() + 4 * x, row.begin() + 4 * x + 3);
+        TiffCompress32to24(width).prepareRow(row.data());
+        EXPECT_EQ(Bytes(row.begin(), row.begin() + 3 * width), expected) << width;
+    }
+}
+
 } // namespace
