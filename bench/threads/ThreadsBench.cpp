@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-// Eight different swap-backed RGBA images of 16 MB each under a tile memory limit of 16 MB, read as rows: each
+// Eight different swap-backed RGBA images of 16 MB each under a tile memory limit of 48 MB, read as rows: each
 // thread reads an image of its own, so with one thread against eight the figures show how the paging scales
 // when nothing is shared but the session.
 
@@ -50,7 +50,7 @@ struct World {
     World()
     {
         newOVINSession(FileSpecifier(AsciiStringBuffer(dir.file("swap").c_str()), FileSpecifier::kPath), 0);
-        OVINSession::Session()->setTileMemoryLimit(16 * 1024);
+        OVINSession::Session()->setTileMemoryLimit(48 * 1024);
         for (int i = 0; i < kImages; ++i)
             images[i] = std::make_unique<Image>(new Rows(i), DataModel::kTile256);
     }
