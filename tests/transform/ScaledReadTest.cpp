@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -92,6 +93,18 @@ TEST_F(ScaledRead, ADamagedRowFailsTheReadWithTheCodecsException)
             EXPECT_EQ(thrown->getExceptionType(), FormatCodecException::kCorruptImageFile);
         }
     }
+}
+
+TEST_F(ScaledRead, ScalesThatGiveNoSizeReadNothing)
+{
+    auto descriptor = descriptorOf({Testing::FrameScript{.width = 40, .height = 20}});
+    for (double scale : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), 1e300, 6e7})
+        EXPECT_EQ(descriptor->scaledRead(scale, Resample::kTriangle), nullptr) << scale;
+    EXPECT_TRUE(scripted.log.scaledSizes.empty());
+    std::unique_ptr<RowProviderInterface> rows(descriptor->scaledRead(0.5, Resample::kTriangle));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->size(), Size(20, 10));
 }
 
 } // namespace
