@@ -15,11 +15,6 @@ constexpr Status kCannotOpenCompositeFile = 50006;
 // Tiles whose full tables together take more bytes than this are made with partial tables.
 constexpr std::int64_t kLargestFullTables = 268435456;
 
-Status firstOf(Status a, Status b)
-{
-    return a != kSuccess ? a : b;
-}
-
 Gen3ColorSpace containerCodeOf(ColorSpace space)
 {
     switch (space) {
@@ -36,40 +31,39 @@ Gen3ColorSpace containerCodeOf(ColorSpace space)
 Gen3CompositeImageReader::Gen3CompositeImageReader(const FileSpec& file, const std::uint32_t* numbers,
                                                    unsigned int count, bool useWorldFile, SidMemoryUsage memoryUsage,
                                                    SidStreamUsage streamUsage)
-    : SidImageReaderBase(memoryUsage, streamUsage, useWorldFile), ownsStream_(true), tileMemoryUsage_(memoryUsage)
+    : SidImageReaderBase(memoryUsage, streamUsage, useWorldFile), origin_(file), tileMemoryUsage_(memoryUsage)
 {
-    try {
-        file_ = std::make_unique<FileSpec>(file);
-        for (unsigned int i = 0; numbers && i < count; ++i)
-            tiles_.push_back(Tile{numbers[i], 0, 0, GeoCoord()});
-    } catch (const std::bad_alloc&) {
-        throw UtilException(kOutOfMemory);
-    }
+    takeNumbers(numbers, count);
 }
 
 Gen3CompositeImageReader::Gen3CompositeImageReader(IOStreamInf* stream, const std::uint32_t* numbers,
                                                    unsigned int count, IOStreamInf* worldStream,
                                                    SidMemoryUsage memoryUsage, SidStreamUsage streamUsage)
     : SidImageReaderBase(memoryUsage, streamUsage, worldStream != nullptr),
-      stream_(stream),
+      origin_(stream),
       worldStream_(worldStream),
       tileMemoryUsage_(memoryUsage)
 {
-    try {
-        for (unsigned int i = 0; numbers && i < count; ++i)
-            tiles_.push_back(Tile{numbers[i], 0, 0, GeoCoord()});
-    } catch (const std::bad_alloc&) {
-        throw UtilException(kOutOfMemory);
-    }
+    takeNumbers(numbers, count);
 }
 
 Gen3CompositeImageReader::Gen3CompositeImageReader(Gen3FileSimpleContainer* container, const std::uint32_t* numbers,
                                                    unsigned int count, IOStreamInf* worldStream,
                                                    SidMemoryUsage memoryUsage, SidStreamUsage streamUsage)
     : SidImageReaderBase(memoryUsage, streamUsage, worldStream != nullptr),
-      container_(container),
+      origin_(container),
       worldStream_(worldStream),
       tileMemoryUsage_(memoryUsage)
+{
+    takeNumbers(numbers, count);
+}
+
+Gen3CompositeImageReader::~Gen3CompositeImageReader()
+{
+    mosaic_.reset();
+}
+
+void Gen3CompositeImageReader::takeNumbers(const std::uint32_t* numbers, unsigned int count)
 {
     try {
         for (unsigned int i = 0; numbers && i < count; ++i)
@@ -77,15 +71,6 @@ Gen3CompositeImageReader::Gen3CompositeImageReader(Gen3FileSimpleContainer* cont
     } catch (const std::bad_alloc&) {
         throw UtilException(kOutOfMemory);
     }
-}
-
-Gen3CompositeImageReader::~Gen3CompositeImageReader()
-{
-    mosaic_.reset();
-    tiles_.clear();
-    ownedContainer_.reset();
-    if (ownsStream_)
-        IOStreamUtils::closeStream(stream_);
 }
 
 Status Gen3CompositeImageReader::getCompositeImageInfo(const Gen3FileSimpleContainer& container,
@@ -132,31 +117,12 @@ Status Gen3CompositeImageReader::initialize()
 {
     if (const Status status = SidImageReaderBase::initialize())
         return status;
-    if (ownsStream_ && !stream_ && file_) {
-        stream_ = IOStreamUtils::openFile64StreamR(*file_);
-        if (!stream_)
-            return kCannotOpenCompositeFile;
-    }
-    if (!container_) {
-        if (!stream_)
-            return kCannotOpenCompositeFile;
-        try {
-            ownedContainer_ =
-                std::make_unique<Gen3FileSimpleContainer>(*stream_, getStreamUsage() == kSidStreamKeepOpen);
-        } catch (const std::bad_alloc&) {
-            return kOutOfMemory;
-        }
-        container_ = ownedContainer_.get();
-        if (const Status status = container_->initialize())
-            return status;
-    }
+    if (const Status status = origin_.open(getStreamUsage() == kSidStreamKeepOpen, true, kCannotOpenCompositeFile))
+        return status;
+    container_ = origin_.getContainer();
     const Status status = init();
-    if (status != kSuccess) {
-        if (ownedContainer_)
-            ownedContainer_->closeStream();
-        if (ownsStream_ && stream_ && stream_->isOpen())
-            stream_->close();
-    }
+    if (status != kSuccess)
+        origin_.closeAfterFailure();
     return status;
 }
 
@@ -191,7 +157,7 @@ Status Gen3CompositeImageReader::init()
         if (const Status status = setStripHeight(64))
             return status;
         bool found = false;
-        const Status worldStatus = readWorldFile(file_.get(), worldStream_, found);
+        const Status worldStatus = readWorldFile(origin_.getFile(), worldStream_, found);
         worldStream_ = nullptr;
         if (worldStatus != kSuccess)
             return worldStatus;
@@ -226,7 +192,7 @@ Status Gen3CompositeImageReader::updateMemoryModel()
             sum = bytes > INT64_MAX - sum ? INT64_MAX : sum + bytes;
         }
     }
-    status = firstOf(status, container_->closeStream());
+    status = firstFailureOf(status, container_->closeStream());
     if (status == kSuccess && sum > kLargestFullTables)
         tileMemoryUsage_ = kSidMemoryPartial;
     return status;
@@ -386,18 +352,7 @@ bool Gen3CompositeImageReader::getReaderScene(unsigned int index, const Scene& s
 
 std::int64_t Gen3CompositeImageReader::getPhysicalFileSize() const
 {
-    if (file_)
-        return FileUtils::getFileSize(*file_);
-    if (stream_) {
-        const bool wasOpen = stream_->isOpen();
-        if (!wasOpen && stream_->open() != kSuccess)
-            return -1;
-        const std::int64_t size = IOStreamUtils::getEndPos(*stream_);
-        if (!wasOpen)
-            stream_->close();
-        return size;
-    }
-    return container_ ? container_->getPhysicalFileSize() : -1;
+    return origin_.getPhysicalFileSize();
 }
 
 void Gen3CompositeImageReader::setInterruptDelegate(InterruptDelegate* delegate)

@@ -90,14 +90,12 @@ private:
     Status init();
     Status updateMemoryModel();
     Status placeTile(std::uint32_t number, ImageStage& stage);
+    void takeNumbers(const std::uint32_t* numbers, unsigned int count);
 
-    Gen3FileSimpleContainer* container_ = nullptr;
-    std::unique_ptr<Gen3FileSimpleContainer> ownedContainer_;
+    Gen3ContainerSource origin_;
+    Gen3FileSimpleContainer* container_ = nullptr; // the origin's, once open
     std::vector<Tile> tiles_;
     std::unique_ptr<MosaicFilter> mosaic_;
-    std::unique_ptr<FileSpec> file_;
-    IOStreamInf* stream_ = nullptr;
-    bool ownsStream_ = false;
     IOStreamInf* worldStream_ = nullptr;
     unsigned char levels_ = 0;
     bool optimizable_ = true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace Sid {
@@ -19,16 +20,18 @@ Gen3PacketType anyOf(Gen3PacketTypeEnum type, std::uint32_t imageNumber)
                           Gen3PacketType::ANY_MAJOR_VERSION, Gen3PacketType::ANY_MINOR_VERSION);
 }
 
-// The first status that is not 0.
-Status firstOf(Status a, Status b)
-{
-    return a != kSuccess ? a : b;
-}
+constexpr std::int64_t kLargeFile = std::numeric_limits<std::int32_t>::max();
 
 // Tables of at most this many bytes are kept whole when the model is left to the table's size.
 constexpr std::int64_t kLargestFullTable = 268435455;
 
 } // namespace
+
+IOStreamInf* openGen3FileStream(const FileSpec& file, bool always64)
+{
+    return always64 || FileUtils::getFileSize(file) >= kLargeFile ? IOStreamUtils::openFile64StreamR(file)
+                                                                  : IOStreamUtils::openFileStreamR(file);
+}
 
 // Container
 
@@ -154,7 +157,7 @@ Status Gen3FileSimpleContainer::initialize()
         if (endOfPackets_ < 0)
             status = kGen3ShortRead;
     }
-    return firstOf(status, closeStream());
+    return firstFailureOf(status, closeStream());
 }
 
 Status Gen3FileSimpleContainer::initializeLoadImage(Gen3PacketDB& db)
@@ -193,7 +196,7 @@ Status Gen3FileSimpleContainer::createGen2DataStream(std::uint32_t imageNumber, 
     Status status = self.openStream();
     if (status == kSuccess)
         status = db_findSinglePacket(type, packet);
-    status = firstOf(status, self.closeStream());
+    status = firstFailureOf(status, self.closeStream());
     if (status != kSuccess)
         return status;
     const auto* gen2 = dynamic_cast<const Gen3Gen2Packet*>(packet);
@@ -214,6 +217,65 @@ Status Gen3FileSimpleContainer::createGen2DataStream(std::uint32_t imageNumber, 
     }
     out = window;
     return kSuccess;
+}
+
+// Where a reader's container comes from
+
+Gen3ContainerSource::Gen3ContainerSource(const FileSpec& file) : ownsStream_(true)
+{
+    try {
+        file_ = std::make_unique<FileSpec>(file);
+    } catch (const std::bad_alloc&) {
+        throw UtilException(kOutOfMemory);
+    }
+}
+
+Gen3ContainerSource::~Gen3ContainerSource()
+{
+    ownedContainer_.reset();
+    if (ownsStream_)
+        IOStreamUtils::closeStream(stream_);
+}
+
+Status Gen3ContainerSource::open(bool keepOpen, bool always64, Status cannotOpen)
+{
+    if (container_)
+        return kSuccess;
+    if (ownsStream_ && !stream_ && file_)
+        stream_ = openGen3FileStream(*file_, always64);
+    if (!stream_)
+        return cannotOpen;
+    try {
+        ownedContainer_ = std::make_unique<Gen3FileSimpleContainer>(*stream_, keepOpen);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    container_ = ownedContainer_.get();
+    return container_->initialize();
+}
+
+void Gen3ContainerSource::closeAfterFailure()
+{
+    if (ownedContainer_)
+        ownedContainer_->closeStream();
+    if (ownsStream_ && stream_ && stream_->isOpen())
+        stream_->close();
+}
+
+std::int64_t Gen3ContainerSource::getPhysicalFileSize() const
+{
+    if (file_)
+        return FileUtils::getFileSize(*file_);
+    if (stream_) {
+        const bool wasOpen = stream_->isOpen();
+        if (!wasOpen && stream_->open() != kSuccess)
+            return -1;
+        const std::int64_t size = IOStreamUtils::getEndPos(*stream_);
+        if (!wasOpen)
+            stream_->close();
+        return size;
+    }
+    return container_ ? container_->getPhysicalFileSize() : -1;
 }
 
 // Image source
@@ -298,7 +360,7 @@ Status Gen3FileSimpleImageSource::initialize()
     Status status = container.openStream();
     if (status == kSuccess)
         status = Gen3ImageSource::initialize();
-    return firstOf(status, container.closeStream());
+    return firstFailureOf(status, container.closeStream());
 }
 
 // Plane source
@@ -345,7 +407,7 @@ Status Gen3FileSimplePlaneSource::initialize()
     Status status = container.openStream();
     if (status == kSuccess)
         status = Gen3PlaneSource::initialize();
-    if (const Status closed = firstOf(status, container.closeStream()))
+    if (const Status closed = firstFailureOf(status, container.closeStream()))
         return closed;
     if (const Status settled = initializeMemoryModel())
         return settled;

@@ -8,6 +8,7 @@
 #include "sid/gen3/Gen3PacketDB.h"
 #include "sid/gen3/Gen3PlaneStore.h"
 #include "sid/gen3/Gen3PlanesetPacket.h"
+#include "sid/support/FileSpec.h"
 #include "sid/support/IOStream.h"
 #include "sid/support/UtilSync.h"
 
@@ -19,6 +20,16 @@
 // image's header and georeference, and one image's planes with the table of where they lie.
 
 namespace Sid {
+
+/// The first of two statuses that is not 0.
+inline Status firstFailureOf(Status first, Status second)
+{
+    return first != kSuccess ? first : second;
+}
+
+/// A file stream for reading: the 64-bit kind for files of 2 GiB and more, or always when asked. Null when
+/// the file cannot be opened; the caller releases it with `IOStreamUtils::closeStream`.
+IOStreamInf* openGen3FileStream(const FileSpec& file, bool always64);
 
 /// The packets of a generation-3 file and the images they describe. Look-ups are serialised by the
 /// container's critical section, so several readers may share one container; its stream is not guarded.
@@ -91,6 +102,37 @@ private:
     IOStreamInf& stream_;
     std::int64_t endOfPackets_ = 0;
     bool keepOpen_;
+};
+
+/// Where a reader's container comes from: the caller's container, or one made here over the caller's stream or
+/// over a file opened here. What is made here is released with the source.
+class Gen3ContainerSource {
+public:
+    explicit Gen3ContainerSource(Gen3FileSimpleContainer* container) : container_(container) {}
+    explicit Gen3ContainerSource(IOStreamInf* stream) : stream_(stream) {}
+    /// Throws `UtilException` 8 without memory.
+    explicit Gen3ContainerSource(const FileSpec& file);
+    ~Gen3ContainerSource();
+    Gen3ContainerSource(const Gen3ContainerSource&) = delete;
+    Gen3ContainerSource& operator=(const Gen3ContainerSource&) = delete;
+
+    /// Opens the file and makes and initialises the container as needed: `cannotOpen` when the file cannot
+    /// be opened, 8 without memory, the container's status.
+    Status open(bool keepOpen, bool always64, Status cannotOpen);
+    /// After a failed set-up, closes the streams that were opened here.
+    void closeAfterFailure();
+
+    Gen3FileSimpleContainer* getContainer() const { return container_; }
+    const FileSpec* getFile() const { return file_.get(); }
+    /// The file's size, else the stream's length, else the container's; -1 when none can be had.
+    std::int64_t getPhysicalFileSize() const;
+
+private:
+    Gen3FileSimpleContainer* container_ = nullptr;
+    std::unique_ptr<Gen3FileSimpleContainer> ownedContainer_;
+    std::unique_ptr<FileSpec> file_;
+    IOStreamInf* stream_ = nullptr;
+    bool ownsStream_ = false;
 };
 
 /// One coded image of a container: its header, size, levels and georeference.

@@ -14,13 +14,6 @@ namespace Sid {
 
 namespace {
 
-constexpr std::int64_t kLargeFile = std::numeric_limits<std::int32_t>::max();
-
-Status firstOf(Status a, Status b)
-{
-    return a != kSuccess ? a : b;
-}
-
 std::int8_t levelOf(double mag)
 {
     return static_cast<std::int8_t>(std::clamp(LevelMath::magToLevel(mag), -127, 127));
@@ -86,7 +79,7 @@ Status Gen3FileSimpleDecoderTool::closeStream()
     auto& container = const_cast<Gen3FileSimpleContainer&>(source_.getFileSimpleImageSource().getFileContainer());
     Status status = container.closeStream();
     if (client_)
-        status = firstOf(status, client_->closeStream());
+        status = firstFailureOf(status, client_->closeStream());
     return status;
 }
 
@@ -97,7 +90,7 @@ Status Gen3FileSimpleDecoderTool::decodeBegin(const Scene& scene)
         return status;
     }
     const Status status = Gen3DecoderTool::decodeBegin(scene);
-    return firstOf(status, closeStream());
+    return firstFailureOf(status, closeStream());
 }
 
 Status Gen3FileSimpleDecoderTool::decodeStrip(SceneBuffer& buffer, const Scene& stripScene)
@@ -107,27 +100,21 @@ Status Gen3FileSimpleDecoderTool::decodeStrip(SceneBuffer& buffer, const Scene& 
         return status;
     }
     const Status status = Gen3DecoderTool::decodeStrip(buffer, stripScene);
-    return firstOf(status, closeStream());
+    return firstFailureOf(status, closeStream());
 }
 
 // Reader
 
 Gen3SingleImageReader::Gen3SingleImageReader(const FileSpec& file, std::uint32_t imageNumber, bool useWorldFile,
                                              SidMemoryUsage memoryUsage, SidStreamUsage streamUsage)
-    : SidImageReaderBase(memoryUsage, streamUsage, useWorldFile), imageNumber_(imageNumber), ownsStream_(true)
-{
-    try {
-        file_ = std::make_unique<FileSpec>(file);
-    } catch (const std::bad_alloc&) {
-        throw UtilException(kOutOfMemory);
-    }
-}
+    : SidImageReaderBase(memoryUsage, streamUsage, useWorldFile), origin_(file), imageNumber_(imageNumber)
+{}
 
 Gen3SingleImageReader::Gen3SingleImageReader(IOStreamInf* stream, std::uint32_t imageNumber, IOStreamInf* worldStream,
                                              SidMemoryUsage memoryUsage, SidStreamUsage streamUsage)
     : SidImageReaderBase(memoryUsage, streamUsage, worldStream != nullptr),
+      origin_(stream),
       imageNumber_(imageNumber),
-      stream_(stream),
       worldStream_(worldStream)
 {}
 
@@ -135,7 +122,7 @@ Gen3SingleImageReader::Gen3SingleImageReader(Gen3FileSimpleContainer* container,
                                              IOStreamInf* worldStream, SidMemoryUsage memoryUsage,
                                              SidStreamUsage streamUsage)
     : SidImageReaderBase(memoryUsage, streamUsage, worldStream != nullptr),
-      container_(container),
+      origin_(container),
       imageNumber_(imageNumber),
       worldStream_(worldStream)
 {}
@@ -145,38 +132,18 @@ Gen3SingleImageReader::~Gen3SingleImageReader()
     tool_.reset();
     planes_.reset();
     source_.reset();
-    ownedContainer_.reset();
-    if (ownsStream_)
-        IOStreamUtils::closeStream(stream_);
 }
 
 Status Gen3SingleImageReader::initialize()
 {
     if (const Status status = SidImageReaderBase::initialize())
         return status;
-    if (ownsStream_ && !stream_ && file_)
-        stream_ = FileUtils::getFileSize(*file_) < kLargeFile ? IOStreamUtils::openFileStreamR(*file_)
-                                                              : IOStreamUtils::openFile64StreamR(*file_);
-    if (!container_) {
-        if (!stream_)
-            return kSidCannotOpenFile;
-        try {
-            ownedContainer_ =
-                std::make_unique<Gen3FileSimpleContainer>(*stream_, getStreamUsage() == kSidStreamKeepOpen);
-        } catch (const std::bad_alloc&) {
-            return kOutOfMemory;
-        }
-        container_ = ownedContainer_.get();
-        if (const Status status = container_->initialize())
-            return status;
-    }
+    if (const Status status = origin_.open(getStreamUsage() == kSidStreamKeepOpen, false, kSidCannotOpenFile))
+        return status;
+    container_ = origin_.getContainer();
     const Status status = init();
-    if (status != kSuccess) {
-        if (ownedContainer_)
-            ownedContainer_->closeStream();
-        if (ownsStream_ && stream_ && stream_->isOpen())
-            stream_->close();
-    }
+    if (status != kSuccess)
+        origin_.closeAfterFailure();
     return status;
 }
 
@@ -246,7 +213,7 @@ Status Gen3SingleImageReader::init()
                 return status;
         }
         bool changed = false;
-        const Status worldStatus = readWorldFile(file_.get(), worldStream_, changed);
+        const Status worldStatus = readWorldFile(origin_.getFile(), worldStream_, changed);
         worldStream_ = nullptr;
         if (worldStatus != kSuccess)
             return worldStatus;
@@ -260,8 +227,8 @@ Status Gen3SingleImageReader::init()
         if (const Status status = setMagnification(LevelMath::levelToMag(static_cast<int>(source_->getNumLevels())),
                                                    LevelMath::levelToMag(-20)))
             return status;
-        if (file_)
-            if (const Status status = setName(file_->utf8()))
+        if (const FileSpec* file = origin_.getFile())
+            if (const Status status = setName(file->utf8()))
                 return status;
         if (const Status status = setStripHeight(64))
             return status;
@@ -285,12 +252,12 @@ Status Gen3SingleImageReader::loadMetadata()
     Status status = container_->openStream();
     if (status == kSuccess)
         status = metadata->extract(desc, *temp);
-    status = firstOf(status, container_->closeStream());
+    status = firstFailureOf(status, container_->closeStream());
     if (status == kSuccess)
         status = temp->seek(0, kSeekFromStart);
     if (status == kSuccess)
         status = MetadataClassicalReader(getMetadataRef(), *temp).read();
-    return firstOf(status, IOStreamUtils::closeStream(temp));
+    return firstFailureOf(status, IOStreamUtils::closeStream(temp));
 }
 
 Status Gen3SingleImageReader::createDecoder()
@@ -376,18 +343,7 @@ Status Gen3SingleImageReader::getDimsAtMag(double mag, unsigned int& width, unsi
 
 std::int64_t Gen3SingleImageReader::getPhysicalFileSize() const
 {
-    if (stream_) {
-        const bool wasOpen = stream_->isOpen();
-        if (!wasOpen && stream_->open() != kSuccess)
-            return -1;
-        const std::int64_t size = IOStreamUtils::getEndPos(*stream_);
-        if (!wasOpen)
-            stream_->close();
-        return size;
-    }
-    if (file_)
-        return FileUtils::getFileSize(*file_);
-    return container_ ? container_->getPhysicalFileSize() : -1;
+    return origin_.getPhysicalFileSize();
 }
 
 Status Gen3SingleImageReader::projectPointAtMag(double point, double mag, double& out) const

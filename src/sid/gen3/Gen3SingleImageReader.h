@@ -78,15 +78,12 @@ private:
     Status loadMetadata();
     Status createDecoder();
 
-    Gen3FileSimpleContainer* container_ = nullptr;
-    std::unique_ptr<Gen3FileSimpleContainer> ownedContainer_;
+    Gen3ContainerSource origin_;
+    Gen3FileSimpleContainer* container_ = nullptr; // the origin's, once open
     std::unique_ptr<Gen3FileSimpleImageSource> source_;
     std::unique_ptr<Gen3FileSimplePlaneSource> planes_;
     std::unique_ptr<Gen3FileSimpleDecoderTool> tool_;
     std::uint32_t imageNumber_;
-    std::unique_ptr<FileSpec> file_;
-    IOStreamInf* stream_ = nullptr;
-    bool ownsStream_ = false;
     IOStreamInf* worldStream_ = nullptr;
 };
 

@@ -9,12 +9,6 @@
 
 namespace Sid {
 
-namespace {
-
-constexpr std::int64_t kLargeFile = std::numeric_limits<std::int32_t>::max();
-
-} // namespace
-
 SidImageReader::SidImageReader(const FileSpec& file, bool useWorldFile, SidMemoryUsage memoryUsage,
                                SidStreamUsage streamUsage)
     : SidImageReaderBase(memoryUsage, streamUsage, useWorldFile)
@@ -88,8 +82,7 @@ Status SidImageReader::createGen2Reader()
 Status SidImageReader::createGen3Reader()
 {
     if (!stream_) {
-        stream_ = FileUtils::getFileSize(*file_) < kLargeFile ? IOStreamUtils::openFileStreamR(*file_)
-                                                              : IOStreamUtils::openFile64StreamR(*file_);
+        stream_ = openGen3FileStream(*file_, false);
         if (!stream_)
             return kSidCannotOpenFile;
         ownsStream_ = true;

@@ -8,6 +8,7 @@
 #include "sid/reader/SidImageReader.h"
 #include "sid/stage/SceneBuffer.h"
 #include "sid/support/LevelMath.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -546,4 +547,51 @@ TEST(Gen3CompositeImageReader, MakesLargeTilesWithPartialTables)
         readAll(*f.reader, 1.0, status);
         EXPECT_EQ(status, 0u);
     }
+}
+
+TEST(SidImageReader, ReadersOfFilesOpenThemThemselves)
+{
+    Testing::TempDir dir;
+    SidFiles::Image a, b;
+    b.number = 1;
+    const Bytes single = container({SidFiles::imagePackets(a)});
+    const Bytes mosaic = container({SidFiles::imagePackets(a), SidFiles::georefPacket(0, 0, 0, 1, 1),
+                                    SidFiles::imagePackets(b), SidFiles::georefPacket(1, 12, 0, 1, 1)});
+    Testing::writeBytes(dir.file("single.sid"), single);
+    Testing::writeBytes(dir.file("mosaic.sid"), mosaic);
+    const FileSpec singleFile(dir.file("single.sid").c_str(), nullptr, nullptr);
+    const FileSpec mosaicFile(dir.file("mosaic.sid").c_str(), nullptr, nullptr);
+    const FileSpec missing(dir.file("missing.sid").c_str(), nullptr, nullptr);
+
+    Gen3SingleImageReader one(singleFile, 0, false, kSidMemoryDefault, kSidStreamOpenPerUse);
+    ASSERT_EQ(one.initialize(), 0u);
+    EXPECT_EQ(one.getPhysicalFileSize(), static_cast<std::int64_t>(single.size()));
+    EXPECT_STREQ(one.getName(), dir.file("single.sid").c_str());
+    Status status = 1;
+    auto direct = openDirect(single, 0);
+    EXPECT_EQ(readAll(one, 1.0, status), readAll(*direct->tool, 1.0, status));
+
+    Gen3CompositeImageReader many(mosaicFile, nullptr, 0, false, kSidMemoryDefault, kSidStreamKeepOpen);
+    ASSERT_EQ(many.initialize(), 0u);
+    EXPECT_EQ(many.getPhysicalFileSize(), static_cast<std::int64_t>(mosaic.size()));
+    EXPECT_EQ(many.getWidth(), 24u);
+    readAll(many, 1.0, status);
+    EXPECT_EQ(status, 0u);
+    // Only the tiles asked for, in the order asked.
+    const std::uint32_t numbers[] = {1};
+    Gen3CompositeImageReader part(mosaicFile, numbers, 1, false, kSidMemoryDefault, kSidStreamOpenPerUse);
+    ASSERT_EQ(part.initialize(), 0u);
+    EXPECT_EQ(part.getWidth(), 12u);
+    EXPECT_EQ(part.getGeoCoord().getX(), 12.0);
+
+    EXPECT_EQ(Gen3SingleImageReader(missing, 0, false, kSidMemoryDefault, kSidStreamOpenPerUse).initialize(),
+              kSidCannotOpenFile);
+    EXPECT_EQ(
+        Gen3CompositeImageReader(missing, nullptr, 0, false, kSidMemoryDefault, kSidStreamOpenPerUse).initialize(),
+        50006u);
+    EXPECT_EQ(SidImageReader(missing, false, kSidMemoryDefault, kSidStreamOpenPerUse).initialize(), kSidNotSidFile);
+    // An image number the container does not hold.
+    auto stream = Gen3Bytes::streamOf(single);
+    EXPECT_EQ(Gen3SingleImageReader(stream.get(), 9, nullptr, kSidMemoryDefault, kSidStreamOpenPerUse).initialize(),
+              kGen3Missing);
 }
