@@ -19,6 +19,7 @@
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/session/OVINSession.h>
+#include <ovin/transform/Resampler.h>
 
 #include <gtest/gtest.h>
 
@@ -506,4 +507,24 @@ TEST_F(SidCodec, ReadsMosaicsAndWorldFiles)
     EXPECT_EQ(resolution.x, 2.0);
     std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(o.frame->newPropertySetIterator());
     EXPECT_EQ(set->numProperties(), 1);
+}
+
+// A scaled read through the descriptor at a power of two takes the decoder's own level, as it is.
+TEST_F(SidCodec, ScaledReadsTakeTheDecodersLevel)
+{
+    for (const std::uint16_t bands : {1, 3}) {
+        const std::string file =
+            write("scaled.sid", container({SidFiles::imagePackets(picture(bands, false, 36, 28, 2)),
+                                           SidFiles::georefPacket(0, 10, 20, 1, 1)}));
+        for (const int level : {1, 2}) {
+            Ovin::FileReadDescriptor descriptor(path(file), &codec);
+            Ovin::Size size;
+            const Bytes rows = providerRows(descriptor.scaledRead(1.0 / (1 << level), Ovin::Resample::kNearest),
+                                            bands == 3 ? 4 : 1, size);
+            EXPECT_EQ(size.width, 36 >> level);
+            EXPECT_EQ(size.height, 28 >> level);
+            EXPECT_EQ(rows, expectedRows(file, 0, 0, 36 >> level, 28 >> level, 1.0 / (1 << level)))
+                << bands << " " << level;
+        }
+    }
 }
