@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 
 using namespace Testing;
 using Ovin::FileSpecifier;
@@ -527,4 +528,24 @@ TEST_F(SidCodec, ScaledReadsTakeTheDecodersLevel)
                 << bands << " " << level;
         }
     }
+}
+
+// Threads reading their own read files of one image at once get the same rows; the decodes take turns
+// under the internal formats' lock.
+TEST_F(SidCodec, ThreadsReadTheirOwnFramesAtOnce)
+{
+    const std::string file = write("shared.sid", container({SidFiles::imagePackets(picture(3, false, 40, 30, 2))}));
+    const Bytes expected = expectedRows(file, 0, 0, 40, 30, 1.0);
+    std::vector<Bytes> got(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < got.size(); ++t)
+        threads.emplace_back([&, t] {
+            Opened o = openFrame(codec, file);
+            if (o.frame)
+                got[t] = iteratorRows(*o.frame, 0, 0, 29, 39);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Bytes& rows : got)
+        EXPECT_EQ(rows, expected);
 }
