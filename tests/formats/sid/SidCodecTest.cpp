@@ -7,6 +7,7 @@
 #include "support/Files.h"
 #include "support/Thrown.h"
 #include "support/sid/Gen2Encoder.h"
+#include "support/sid/Gen3Encoder.h"
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FileReadDescriptor.h>
@@ -392,14 +393,23 @@ TEST_F(SidCodec, DamagedFilesThrowCorruptImageFile)
 
 namespace {
 
-// A raster of the encoders as the frame delivers it: gray bytes, or R, G, B and 255.
+// A raster of the encoders as the frame delivers it: gray bytes, 16-bit samples in memory order, or R, G, B
+// and 255.
 Bytes deliveredBytes(const SidEncoding::Raster& raster)
 {
     Bytes out;
     for (int y = 0; y < raster.height; ++y)
         for (int x = 0; x < raster.width; ++x) {
-            for (int b = 0; b < raster.bands; ++b)
-                out.push_back(static_cast<std::uint8_t>(raster.at(b, x, y)));
+            for (int b = 0; b < raster.bands; ++b) {
+                if (raster.bits == 16) {
+                    const auto sample = static_cast<std::uint16_t>(raster.at(b, x, y));
+                    std::uint8_t bytes[2];
+                    std::memcpy(bytes, &sample, 2);
+                    out.insert(out.end(), bytes, bytes + 2);
+                } else {
+                    out.push_back(static_cast<std::uint8_t>(raster.at(b, x, y)));
+                }
+            }
             if (raster.bands == 3)
                 out.push_back(255);
         }
@@ -548,4 +558,67 @@ TEST_F(SidCodec, ThreadsReadTheirOwnFramesAtOnce)
         thread.join();
     for (const Bytes& rows : got)
         EXPECT_EQ(rows, expected);
+}
+
+// Lossless generation-3 files of the whole-image encoder, in each layout, read back exactly through the
+// descriptor, a region and a reduced level of the iterator, and the host's image pool, with their georeference.
+TEST_F(SidCodec, EncodedGeneration3FilesReadBackExactly)
+{
+    using SidEncoding::Gen3Layout;
+    const struct {
+        int bands, bits;
+        Gen3Layout layout;
+        int order;
+    } cases[] = {
+        {1, 8, Gen3Layout::kInterleaved, 5},
+        {3, 8, Gen3Layout::kDataFirst, 1},
+        {1, 16, Gen3Layout::kRasterBlock, 5},
+        {3, 8, Gen3Layout::kRasterBlock, 1},
+    };
+    for (const auto& c : cases) {
+        const SidEncoding::Raster source = SidEncoding::testPicture(37, 29, c.bands, c.bits);
+        SidEncoding::Gen3Options options;
+        options.levels = 2;
+        options.layout = c.layout;
+        options.order = c.order;
+        std::vector<SidEncoding::Gen3Packet> packets = SidEncoding::gen3ImagePackets(source, options);
+        const double corner[6] = {1000.0, 2000.0, 1074.0, 1942.0, 2.0, 2.0};
+        packets.push_back(SidEncoding::gen3MetadataPacket(3, 0, SidEncoding::gen3GeorefRecord(corner)));
+        const std::string file = write("lossless.sid", SidEncoding::gen3Container(packets));
+        const int pixelBytes = c.bands == 3 ? 4 : c.bits / 8;
+        const std::string label = std::to_string(c.bands) + " " + std::to_string(int(c.layout));
+        {
+            Ovin::FileReadDescriptor descriptor(path(file), &codec);
+            Ovin::Size size;
+            EXPECT_EQ(providerRows(descriptor.read(), pixelBytes, size), deliveredBytes(source)) << label;
+            std::unique_ptr<Ovin::FormatCodecPropertyInterface> p(descriptor.getProperty(Ovin::kPropertyCorrelation));
+            auto* georef = dynamic_cast<Ovin::FormatCodecCorrelation*>(p.get());
+            ASSERT_NE(georef, nullptr);
+            Ovin::Point3d point;
+            georef->getInsertionPoint(point);
+            EXPECT_EQ(point.x, 999.0);
+            EXPECT_EQ(point.y, 2000.0 - 2.0 * 28.5);
+        }
+        {
+            Opened o = openFrame(codec, file);
+            ASSERT_NE(o.frame, nullptr);
+            EXPECT_EQ(iteratorRows(*o.frame, 4, 3, 27, 30), deliveredBytes(source.crop(3, 4, 28, 24))) << label;
+            const SidEncoding::Raster low = SidEncoding::gen3LowBand(source, options, 1);
+            EXPECT_EQ(iteratorRows(*o.frame, 0, 0, 28, 36, {18, 14}), deliveredBytes(low.crop(0, 0, 18, 14))) << label;
+            const SidEncoding::Raster lower = SidEncoding::gen3LowBand(source, options, 2);
+            EXPECT_EQ(iteratorRows(*o.frame, 0, 0, 28, 36, {9, 7}), deliveredBytes(lower.crop(0, 0, 9, 7))) << label;
+        }
+        {
+            MurOvinImagePool pool;
+            Ovin::FileReadDescriptor descriptor(path(file));
+            Ovin::Image* image = nullptr;
+            pool.GetImage(&descriptor, image);
+            ASSERT_NE(image, nullptr);
+            Ovin::Size size;
+            EXPECT_EQ(providerRows(image->read(Ovin::Size(20, 9), Ovin::Offset(11, 13)), pixelBytes, size),
+                      deliveredBytes(source.crop(11, 13, 20, 9)))
+                << label;
+            pool.ReleaseImage(image, true);
+        }
+    }
 }
