@@ -8,6 +8,7 @@
 #include "support/Thrown.h"
 #include "support/sid/Gen2Encoder.h"
 #include "support/sid/Gen3Encoder.h"
+#include "support/sid/Png.h"
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FileReadDescriptor.h>
@@ -620,5 +621,25 @@ TEST_F(SidCodec, EncodedGeneration3FilesReadBackExactly)
                 << label;
             pool.ReleaseImage(image, true);
         }
+    }
+}
+
+// The checked-in examples open through the descriptor by their paths and give the pixels of the PNGs beside
+// them: the lossless generation 3 exactly, generation 2 within a step for colour.
+TEST_F(SidCodec, ExamplesGiveThePixelsOfTheirPngs)
+{
+    for (const std::string name : {"generation2", "generation3"}) {
+        const std::string file = sourcePath("examples/data/" + name + ".sid");
+        const SidEncoding::Raster pixels =
+            SidEncoding::rasterOfPng(readBytes(sourcePath("examples/data/" + name + ".png")));
+        ASSERT_GT(pixels.width, 0) << name;
+        EXPECT_EQ(codec.isDecodableFile(path(file), nullptr), Ovin::ImageFormatCodec::kDecodable) << name;
+        Ovin::FileReadDescriptor descriptor(path(file), &codec);
+        Ovin::Size size;
+        const Bytes rows = providerRows(descriptor.read(), pixels.bands == 3 ? 4 : 1, size);
+        EXPECT_EQ(size.width, pixels.width);
+        EXPECT_EQ(size.height, pixels.height);
+        const int tolerance = name == "generation2" && pixels.bands == 3 ? 1 : 0;
+        EXPECT_LE(largestDifference(rows, deliveredBytes(pixels)), tolerance) << name;
     }
 }
