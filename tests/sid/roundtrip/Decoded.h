@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 // Reading a decoder's output back into the encoders' plain rasters.
@@ -35,7 +36,7 @@ inline Raster readWindow(Sid::ImageStage& stage, Window w, int level, Sid::Statu
 {
     Sid::SceneBuffer buffer(stage.getPixelProps(), static_cast<unsigned>(w.width), static_cast<unsigned>(w.height),
                             nullptr);
-    const Sid::Status s = stage.read(Sid::Scene(w.x, w.y, w.width, w.height, 1.0 / (1 << level)), buffer);
+    const Sid::Status s = stage.read(Sid::Scene(w.x, w.y, w.width, w.height, std::ldexp(1.0, -level)), buffer);
     if (status)
         *status = s;
     else

@@ -116,6 +116,29 @@ TEST(Gen3RoundTrip, HandWorkedLiftingAndColour)
     EXPECT_EQ(readAt(*pixel, whole(colour), 0), colour);
 }
 
+TEST(Gen3RoundTrip, TheWorkedBytesOfTheFormat)
+{
+    // A planeset packet of image 3, version 0.1, 1000 bytes long.
+    Gen3Packet planeset;
+    planeset.type = 4;
+    planeset.imageNumber = 3;
+    planeset.minor = 1;
+    planeset.content.assign(1000, 0);
+    const Bytes container = gen3Container({planeset});
+    EXPECT_EQ(Bytes(container.begin() + 8, container.begin() + 24),
+              (Bytes{0x44, 0x07, 0, 0, 0, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0x03, 0xE8}));
+    // Length codes in both forms.
+    EXPECT_EQ(gen3LengthCode(true, false, 5, false), Bytes{0x85});
+    EXPECT_EQ(gen3LengthCode(true, true, 0, false), Bytes{0xC0});
+    EXPECT_EQ(gen3LengthCode(false, false, 3, false), Bytes{0x03});
+    EXPECT_EQ(gen3LengthCode(true, false, 161, false), (Bytes{0xA1, 0x05}));
+    EXPECT_EQ(gen3LengthCode(false, false, 255ULL << 19, false), (Bytes{0x20, 0x80, 0x80, 0xFF}));
+    EXPECT_EQ(gen3LengthCode(true, false, 31 + 127 * 32, true), (Bytes{0xBF, 0x7F}));
+    // The coefficients a window needs one level down.
+    EXPECT_EQ(gen3RelevantCoefs(1, false, 100, 10, 21), (std::pair{5, 11}));
+    EXPECT_EQ(gen3RelevantCoefs(1, true, 100, 10, 21), (std::pair{4, 11}));
+}
+
 TEST(Gen3RoundTrip, AZeroLevelFileOfOneRawSubblockByHand)
 {
     // Coefficients 3, -1, 0, 2 of signed 8-bit samples, stored raw. Plane 30 (bit 1): 3 becomes
@@ -171,6 +194,21 @@ TEST(Gen3RoundTrip, EveryLayoutWindowLevelAndStripHeightEqualsTheWholeImage)
                 }
             }
         }
+}
+
+TEST(Gen3RoundTrip, AMagnifiedReadIsASynthesisWithoutDetail)
+{
+    for (int bands : {1, 3}) {
+        const Raster source = testPicture(21, 17, bands);
+        Gen3Options options;
+        options.levels = 2;
+        auto file = openGen3(encodeGen3(source, options));
+        ASSERT_EQ(file->status, Sid::kSuccess);
+        const Raster expected = gen3Magnified(source, options, 1);
+        ASSERT_EQ(file->tool->setStripHeight(5), Sid::kSuccess);
+        EXPECT_EQ(readAt(*file, whole(expected), -1), expected) << bands;
+        EXPECT_EQ(readAt(*file, {9, 7, 20, 13}, -1), expected.crop(9, 7, 20, 13)) << bands;
+    }
 }
 
 TEST(Gen3RoundTrip, SixteenBitAndSignedSamples)

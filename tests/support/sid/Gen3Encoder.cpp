@@ -530,6 +530,20 @@ Bytes gen3Container(const std::vector<Gen3Packet>& packets, char letter)
     return out;
 }
 
+Bytes gen3LengthCode(bool data, bool raw, unsigned long long value, bool longForm)
+{
+    Bytes out;
+    lengthCode(out, data, raw, value, longForm);
+    return out;
+}
+
+std::pair<int, int> gen3RelevantCoefs(int level, bool high, int dim, int start, int end)
+{
+    int first = 0, last = 0;
+    relevantCoefs(level, high, dim, start, end, first, last);
+    return {first, last};
+}
+
 Gen3Packet gen3MetadataPacket(std::uint32_t subtype, std::uint32_t imageNumber, const Bytes& bytes)
 {
     Gen3Packet p;
@@ -786,6 +800,50 @@ Raster gen3LowBand(const Raster& image, const Gen3Options& options, int level)
                 for (int x = 0; x < size.width; ++x)
                     comps[c][static_cast<std::size_t>(y) * size.width + x] += options.fill(c, x, y);
     return clampToImage(comps, size.width, size.height, image, options);
+}
+
+Raster gen3Magnified(const Raster& image, const Gen3Options& options, int levels)
+{
+    std::vector<std::vector<long long>> comps;
+    int w = image.width, h = image.height;
+    for (int c = 0; c < image.bands; ++c) {
+        std::vector<long long> v;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                long long s = image.at(c, x, y);
+                if (options.signedSamples && s >= (1LL << (image.bits - 1)))
+                    s -= 1LL << image.bits;
+                v.push_back(s);
+            }
+        w = image.width;
+        h = image.height;
+        for (int l = 0; l < levels; ++l) {
+            const int w2 = 2 * w, h2 = 2 * h;
+            Grid cols{std::vector<long long>(static_cast<std::size_t>(w) * h2), w, h2};
+            for (int x = 0; x < w; ++x) {
+                Line line(h2, 0);
+                for (int y = 0; y < h; ++y)
+                    line[2 * y] = v[static_cast<std::size_t>(y) * w + x];
+                inverse53(line);
+                for (int y = 0; y < h2; ++y)
+                    cols.at(x, y) = line[y];
+            }
+            std::vector<long long> next(static_cast<std::size_t>(w2) * h2);
+            for (int y = 0; y < h2; ++y) {
+                Line line(w2, 0);
+                for (int x = 0; x < w; ++x)
+                    line[2 * x] = cols.at(x, y);
+                inverse53(line);
+                for (int x = 0; x < w2; ++x)
+                    next[static_cast<std::size_t>(y) * w2 + x] = line[x];
+            }
+            v = std::move(next);
+            w = w2;
+            h = h2;
+        }
+        comps.push_back(std::move(v));
+    }
+    return clampToImage(comps, w, h, image, options);
 }
 
 Raster gen3Model(const Raster& image, const Gen3Options& options)

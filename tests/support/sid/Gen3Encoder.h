@@ -73,6 +73,14 @@ void forward53(std::vector<long long>& line);
 void inverse53(std::vector<long long>& line);
 void forwardYiq(long long& c0, long long& c1, long long& c2);
 
+/// A length code of a plane: with data its byte count, else the number of planes without data.
+Bytes gen3LengthCode(bool data, bool raw, unsigned long long value, bool longForm);
+/// The first and last coefficient of a band `level` levels down that the samples start .. end need.
+std::pair<int, int> gen3RelevantCoefs(int level, bool high, int dim, int start, int end);
+/// The picture enlarged `levels` times by synthesis levels without detail, clamped: what a magnified
+/// read of a lossless file gives.
+Raster gen3Magnified(const Raster& image, const Gen3Options& options, int levels);
+
 /// What the decoder rebuilds when low planes were dropped: the stored magnitudes with the half step,
 /// the inverse colour transform, then the whole-image inverse wavelet, clamped.
 Raster gen3Model(const Raster& image, const Gen3Options& options);
