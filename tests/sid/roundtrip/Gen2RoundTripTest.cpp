@@ -125,6 +125,27 @@ TEST(Gen2RoundTrip, AVirtualSupportIsTheWindowThatIsRead)
     EXPECT_EQ(readWindow(*file->reader, {0, 0, 31, 26}, 0), source.crop(3, 2, 31, 26));
 }
 
+TEST(Gen2RoundTrip, AVirtualSupportOfScaleOnePresentsTheStoredLevelOne)
+{
+    const Raster source = testPicture(44, 36, 1);
+    Gen2Options options;
+    options.levels = 3;
+    options.virtualSupport = true;
+    const int support[4] = {2, 1, 19, 16}; // in the pixels of level 1, which is 22 x 18
+    std::copy(std::begin(support), std::end(support), options.support);
+    options.supportScale = 1;
+    auto file = open(encodeGen2(source, options));
+    EXPECT_EQ(file->reader->getNumLevels(), 2);
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(file->reader->getDimsAtMag(1.0, w, h), Sid::kSuccess);
+    ASSERT_EQ(w, 18u);
+    ASSERT_EQ(h, 16u);
+    Gen2Options plain = options;
+    plain.virtualSupport = false;
+    const Raster level1 = gen2Model(source, plain, 1);
+    EXPECT_LE(maxDifference(readWindow(*file->reader, {0, 0, 18, 16}, 0), level1.crop(2, 1, 18, 16)), 1);
+}
+
 TEST(Gen2RoundTrip, FilesWithoutTheNoDitherRecordAreDithered)
 {
     const Raster source = testPicture(33, 20, 1);

@@ -135,3 +135,31 @@ TEST(SidReaderRoundTrip, AContainerOfOneEmbeddedGeneration2FileIsRefused)
     auto front = openFront(gen3Container({embedded}));
     EXPECT_EQ(front->status, 2010);
 }
+
+TEST(SidReaderRoundTrip, AReducedMosaicEqualsAPasteOfReducedTiles)
+{
+    const Raster picture = testPicture(52, 36, 3);
+    const Window places[] = {{0, 0, 28, 20}, {28, 0, 24, 20}, {0, 20, 28, 16}, {28, 20, 24, 16}};
+    std::vector<Gen3Packet> packets;
+    Gen3Options options;
+    options.levels = 2;
+    Raster expected(26, 18, 3);
+    std::uint32_t number = 1;
+    for (const Window& w : places) {
+        const Raster part = picture.crop(w.x, w.y, w.width, w.height);
+        options.imageNumber = number;
+        for (Gen3Packet& p : gen3ImagePackets(part, options))
+            packets.push_back(p);
+        packets.push_back(gen3MetadataPacket(3, number, georef(w.x, -w.y, w.width, w.height, -1.0)));
+        ++number;
+        const Raster low = gen3LowBand(part, options, 1);
+        for (int b = 0; b < 3; ++b)
+            for (int y = 0; y < low.height; ++y)
+                for (int x = 0; x < low.width; ++x)
+                    expected.at(b, w.x / 2 + x, w.y / 2 + y) = low.at(b, x, y);
+    }
+    auto front = openFront(gen3Container(packets));
+    ASSERT_EQ(front->status, Sid::kSuccess);
+    EXPECT_EQ(readWindow(*front->reader, whole(picture), 0), picture);
+    EXPECT_EQ(readWindow(*front->reader, whole(expected), 1), expected);
+}
