@@ -15,6 +15,7 @@ struct Sample {
     std::string name;
     Raster source;
     Bytes bytes;
+    Sid::SidMemoryUsage memory = Sid::kSidMemoryDefault;
 };
 
 std::vector<Sample> samples()
@@ -31,14 +32,34 @@ std::vector<Sample> samples()
         o.rawFromPlane = 30;
         out.push_back({"generation 3 style " + std::to_string(int(layout)), colour, encodeGen3(colour, o)});
     }
+    Gen3Options partial;
+    partial.layout = Gen3Layout::kDataFirst;
+    partial.order = 1;
+    out.push_back({"generation 3 with a partial table", gray, encodeGen3(gray, partial), Sid::kSidMemoryPartial});
+    // A mosaic of a coded tile and an embedded generation-2 tile side by side.
+    std::vector<Gen3Packet> packets;
+    Gen3Options tile;
+    tile.imageNumber = 1;
+    for (Gen3Packet& p : gen3ImagePackets(gray.crop(0, 0, 20, 29), tile))
+        packets.push_back(p);
+    Gen3Packet embedded;
+    embedded.type = 7;
+    embedded.imageNumber = 2;
+    embedded.content = encodeGen2(gray.crop(20, 0, 17, 29), gen2);
+    packets.push_back(embedded);
+    for (std::uint32_t n : {1u, 2u}) {
+        const double corner[6] = {n == 1 ? 0.0 : 20.0, 0.0, n == 1 ? 20.0 : 37.0, -29.0, 1.0, -1.0};
+        packets.push_back(gen3MetadataPacket(3, n, gen3GeorefRecord(corner)));
+    }
+    out.push_back({"mosaic", gray, gen3Container(packets)});
     return out;
 }
 
 // Opens and reads the whole image; the statuses of both steps, and the pixels when both succeeded.
-std::pair<Sid::Status, Raster> readDamaged(const Bytes& bytes, const Raster& like)
+std::pair<Sid::Status, Raster> readDamaged(const Bytes& bytes, const Raster& like, Sid::SidMemoryUsage memory)
 {
     auto stream = streamOver(bytes);
-    Sid::SidImageReader reader(stream.get(), nullptr, Sid::kSidMemoryDefault, Sid::kSidStreamOpenPerUse);
+    Sid::SidImageReader reader(stream.get(), nullptr, memory, Sid::kSidStreamOpenPerUse);
     Sid::Status status = reader.initialize();
     if (status)
         return {status, {}};
@@ -58,8 +79,10 @@ TEST(SidDamage, TruncatedFilesFailOrGiveTheirPixels)
 {
     for (const Sample& s : samples()) {
         SCOPED_TRACE(s.name);
+        ASSERT_EQ(readDamaged(s.bytes, s.source, s.memory).second, s.source);
         for (std::size_t length = 0; length < s.bytes.size(); length += 1 + length / 40) {
-            const auto [status, pixels] = readDamaged(Bytes(s.bytes.begin(), s.bytes.begin() + length), s.source);
+            const auto [status, pixels] =
+                readDamaged(Bytes(s.bytes.begin(), s.bytes.begin() + length), s.source, s.memory);
             if (status == Sid::kSuccess) {
                 EXPECT_EQ(pixels, s.source) << "cut at " << length << " of " << s.bytes.size();
             }
@@ -85,7 +108,7 @@ TEST(SidDamage, MutatedFilesAreReadSafely)
                 const std::size_t at = next() % bytes.size();
                 bytes[at] = static_cast<std::uint8_t>(trial % 4 == 0 ? 0xFF : next());
             }
-            readDamaged(bytes, s.source);
+            readDamaged(bytes, s.source, s.memory);
         }
     }
 }

@@ -686,7 +686,6 @@ std::vector<Gen3Packet> gen3ImagePackets(const Raster& image, const Gen3Options&
     put8(p, static_cast<unsigned>(options.order));
     put8(p, static_cast<unsigned>(options.layout));
     put64(p, stored);
-    const std::size_t dataOffset = p.size();
     const std::size_t hl = headerLength(planeset);
     auto all = [](std::size_t) { return true; };
     auto section = [&](std::function<bool(std::size_t)> inside) {
@@ -737,7 +736,6 @@ std::vector<Gen3Packet> gen3ImagePackets(const Raster& image, const Gen3Options&
         break;
     }
     }
-    (void)dataOffset;
     return {header, planeset};
 }
 
