@@ -101,7 +101,7 @@ TEST(SidDamage, MutatedFilesAreReadSafely)
     };
     for (const Sample& s : samples()) {
         SCOPED_TRACE(s.name);
-        for (int trial = 0; trial < 150; ++trial) {
+        for (int trial = 0; trial < 300; ++trial) {
             Bytes bytes = s.bytes;
             const int changes = 1 + static_cast<int>(next() % 3);
             for (int k = 0; k < changes; ++k) {

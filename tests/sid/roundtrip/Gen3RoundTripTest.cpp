@@ -173,7 +173,8 @@ TEST(Gen3RoundTrip, EveryLayoutWindowLevelAndStripHeightEqualsTheWholeImage)
         int width, height, bands, levels, block;
     };
     for (const Layout& layout : kLayouts)
-        for (Picture pic : {Picture{37, 29, 1, 2, 8}, Picture{40, 23, 3, 3, 4}}) {
+        for (Picture pic : {Picture{37, 29, 1, 2, 8}, Picture{40, 23, 3, 3, 4}, Picture{50, 47, 1, 3, 6},
+                            Picture{20, 18, 3, 2, 64}}) {
             SCOPED_TRACE(describe(layout) + " bands " + std::to_string(pic.bands));
             const Raster source = testPicture(pic.width, pic.height, pic.bands);
             Gen3Options options = optionsFor(layout, pic.levels);
