@@ -78,6 +78,21 @@ TEST(Gen2RoundTrip, ReducedLevelsMatchTheWholeImageSynthesis)
     }
 }
 
+TEST(Gen2RoundTrip, MagnifiedReadsMatchTheSynthesisWithoutDetail)
+{
+    const Raster source = testPicture(23, 19, 1);
+    Gen2Options options;
+    options.levels = 2;
+    auto file = open(encodeGen2(source, options));
+    for (int level : {-1, -2}) {
+        const Raster model = gen2Model(source, options, level);
+        ASSERT_EQ(model.width, 23 << -level);
+        EXPECT_LE(maxDifference(readWindow(*file->reader, whole(model), level), model), 1) << level;
+        const Window w{5, 9, 17, 20};
+        EXPECT_LE(maxDifference(readWindow(*file->reader, w, level), model.crop(w.x, w.y, w.width, w.height)), 1);
+    }
+}
+
 TEST(Gen2RoundTrip, ColourComesBackWithinOne)
 {
     const Raster source = testPicture(41, 27, 3);

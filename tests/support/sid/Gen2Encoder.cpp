@@ -163,6 +163,8 @@ std::vector<float> leafScales(int levels, int level)
     Real root = 1.0;
     for (int i = 0; i < level; ++i)
         root *= Real(1.3215904235839844f);
+    if (level < 0)
+        root = std::pow(1.3215904235839844, level);
     std::vector<float> chain{static_cast<float>(root)};
     for (int d = 0; d < levels - level; ++d)
         chain.push_back(static_cast<float>(Real(chain.back()) * f0 * f0));
@@ -552,10 +554,26 @@ Raster gen2Model(const Raster& image, const Gen2Options& options, int level)
         w = halfUp(w);
         h = halfUp(h);
     }
+    if (level < 0) {
+        w <<= -level;
+        h <<= -level;
+    }
     std::vector<Plane> planes;
     for (int b = 0; b < image.bands; ++b) {
         std::vector<Plane> bands;
         for (int k = 0; k < 3 * kept + 1; ++k) {
+            if (k >= static_cast<int>(bins.size())) {
+                // Detail below full resolution: none stored.
+                int pw = w, ph = h;
+                const int l = kept - (k - 1) / 3;
+                for (int i = 1; i < l; ++i) {
+                    pw = halfUp(pw);
+                    ph = halfUp(ph);
+                }
+                const int t = (k - 1) % 3;
+                bands.push_back(makePlane(t == 1 ? halfUp(pw) : pw / 2, t == 0 ? halfUp(ph) : ph / 2));
+                continue;
+            }
             float t = static_cast<float>(1.0 / p);
             t = static_cast<float>(t / scales[k]);
             const float step = static_cast<float>(options.binWidth * t);
