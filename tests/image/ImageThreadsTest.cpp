@@ -1,6 +1,8 @@
 #include "image/ImageFixture.h"
 #include "image/ImageModel.h"
+#include "support/FakeCodec.h"
 
+#include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/image/Image.h>
 #include <ovin/image/TiledImage.h>
 #include <ovin/session/Internal.h>
@@ -76,5 +78,57 @@ TEST_P(Threads, ReadCopyAndWriteSharedImages)
 }
 
 INSTANTIATE_TEST_SUITE_P(Memory, Threads, ::testing::Values(0, 64));
+
+struct FileThreads : ImageSession {
+    FileThreads() { session->registerFormatCodec(fake); }
+    FakeCodec fake;
+};
+
+// Readers of a file's lineage, each on its own thread with its own copy, go on reading the file's pixels while
+// another thread closes the file and the tiles move under them.
+TEST_F(FileThreads, ReadersOfALineageMeetTheClosingOfItsFile)
+{
+    for (auto behaviour :
+         {OVINSettingsInterfaceEx::kDelayLoadAllowed, OVINSettingsInterfaceEx::kDelayLoadWithoutStore}) {
+        session->setDelayLoadBehavior(behaviour);
+        FileReadDescriptor file(FileSpecifier(AsciiStringBuffer("lineage-1100x1000.fake"), FileSpecifier::kPath));
+        Image image(file);
+        Flat expected(1100, 1000);
+        for (int y = 0; y < 1000; ++y)
+            for (int x = 0; x < 1100; ++x)
+                expected.at(x, y) = fakePixel(x, y, 0);
+        std::atomic<int> failures{0};
+        std::latch copied(3), closed(1);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&, t] {
+                std::mt19937 random(static_cast<unsigned>(t + 7));
+                Image copy(image);
+                copied.count_down();
+                auto readSome = [&] {
+                    const int w = static_cast<int>(random() % 600) + 1, h = static_cast<int>(random() % 600) + 1;
+                    const Offset at(static_cast<int>(random() % (1100 - w + 1)),
+                                    static_cast<int>(random() % (1000 - h + 1)));
+                    const int orientation = static_cast<int>(random() % 8);
+                    if (pixelsOf(copy.read({w, h}, at, static_cast<Orientation>(orientation))) !=
+                        expected.crop(at.x, at.y, w, h).oriented(orientation))
+                        ++failures;
+                };
+                for (int step = 0; step < 6; ++step)
+                    readSome();
+                closed.wait(); // the closing thread still walks this copy
+                readSome();
+            });
+        threads.emplace_back([&] {
+            copied.wait();
+            session->closeImageFile(image);
+            closed.count_down();
+        });
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(failures.load(), 0) << behaviour;
+        EXPECT_EQ(pixelsOf(image.read({1100, 1000}, {0, 0})), expected) << behaviour;
+    }
+}
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/image/Image.h>
+#include <ovin/image/ImageContext.h>
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/image/RowComposer.h>
 #include <ovin/image/TiledImage.h>
@@ -65,8 +66,8 @@ struct Case {
 
 class RandomOperations : public ImageSession, public ::testing::WithParamInterface<Case> {};
 
-// Pastes in every orientation at odd places, copies that share tiles and are then written, clears and reads in
-// every orientation, all held against flat arrays.
+// Pastes in every orientation at odd places, copies that share tiles and are then written, writes through contexts,
+// clears and reads in every orientation, all held against flat arrays.
 TEST_P(RandomOperations, MatchFlatArrays)
 {
     const Case c = GetParam();
@@ -107,6 +108,22 @@ TEST_P(RandomOperations, MatchFlatArrays)
         } else if (what == 6 && step % 3 == 0) {
             image->clear();
             flat = Flat(width, height, clearValue);
+        } else if (what == 7) {
+            // Runs written through a context over an odd region, which the context writes back when it goes.
+            const int w = pick(1, width), h = pick(1, height);
+            const Offset at(pick(0, width - w), pick(0, height - h));
+            std::unique_ptr<ImageContext> context(
+                image->createContext(ImageContext::kReadWrite, {w, h}, at, pick(0, 3)));
+            std::vector<unsigned char> run(static_cast<std::size_t>(DataModel::bytesPerRow(w, model.bitsPerPixel())));
+            for (int k = 0; k < 8; ++k) {
+                const int count = pick(1, w), x = at.x + pick(0, w - count), y = at.y + pick(0, h - 1);
+                for (int i = 0; i < count; ++i) {
+                    const std::uint64_t value = (static_cast<std::uint64_t>(random()) << 32 | random()) & maskOf(bits);
+                    putPixel(run.data(), i, bits, value);
+                    flat.at(x + i, y) = value;
+                }
+                context->putRow(y, x, count, run.data());
+            }
         } else {
             const int orientation = pick(0, 7);
             const int w = pick(1, width), h = pick(1, height);
