@@ -430,6 +430,74 @@ TEST_F(ImageSession, BlendWeighsTheRowsByOpacityAndKeepsTheImagesAlpha)
     EXPECT_EQ(read.at(19, 35), 0x80102030U);
 }
 
+/// The blend of one RGBA pixel over another, worked out channel by channel: each side's share rounded to nearest,
+/// the destination's alpha kept.
+std::uint64_t blended(std::uint64_t destination, std::uint64_t source, int opacity)
+{
+    std::uint64_t out = destination & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const long long s = (source >> shift) & 0xFF, d = (destination >> shift) & 0xFF;
+        const long long value = (2 * s * opacity + 255) / 510 + (2 * d * (255 - opacity) + 255) / 510;
+        out |= static_cast<std::uint64_t>(value) << shift;
+    }
+    return out;
+}
+
+// Blends at random places, opacities and transparency, among pastes and copies that share tiles, held against flat
+// arrays, with the session's memory and with a starved heap.
+TEST_F(ImageSession, RandomBlendsMatchFlatArrays)
+{
+    const DataModel rgb(DataModelAttributes::kModelRgb, DataModelAttributes::kDataUnsigned,
+                        DataModelAttributes::kBits32, 32);
+    for (int memory : {0, 16}) {
+        if (memory)
+            session->setTileMemoryLimit(memory);
+        std::mt19937 random(static_cast<unsigned>(memory + 5));
+        auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const int width = 333, height = 290;
+        std::vector<std::pair<std::unique_ptr<Image>, Flat>> images;
+        images.emplace_back(
+            std::make_unique<Image>(Size(width, height), &rgb, pixelOf(rgb, 0x7F102030), DataModel::kTile64),
+            Flat(width, height, 0x7F102030));
+        for (int step = 0; step < 40; ++step) {
+            auto& [image, flat] = images[static_cast<std::size_t>(pick(0, static_cast<int>(images.size()) - 1))];
+            const int what = pick(0, 5);
+            const int w = pick(1, width), h = pick(1, height);
+            const Offset at(pick(-w / 2, width - 1), pick(-h / 2, height - 1));
+            Flat rows = randomFlat(random, w, h, 32);
+            for (auto& value : rows.pixels)
+                if (random() % 4 == 0)
+                    value &= 0x00FFFFFF; // alpha 0
+            if (what <= 2) {
+                const int opacity = pick(0, 3) == 0 ? 255 : pick(0, 255);
+                const bool transparent = what != 0;
+                image->blend(new FlatRows(rows, rgb), at, opacity, transparent);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        if (at.x + x >= 0 && at.x + x < width && at.y + y >= 0 && at.y + y < height &&
+                            (!transparent || rows.at(x, y) >> 24 != 0))
+                            flat.at(at.x + x, at.y + y) = blended(flat.at(at.x + x, at.y + y), rows.at(x, y), opacity);
+            } else if (what == 3) {
+                image->paste(new FlatRows(rows, rgb), at);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        if (at.x + x >= 0 && at.x + x < width && at.y + y >= 0 && at.y + y < height)
+                            flat.at(at.x + x, at.y + y) = rows.at(x, y);
+            } else if (what == 4 && images.size() < 3) {
+                Flat copied = flat;
+                images.emplace_back(std::make_unique<Image>(*image), std::move(copied));
+            } else {
+                const int rw = pick(1, width), rh = pick(1, height);
+                const Offset from(pick(0, width - rw), pick(0, height - rh));
+                ASSERT_EQ(pixelsOf(image->read({rw, rh}, from)), flat.crop(from.x, from.y, rw, rh))
+                    << "memory " << memory << " step " << step;
+            }
+        }
+        for (auto& [image, flat] : images)
+            EXPECT_EQ(wholeImage(*image), flat) << "memory " << memory;
+    }
+}
+
 TEST_F(ImageSession, ColumnarPasteWritesRowsAsColumnsUpwards)
 {
     const DataModel model = plainModel(DataModelAttributes::kBits8);
