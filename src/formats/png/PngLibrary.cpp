@@ -4,7 +4,12 @@
 #include <ovin/codec/DataStreamInterface.h>
 #include <ovin/codec/FormatCodecException.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <new>
+
+#include <sys/types.h>
 
 using Ovin::DataStreamInterface;
 
@@ -38,6 +43,35 @@ void writeStream(png_structp png, png_bytep data, size_t length)
 
 void flushStream(png_structp) {}
 
+/// Whether every chunk before the image data fits in the file. libpng allocates a chunk's stated length before it
+/// reads the chunk, so a few damaged bytes could otherwise ask for gigabytes. The file is left where it was.
+bool chunksFit(std::FILE* file)
+{
+    const off_t start = ::ftello(file);
+    if (start < 0 || ::fseeko(file, 0, SEEK_END) != 0)
+        return true;
+    const off_t end = ::ftello(file);
+    bool fit = true;
+    for (off_t at = start + 8; at + 8 <= end;) {
+        unsigned char header[8];
+        if (::fseeko(file, at, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header)
+            break;
+        const std::uint32_t length =
+            std::uint32_t{header[0]} << 24 | std::uint32_t{header[1]} << 16 | std::uint32_t{header[2]} << 8 | header[3];
+        if (std::memcmp(header + 4, "IDAT", 4) == 0 || std::memcmp(header + 4, "IEND", 4) == 0)
+            break;
+        // Length, type, data and CRC.
+        if (off_t{length} > end - at - 12) {
+            fit = false;
+            break;
+        }
+        at += 12 + off_t{length};
+    }
+    if (::fseeko(file, start, SEEK_SET) != 0)
+        fit = false;
+    return fit;
+}
+
 } // namespace
 
 void throwCorrupt()
@@ -65,6 +99,8 @@ void PngReader::create()
 
 PngReader::PngReader(FileHandle file) : file_(std::move(file))
 {
+    if (!chunksFit(file_.get()))
+        throwCorrupt();
     create();
     guarded([&] {
         png_init_io(structs_.png, file_.get());

@@ -29,7 +29,8 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 /// A read structure over a file it owns or a stream it borrows, with everything before the image data read.
 class PngReader {
 public:
-    /// Throws "Corrupt image file" when the header cannot be read.
+    /// Throws "Corrupt image file" when the header cannot be read, or when a chunk before the image data claims
+    /// more bytes than the file holds.
     explicit PngReader(FileHandle file);
     explicit PngReader(Ovin::DataStreamInterface* stream);
     PngReader(const PngReader&) = delete;

@@ -17,6 +17,10 @@
 
 #include <png.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -881,4 +885,42 @@ TEST(PngCodec, AColourBackgroundKeepsItsColour)
     VectorRows again(2, 1, 8, Bytes(8, 0));
     ASSERT_TRUE(second->writeImageFileFrame(rgbFrame.get(), &again));
     EXPECT_FALSE(chunksOf(mismatched).background);
+}
+
+// A damaged chunk length before the image data is found out before libpng allocates it: opening the file neither
+// succeeds nor takes the gigabyte that the length claims.
+TEST(PngCodec, AChunkLongerThanTheFileIsRefusedWithoutItsMemory)
+{
+    TempDir dir;
+    const std::string path = dir.file("long-text.png");
+    writeWithLibpng(path, [](png_structp png, png_infop info) {
+        png_text text{};
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = const_cast<char*>("Comment");
+        text.text = const_cast<char*>("a few words");
+        png_set_text(png, info, &text, 1);
+    });
+    Bytes bytes = Testing::readBytes(path);
+    const auto found = std::search(bytes.begin(), bytes.end(), std::begin("tEXt"), std::end("tEXt") - 1);
+    ASSERT_NE(found, bytes.end());
+    // The chunk's length, just before its type: 1,275,068,465 bytes in a file of a hundred.
+    const std::size_t length = std::size_t(found - bytes.begin()) - 4;
+    const std::uint8_t claimed[] = {0x4C, 0x00, 0x00, 0x31};
+    std::copy(std::begin(claimed), std::end(claimed), bytes.begin() + std::ptrdiff_t(length));
+    Testing::writeBytes(path, bytes);
+
+    // In a child of its own, so that the peak of this process's memory says what the open took.
+    EXPECT_EXIT(
+        {
+            rusage before{};
+            ::getrusage(RUSAGE_SELF, &before);
+            const FileSpecifier spec = pathSpec(path);
+            auto error = thrownBy<FormatCodecException>(
+                [&] { std::unique_ptr<ReadImageFileInterface>(kCodec.openImage(&spec)); });
+            rusage after{};
+            ::getrusage(RUSAGE_SELF, &after);
+            const bool refused = error && error->getExceptionType() == FormatCodecException::kCorruptImageFile;
+            std::exit(refused && after.ru_maxrss - before.ru_maxrss < 64 * 1024 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
