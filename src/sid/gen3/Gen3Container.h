@@ -61,7 +61,7 @@ public:
     Status db_findSinglePacket(const Gen3PacketType& type, Gen3Packet*& packet) const override;
     Status db_findMultiplePackets(const Gen3PacketType& type, std::list<Gen3Packet*>& packets) const override;
     /// A new database with the same proxies and version, owned by the caller; 2012 without memory.
-    Status db_copyDatabase(std::unique_ptr<Gen3PacketDB>& copy) const;
+    Status db_copyDatabase(std::unique_ptr<Gen3PacketDB>& copy) const override;
 
 protected:
     /// Reads the packet headers into the database.
