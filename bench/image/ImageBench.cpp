@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -15,7 +16,9 @@
 #include <vector>
 
 // A swap-backed RGBA image of 64 MB read as rows, top down and by columns, against reading the same bytes from a
-// file the system has cached; and the deletion of images of growing tile counts.
+// file the system has cached; eight such images of 16 MB read on one to eight threads, each thread reading one of
+// its own, which shows how the paging scales when nothing is shared but the session; and the deletion of images
+// of growing tile counts.
 
 using namespace Ovin;
 
@@ -74,6 +77,27 @@ World& world()
     return made;
 }
 
+constexpr int kEdge = 2048;
+constexpr int kImages = 8;
+
+/// The images of the threads, under a tile memory limit that leaves room for every thread's band.
+struct Images {
+    Images()
+    {
+        world();
+        OVINSession::Session()->setTileMemoryLimit(48 * 1024);
+        for (auto& image : images)
+            image = std::make_unique<Image>(new Rows(kEdge, kEdge), DataModel::kTile256);
+    }
+    std::array<std::unique_ptr<Image>, kImages> images;
+};
+
+Images& threadImages()
+{
+    static Images made;
+    return made;
+}
+
 void readImage(benchmark::State& state, Orientation orientation)
 {
     World& w = world();
@@ -109,6 +133,19 @@ void BM_CachedFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4LL);
 }
 
+void BM_ReadOwnImage(benchmark::State& state)
+{
+    Image& image = *threadImages().images[static_cast<std::size_t>(state.thread_index()) % kImages];
+    DataBuffer row(kEdge * 4);
+    for (auto _ : state) {
+        std::unique_ptr<RowProviderInterface> rows(image.read({kEdge, kEdge}, {0, 0}, kOrientationNormal));
+        while (rows->rowsRemaining() > 0)
+            rows->getNextRow(row);
+        benchmark::DoNotOptimize(row.dataPtr());
+    }
+    state.SetBytesProcessed(state.iterations() * kEdge * kEdge * 4LL);
+}
+
 void BM_DeleteImage(benchmark::State& state)
 {
     world();
@@ -128,4 +165,11 @@ void BM_DeleteImage(benchmark::State& state)
 BENCHMARK(BM_CachedFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageTopDown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageByColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOwnImage)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
 BENCHMARK(BM_DeleteImage)->RangeMultiplier(2)->Range(1024, 16384)->Complexity(benchmark::oN);
