@@ -128,7 +128,7 @@ OvinFilters::ColorAdjustInterface* LinearAdjuster::clone() const
 
 void LinearAdjuster::setPoints(int n, const Ovin::Point2d* points)
 {
-    count_ = std::clamp(n, 0, kMaxPoints);
+    count_ = points != nullptr ? std::clamp(n, 0, kMaxPoints) : 0;
     std::copy_n(points, count_, points_.begin());
     setupTable();
 }
@@ -176,7 +176,8 @@ OvinFilters::ColorAdjustInterface* UserTableAdjuster::clone() const
 
 void UserTableAdjuster::setTable(unsigned char* table)
 {
-    std::memcpy(user_.data(), table, user_.size());
+    if (table != nullptr)
+        std::memcpy(user_.data(), table, user_.size());
     setupTable();
 }
 

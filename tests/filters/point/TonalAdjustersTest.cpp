@@ -134,6 +134,8 @@ TEST(TonalAdjusters, LinearWalksThePoints)
     EXPECT_EQ(tableOf(none), identity());
     none.setPoints(-5, three); // a negative count copies nothing
     EXPECT_EQ(tableOf(none), identity());
+    rising.setPoints(3, nullptr); // no array is no points
+    EXPECT_EQ(tableOf(rising), identity());
 }
 
 TEST(TonalAdjusters, LinearKeepsThirtyTwoPointsAndStaysInItsTable)
@@ -176,4 +178,6 @@ TEST(TonalAdjusters, UserTableBetweenLevels)
         straight[i] = std::uint8_t(i);
     same.setTable(straight);
     EXPECT_FALSE(same.hasAdjustment());
+    adjuster.setTable(nullptr); // no array keeps the table
+    EXPECT_EQ(adjuster.functionValue(100), 155);
 }

@@ -73,7 +73,7 @@ public:
     LinearAdjuster();
     bool hasAdjustment() const override;
     OvinFilters::ColorAdjustInterface* clone() const override;
-    /// Copies the first min(n, 32) points (none for a negative n) and rebuilds the table.
+    /// Copies the first min(n, 32) points (none for a negative n or a null array) and rebuilds the table.
     void setPoints(int n, const Ovin::Point2d* points);
 
 protected:
@@ -90,7 +90,7 @@ public:
     UserTableAdjuster();
     bool hasAdjustment() const override;
     OvinFilters::ColorAdjustInterface* clone() const override;
-    /// Copies 256 entries and rebuilds the table.
+    /// Copies 256 entries (a null array keeps the table it has) and rebuilds the table.
     void setTable(unsigned char* table);
 
 protected:
