@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mur/MurException.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,7 +38,8 @@ int filesIn(const fs::path& directory)
     return int(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
 }
 
-void writeConfiguration(const fs::path& file, const std::string& strategy, const std::string& swap)
+/// A configuration of the strategy whose swap directories are `directories`, written as they stand.
+void writeConfiguration(const fs::path& file, const std::string& strategy, const std::string& directories)
 {
     std::ofstream(file) << "<?xml version=\"1.0\"?>\n"
                            "<OvinSessionConfiguration xmlns=\"urn:ovin:mur-ovin-session\">\n"
@@ -44,7 +49,17 @@ void writeConfiguration(const fs::path& file, const std::string& strategy, const
                            "  <ImageCacheSize>4</ImageCacheSize>\n"
                            "  <ImageCacheTimeout>1</ImageCacheTimeout>\n"
                            "  <SwapFileDirectories>"
-                        << swap << "/</SwapFileDirectories>\n</OvinSessionConfiguration>\n";
+                        << directories << "</SwapFileDirectories>\n</OvinSessionConfiguration>\n";
+}
+
+/// The names in the directory that begin with `prefix`.
+std::vector<std::string> namesIn(const fs::path& directory, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        if (entry.path().filename().string().starts_with(prefix))
+            names.push_back(entry.path().filename().string());
+    return names;
 }
 
 /// What the child found, as its exit status: 0 when all went as it should.
@@ -59,6 +74,9 @@ enum Finding : int {
     WrongLookup,
     ThreadLeft,
     SwapFileLeft,
+    WrongSwapFiles,
+    StartedWithoutSwapFile,
+    SilentFailure,
 };
 
 int runChild(const fs::path& library, const fs::path& swap, bool idleThread)
@@ -132,7 +150,7 @@ TEST_P(LoadedLibrary, StartsAndLeavesNothingBehindWhenUnloaded)
     const fs::path library = home / "libovin.so";
     fs::copy_file(OVIN_LIBRARY_FILE, library);
     const std::string strategy = GetParam();
-    writeConfiguration(home / "MurOvinConfiguration.xml", strategy, swap.string());
+    writeConfiguration(home / "MurOvinConfiguration.xml", strategy, swap.string() + "/");
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -146,5 +164,130 @@ TEST_P(LoadedLibrary, StartsAndLeavesNothingBehindWhenUnloaded)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStrategy, LoadedLibrary, testing::Values("NoCache", "FIFO", "Memory"));
+
+/// Runs `child` in a process of its own with a copy of the library whose configuration names `directories`, and
+/// returns what it found.
+template <class Child> int inChild(const Scratch& directory, const std::string& directories, Child child)
+{
+    const fs::path home = directory.path / "lib";
+    fs::create_directories(home);
+    const fs::path library = home / "libovin.so";
+    fs::copy_file(OVIN_LIBRARY_FILE, library);
+    writeConfiguration(home / "MurOvinConfiguration.xml", "NoCache", directories);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            std::_Exit(NotLoaded);
+        auto initialize = reinterpret_cast<void (*)()>(dlsym(handle, "_ZN14MurOvinSession21InitializeOvinSessionEv"));
+        if (!initialize)
+            std::_Exit(NoSymbol);
+        std::exit(child(handle, initialize));
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(LoadedLibraryStart, PutsASwapFileInEachDirectoryThatExists)
+{
+    Scratch directory;
+    const fs::path first = directory.path / "first", second = directory.path / "second";
+    const fs::path bare = directory.path / "bare";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    fs::create_directories(bare);
+    // A directory without its "/" holds no swap file: the name follows its text, beside it.
+    const std::string directories =
+        first.string() + "/;" + (directory.path / "missing").string() + "/;" + second.string() + "/;" + bare.string();
+    const int found = inChild(directory, directories, [&](void*, void (*initialize)()) {
+        try {
+            initialize();
+        } catch (...) {
+            return int(StartFailed);
+        }
+        const auto inFirst = namesIn(first, "MurOvinSessionSwapFile_");
+        const auto inSecond = namesIn(second, "MurOvinSessionSwapFile_");
+        const auto besideBare = namesIn(directory.path, "bareMurOvinSessionSwapFile_");
+        if (inFirst.size() != 1 || inSecond.size() != 1 || besideBare.size() != 1 || filesIn(bare) != 0 ||
+            fs::exists(directory.path / "missing"))
+            return int(WrongSwapFiles);
+        // Every name carries the seconds of one start: "MurOvinSessionSwapFile_" seconds "_" clock ".tmp".
+        std::set<std::string> seconds;
+        for (std::string name : {inFirst[0], inSecond[0], besideBare[0].substr(4)}) {
+            name = name.substr(std::string("MurOvinSessionSwapFile_").size());
+            if (!name.ends_with(".tmp") || name.find('_') == std::string::npos)
+                return int(WrongSwapFiles);
+            seconds.insert(name.substr(0, name.find('_')));
+        }
+        return int(seconds.size() == 1 ? Fine : WrongSwapFiles);
+    });
+    EXPECT_EQ(found, Fine);
+    EXPECT_EQ(filesIn(first) + filesIn(second), 0);
+    EXPECT_TRUE(namesIn(directory.path, "bareMurOvinSessionSwapFile_").empty());
+}
+
+TEST(LoadedLibraryStart, ASwapFileThatCannotBeMadeFailsTheStartWithTheSessionsReasonEveryTime)
+{
+    Scratch directory;
+    // Nobody may create files in /proc/, whoever runs the test.
+    const int found = inChild(directory, "/proc/", [](void* handle, void (*initialize)()) {
+        auto session = reinterpret_cast<void* (*)()>(dlsym(handle, "_ZN14MurOvinSession14GetOvinSessionEv"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                initialize();
+                return int(StartedWithoutSwapFile);
+            } catch (MurException* exception) {
+                const bool explained = exception->GetMessage() && *exception->GetMessage();
+                exception->Release();
+                if (!explained)
+                    return int(SilentFailure);
+            } catch (...) {
+                return int(SilentFailure);
+            }
+            if (session && session())
+                return int(StartedWithoutSwapFile);
+        }
+        return int(Fine);
+    });
+    EXPECT_EQ(found, Fine);
+}
+
+TEST(LoadedLibraryStart, AnswersBeforeTheStartAndLooksOnlyAtTheLastPartOfAName)
+{
+    Scratch directory;
+    const int found = inChild(directory, (directory.path.string() + "/"), [](void* handle, void (*initialize)()) {
+        auto getImage = reinterpret_cast<void* (*)(void*)>(
+            dlsym(handle, "_ZN14MurOvinSession8GetImageEPN4Ovin18FileReadDescriptorE"));
+        auto variant = reinterpret_cast<void* (*)()>(dlsym(handle, "_ZN14MurOvinSession20GetQBTiffFormatCodecEv"));
+        auto decodable =
+            reinterpret_cast<bool (*)(const wchar_t*)>(dlsym(handle, "_ZN14MurOvinSession17IsFormatDecodableEPKw"));
+        auto codecOf =
+            reinterpret_cast<void* (*)(const wchar_t*)>(dlsym(handle, "_ZN14MurOvinSession14GetFormatCodecEPKw"));
+        if (!getImage || !variant || !decodable || !codecOf)
+            return int(NoSymbol);
+        // A null descriptor is refused even before the start; a real one would get no image yet.
+        try {
+            getImage(nullptr);
+            return int(WrongLookup);
+        } catch (MurException* exception) {
+            exception->Release();
+        }
+        if (variant() || decodable(L"a.tif") || codecOf(L"a.tif"))
+            return int(WrongLookup);
+        try {
+            initialize();
+        } catch (...) {
+            return int(StartFailed);
+        }
+        if (variant() || !decodable(L"archive.tar.sid") || decodable(L"/data.d/raster") || codecOf(L"/data.d/raster") ||
+            codecOf(L"scan.JP2") != codecOf(L"scan.j2k") || !codecOf(L"scan.j2k") || decodable(L"name.") ||
+            codecOf(L"image.Tif") != codecOf(L"IMAGE.TIF"))
+            return int(WrongLookup);
+        return int(Fine);
+    });
+    EXPECT_EQ(found, Fine);
+}
 
 } // namespace
