@@ -122,7 +122,10 @@ Ovin::RowIteratorInterface* newTiffRowIterator(const TiffFrameContext& context, 
             return new TiffTileRowIterator32Bit(context, rows, columns);
         if (tiled)
             return new TiffEncodedTileRowIterator32Bit(context, rows, columns);
-        // Large strips are decoded whole too: scanlines of compressed separate planes cannot be read in turn.
+        // Large strips of RGB pixels stored together go a scanline at a time, so that no strip is held whole.
+        // Separate planes are decoded whole: scanlines of compressed planes cannot be read in turn.
+        if (layout.largeStrips && info.photometric == PHOTOMETRIC_RGB && info.planar == PLANARCONFIG_CONTIG)
+            return new TiffRowIteratorMonoRgb(context, rows, columns);
         if (!layout.largeStrips && info.photometric == PHOTOMETRIC_RGB && uncompressed)
             return new TiffRowIteratorUC32Bit(context, rows, columns);
         return new TiffEncodedRowIterator32Bit(context, rows, columns);

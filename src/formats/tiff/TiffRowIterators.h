@@ -107,6 +107,10 @@ class TiffRowIteratorMono8bit final : public TiffRowIteratorOf<TiffRowEngine::So
 public:
     using TiffRowIteratorOf::TiffRowIteratorOf;
 };
+class TiffRowIteratorMonoRgb final : public TiffRowIteratorOf<TiffRowEngine::Source::kScanlines> {
+public:
+    using TiffRowIteratorOf::TiffRowIteratorOf;
+};
 // Bands of tiles.
 class TiffTileRowIterator1Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kTiles> {
 public:

@@ -342,6 +342,14 @@ TEST(TiffFrames, IteratorChoiceFollowsLayout)
         {{"g", PHOTOMETRIC_MINISWHITE, 1, 1, 1, COMPRESSION_CCITTFAX4}, typeid(TiffRowIterator1Bit)},
         {{"h", PHOTOMETRIC_MINISBLACK, 32, 1, 1, COMPRESSION_LZW, false, SAMPLEFORMAT_IEEEFP},
          typeid(TiffEncodedRowIterator32BitFloat)},
+        // Strips above 10 MiB once decoded: RGB stored together goes by scanlines, separate planes whole.
+        {{"i", PHOTOMETRIC_RGB, 8, 3, 1, COMPRESSION_ADOBE_DEFLATE, false, 1, 0xFFFF, false, 2000, 1400, 16, 1400},
+         typeid(TiffRowIteratorMonoRgb)},
+        {{"j", PHOTOMETRIC_RGB, 8, 3, 2, COMPRESSION_ADOBE_DEFLATE, false, 1, 0xFFFF, false, 2000, 1400, 16, 1400},
+         typeid(TiffEncodedRowIterator32Bit)},
+        {{"k", PHOTOMETRIC_MINISBLACK, 8, 1, 1, COMPRESSION_ADOBE_DEFLATE, false, 1, 0xFFFF, false, 8000, 1400, 16,
+          1400},
+         typeid(TiffRowIteratorMono8bit)},
     };
     Testing::TempDir dir;
     TiffFormatCodec codec(1);
@@ -353,6 +361,9 @@ TEST(TiffFrames, IteratorChoiceFollowsLayout)
         std::unique_ptr<Ovin::RowIteratorInterface> rows(frame->getRowIterator());
         ASSERT_TRUE(rows);
         EXPECT_EQ(typeid(*rows), c.type) << c.variant.name;
+        rows.reset();
+        const int rowBytes = rowBytesOf(*frame, c.variant.width);
+        EXPECT_EQ(readRows(*frame), expectedRows(c.variant, 0, rowBytes)) << c.variant.name;
     }
 }
 
