@@ -45,6 +45,9 @@ TiffRowIteratorUC::~TiffRowIteratorUC() = default;
 void TiffRowIteratorUC::getRow(Ovin::DataBuffer* row)
 {
     const int columns = numColumns();
+    // A region that ends before it starts holds no pixels.
+    if (columns < 1 || numRows() < 1)
+        return;
     if (!row || row->numBytes() < engine_.rowBytes(columns) || currentRow_ < 0 || currentRow_ >= rows_)
         throwCorruptTiff();
     std::lock_guard<std::mutex> guard(*engine_.context().lock);

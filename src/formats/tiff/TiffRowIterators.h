@@ -42,7 +42,7 @@ public:
     ~TiffRowIteratorUC() override;
 
     int rowBytes() const override { return engine_.rowBytes(columns_); }
-    /// Throws as `TiffRowIterator::getRow`.
+    /// Throws as `TiffRowIterator::getRow`; writes nothing for a region that ends before it starts.
     void getRow(Ovin::DataBuffer* row) override;
     bool incrementRowPointer() override;
     int numRows() const override { return endRow_ - startRow_ + 1; }

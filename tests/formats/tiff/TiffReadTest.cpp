@@ -502,6 +502,26 @@ TEST(TiffFile, ScreensDirectoriesIntoFrames)
     EXPECT_EQ(openFile(withLzw, dir.file("missing.tif"))->numFrames(), 0);
 }
 
+TEST(TiffFrames, AnEmptySubRegionWritesNothing)
+{
+    Testing::TempDir dir;
+    const std::string path = dir.file("region.tif");
+    ASSERT_TRUE(writeVariant({"r", PHOTOMETRIC_MINISWHITE, 1, 1}, path));
+    TiffFormatCodec codec(1);
+    auto file = openFile(codec, path);
+    std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+    std::unique_ptr<Ovin::RowIteratorInterface> iterator(frame->getRowIterator());
+    auto* region = dynamic_cast<Ovin::SubRegionRowIteratorInterface*>(iterator.get());
+    ASSERT_TRUE(region);
+    region->setStart(0, 20);
+    region->setEnd(2, 10); // ends before it starts
+    Ovin::DataBuffer row(8);
+    std::memset(row.dataPtr(), 0x5A, 8);
+    region->beginReadingRows();
+    region->getRow(&row);
+    EXPECT_EQ(Bytes(row.dataPtr(), row.dataPtr() + 8), Bytes(8, 0x5A));
+}
+
 TEST(TiffFile, StreamsShareOneOpenStream)
 {
     Testing::TempDir dir;
