@@ -141,6 +141,32 @@ DataModel::TileSize recommendTileSize(Size size, const DataModel* model)
     return static_cast<DataModel::TileSize>(t);
 }
 
+struct TiledImage::Lineage {
+    std::mutex mutex;
+    std::vector<TiledImage*> members;
+};
+
+TiledImage::Membership::Membership(TiledImage* image) : image_(image), lineage_(std::make_shared<Lineage>())
+{
+    lineage_->members.push_back(image);
+}
+
+TiledImage::Membership::~Membership()
+{
+    std::lock_guard guard(lineage_->mutex);
+    std::erase(lineage_->members, image_);
+}
+
+void TiledImage::Membership::join(const std::shared_ptr<Lineage>& other)
+{
+    {
+        std::lock_guard guard(lineage_->mutex);
+        std::erase(lineage_->members, image_);
+    }
+    other->members.push_back(image_);
+    lineage_ = other;
+}
+
 TiledImage::TiledImage() : grid_(std::make_unique<TileGrid>()) {}
 
 TiledImage::~TiledImage()
@@ -236,39 +262,45 @@ bool TiledImage::construct(ImageRep* other)
     if (!source->getObjectReadLock())
         constructionFailure(ImageConstructionException::kSourceLocked);
     try {
-        if (source->model_) {
-            auto grid = std::make_unique<TileGrid>();
-            grid->construct(*source->grid_);
-            model_.reset(source->model_->clone());
-            grid_ = std::move(grid);
-        }
+        copyFrom(*source);
     } catch (...) {
         source->releaseObjectReadLock();
         throw;
     }
-    lineage_ = source->lineage_;
-    std::lock_guard file(source->fileMutex_);
-    if (source->descriptor_) {
-        OVINSession* session = OVINSession::Session();
-        const auto keep = session ? session->keepingImageFilesOpen() : OVINSettingsInterfaceEx::kKeepFilesAlways;
-        if (keep == OVINSettingsInterfaceEx::kKeepFilesAlways ||
-            (keep == OVINSettingsInterfaceEx::kKeepFilesForReducedResolution &&
-             source->descriptor_->loadMethod() == FileReadDescriptor::kMethodReduced))
-            try {
-                descriptor_ = std::make_unique<FileReadDescriptor>(*source->descriptor_);
-            } catch (...) {
-                source->releaseObjectReadLock();
-                throw;
-            }
-    }
-    regionsFromFile_.store(descriptor_ && source->regionsFromFile_.load());
-    clear_ = source->clear_;
-    size_ = source->size_;
-    edge_ = source->edge_;
-    modified_.store(source->isModified());
-    valid_ = source->valid_;
     source->releaseObjectReadLock();
     return true;
+}
+
+void TiledImage::copyFrom(TiledImage& source)
+{
+    // The copy shares the tiles and joins the lineage in one step, so that a closing file moves its tiles too.
+    const std::shared_ptr<Lineage> lineage = source.family_.lineage();
+    std::lock_guard members(lineage->mutex);
+    if (source.model_) {
+        auto grid = std::make_unique<TileGrid>();
+        grid->construct(*source.grid_);
+        model_.reset(source.model_->clone());
+        grid_ = std::move(grid);
+    }
+    lineage_ = source.lineage_;
+    {
+        std::lock_guard file(source.fileMutex_);
+        if (source.descriptor_) {
+            OVINSession* session = OVINSession::Session();
+            const auto keep = session ? session->keepingImageFilesOpen() : OVINSettingsInterfaceEx::kKeepFilesAlways;
+            if (keep == OVINSettingsInterfaceEx::kKeepFilesAlways ||
+                (keep == OVINSettingsInterfaceEx::kKeepFilesForReducedResolution &&
+                 source.descriptor_->loadMethod() == FileReadDescriptor::kMethodReduced))
+                descriptor_ = std::make_unique<FileReadDescriptor>(*source.descriptor_);
+        }
+        regionsFromFile_.store(descriptor_ && source.regionsFromFile_.load());
+    }
+    clear_ = source.clear_;
+    size_ = source.size_;
+    edge_ = source.edge_;
+    modified_.store(source.isModified());
+    valid_ = source.valid_;
+    family_.join(lineage);
 }
 
 bool TiledImage::construct(void*, int, int, const Size&, const DataModel*)
@@ -409,21 +441,20 @@ void TiledImage::closeImageFile()
 {
     if (!valid_)
         return;
-    // Every image of the lineage, this one too: copies share tiles, and a tile moves for all who share it.
+    // Every image of the lineage, this one too: copies share tiles, and a tile moves for all who share it. No image
+    // joins or leaves meanwhile.
+    const std::shared_ptr<Lineage> lineage = family_.lineage();
+    std::lock_guard members(lineage->mutex);
     std::vector<TiledImage*> family;
-    if (OVINSession* session = OVINSession::Session())
-        for (int i = 0; i < session->numImages(); ++i)
-            if (auto* image = dynamic_cast<TiledImage*>(session->getImage(i)))
-                if (image->lineage_ == lineage_ && image->valid_ && image->grid_->numTiles() == grid_->numTiles())
-                    family.push_back(image);
-    if (std::find(family.begin(), family.end(), this) == family.end())
-        family.push_back(this);
+    for (TiledImage* image : lineage->members)
+        if (image->valid_ && image->grid_->numTiles() == grid_->numTiles())
+            family.push_back(image);
     for (TiledImage* image : family)
         image->closeFileDescriptor();
     switchTilesToDefaultPager(family);
 }
 
-void TiledImage::switchTilesToDefaultPager(const std::vector<TiledImage*>& family)
+void TiledImage::switchTilesToDefaultPager(const std::vector<TiledImage*>& family) const
 {
     RowColumn dims;
     const int count = grid_->numTiles(dims);

@@ -84,8 +84,8 @@ struct FileThreads : ImageSession {
     FakeCodec fake;
 };
 
-// Readers of a file's lineage, each on its own thread with its own copy, go on reading the file's pixels while
-// another thread closes the file and the tiles move under them.
+// Readers of a file's lineage, each on its own thread with copies of its own that it makes and drops, go on reading
+// the file's pixels while another thread closes the file and the tiles move under them.
 TEST_F(FileThreads, ReadersOfALineageMeetTheClosingOfItsFile)
 {
     for (auto behaviour :
@@ -98,31 +98,30 @@ TEST_F(FileThreads, ReadersOfALineageMeetTheClosingOfItsFile)
             for (int x = 0; x < 1100; ++x)
                 expected.at(x, y) = fakePixel(x, y, 0);
         std::atomic<int> failures{0};
-        std::latch copied(3), closed(1);
+        std::latch copied(3);
         std::vector<std::thread> threads;
         for (int t = 0; t < 3; ++t)
             threads.emplace_back([&, t] {
                 std::mt19937 random(static_cast<unsigned>(t + 7));
                 Image copy(image);
                 copied.count_down();
-                auto readSome = [&] {
+                auto readSome = [&](Image& from) {
                     const int w = static_cast<int>(random() % 600) + 1, h = static_cast<int>(random() % 600) + 1;
                     const Offset at(static_cast<int>(random() % (1100 - w + 1)),
                                     static_cast<int>(random() % (1000 - h + 1)));
                     const int orientation = static_cast<int>(random() % 8);
-                    if (pixelsOf(copy.read({w, h}, at, static_cast<Orientation>(orientation))) !=
+                    if (pixelsOf(from.read({w, h}, at, static_cast<Orientation>(orientation))) !=
                         expected.crop(at.x, at.y, w, h).oriented(orientation))
                         ++failures;
                 };
-                for (int step = 0; step < 6; ++step)
-                    readSome();
-                closed.wait(); // the closing thread still walks this copy
-                readSome();
+                for (int step = 0; step < 6; ++step) {
+                    Image again(copy);
+                    readSome(step % 2 ? copy : again);
+                }
             });
         threads.emplace_back([&] {
             copied.wait();
             session->closeImageFile(image);
-            closed.count_down();
         });
         for (auto& thread : threads)
             thread.join();

@@ -99,7 +99,7 @@ public:
     RowColumn whichTile(int row, int column) const { return {row / edge_, column / edge_}; }
     /// Whether any tile is shared with another image.
     bool isClonal() const;
-    /// Closes the file of this image and of every registered image of its lineage, and moves their tiles that the
+    /// Closes the file of this image and of every image of its lineage, and moves their tiles that the
     /// file still serves into the swap pager, so that the file may go away. Reads then come from the tiles.
     void closeImageFile();
     /// Lets go of this image's own copy of its file; reads no longer go straight to the file.
@@ -128,8 +128,29 @@ public:
     void releaseObjectReadLock() const;
 
 private:
+    /// The images of one lineage, which share tiles. Its mutex is held while a copy shares its source's tiles, while
+    /// an image leaves, and while a closed file's tiles move, so that a tile moves for every grid that holds it.
+    struct Lineage;
+    /// This image's place in its lineage, left after the contexts are gone and before the tiles go.
+    class Membership {
+    public:
+        explicit Membership(TiledImage* image);
+        ~Membership();
+        Membership(const Membership&) = delete;
+        Membership& operator=(const Membership&) = delete;
+        /// Leaves the own lineage for `other`, whose mutex the caller holds.
+        void join(const std::shared_ptr<Lineage>& other);
+        const std::shared_ptr<Lineage>& lineage() const { return lineage_; }
+
+    private:
+        TiledImage* image_;
+        std::shared_ptr<Lineage> lineage_;
+    };
+
     void checkRegion(const Size& region, const Offset& at, const char* message) const;
     void build(const Size& size, const DataModel& model, DataModel::TileSize tileSize, bool locks);
+    /// The fields and shared tiles of a copy, under the source's object read lock.
+    void copyFrom(TiledImage& source);
     /// Converts `rows` to this image's model, clips them to the image and writes them.
     void write(RowProviderInterface* rows, const Offset& at, int orientation, bool transparent, bool blend,
                int opacity);
@@ -137,7 +158,7 @@ private:
     void keepFilePerSetting();
     /// Rows of a region straight from the file, or null when the file does not serve it.
     RowProviderInterface* readFromFile(const Size& region, const Offset& at) const;
-    void switchTilesToDefaultPager(const std::vector<TiledImage*>& family);
+    void switchTilesToDefaultPager(const std::vector<TiledImage*>& family) const;
     /// Builds the grid over the file's own tiles or over tiles loaded on first touch; false when neither serves.
     bool overFile(FileReadDescriptorImp& imp, FileReadDescriptor& copy, const DataModel& model, const Size& size,
                   DataModel::TileSize tileSize, bool chosen);
@@ -159,7 +180,8 @@ private:
     std::atomic<bool> modified_{false};
     bool valid_ = false;
     bool lockingFixed_ = false;
-    // Last, so that contexts still registered are deleted while the tiles are there.
+    Membership family_{this};
+    // Last, so that contexts still registered are deleted while the tiles are there and the image is in its lineage.
     ContextList contexts_;
 };
 
