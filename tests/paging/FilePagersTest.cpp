@@ -267,6 +267,23 @@ TEST_F(DirectRead, TheGroupGoesWithItsLastBlock)
     EXPECT_EQ(pager.groupCount(), 0);
 }
 
+TEST_F(DirectRead, OnlyAGroupWithoutBlocksInUseCanBeLetGo)
+{
+    long long group = makeGroup();
+    pager.releaseGroup(group);
+    EXPECT_FALSE(closed);
+    for (long long block = 0; block < 12; ++block)
+        pager.deleteBlock(group, block);
+    EXPECT_TRUE(closed);
+
+    bool unusedClosed = false;
+    group = pager.getGroupId(std::make_unique<FakeFile>(frame, unusedClosed), DataModel::kTile256,
+                             Ovin::Size{1000, 700}, DataModelAttributes::kBits8);
+    pager.releaseGroup(group);
+    EXPECT_TRUE(unusedClosed);
+    EXPECT_EQ(pager.groupCount(), 0);
+}
+
 TEST_F(DirectRead, AFrameWithoutTilesGivesNoGroup)
 {
     struct RowsOnly final : Ovin::PagedFile {
