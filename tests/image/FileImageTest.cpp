@@ -11,6 +11,7 @@
 #include <ovin/image/Image.h>
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/paging/PagingSystemInterface.h>
+#include <ovin/session/ProgressCallbackInterface.h>
 
 using namespace Ovin;
 using namespace Testing;
@@ -167,6 +168,33 @@ TEST_F(FileImage, ClosingTheFileMovesTheTilesOfTheWholeLineage)
         // The other lineage still needed the file.
         EXPECT_TRUE(thrownBy<OVINException>([&] { pixelsOf(other.read({10, 10}, {0, 0})); })) << behaviour;
     }
+}
+
+/// Notes every report and lets the work go on.
+struct Reports final : ProgressCallbackInterface {
+    bool reportProgress(int done, int total) override
+    {
+        calls.emplace_back(done, total);
+        return true;
+    }
+    std::vector<std::pair<int, int>> calls;
+};
+
+// A move that loads tiles from the file tells the session's progress callback of each tile in turn.
+TEST_F(FileImage, TheMoveReportsEachTile)
+{
+    FileReadDescriptor file(fakeFile("reported-1100x1000.fake"));
+    Image image(file);
+    int rows = 0, columns = 0;
+    const int count = image.numTiles(rows, columns);
+    Reports reports;
+    session->registerProgressCallback(&reports);
+    session->closeImageFile(image);
+    session->registerProgressCallback(nullptr);
+    ASSERT_EQ(static_cast<int>(reports.calls.size()), count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(reports.calls[static_cast<std::size_t>(i)], std::make_pair(i, count));
+    EXPECT_EQ(pixelsOf(image.read({1100, 1000}, {0, 0})), fakeFrame(1100, 1000));
 }
 
 // The file's own tiles move too: once moved, the file has let go of them and is closed.
