@@ -1,0 +1,206 @@
+// Lossless generation-3 decoding of one picture, whole, by a window and at a reduced level, through the reader
+// front and through the codec's rows, against OpenJPEG decoding the same picture losslessly. OpenJPEG may decode
+// on threads of its own, so compare wall times with the program pinned to one processor (taskset -c N).
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
+#include <ovin/codec/ReadImageFileInterface.h>
+#include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/formats/sid/SidFormatCodec.h>
+#include <ovin/pixel/DataBuffer.h>
+
+#include "sid/reader/SidImageReader.h"
+#include "sid/stage/SceneBuffer.h"
+#include "support/Files.h"
+#include "support/sid/Gen3Encoder.h"
+
+#include <benchmark/benchmark.h>
+#include <openjpeg.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kSize = 1024;
+constexpr int kLevels = 5;
+
+const SidEncoding::Raster& picture()
+{
+    static const SidEncoding::Raster raster = SidEncoding::testPicture(kSize, kSize, 3);
+    return raster;
+}
+
+Testing::TempDir& folder()
+{
+    static Testing::TempDir dir;
+    return dir;
+}
+
+const std::string& sidFile()
+{
+    static const std::string path = [] {
+        SidEncoding::Gen3Options options;
+        options.levels = kLevels;
+        options.blockSize = 64;
+        options.layout = SidEncoding::Gen3Layout::kDataFirst;
+        options.order = 1;
+        const std::string file = folder().file("picture.sid");
+        Testing::writeBytes(file, SidEncoding::encodeGen3(picture(), options));
+        return file;
+    }();
+    return path;
+}
+
+const std::string& jp2File()
+{
+    static const std::string path = [] {
+        const std::string file = folder().file("picture.jp2");
+        opj_image_cmptparm_t parameters[3] = {};
+        for (auto& p : parameters) {
+            p.dx = p.dy = 1;
+            p.w = p.h = kSize;
+            p.prec = 8;
+        }
+        opj_image_t* image = opj_image_create(3, parameters, OPJ_CLRSPC_SRGB);
+        image->x1 = image->y1 = kSize;
+        for (int c = 0; c < 3; ++c)
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                    image->comps[c].data[y * kSize + x] = static_cast<OPJ_INT32>(picture().at(c, x, y));
+        opj_cparameters_t setup;
+        opj_set_default_encoder_parameters(&setup);
+        setup.numresolution = kLevels + 1;
+        setup.tcp_numlayers = 1;
+        setup.tcp_rates[0] = 0; // lossless
+        setup.cp_disto_alloc = 1;
+        setup.irreversible = 0;
+        setup.tcp_mct = 1;
+        setup.cblockw_init = setup.cblockh_init = 64;
+        opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+        opj_stream_t* stream = opj_stream_create_default_file_stream(file.c_str(), OPJ_FALSE);
+        opj_setup_encoder(codec, &setup, image);
+        opj_start_compress(codec, image, stream);
+        opj_encode(codec, stream);
+        opj_end_compress(codec, stream);
+        opj_stream_destroy(stream);
+        opj_destroy_codec(codec);
+        opj_image_destroy(image);
+        return file;
+    }();
+    return path;
+}
+
+std::unique_ptr<Sid::SidImageReader> openFront()
+{
+    Sid::FileSpec file;
+    file.setUTF8(sidFile().c_str(), nullptr, nullptr);
+    auto reader = std::make_unique<Sid::SidImageReader>(file, false, Sid::kSidMemoryDefault, Sid::kSidStreamOpenPerUse);
+    return reader->initialize() == Sid::kSuccess ? std::move(reader) : nullptr;
+}
+
+bool readScene(Sid::SidImageReader& reader, int x, int y, int size, int level)
+{
+    Sid::SceneBuffer buffer(reader.getPixelProps(), static_cast<unsigned>(size), static_cast<unsigned>(size), nullptr);
+    const bool read = reader.read(Sid::Scene(x, y, size, size, 1.0 / (1 << level)), buffer) == Sid::kSuccess;
+    benchmark::DoNotOptimize(buffer.getWindowBandData(0));
+    return read;
+}
+
+// The whole picture through a fresh reader front each time, as a decoder that opens the file.
+void sidWhole(benchmark::State& state)
+{
+    sidFile();
+    for (auto _ : state) {
+        std::unique_ptr<Sid::SidImageReader> reader = openFront();
+        if (!reader || !readScene(*reader, 0, 0, kSize, 0))
+            state.SkipWithError("read failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+
+// Scenes of a reader front opened once: the cost of a scene alone, which should follow its pixels.
+void sidScene(benchmark::State& state, int x, int y, int size, int level)
+{
+    std::unique_ptr<Sid::SidImageReader> reader = openFront();
+    if (!reader || !readScene(*reader, 0, 0, 64, 0)) {
+        state.SkipWithError("cannot open");
+        return;
+    }
+    for (auto _ : state)
+        if (!readScene(*reader, x, y, size, level))
+            state.SkipWithError("read failed");
+    state.SetItemsProcessed(state.iterations() * size * size);
+}
+
+void sidOpened(benchmark::State& state)
+{
+    sidScene(state, 0, 0, kSize, 0);
+}
+
+void sidWindow(benchmark::State& state)
+{
+    sidScene(state, 384, 512, 256, 0);
+}
+
+void sidLevel2(benchmark::State& state)
+{
+    sidScene(state, 0, 0, kSize / 4, 2);
+}
+
+// Every row of the whole picture through the codec's frame, as a host reads it.
+void sidRows(benchmark::State& state)
+{
+    const SidFormatCodec codec;
+    sidFile();
+    const Ovin::FileSpecifier spec(Ovin::AsciiStringBuffer(sidFile().c_str()), Ovin::FileSpecifier::kPath);
+    for (auto _ : state) {
+        std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+        std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file ? file->getFrame(0) : nullptr);
+        std::unique_ptr<Ovin::RowIteratorInterface> rows(frame ? frame->getRowIterator() : nullptr);
+        if (!rows) {
+            state.SkipWithError("cannot open");
+            return;
+        }
+        rows->beginReadingRows();
+        Ovin::DataBuffer row(rows->rowBytes());
+        for (int r = 0; r < rows->numRows(); ++r) {
+            rows->getRow(&row);
+            rows->incrementRowPointer();
+        }
+        rows->doneReadingRows();
+        benchmark::DoNotOptimize(row.dataPtr());
+    }
+    state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+
+void openJpeg(benchmark::State& state)
+{
+    const std::string& path = jp2File();
+    for (auto _ : state) {
+        opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+        opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        opj_image_t* image = nullptr;
+        if (!opj_setup_decoder(codec, &parameters) || !opj_codec_set_threads(codec, 1) ||
+            !opj_read_header(stream, codec, &image) || !opj_decode(codec, stream, image))
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(image);
+        opj_image_destroy(image);
+        opj_destroy_codec(codec);
+        opj_stream_destroy(stream);
+    }
+    state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+
+} // namespace
+
+BENCHMARK(sidWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK(sidOpened)->Unit(benchmark::kMillisecond);
+BENCHMARK(sidRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(sidWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(sidLevel2)->Unit(benchmark::kMillisecond);
+BENCHMARK(openJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
