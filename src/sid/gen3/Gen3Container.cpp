@@ -135,12 +135,12 @@ Status Gen3Container::db_copyDatabase(std::unique_ptr<Gen3PacketDB>& copy) const
 
 // File container
 
-Status Gen3FileSimpleContainer::openStream()
+Status Gen3FileSimpleContainer::openStream() const
 {
     return stream_.isOpen() ? kSuccess : stream_.open();
 }
 
-Status Gen3FileSimpleContainer::closeStream()
+Status Gen3FileSimpleContainer::closeStream() const
 {
     if (keepOpen_ || !stream_.isOpen())
         return kSuccess;
@@ -175,9 +175,8 @@ IOStreamInf* Gen3FileSimpleContainer::cloneStream() const
 
 std::int64_t Gen3FileSimpleContainer::getPhysicalFileSize() const
 {
-    auto& self = const_cast<Gen3FileSimpleContainer&>(*this);
     const bool wasOpen = stream_.isOpen();
-    if (!wasOpen && self.openStream() != kSuccess)
+    if (!wasOpen && openStream() != kSuccess)
         return 0;
     const std::int64_t size = IOStreamUtils::getEndPos(stream_);
     if (!wasOpen && stream_.close() != kSuccess)
@@ -188,15 +187,14 @@ std::int64_t Gen3FileSimpleContainer::getPhysicalFileSize() const
 Status Gen3FileSimpleContainer::createGen2DataStream(std::uint32_t imageNumber, IOStreamInf*& out) const
 {
     out = nullptr;
-    auto& self = const_cast<Gen3FileSimpleContainer&>(*this);
     const Gen3PacketType type(kGen3Gen2Packet, Gen3Gen2Packet::getDefaultSubType(),
                               Gen3Gen2Packet::getDefaultSubSubType(), imageNumber,
                               Gen3Gen2Packet::getDefaultMajorVersion(), Gen3Gen2Packet::getDefaultMinorVersion());
     Gen3Packet* packet = nullptr;
-    Status status = self.openStream();
+    Status status = openStream();
     if (status == kSuccess)
         status = db_findSinglePacket(type, packet);
-    status = firstFailureOf(status, self.closeStream());
+    status = firstFailureOf(status, closeStream());
     if (status != kSuccess)
         return status;
     const auto* gen2 = dynamic_cast<const Gen3Gen2Packet*>(packet);
@@ -356,7 +354,7 @@ Status Gen3ImageSource::initialize()
 
 Status Gen3FileSimpleImageSource::initialize()
 {
-    auto& container = const_cast<Gen3FileSimpleContainer&>(fileContainer_);
+    const Gen3FileSimpleContainer& container = fileContainer_;
     Status status = container.openStream();
     if (status == kSuccess)
         status = Gen3ImageSource::initialize();
@@ -403,7 +401,7 @@ Status Gen3FileSimplePlaneSource::createReader(std::unique_ptr<Gen3FilePlaneRead
 
 Status Gen3FileSimplePlaneSource::initialize()
 {
-    auto& container = const_cast<Gen3FileSimpleContainer&>(fileSource_.getFileContainer());
+    const Gen3FileSimpleContainer& container = fileSource_.getFileContainer();
     Status status = container.openStream();
     if (status == kSuccess)
         status = Gen3PlaneSource::initialize();

@@ -43,8 +43,9 @@ public:
     /// Loads the packet headers, lists the images and reads the metadata packets. 2010 on a second call,
     /// 2012 without memory.
     virtual Status initialize();
-    virtual Status openStream() = 0;
-    virtual Status closeStream() = 0;
+    /// The stream is not part of the container's state: readers that share the container open and close it.
+    virtual Status openStream() const = 0;
+    virtual Status closeStream() const = 0;
     virtual bool getKeepOpen() const = 0;
 
     bool isMosaic() const { return images_.size() > 1; }
@@ -83,8 +84,8 @@ public:
 
     /// 2001 when the position after the packets cannot be had.
     Status initialize() override;
-    Status openStream() override;
-    Status closeStream() override;
+    Status openStream() const override;
+    Status closeStream() const override;
     bool getKeepOpen() const override { return keepOpen_; }
     IOStreamInf& getStream() const { return stream_; }
     /// An independent stream over the same bytes, owned by the caller, or null.

@@ -67,7 +67,7 @@ Status Gen3FileSimpleDecoderTool::initialize()
 
 Status Gen3FileSimpleDecoderTool::openStream()
 {
-    auto& container = const_cast<Gen3FileSimpleContainer&>(source_.getFileSimpleImageSource().getFileContainer());
+    const Gen3FileSimpleContainer& container = source_.getFileSimpleImageSource().getFileContainer();
     Status status = container.openStream();
     if (status == kSuccess && client_)
         status = client_->openStream();
@@ -76,7 +76,7 @@ Status Gen3FileSimpleDecoderTool::openStream()
 
 Status Gen3FileSimpleDecoderTool::closeStream()
 {
-    auto& container = const_cast<Gen3FileSimpleContainer&>(source_.getFileSimpleImageSource().getFileContainer());
+    const Gen3FileSimpleContainer& container = source_.getFileSimpleImageSource().getFileContainer();
     Status status = container.closeStream();
     if (client_)
         status = firstFailureOf(status, client_->closeStream());
