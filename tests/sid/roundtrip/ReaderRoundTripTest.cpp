@@ -66,6 +66,25 @@ TEST(SidReaderRoundTrip, ASingleImageBringsItsMetadataAndGeoreference)
               low.crop(3, 2, low.width - 3, low.height - 4));
 }
 
+TEST(SidReaderRoundTrip, AScaledImagePresentsItsSupportOnTheReducedLevel)
+{
+    const Raster source = testPicture(40, 32, 1);
+    Gen3Options options;
+    options.levels = 3;
+    options.crop = true;
+    options.scaleOffset = 1;
+    const int support[4] = {3, 2, 17, 14}; // of the 20 x 16 pixels of level 1
+    std::copy(std::begin(support), std::end(support), options.support);
+    auto front = openFront(encodeGen3(source, options));
+    ASSERT_EQ(front->status, Sid::kSuccess);
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(front->reader->getDimsAtMag(1.0, w, h), Sid::kSuccess);
+    ASSERT_EQ(w, 15u);
+    ASSERT_EQ(h, 13u);
+    EXPECT_EQ(readWindow(*front->reader, {0, 0, 15, 13}, 0), gen3LowBand(source, options, 1).crop(3, 2, 15, 13));
+    EXPECT_EQ(readWindow(*front->reader, {0, 0, 8, 7}, 1), gen3LowBand(source, options, 2).crop(1, 1, 8, 7));
+}
+
 TEST(SidReaderRoundTrip, AGeneration2FileThroughTheFront)
 {
     const Raster source = testPicture(29, 31, 1);

@@ -174,7 +174,7 @@ std::vector<Gen3Packet> gen3ImagePackets(const Raster& image, const Gen3Options&
     if (options.crop) {
         for (int v : options.support)
             put32(h, static_cast<std::uint32_t>(v));
-        put8(h, 0);
+        put8(h, static_cast<unsigned>(options.scaleOffset));
     }
 
     // Every sub-block's planes, and the storage order of the sub-blocks.
@@ -191,9 +191,16 @@ std::vector<Gen3Packet> gen3ImagePackets(const Raster& image, const Gen3Options&
                                                      : ContextKind::kLowOrVertical;
         int fx = 0, lx = band.width - 1, fy = 0, ly = band.height - 1;
         if (options.crop) {
-            const int level = levels - (bb - 1) / 4;
-            relevantCoefs(level, bb % 2 == 0, image.width, options.support[0], options.support[2], fx, lx);
-            relevantCoefs(level, ((bb - 1) & 2) != 0, image.height, options.support[1], options.support[3], fy, ly);
+            // The support lies on the level of the scale offset; bands finer than that are not needed.
+            const int k = options.scaleOffset;
+            const int level = levels - (bb - 1) / 4 - k;
+            const int width = (image.width + (1 << k) - 1) >> k, height = (image.height + (1 << k) - 1) >> k;
+            relevantCoefs(level, bb % 2 == 0, width, options.support[0], options.support[2], fx, lx);
+            relevantCoefs(level, ((bb - 1) & 2) != 0, height, options.support[1], options.support[3], fy, ly);
+            if (level <= 0) {
+                fx = 1;
+                lx = 0;
+            }
         }
         const int rows = (band.height + s - 1) / s, cols = (band.width + s - 1) / s;
         for (int r = 0; r < rows; ++r)

@@ -26,7 +26,8 @@ struct Gen3Options {
     int rawFromPlane = 32;    ///< planes from this one on are stored raw
     int lastPlane = 31;       ///< planes below it are dropped
     bool crop = false;
-    int support[4] = {0, 0, 0, 0}; ///< x0, y0, x1, y1 of the presented window
+    int support[4] = {0, 0, 0, 0}; ///< x0, y0, x1, y1 of the presented window, on the scale offset's level
+    int scaleOffset = 0;           ///< the presented image is the coded one reduced this many levels
     /// Values put into the otherwise empty band in the low-low place of a level group (band 4k-3,
     /// k >= 2): called with the band, the component, column and row.
     int fillBand = -1;
