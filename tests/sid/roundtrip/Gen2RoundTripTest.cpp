@@ -124,20 +124,25 @@ TEST(Gen2RoundTrip, SixteenBitSamplesFollowTheirDataType)
 TEST(Gen2RoundTrip, AVirtualSupportIsTheWindowThatIsRead)
 {
     const Raster source = testPicture(40, 31, 1);
-    Gen2Options options;
-    options.virtualSupport = true;
-    const int support[4] = {3, 2, 33, 27};
-    std::copy(std::begin(support), std::end(support), options.support);
-    auto file = open(encodeGen2(source, options));
-    unsigned char major, minor, revision;
-    char letter;
-    file->reader->getVersion(major, minor, revision, letter);
-    EXPECT_EQ((std::array<int, 3>{major, minor, revision}), (std::array<int, 3>{1, 1, 0}));
-    unsigned w = 0, h = 0;
-    ASSERT_EQ(file->reader->getDimsAtMag(1.0, w, h), Sid::kSuccess);
-    ASSERT_EQ(w, 31u);
-    ASSERT_EQ(h, 26u);
-    EXPECT_EQ(readWindow(*file->reader, {0, 0, 31, 26}, 0), source.crop(3, 2, 31, 26));
+    for (bool metadata : {true, false}) {
+        SCOPED_TRACE(metadata);
+        Gen2Options options;
+        options.virtualSupport = true;
+        options.metadata = metadata; // without it the support section comes first, and the file is dithered
+        const int support[4] = {3, 2, 33, 27};
+        std::copy(std::begin(support), std::end(support), options.support);
+        auto file = open(encodeGen2(source, options));
+        unsigned char major, minor, revision;
+        char letter;
+        file->reader->getVersion(major, minor, revision, letter);
+        EXPECT_EQ((std::array<int, 3>{major, minor, revision}), (std::array<int, 3>{1, 1, 0}));
+        unsigned w = 0, h = 0;
+        ASSERT_EQ(file->reader->getDimsAtMag(1.0, w, h), Sid::kSuccess);
+        ASSERT_EQ(w, 31u);
+        ASSERT_EQ(h, 26u);
+        EXPECT_LE(maxDifference(readWindow(*file->reader, {0, 0, 31, 26}, 0), source.crop(3, 2, 31, 26)),
+                  metadata ? 0 : 1);
+    }
 }
 
 TEST(Gen2RoundTrip, AVirtualSupportOfScaleOnePresentsTheStoredLevelOne)

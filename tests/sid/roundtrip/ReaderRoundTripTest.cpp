@@ -18,12 +18,13 @@ struct Front {
     Sid::Status status = 0;
 };
 
-std::unique_ptr<Front> openFront(Bytes bytes, Sid::SidMemoryUsage memory = Sid::kSidMemoryDefault)
+std::unique_ptr<Front> openFront(Bytes bytes, Sid::SidMemoryUsage memory = Sid::kSidMemoryDefault,
+                                 Sid::SidStreamUsage streams = Sid::kSidStreamOpenPerUse)
 {
     auto f = std::make_unique<Front>();
     f->bytes = std::move(bytes);
     f->stream = streamOver(f->bytes);
-    f->reader = std::make_unique<Sid::SidImageReader>(f->stream.get(), nullptr, memory, Sid::kSidStreamOpenPerUse);
+    f->reader = std::make_unique<Sid::SidImageReader>(f->stream.get(), nullptr, memory, streams);
     f->status = f->reader->initialize();
     return f;
 }
@@ -83,6 +84,26 @@ TEST(SidReaderRoundTrip, AScaledImagePresentsItsSupportOnTheReducedLevel)
     ASSERT_EQ(h, 13u);
     EXPECT_EQ(readWindow(*front->reader, {0, 0, 15, 13}, 0), gen3LowBand(source, options, 1).crop(3, 2, 15, 13));
     EXPECT_EQ(readWindow(*front->reader, {0, 0, 8, 7}, 1), gen3LowBand(source, options, 2).crop(1, 1, 8, 7));
+}
+
+TEST(SidReaderRoundTrip, EveryMemoryAndStreamUsageGivesThePixels)
+{
+    const Raster source = testPicture(39, 26, 3);
+    Gen3Options options;
+    options.layout = Gen3Layout::kDataFirst;
+    options.order = 1; // allows the partial table
+    const Bytes gen3 = encodeGen3(source, options);
+    const Bytes gen2 = encodeGen2(source, Gen2Options{});
+    for (auto memory : {Sid::kSidMemoryDefault, Sid::kSidMemoryPartial, Sid::kSidMemoryFull, Sid::kSidMemoryCacheAll})
+        for (auto streams : {Sid::kSidStreamKeepOpen, Sid::kSidStreamOpenPerUse}) {
+            auto three = openFront(gen3, memory, streams);
+            ASSERT_EQ(three->status, Sid::kSuccess);
+            ASSERT_EQ(three->reader->setStripHeight(4), Sid::kSuccess);
+            EXPECT_EQ(readWindow(*three->reader, {2, 3, 30, 20}, 0), source.crop(2, 3, 30, 20)) << memory << streams;
+            auto two = openFront(gen2, memory, streams);
+            ASSERT_EQ(two->status, Sid::kSuccess);
+            EXPECT_LE(maxDifference(readWindow(*two->reader, whole(source), 0), source), 1) << memory << streams;
+        }
 }
 
 TEST(SidReaderRoundTrip, AGeneration2FileThroughTheFront)
