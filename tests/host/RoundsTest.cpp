@@ -1,0 +1,173 @@
+#include <mur/MurException.h>
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/OVINException.h>
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/FileWriteDescriptor.h>
+#include <ovin/host/MurOvinSession.h>
+#include <ovin/image/Image.h>
+#include <ovin/pixel/DataBuffer.h>
+#include <ovin/pixel/ImagePixel.h>
+#include <ovin/rows/RowProviderInterface.h>
+#include <ovin/transform/OrientedRotate.h>
+#include <ovin/transform/ResampleFactory.h>
+#include <ovin/transform/Shear.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+// Linked against the shared library, as a host links it, so that the session starts from the configuration beside
+// the library and puts its swap file where a host's would go.
+
+using namespace Ovin;
+
+namespace {
+
+FileSpecifier pathOf(const std::string& path)
+{
+    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
+}
+
+std::wstring wide(const std::string& narrow)
+{
+    return std::wstring(narrow.begin(), narrow.end());
+}
+
+void drain(RowProviderInterface* rowsIn)
+{
+    std::unique_ptr<RowProviderInterface> rows(rowsIn);
+    ASSERT_NE(rows, nullptr);
+    DataBuffer row(rows->bytesPerRow());
+    while (rows->rowsRemaining() > 0)
+        rows->getNextRow(row);
+}
+
+/// What the process holds: resident bytes, open descriptors and the size of the session's swap files.
+struct Holdings {
+    long long resident = 0;
+    int descriptors = 0;
+    long long swap = 0;
+};
+
+Holdings holdings()
+{
+    Holdings now;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        long long size = 0, resident = 0;
+        if (std::fscanf(statm, "%lld %lld", &size, &resident) == 2)
+            now.resident = resident * ::sysconf(_SC_PAGESIZE);
+        std::fclose(statm);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++now.descriptors;
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        struct stat status {};
+        if (!error && target.filename().string().rfind("MurOvinSessionSwapFile_", 0) == 0 &&
+            ::stat(entry.path().c_str(), &status) == 0)
+            now.swap += status.st_size;
+    }
+    return now;
+}
+
+/// The example image written by the session's codec for `extension`, into `folder`.
+std::string writeExample(const std::string& folder, const std::string& extension)
+{
+    const std::string out = folder + "/round." + extension;
+    FileReadDescriptor source(pathOf(OVIN_EXAMPLE_IMAGE));
+    source.setFrame(0);
+    ImageFormatCodec* codec = MurOvinSession::GetFormatCodec(wide(out).c_str());
+    EXPECT_NE(codec, nullptr) << extension;
+    if (codec == nullptr)
+        return {};
+    Size size;
+    source.getDataSize(size);
+    FileWriteDescriptor writer(codec);
+    EXPECT_TRUE(writer.setFileSpecifier(pathOf(out)));
+    EXPECT_TRUE(writer.createImageFrame(*source.dataModel(), size));
+    EXPECT_TRUE(writer.writeImageFrame(source.read())) << extension;
+    return out;
+}
+
+/// One round of what a host does most: take the file's image from the pool, read a window, scale it, turn it,
+/// and give the image back.
+void round(const std::string& file, int index)
+{
+    FileReadDescriptor descriptor(pathOf(file));
+    ASSERT_TRUE(descriptor.setFrame(0));
+    Image* image = MurOvinSession::GetImage(&descriptor);
+    ASSERT_NE(image, nullptr);
+    Size size;
+    descriptor.getOrientedSize(size);
+    const Size window(size.width / 2, size.height / 2);
+    const Offset at(index % (size.width - window.width), index % (size.height - window.height));
+    switch (index % 3) {
+    case 0: drain(image->read(window, at, descriptor.dataOrientation())); break;
+    case 1: {
+        RowProviderInterface* rows = image->read(window, at, descriptor.dataOrientation());
+        drain(newResampleFilter(rows, Size(window.width * 3 / 5, window.height * 3 / 5), Resample::kLanczos3, false,
+                                true, false, nullptr));
+        break;
+    }
+    default: {
+        RowProviderInterface* rows = image->read(window, at, descriptor.dataOrientation());
+        drain(
+            newRotateFilter(rows, 0.3, ImagePixel(rows->dataModel()->pixelType()), Shear::Interpolated, false, false));
+    }
+    }
+    // Every seventh round lets the image go at once, as a host that closes a document does.
+    MurOvinSession::ReleaseImage(image, index % 7 == 0);
+}
+
+} // namespace
+
+// The example image in every format that writes colour pictures.
+TEST(Rounds, TenThousandRoundsLeaveMemoryFilesAndSwapFlat)
+{
+    try {
+        MurOvinSession::InitializeOvinSession();
+        const std::string folder = testing::TempDir() + "ovin-rounds-" + std::to_string(::getpid());
+        std::filesystem::create_directories(folder);
+        std::vector<std::string> files{OVIN_EXAMPLE_IMAGE};
+        for (const char* extension : {"tif", "jpg", "png", "jp2"})
+            files.push_back(writeExample(folder, extension));
+        ASSERT_FALSE(HasFailure());
+
+        // Files, operations (3) and unloads (7) repeat together; both counts are whole cycles of them, so that the
+        // same images are pooled at both.
+        const int cycle = std::lcm(static_cast<int>(files.size()), 21);
+        const int rounds = (10000 + cycle - 1) / cycle * cycle;
+        const int settledAt = 10 * cycle;
+        Holdings settled;
+        for (int index = 0; index < rounds; ++index) {
+            round(files[std::size_t(index) % files.size()], index);
+            ASSERT_FALSE(HasFailure()) << "round " << index;
+            if (index + 1 == settledAt)
+                settled = holdings();
+        }
+        const Holdings end = holdings();
+        EXPECT_EQ(end.descriptors, settled.descriptors);
+        EXPECT_LE(end.swap, settled.swap);
+        // Allocators keep some slack; growth with the rounds would be megabytes.
+        EXPECT_LT(end.resident - settled.resident, 4 << 20);
+
+        MurOvinSession::ReleaseImage(nullptr, true);
+        std::filesystem::remove_all(folder);
+    } catch (MurException* exception) {
+        ADD_FAILURE() << static_cast<const char*>(MurStringP(exception->GetMessage()));
+        exception->Release();
+    } catch (OVINException* exception) {
+        ADD_FAILURE() << "the library failed";
+        delete exception;
+    }
+}
