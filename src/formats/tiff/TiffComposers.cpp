@@ -1,6 +1,6 @@
 #include "formats/tiff/TiffComposers.h"
 
-#include "formats/tiff/TiffWidenRgb.h"
+#include "formats/common/RgbVectors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "formats/tiff/TiffRowReader.h"
 
-#include "formats/tiff/TiffWidenRgb.h"
+#include "formats/common/RgbVectors.h"
 
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>

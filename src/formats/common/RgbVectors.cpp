@@ -2,17 +2,17 @@
 // de-interleaved into their samples and interleaved again with an opaque alpha, or without the fourth sample.
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "formats/tiff/TiffWidenRgb.cpp"
+#define HWY_TARGET_INCLUDE "formats/common/RgbVectors.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include <hwy/highway.h>
 
-#include "formats/tiff/TiffWidenRgb.h"
+#include "formats/common/RgbVectors.h"
 
 #include <cstdint>
 
 HWY_BEFORE_NAMESPACE();
-namespace TiffWiden::HWY_NAMESPACE {
+namespace RgbVectors::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -54,22 +54,22 @@ void NarrowRgb(unsigned char* row, std::size_t pixels)
     }
 }
 
-} // namespace TiffWiden::HWY_NAMESPACE
+} // namespace RgbVectors::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace TiffWiden {
+namespace RgbVectors {
 HWY_EXPORT(WidenRgb);
 HWY_EXPORT(NarrowRgb);
-} // namespace TiffWiden
+} // namespace RgbVectors
 
 void widenRgbVector(const unsigned char* from, unsigned char* out, std::size_t pixels)
 {
-    HWY_DYNAMIC_DISPATCH(TiffWiden::WidenRgb)(from, out, pixels);
+    HWY_DYNAMIC_DISPATCH(RgbVectors::WidenRgb)(from, out, pixels);
 }
 
 void narrowRgbVector(unsigned char* row, std::size_t pixels)
 {
-    HWY_DYNAMIC_DISPATCH(TiffWiden::NarrowRgb)(row, pixels);
+    HWY_DYNAMIC_DISPATCH(RgbVectors::NarrowRgb)(row, pixels);
 }
 #endif
