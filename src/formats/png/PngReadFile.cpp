@@ -1,5 +1,7 @@
 #include "formats/png/PngReadFile.h"
 
+#include "formats/common/RgbVectors.h"
+
 #include <ovin/codec/DataStreamInterface.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/FormatCodecException.h>
@@ -267,19 +269,21 @@ PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModel
             if (png_get_valid(png, info, PNG_INFO_tRNS))
                 png_set_tRNS_to_alpha(png);
             else if (colorType == PNG_COLOR_TYPE_RGB)
-                png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+                widen_ = true;
             break;
         }
         if (interlaced_)
             png_set_interlace_handling(png);
         png_read_update_info(png, info);
     });
-    if (rowBytes > std::numeric_limits<int>::max() || png_get_rowbytes(png, info) != std::size_t(rowBytes))
+    const long long storedBytes = widen_ ? 3LL * columns_ : rowBytes;
+    if (rowBytes > std::numeric_limits<int>::max() || png_get_rowbytes(png, info) != std::size_t(storedBytes))
         Png::throwCorrupt();
     rowBytes_ = int(rowBytes);
+    storedBytes_ = int(storedBytes);
     const unsigned long long bytes =
-        static_cast<unsigned long long>(rowBytes_) * static_cast<unsigned long long>(interlaced_ ? rows_ : 1);
-    if (interlaced_ && bytes / static_cast<unsigned long long>(std::max(rows_, 1)) != unsigned(rowBytes_))
+        static_cast<unsigned long long>(storedBytes_) * static_cast<unsigned long long>(interlaced_ ? rows_ : 1);
+    if (interlaced_ && bytes / static_cast<unsigned long long>(std::max(rows_, 1)) != unsigned(storedBytes_))
         Png::throwCorrupt();
     try {
         buffer_.assign(std::size_t(bytes), 0);
@@ -297,7 +301,7 @@ void PngRowIterator::beginReadingRows()
     if (interlaced_) {
         std::vector<png_bytep> table(static_cast<std::size_t>(rows_));
         for (int y = 0; y < rows_; ++y)
-            table[std::size_t(y)] = buffer_.data() + std::size_t(y) * std::size_t(rowBytes_);
+            table[std::size_t(y)] = buffer_.data() + std::size_t(y) * std::size_t(storedBytes_);
         reader_->guarded([&] { png_read_image(png, table.data()); });
         return;
     }
@@ -319,7 +323,7 @@ void PngRowIterator::getRow(Ovin::DataBuffer* row)
         std::memset(row->dataPtr(), 0, std::size_t(row->numBytes()));
         return;
     }
-    const unsigned char* source = buffer_.data() + (interlaced_ ? std::size_t(row_) * std::size_t(rowBytes_) : 0);
+    const unsigned char* source = buffer_.data() + (interlaced_ ? std::size_t(row_) * std::size_t(storedBytes_) : 0);
     if (model_ == DataModelAttributes::kModelBitonal) {
         // A set bit is black here, white in the file.
         for (int i = 0; i < bytes; ++i)
@@ -327,6 +331,11 @@ void PngRowIterator::getRow(Ovin::DataBuffer* row)
         // Bits past the last pixel stay clear.
         if (const int used = columns_ % 8; used != 0 && bytes == rowBytes_)
             row->dataPtr()[bytes - 1] &= static_cast<unsigned char>(0xFF00 >> used);
+    } else if (widen_) {
+        const std::size_t pixels = std::size_t(bytes / 4), left = std::size_t(bytes % 4);
+        widenRgbVector(source, row->dataPtr(), pixels);
+        // A row shorter than a whole pixel's worth still gets the samples it has room for.
+        std::memcpy(row->dataPtr() + 4 * pixels, source + 3 * pixels, std::min<std::size_t>(left, 3));
     } else {
         std::memcpy(row->dataPtr(), source, std::size_t(bytes));
     }

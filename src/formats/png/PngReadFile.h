@@ -110,7 +110,10 @@ private:
     int rows_ = 0;
     int columns_ = 0;
     int rowBytes_ = 0;
+    /// Bytes of a row as the file's reader delivers it: three a pixel for plain RGB, widened as it is handed on.
+    int storedBytes_ = 0;
     int row_ = 0;
     bool interlaced_ = false;
+    bool widen_ = false;
     std::vector<unsigned char> buffer_;
 };

@@ -924,3 +924,46 @@ TEST(PngCodec, AChunkLongerThanTheFileIsRefusedWithoutItsMemory)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+TEST(PngCodec, RgbRowsComeWithAnOpaqueFourthByteAtEveryWidth)
+{
+    // Widths on both sides of whole vectors, plain and interlaced.
+    TempDir dir;
+    for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7})
+        for (int width : {1, 31, 32, 33, 70}) {
+            SCOPED_TRACE(std::to_string(width) + (interlace ? " interlaced" : ""));
+            const int height = 3;
+            Bytes rgb(std::size_t(width) * height * 3);
+            for (std::size_t i = 0; i < rgb.size(); ++i)
+                rgb[i] = static_cast<unsigned char>(i * 11 + 5);
+            const std::string path = dir.file("rgb" + std::to_string(width) + "-" + std::to_string(interlace));
+            FILE* out = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+            png_infop info = png_create_info_struct(png);
+            ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
+            png_init_io(png, out);
+            png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, interlace,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            std::vector<png_bytep> rows;
+            for (int y = 0; y < height; ++y)
+                rows.push_back(rgb.data() + std::size_t(y) * std::size_t(width) * 3);
+            png_set_rows(png, info, rows.data());
+            png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+            png_destroy_write_struct(&png, &info);
+            std::fclose(out);
+
+            const FileSpecifier spec = pathSpec(path);
+            std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&spec));
+            std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+            ASSERT_TRUE(frame);
+            std::unique_ptr<RowIteratorInterface> iterator(frame->getRowIterator());
+            ASSERT_EQ(iterator->rowBytes(), 4 * width);
+            Bytes expected;
+            for (std::size_t i = 0; i < rgb.size(); i += 3) {
+                expected.insert(expected.end(), rgb.begin() + std::ptrdiff_t(i), rgb.begin() + std::ptrdiff_t(i) + 3);
+                expected.push_back(255);
+            }
+            EXPECT_EQ(readRows(*frame), expected);
+        }
+}
