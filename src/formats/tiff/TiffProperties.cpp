@@ -555,9 +555,8 @@ bool TiffVoidDataProperty::setDataType(DataType type)
     return FormatCodecVoidDataProperty::setDataType(type);
 }
 
-bool TiffVoidDataProperty::write(TIFF* tiff) const
+bool TiffVoidDataProperty::value(double& value) const
 {
-    double value = 0;
     bool found = false;
     switch (dataType()) {
     case kShort: {
@@ -581,7 +580,19 @@ bool TiffVoidDataProperty::write(TIFF* tiff) const
     case kDouble: found = getValue(value); break;
     default: break;
     }
-    if (!found || !std::isfinite(value))
+    return found && std::isfinite(value);
+}
+
+bool TiffVoidDataProperty::hasValue() const
+{
+    double v = 0;
+    return value(v);
+}
+
+bool TiffVoidDataProperty::write(TIFF* tiff) const
+{
+    double value = 0;
+    if (!this->value(value))
         return false;
     // Formatted without the locale, so that a comma never stands for the decimal point.
     char text[64];

@@ -218,6 +218,11 @@ public:
     bool setDataType(DataType type) override;
     /// The no-data value as the text of tag 42113.
     virtual bool write(TIFF* tiff) const;
+    /// True when a finite value is held, so that `write` has something to write.
+    bool hasValue() const;
+
+private:
+    bool value(double& value) const;
 };
 
 /// Writes the text of the no-data tag 42113 into the handle's current directory, counted or not as the tag is

@@ -416,8 +416,10 @@ bool TiffWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* p
         bitsUsed_ = 32;
         return true;
     }
-    if (dynamic_cast<const TiffProperty*>(property) || dynamic_cast<const TiffSampleFormatProperty*>(property) ||
-        dynamic_cast<const TiffVoidDataProperty*>(property))
+    // A no-data entry without a value has nothing to write.
+    if (const auto* noData = dynamic_cast<const TiffVoidDataProperty*>(property))
+        return noData->hasValue() && keep();
+    if (dynamic_cast<const TiffProperty*>(property) || dynamic_cast<const TiffSampleFormatProperty*>(property))
         return keep();
     return false;
 }

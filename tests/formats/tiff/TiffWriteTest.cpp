@@ -376,6 +376,41 @@ TEST(TiffWriteFile, GeoreferencesInOtherUnitsAreRefused)
         std::unique_ptr<Ovin::FormatCodecPropertyInterface>(frame->getProperty(Ovin::kPropertyCorrelation));
 }
 
+// The writer's own list set back onto its frame: each entry is taken or refused at once, and the frame still
+// writes. The empty no-data entry carries nothing to write, so it is refused (as are side files without a
+// georeference).
+TEST(TiffWriteFile, ItsOwnPropertiesCanBeSetBack)
+{
+    Testing::TempDir dir;
+    const std::string path = dir.file("own.tif");
+    TiffFormatCodec codec(1);
+    const Bytes gray = sourcePixels(kGray, 20, 30);
+    {
+        std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+        ASSERT_TRUE(file->setFileName(specifier(path)));
+        std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+        ASSERT_TRUE(describe(*frame, {kGray, TiffCompressionType::kNone, kDefault, 0}, 20, 30));
+        std::unique_ptr<Ovin::FormatCodecPropertySetIterator> own(frame->newPropertySetIterator());
+        ASSERT_TRUE(own);
+        for (own->start(); !own->endOfList(); own->step()) {
+            const Ovin::FormatCodecPropertyInterface* property = own->openProperty();
+            const bool taken = frame->setProperty(property);
+            if (dynamic_cast<const TiffVoidDataProperty*>(property)) {
+                EXPECT_FALSE(taken);
+            }
+            own->closeProperty();
+        }
+        MemoryRows rows(20, 30, 20, gray);
+        EXPECT_TRUE(file->writeImageFileFrame(frame.get(), &rows));
+    }
+    TIFF* tiff = TIFFOpen(path.c_str(), "rc");
+    ASSERT_TRUE(tiff);
+    Bytes row(20);
+    ASSERT_EQ(TIFFReadScanline(tiff, row.data(), 29, 0), 1);
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), gray.end() - 20));
+    TIFFClose(tiff);
+}
+
 } // namespace
 
 namespace {
