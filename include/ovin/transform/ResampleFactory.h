@@ -19,6 +19,6 @@ class RowProviderInterface;
 /// fully transparent pixels as holes. Without `returnRawData`, plain data that offers a colour model is converted
 /// first. Float data is always resampled with a no-data value: `*noDataValue`, or 0.0 when it is null, so that
 /// samples of 0.0 count as missing then. Exceptions of stage construction pass to the caller.
-OVIN_API Ovin::RowProviderInterface* newResampleFilter(Ovin::RowProviderInterface* input, const Ovin::Size& size,
-                                                       Ovin::Resample::FilterTypes filter, bool approximate,
-                                                       bool transparency, bool returnRawData, const float* noDataValue);
+extern "C" OVIN_API Ovin::RowProviderInterface*
+newResampleFilter(Ovin::RowProviderInterface* input, const Ovin::Size& size, Ovin::Resample::FilterTypes filter,
+                  bool approximate, bool transparency, bool returnRawData, const float* noDataValue);
