@@ -189,14 +189,8 @@ void SidRowIteratorUC::decodeStrip()
             const InternalFormats::AutoMutexLocker lock;
             status = image_->read(scene, buffer);
         }
-        if (status == Sid::kSuccess) {
-            const int pixelBytes = depth_ / 8;
-            const unsigned sampleBytes = depth_ == 16 ? 2 : 1;
-            std::uint8_t* at = strip_.data() + std::size_t(dy) * std::size_t(scaledRowBytes()) +
-                               std::size_t(dx) * std::size_t(pixelBytes);
-            status = buffer.exportData(at, static_cast<unsigned>(pixelBytes), static_cast<unsigned>(scaledRowBytes()),
-                                       sampleBytes);
-        }
+        if (status == Sid::kSuccess)
+            copyStrip(buffer, dx, dy);
     } catch (const std::bad_alloc&) {
         status = Sid::kOutOfMemory;
     } catch (const Sid::UtilException& e) {
@@ -204,6 +198,37 @@ void SidRowIteratorUC::decodeStrip()
     }
     if (status != Sid::kSuccess)
         throwCorrupt();
+}
+
+void SidRowIteratorUC::copyStrip(const Sid::SceneBuffer& buffer, int dx, int dy)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(scaledRowBytes());
+    const std::size_t pitch = buffer.getTotalNumCols();
+    const unsigned cols = buffer.getWindowNumCols();
+    const unsigned rows = buffer.getWindowNumRows();
+    const int pixelBytes = depth_ / 8;
+    std::uint8_t* first = strip_.data() + std::size_t(dy) * rowBytes + std::size_t(dx) * std::size_t(pixelBytes);
+    if (depth_ != 32) {
+        // One band: rows as they lie, samples in memory order.
+        const auto* from = static_cast<const std::uint8_t*>(buffer.getWindowBandData(0));
+        const std::size_t bytes = std::size_t(cols) * std::size_t(pixelBytes);
+        for (unsigned r = 0; r < rows; ++r)
+            std::memcpy(first + r * rowBytes, from + r * pitch * std::size_t(pixelBytes), bytes);
+        return;
+    }
+    // Red, green and blue into the first three bytes of each pixel; the fourth keeps its opaque 0xFF.
+    const auto* red = static_cast<const std::uint8_t*>(buffer.getWindowBandData(0));
+    const auto* green = static_cast<const std::uint8_t*>(buffer.getWindowBandData(1));
+    const auto* blue = static_cast<const std::uint8_t*>(buffer.getWindowBandData(2));
+    for (unsigned r = 0; r < rows; ++r) {
+        std::uint8_t* to = first + r * rowBytes;
+        const std::size_t at = r * pitch;
+        for (unsigned c = 0; c < cols; ++c) {
+            to[4 * c] = red[at + c];
+            to[4 * c + 1] = green[at + c];
+            to[4 * c + 2] = blue[at + c];
+        }
+    }
 }
 
 void SidRowIteratorUC::getRow(Ovin::DataBuffer* row)

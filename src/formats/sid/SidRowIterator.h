@@ -4,6 +4,7 @@
 
 #include "sid/stage/ImageStage.h"
 #include "sid/stage/Navigator.h"
+#include "sid/stage/SceneBuffer.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,8 @@ public:
 
 private:
     void decodeStrip();
+    /// The decoded scene into the strip buffer, `dx` pixels and `dy` rows in.
+    void copyStrip(const Sid::SceneBuffer& buffer, int dx, int dy);
 
     Sid::ImageStage* image_;
     std::unique_ptr<Sid::Navigator> navigator_;
