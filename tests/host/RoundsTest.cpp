@@ -11,6 +11,7 @@
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/transform/OrientedRotate.h>
 #include <ovin/transform/ResampleFactory.h>
+#include <ovin/transform/Resampler.h>
 #include <ovin/transform/Shear.h>
 
 #include <gtest/gtest.h>
@@ -80,8 +81,8 @@ Holdings holdings()
     return now;
 }
 
-/// The example image written by the session's codec for `extension`, into `folder`.
-std::string writeExample(const std::string& folder, const std::string& extension)
+/// The example image, scaled by `scale`, written by the session's codec for `extension` into `folder`.
+std::string writeExample(const std::string& folder, const std::string& extension, double scale = 1.0)
 {
     const std::string out = folder + "/round." + extension;
     FileReadDescriptor source(pathOf(OVIN_EXAMPLE_IMAGE));
@@ -90,13 +91,26 @@ std::string writeExample(const std::string& folder, const std::string& extension
     EXPECT_NE(codec, nullptr) << extension;
     if (codec == nullptr)
         return {};
-    Size size;
-    source.getDataSize(size);
+    RowProviderInterface* rows = source.scaledRead(scale, Resample::kNearest);
     FileWriteDescriptor writer(codec);
     EXPECT_TRUE(writer.setFileSpecifier(pathOf(out)));
-    EXPECT_TRUE(writer.createImageFrame(*source.dataModel(), size));
-    EXPECT_TRUE(writer.writeImageFrame(source.read())) << extension;
+    EXPECT_TRUE(writer.createImageFrame(*rows->dataModel(), rows->size()));
+    EXPECT_TRUE(writer.writeImageFrame(rows)) << extension;
     return out;
+}
+
+/// Runs `body`; a failure of the library fails the test with its message.
+template <class Body> void hosted(Body body)
+{
+    try {
+        body();
+    } catch (MurException* exception) {
+        ADD_FAILURE() << static_cast<const char*>(MurStringP(exception->GetMessage()));
+        exception->Release();
+    } catch (OVINException* exception) {
+        ADD_FAILURE() << "the library failed";
+        delete exception;
+    }
 }
 
 /// One round of what a host does most: take the file's image from the pool, read a window, scale it, turn it,
@@ -134,7 +148,7 @@ void round(const std::string& file, int index)
 // The example image in every format that writes colour pictures.
 TEST(Rounds, TenThousandRoundsLeaveMemoryFilesAndSwapFlat)
 {
-    try {
+    hosted([&] {
         MurOvinSession::InitializeOvinSession();
         const std::string folder = testing::TempDir() + "ovin-rounds-" + std::to_string(::getpid());
         std::filesystem::create_directories(folder);
@@ -163,11 +177,52 @@ TEST(Rounds, TenThousandRoundsLeaveMemoryFilesAndSwapFlat)
 
         MurOvinSession::ReleaseImage(nullptr, true);
         std::filesystem::remove_all(folder);
-    } catch (MurException* exception) {
-        ADD_FAILURE() << static_cast<const char*>(MurStringP(exception->GetMessage()));
-        exception->Release();
-    } catch (OVINException* exception) {
-        ADD_FAILURE() << "the library failed";
-        delete exception;
-    }
+    });
+}
+
+// A file cut short after it was opened fails the image's loading or the reads that reach the lost part, with the
+// library's error; the session and its other images go on working.
+TEST(Rounds, AFileTruncatedWhileOpenFailsOnlyItsOwnReads)
+{
+    hosted([&] {
+        MurOvinSession::InitializeOvinSession();
+        const std::string folder = testing::TempDir() + "ovin-cut-" + std::to_string(::getpid());
+        std::filesystem::create_directories(folder);
+        const std::string other = writeExample(folder, "png");
+        const std::string cut = writeExample(folder, "tif", 10.0);
+        ASSERT_FALSE(HasFailure());
+
+        FileReadDescriptor descriptor(pathOf(cut));
+        ASSERT_TRUE(descriptor.setFrame(0));
+        Size size;
+        descriptor.getDataSize(size);
+        std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 3);
+        bool failed = false;
+        Image* image = nullptr;
+        try {
+            image = MurOvinSession::GetImage(&descriptor);
+            failed = image == nullptr;
+            if (image != nullptr)
+                drain(image->read(size, Offset(0, 0)));
+        } catch (OVINException* exception) {
+            failed = true;
+            delete exception;
+        } catch (MurException* exception) {
+            failed = true;
+            exception->Release();
+        }
+        EXPECT_TRUE(failed);
+        if (image != nullptr)
+            MurOvinSession::ReleaseImage(image, true);
+
+        FileReadDescriptor next(pathOf(other));
+        ASSERT_TRUE(next.setFrame(0));
+        Image* still = MurOvinSession::GetImage(&next);
+        ASSERT_NE(still, nullptr);
+        Size otherSize;
+        next.getDataSize(otherSize);
+        drain(still->read(otherSize, Offset(0, 0)));
+        MurOvinSession::ReleaseImage(still, true);
+        std::filesystem::remove_all(folder);
+    });
 }
