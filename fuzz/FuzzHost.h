@@ -18,7 +18,7 @@ namespace Fuzz {
 
 /// Images of more pixels than this are read by region only: a damaged size may ask for any amount of work, and
 /// the library does it as asked.
-inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 22;
+inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 20;
 
 /// Starts the host's session once per process; false when it cannot start.
 bool startSession();
