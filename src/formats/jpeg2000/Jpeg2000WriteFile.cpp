@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -164,14 +163,8 @@ bool CJp2Compressor::Compress()
         request.geo = info_.geo;
     int line = 0;
     std::string error;
-    try {
-        return Jpeg2000::writeJpeg2000(
-            path, request, [&](std::span<std::uint8_t* const> bands) { return WriteReadLine(line++, bands); }, error);
-    } catch (...) {
-        // The row source failed; what was written of the file goes with it.
-        std::remove(path.c_str());
-        throw;
-    }
+    return Jpeg2000::writeJpeg2000(
+        path, request, [&](std::span<std::uint8_t* const> bands) { return WriteReadLine(line++, bands); }, error);
 }
 
 bool CJp2Compressor::WriteReadLine(int nextLine, std::span<std::uint8_t* const> bandBuffers)

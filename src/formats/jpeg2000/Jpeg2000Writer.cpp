@@ -9,13 +9,17 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace Jpeg2000 {
 namespace {
 
 constexpr int kTileSize = 1024;
 
-bool encode(const std::string& path, const WriteRequest& request, const RowSource& rows, std::string& error)
+bool encode(const std::string& path, const WriteRequest& request, const RowSource& rows, std::string& error,
+            bool& opened)
 {
+    opened = false;
     const auto width = static_cast<std::size_t>(request.width);
     const auto bands = static_cast<std::size_t>(request.bands);
     if (!Ovin::checkedProduct<std::int64_t>(request.width, kTileSize, request.bands)) {
@@ -23,7 +27,7 @@ bool encode(const std::string& path, const WriteRequest& request, const RowSourc
         return false;
     }
     std::unique_ptr<Encoder> encoder =
-        Encoder::create(path, {request.width, request.height, request.bands, request.rate, kTileSize}, error);
+        Encoder::create(path, {request.width, request.height, request.bands, request.rate, kTileSize}, error, opened);
     if (!encoder)
         return false;
     const int tilesAcross = Ovin::divideRoundingUp(request.width, kTileSize);
@@ -75,6 +79,13 @@ bool encode(const std::string& path, const WriteRequest& request, const RowSourc
 
 } // namespace
 
+void removePartialFile(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        std::remove(path.c_str());
+}
+
 bool writeJpeg2000(const std::string& path, const WriteRequest& request, const RowSource& rows, std::string& error)
 {
     if (request.width < 1 || request.height < 1 || (request.bands != 1 && request.bands != 3) || !(request.rate >= 1) ||
@@ -82,9 +93,18 @@ bool writeJpeg2000(const std::string& path, const WriteRequest& request, const R
         error = "unsupported image";
         return false;
     }
-    if (encode(path, request, rows, error))
-        return true;
-    std::remove(path.c_str());
+    // What a failed write left is removed; a file it never opened, or a device, stays as it was.
+    bool opened = false;
+    try {
+        if (encode(path, request, rows, error, opened))
+            return true;
+    } catch (...) {
+        if (opened)
+            removePartialFile(path);
+        throw;
+    }
+    if (opened)
+        removePartialFile(path);
     return false;
 }
 

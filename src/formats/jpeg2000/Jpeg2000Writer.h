@@ -22,7 +22,10 @@ struct WriteRequest {
 using RowSource = std::function<bool(std::span<std::uint8_t* const> bandLines)>;
 
 /// Writes a JP2 file in tiles of 1024 × 1024, buffering one row of tiles. True only for a complete file; a
-/// partial file is removed and `error` says why.
+/// partial file is removed and `error` says why. A row source that throws leaves the same way.
 bool writeJpeg2000(const std::string& path, const WriteRequest& request, const RowSource& rows, std::string& error);
+
+/// Removes the file at `path` when it is a regular file; directories and devices are left alone.
+void removePartialFile(const std::string& path);
 
 } // namespace Jpeg2000

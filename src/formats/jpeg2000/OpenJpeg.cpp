@@ -21,6 +21,23 @@ void listen(opj_codec_t* codec, std::string* errors)
     opj_set_info_handler(codec, ignore, nullptr);
 }
 
+// An output stream over a file of our own, so that a failed write or close is seen.
+OPJ_SIZE_T writeOut(void* buffer, OPJ_SIZE_T bytes, void* file)
+{
+    const std::size_t put = std::fwrite(buffer, 1, bytes, static_cast<std::FILE*>(file));
+    return put == bytes ? put : static_cast<OPJ_SIZE_T>(-1);
+}
+
+OPJ_OFF_T skipOut(OPJ_OFF_T bytes, void* file)
+{
+    return fseeko(static_cast<std::FILE*>(file), bytes, SEEK_CUR) == 0 ? bytes : -1;
+}
+
+OPJ_BOOL seekOut(OPJ_OFF_T position, void* file)
+{
+    return fseeko(static_cast<std::FILE*>(file), position, SEEK_SET) == 0;
+}
+
 } // namespace
 
 Container containerOf(const unsigned char* bytes, std::size_t count)
@@ -94,8 +111,9 @@ Decoder::Layout Decoder::layout() const
     return layout;
 }
 
-std::unique_ptr<Encoder> Encoder::create(const std::string& path, const Setup& setup, std::string& errors)
+std::unique_ptr<Encoder> Encoder::create(const std::string& path, const Setup& setup, std::string& errors, bool& opened)
 {
+    opened = false;
     if (setup.width < 1 || setup.height < 1 || (setup.bands != 1 && setup.bands != 3) || setup.tileSize < 1)
         return nullptr;
     std::unique_ptr<Encoder> encoder(new Encoder);
@@ -110,9 +128,19 @@ std::unique_ptr<Encoder> Encoder::create(const std::string& path, const Setup& s
     encoder->image_ = opj_image_tile_create(static_cast<OPJ_UINT32>(setup.bands), components,
                                             setup.bands == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
     encoder->codec_ = opj_create_compress(OPJ_CODEC_JP2);
-    encoder->stream_ = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
-    if (!encoder->image_ || !encoder->codec_ || !encoder->stream_)
+    if (!encoder->image_ || !encoder->codec_)
         return nullptr;
+    encoder->file_ = std::fopen(path.c_str(), "wb");
+    if (!encoder->file_)
+        return nullptr;
+    opened = true;
+    encoder->stream_ = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+    if (!encoder->stream_)
+        return nullptr;
+    opj_stream_set_user_data(encoder->stream_, encoder->file_, nullptr);
+    opj_stream_set_write_function(encoder->stream_, writeOut);
+    opj_stream_set_skip_function(encoder->stream_, skipOut);
+    opj_stream_set_seek_function(encoder->stream_, seekOut);
     listen(encoder->codec_, &encoder->errors_);
     encoder->image_->x0 = encoder->image_->y0 = 0;
     encoder->image_->x1 = static_cast<OPJ_UINT32>(setup.width);
@@ -144,6 +172,8 @@ Encoder::~Encoder()
         opj_destroy_codec(codec_);
     if (stream_)
         opj_stream_destroy(stream_);
+    if (file_)
+        std::fclose(file_);
 }
 
 bool Encoder::writeTile(int index, const unsigned char* planes, std::size_t bytes)
@@ -158,10 +188,13 @@ bool Encoder::finish()
         return false;
     started_ = false;
     const bool ended = opj_end_compress(codec_, stream_);
-    // The stream flushes and closes its file when destroyed.
     opj_stream_destroy(stream_);
     stream_ = nullptr;
-    return ended;
+    // The last bytes may wait in the file's buffer: only its close says whether they were stored.
+    const bool stored = !std::ferror(file_);
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ended && stored && closed;
 }
 
 } // namespace Jpeg2000

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -59,13 +60,16 @@ public:
         float rate = 1; ///< compression ratio; 1 with the reversible wavelet is lossless
         int tileSize = 1024;
     };
-    static std::unique_ptr<Encoder> create(const std::string& path, const Setup& setup, std::string& errors);
+    /// Null when the encoder cannot start; `opened` tells whether the file at `path` was made or emptied first.
+    static std::unique_ptr<Encoder> create(const std::string& path, const Setup& setup, std::string& errors,
+                                           bool& opened);
     ~Encoder();
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
 
     /// Band planes of one tile, one byte a sample.
     bool writeTile(int index, const unsigned char* planes, std::size_t bytes);
+    /// Ends the code stream and closes the file; true only when every byte reached it.
     bool finish();
 
 private:
@@ -74,6 +78,7 @@ private:
     opj_codec_t* codec_ = nullptr;
     opj_stream_t* stream_ = nullptr;
     opj_image_t* image_ = nullptr;
+    std::FILE* file_ = nullptr;
     std::string errors_;
     bool started_ = false;
 };

@@ -367,6 +367,24 @@ TEST_F(Jpeg2000Writing, FailedWritesLeaveNoFile)
     EXPECT_EQ(again.begun, 0);
 }
 
+TEST_F(Jpeg2000Writing, TargetsThatCannotHoldTheFileFailAndStay)
+{
+    const Picture picture(50, 40, 1);
+    auto write = [&](const std::string& path) {
+        Writing writing(codec, path, picture);
+        PictureRows rows(picture);
+        return writing.file->writeImageFileFrame(writing.frame.get(), &rows);
+    };
+    // The directory goes first: a writer that removes what it cannot write must not reach the device.
+    const std::string directory = dir.file("folder.jp2");
+    std::filesystem::create_directory(directory);
+    EXPECT_FALSE(write(directory));
+    ASSERT_TRUE(std::filesystem::is_directory(directory));
+    // A small file fits in the output buffer, so only closing it shows that the device is full.
+    EXPECT_FALSE(write("/dev/full"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
 TEST_F(Jpeg2000Writing, FramesTakeOnlyWhatTheFileCanHold)
 {
     std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
