@@ -2,8 +2,8 @@
 #include <ovin/filters/point/ColorAdjust.h>
 #include <ovin/rows/ImageFilterException.h>
 
+#include "base/Rounding.h"
 #include "filters/point/AdjustPixel.h"
-#include "filters/point/Rounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,7 +151,7 @@ bool ContrastAdjuster::setupTable(Channel channel, const double& percent)
         if (!(i > lo))
             table[std::size_t(i)] = 0;
         else if (i < hi)
-            table[std::size_t(i)] = InternalFilters::Rounding::nearestEvenByte((i - x1) * -255.0 / (x1 - x2));
+            table[std::size_t(i)] = Ovin::roundToEven<std::uint8_t>((i - x1) * -255.0 / (x1 - x2));
         else
             table[std::size_t(i)] = 255;
     }

@@ -1,7 +1,7 @@
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/filters/point/ColorFilters.h>
 
-#include "filters/point/Rounding.h"
+#include "base/Rounding.h"
 
 #include <memory>
 #include <vector>
@@ -122,7 +122,7 @@ namespace {
 
 std::uint8_t faded(std::uint8_t value, double percent, double weightedTarget)
 {
-    return InternalFilters::Rounding::nearestEvenByte((value * (100.0 - percent) + weightedTarget) / 100.0);
+    return Ovin::roundToEven<std::uint8_t>((value * (100.0 - percent) + weightedTarget) / 100.0);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <ovin/color/RgbPaletteModel.h>
 #include <ovin/filters/point/ConvertToGray.h>
 
-#include "filters/point/Rounding.h"
+#include "base/Rounding.h"
 
 #include <vector>
 
@@ -24,7 +24,7 @@ constexpr std::array<float, 256> weighted(double weight)
 /// The palette and single-pixel form, summed in double precision.
 std::uint8_t grayOf(int red, int green, int blue)
 {
-    return InternalFilters::Rounding::truncatedByte(red * 0.299 + 0.5 + green * 0.587 + blue * 0.114);
+    return Ovin::saturate<std::uint8_t>(red * 0.299 + 0.5 + green * 0.587 + blue * 0.114);
 }
 
 } // namespace

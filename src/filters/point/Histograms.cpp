@@ -2,7 +2,7 @@
 #include <ovin/filters/point/Histograms.h>
 #include <ovin/filters/point/PromoteDataModel.h>
 
-#include "filters/point/Rounding.h"
+#include "base/Rounding.h"
 #include "filters/point/Spans.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ void addSaturated(int& count, std::int64_t added)
 
 std::uint8_t grayOf(const unsigned char* pixel)
 {
-    return Rounding::truncatedByte(0.299 * pixel[0] + 0.587 * pixel[1] + 0.114 * pixel[2] + 0.5);
+    return Ovin::saturate<std::uint8_t>(0.299 * pixel[0] + 0.587 * pixel[1] + 0.114 * pixel[2] + 0.5);
 }
 
 /// Reads `source` to its end (at most the rows it announced), calling `countRow` on each row that the callback
@@ -65,7 +65,7 @@ void buildTable(int n, const unsigned int* histogram, std::array<std::uint8_t, 2
     std::uint8_t last = 0;
     for (int i = 0; i < counts; ++i) {
         c += double(histogram[i]) / total;
-        last = Rounding::nearestEvenByte(255.0 * c); // 0/0 of an empty histogram gives 0
+        last = Ovin::roundToEven<std::uint8_t>(255.0 * c); // 0/0 of an empty histogram gives 0
         table[std::size_t(i)] = last;
     }
     // Values past a short histogram are at least as bright as its last one.

@@ -1,7 +1,7 @@
 #include <ovin/filters/point/TonalAdjusters.h>
 
+#include "base/Rounding.h"
 #include "filters/point/AdjustPixel.h"
-#include "filters/point/Rounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +13,12 @@ namespace InternalFilters {
 using Ovin::DataModelAttributes;
 
 namespace {
+
+/// The table entry a point stands on; NaN stands on none.
+int entryOf(double x)
+{
+    return std::isnan(x) ? -1 : Ovin::roundToEven(x);
+}
 
 constexpr std::array<std::uint8_t, 256> identityTable()
 {
@@ -107,7 +113,7 @@ void GammaAdjuster::setupTable()
         else if (x > 255.0)
             x = 255.0;
         const double y = std::pow(x, exponent_);
-        table_[std::size_t(i)] = Rounding::truncatedByte(y * 255.0 + 0.5);
+        table_[std::size_t(i)] = Ovin::saturate<std::uint8_t>(y * 255.0 + 0.5);
     }
 }
 
@@ -145,7 +151,7 @@ void LinearAdjuster::setupTable()
     double slope = 0.5;
     int next = 0;
     for (int i = low; i < high; ++i) {
-        if (next < count_ && i == Rounding::nearestEven(points_[std::size_t(next)].x, -1, 257)) {
+        if (next < count_ && i == entryOf(points_[std::size_t(next)].x)) {
             start = points_[std::size_t(next)];
             ++next;
             // Past the last point there is nothing to aim at: the last line goes on.
@@ -154,7 +160,7 @@ void LinearAdjuster::setupTable()
                 slope = aim.x == start.x ? 0.0 : (aim.y - start.y) / (aim.x - start.x);
             }
         }
-        table_[std::size_t(i)] = Rounding::nearestEvenByte(start.y + (i - start.x) * slope);
+        table_[std::size_t(i)] = Ovin::roundToEven<std::uint8_t>(start.y + (i - start.x) * slope);
     }
     std::fill(table_.begin() + high, table_.end(), std::uint8_t(255));
 }
