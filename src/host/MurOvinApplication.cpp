@@ -1,5 +1,6 @@
 #include "host/MurOvinApplication.h"
 
+#include "host/HostException.h"
 #include "host/MurOvinCacheStrategy.h"
 #include "host/MurOvinImagePool.h"
 
@@ -87,17 +88,6 @@ Ovin::FileSpecifier specifierOf(const std::wstring& path)
                                     reinterpret_cast<const unsigned char*>(bytes.c_str()),
                                     Ovin::StringBuffer::kMultiByte);
     return Ovin::FileSpecifier(buffer, Ovin::FileSpecifier::kPath);
-}
-
-/// The host's exception in place of the library's, which is deleted; its text is copied first.
-MurException* hostExceptionFor(Ovin::OVINException* exception)
-{
-    std::string text;
-    const Ovin::StringBuffer& message = static_cast<const Ovin::OVINException*>(exception)->getMessage();
-    if (message.data())
-        text = reinterpret_cast<const char*>(message.data());
-    delete exception;
-    return MurException::CreateMessage(MurText, L"%1$s", text.c_str());
 }
 
 std::vector<std::wstring> swapDirectories(const MurOvinConfiguration& configuration)

@@ -1,5 +1,7 @@
 #include "host/MurOvinImageFactoryOvin.h"
 
+#include "host/HostException.h"
+
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/base/OVINException.h>
 #include <ovin/codec/FileReadDescriptor.h>
@@ -10,23 +12,6 @@
 #include <mur/MurException.h>
 
 #include <memory>
-#include <string>
-
-namespace {
-
-/// The host's exception in place of the library's, which is deleted. Its text is copied first and passed only as
-/// an argument.
-MurException* hostExceptionFor(Ovin::OVINException* exception)
-{
-    std::string text;
-    const Ovin::StringBuffer& message = static_cast<const Ovin::OVINException*>(exception)->getMessage();
-    if (message.data())
-        text = reinterpret_cast<const char*>(message.data());
-    delete exception;
-    return MurException::CreateMessage(MurText, L"%1$s", text.c_str());
-}
-
-} // namespace
 
 void MurOvinImageFactoryOvin::CreateImage(Ovin::FileReadDescriptor* fd, Ovin::Image*& image)
 {
