@@ -33,30 +33,6 @@ JfifComment emptyComment()
 
 } // namespace
 
-JfifWriteFile::JfifWriteFile(const Ovin::ImageFormatCodec& codec) : codec_(&codec) {}
-
-JfifWriteFile::JfifWriteFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream)
-    : stream_(stream), codec_(&codec)
-{}
-
-JfifWriteFile::~JfifWriteFile() = default;
-
-bool JfifWriteFile::setFileName(const Ovin::FileSpecifier& file)
-{
-    if (file.type() != Ovin::FileSpecifier::kPath)
-        return false;
-    file_ = file;
-    return true;
-}
-
-Ovin::WriteImageFileFrameInterface* JfifWriteFile::newWriteImageFileFrameInterface()
-{
-    if (stream_)
-        return new JfifWriteFileFrame(nullptr);
-    return new JfifWriteFileFrame(
-        new CorrelationPropertySetIterator(CorrelationPropertySetIterator::kWriting, *codec_, file_, nullptr));
-}
-
 bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
                                         Ovin::RowIteratorInterface* rows)
 {

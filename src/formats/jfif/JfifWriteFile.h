@@ -1,43 +1,16 @@
 #pragma once
 
-#include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/WriteImageFileFrameInterface.h>
-#include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/formats/jfif/JfifFormatCodec.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
+
+#include "formats/common/OneFrameWriteFile.h"
 
 #include <memory>
 
 namespace Jfif {
 class JpegEncoder;
 }
-
-/// A JPEG being written to a file or a stream; at most one frame.
-class JfifWriteFile final : public Ovin::WriteImageFileInterface {
-public:
-    explicit JfifWriteFile(const Ovin::ImageFormatCodec& codec);
-    /// The stream stays the caller's; it is closed once the image is written.
-    JfifWriteFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream);
-    ~JfifWriteFile() override;
-
-    Ovin::WriteImageFileFrameInterface* newWriteImageFileFrameInterface() override;
-    const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
-    /// Only file-system paths.
-    bool setFileName(const Ovin::FileSpecifier& file) override;
-    const Ovin::FileSpecifier& fileName() const override { return file_; }
-    int numFilesInClosureSet() const override { return 1; }
-    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
-    /// True once the whole image is written. False for a second frame, a frame of another codec, rows that do
-    /// not fit the frame, a file that cannot be created, or a cancelled write. Throws "Corrupt image file"
-    /// (type 8) when the data cannot be stored; the target is closed in every case.
-    bool writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows) override;
-
-private:
-    Ovin::FileSpecifier file_;
-    Ovin::DataStreamInterface* stream_ = nullptr;
-    const Ovin::ImageFormatCodec* codec_;
-    bool written_ = false;
-};
 
 /// The description of one JPEG to write: size, gray or RGB, and its properties.
 class JfifWriteFileFrame final : public Ovin::WriteImageFileFrameInterface {
@@ -77,4 +50,15 @@ private:
     ColorSpace colorSpace_ = kUnset;
     std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
     std::unique_ptr<JfifPropertySetIterator> properties_;
+};
+
+/// A JPEG being written to a file or a stream; at most one frame.
+class JfifWriteFile final : public InternalFormats::OneFrameWriteFile<JfifWriteFileFrame> {
+public:
+    using OneFrameWriteFile::OneFrameWriteFile;
+
+    /// True once the whole image is written. False for a second frame, a frame of another codec, rows that do
+    /// not fit the frame, a file that cannot be created, or a cancelled write. Throws "Corrupt image file"
+    /// (type 8) when the data cannot be stored; the target is closed in every case.
+    bool writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows) override;
 };

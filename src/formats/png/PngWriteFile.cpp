@@ -26,30 +26,6 @@ PngText emptyText(PngText::Keyword keyword)
 
 } // namespace
 
-PngWriteFile::PngWriteFile(const Ovin::ImageFormatCodec& codec) : codec_(&codec) {}
-
-PngWriteFile::PngWriteFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream)
-    : stream_(stream), codec_(&codec)
-{}
-
-PngWriteFile::~PngWriteFile() = default;
-
-bool PngWriteFile::setFileName(const Ovin::FileSpecifier& file)
-{
-    if (file.type() != Ovin::FileSpecifier::kPath)
-        return false;
-    file_ = file;
-    return true;
-}
-
-Ovin::WriteImageFileFrameInterface* PngWriteFile::newWriteImageFileFrameInterface()
-{
-    if (stream_)
-        return new PngWriteFileFrame(nullptr);
-    return new PngWriteFileFrame(
-        new CorrelationPropertySetIterator(CorrelationPropertySetIterator::kWriting, *codec_, file_, nullptr));
-}
-
 bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
                                        Ovin::RowIteratorInterface* rows)
 {

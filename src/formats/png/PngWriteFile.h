@@ -1,39 +1,13 @@
 #pragma once
 
-#include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/WriteImageFileFrameInterface.h>
-#include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/formats/png/PngFormatCodec.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 
+#include "formats/common/OneFrameWriteFile.h"
+
 #include <memory>
 #include <vector>
-
-/// A PNG being written to a file or a stream; at most one frame.
-class PngWriteFile final : public Ovin::WriteImageFileInterface {
-public:
-    explicit PngWriteFile(const Ovin::ImageFormatCodec& codec);
-    /// The stream stays the caller's; it is closed once the image is written.
-    PngWriteFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream);
-    ~PngWriteFile() override;
-
-    Ovin::WriteImageFileFrameInterface* newWriteImageFileFrameInterface() override;
-    const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
-    bool setFileName(const Ovin::FileSpecifier& file) override;
-    const Ovin::FileSpecifier& fileName() const override { return file_; }
-    int numFilesInClosureSet() const override { return 1; }
-    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
-    /// True once the whole image is written. False for a second frame, a model outside bitonal, gray, palette
-    /// and RGB, rows that do not fit the frame, a file that cannot be created, or a cancelled write. Throws
-    /// "Corrupt image file" (type 8) when the data cannot be stored; the target is closed in every case.
-    bool writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows) override;
-
-private:
-    Ovin::FileSpecifier file_;
-    Ovin::DataStreamInterface* stream_ = nullptr;
-    const Ovin::ImageFormatCodec* codec_;
-    bool written_ = false;
-};
 
 /// The description of one PNG to write.
 class PngWriteFileFrame final : public Ovin::WriteImageFileFrameInterface {
@@ -79,4 +53,15 @@ private:
     std::vector<unsigned char> palette_;
     std::unique_ptr<PngPropertySetIterator> properties_;
     std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
+};
+
+/// A PNG being written to a file or a stream; at most one frame.
+class PngWriteFile final : public InternalFormats::OneFrameWriteFile<PngWriteFileFrame> {
+public:
+    using OneFrameWriteFile::OneFrameWriteFile;
+
+    /// True once the whole image is written. False for a second frame, a model outside bitonal, gray, palette
+    /// and RGB, rows that do not fit the frame, a file that cannot be created, or a cancelled write. Throws
+    /// "Corrupt image file" (type 8) when the data cannot be stored; the target is closed in every case.
+    bool writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows) override;
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/ImageFormatCodec.h>
+#include <ovin/codec/WriteImageFileInterface.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
+
+namespace InternalFormats {
+
+/// A file of at most one frame being written to a path or to a stream. `Frame` takes the side files it writes
+/// beside a path (null for a stream).
+template <class Frame> class OneFrameWriteFile : public Ovin::WriteImageFileInterface {
+public:
+    explicit OneFrameWriteFile(const Ovin::ImageFormatCodec& codec) : codec_(&codec) {}
+    /// The stream stays the caller's; it is closed once the image is written.
+    OneFrameWriteFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream)
+        : stream_(stream), codec_(&codec)
+    {}
+
+    Ovin::WriteImageFileFrameInterface* newWriteImageFileFrameInterface() override
+    {
+        if (stream_)
+            return new Frame(nullptr);
+        return new Frame(
+            new CorrelationPropertySetIterator(CorrelationPropertySetIterator::kWriting, *codec_, file_, nullptr));
+    }
+    const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
+    /// Only file-system paths.
+    bool setFileName(const Ovin::FileSpecifier& file) override
+    {
+        if (file.type() != Ovin::FileSpecifier::kPath)
+            return false;
+        file_ = file;
+        return true;
+    }
+    const Ovin::FileSpecifier& fileName() const override { return file_; }
+    int numFilesInClosureSet() const override { return 1; }
+    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
+
+protected:
+    Ovin::FileSpecifier file_;
+    Ovin::DataStreamInterface* stream_ = nullptr;
+    const Ovin::ImageFormatCodec* codec_;
+    bool written_ = false;
+};
+
+} // namespace InternalFormats
