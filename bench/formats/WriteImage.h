@@ -3,9 +3,16 @@
 // The image that the write benchmarks store: smooth RGB with a little texture, four bytes a pixel, as rows.
 
 #include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/codec/WriteImageFileFrameInterface.h>
+#include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "support/MemoryStream.h"
+
+#include <benchmark/benchmark.h>
+
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace WriteBench {
@@ -50,5 +57,27 @@ public:
 private:
     int row_ = 0;
 };
+
+/// Writes the image as 24-bit RGB through a streaming codec into memory, once a round.
+template <class Codec> void codecWrite(benchmark::State& state, const Codec& codec)
+{
+    std::size_t written = 0;
+    for (auto _ : state) {
+        Testing::MemoryStream stream;
+        stream.open(Ovin::DataStreamInterface::kStreamWrite);
+        std::unique_ptr<Ovin::WriteImageFileInterface> writer(codec.writeImage(&stream));
+        std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
+        frame->setDataModel(Ovin::DataModelAttributes::kModelRgb);
+        frame->setDimensions(kHeight, kWidth);
+        frame->setBitsPerPixel(32);
+        frame->setBitsUsedPerPixel(24);
+        ImageRows rows;
+        if (!writer->writeImageFileFrame(frame.get(), &rows))
+            return state.SkipWithError("write failed");
+        written = stream.bytes().size();
+        benchmark::DoNotOptimize(stream.bytes().data());
+    }
+    state.counters["bytes"] = double(written);
+}
 
 } // namespace WriteBench

@@ -1,12 +1,7 @@
 // Writing a JPEG through the codec against a bare libjpeg loop over the same 32-bit rows, both into memory.
-#include <ovin/codec/RowIteratorInterface.h>
-#include <ovin/codec/WriteImageFileFrameInterface.h>
-#include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/formats/jfif/JfifFormatCodec.h>
-#include <ovin/pixel/DataBuffer.h>
 
 #include "formats/WriteImage.h"
-#include "support/MemoryStream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,13 +11,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
 using WriteBench::image;
-using WriteBench::ImageRows;
 using WriteBench::kHeight;
 using WriteBench::kWidth;
 
@@ -60,24 +53,7 @@ void bareLibjpegWrite(benchmark::State& state)
 
 void codecJpegWrite(benchmark::State& state)
 {
-    const JfifFormatCodec codec;
-    std::size_t written = 0;
-    for (auto _ : state) {
-        Testing::MemoryStream stream;
-        stream.open(Ovin::DataStreamInterface::kStreamWrite);
-        std::unique_ptr<Ovin::WriteImageFileInterface> writer(codec.writeImage(&stream));
-        std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
-        frame->setDataModel(Ovin::DataModelAttributes::kModelRgb);
-        frame->setDimensions(kHeight, kWidth);
-        frame->setBitsPerPixel(32);
-        frame->setBitsUsedPerPixel(24);
-        ImageRows rows;
-        if (!writer->writeImageFileFrame(frame.get(), &rows))
-            return state.SkipWithError("write failed");
-        written = stream.bytes().size();
-        benchmark::DoNotOptimize(stream.bytes().data());
-    }
-    state.counters["bytes"] = double(written);
+    WriteBench::codecWrite(state, JfifFormatCodec());
 }
 
 } // namespace

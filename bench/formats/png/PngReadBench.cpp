@@ -1,10 +1,8 @@
 // Whole-frame reads of a PNG through the codec against a bare libpng loop that delivers the same rows.
-#include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/codec/ReadImageFileInterface.h>
-#include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/formats/png/PngFormatCodec.h>
-#include <ovin/pixel/DataBuffer.h>
 
+#include "formats/ReadFrame.h"
 #include "support/Files.h"
 #include "support/MemoryStream.h"
 
@@ -67,18 +65,9 @@ void codecRead(benchmark::State& state)
     for (auto _ : state) {
         Testing::MemoryStream stream(bytes);
         stream.open(Ovin::DataStreamInterface::kStreamRead);
-        std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&stream));
-        std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
-        std::unique_ptr<Ovin::RowIteratorInterface> rows(frame->getRowIterator());
-        Ovin::DataBuffer row(rows->rowBytes());
-        rows->beginReadingRows();
-        for (int y = 0; y < rows->numRows(); ++y) {
-            if (y > 0)
-                rows->incrementRowPointer();
-            rows->getRow(&row);
-        }
-        benchmark::DoNotOptimize(row.dataPtr());
-        rows->doneReadingRows();
+        const std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&stream));
+        if (!ReadBench::readWholeFrame(file.get()))
+            return state.SkipWithError("cannot read");
     }
 }
 

@@ -4,12 +4,10 @@
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/base/StringBuffer.h>
-#include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/codec/ReadImageFileInterface.h>
-#include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/formats/sid/SidFormatCodec.h>
-#include <ovin/pixel/DataBuffer.h>
 
+#include "formats/ReadFrame.h"
 #include "sid/reader/SidImageReader.h"
 #include "sid/stage/SceneBuffer.h"
 #include "support/Files.h"
@@ -157,21 +155,9 @@ void sidRows(benchmark::State& state)
     sidFile();
     const Ovin::FileSpecifier spec(Ovin::AsciiStringBuffer(sidFile().c_str()), Ovin::FileSpecifier::kPath);
     for (auto _ : state) {
-        std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
-        std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file ? file->getFrame(0) : nullptr);
-        std::unique_ptr<Ovin::RowIteratorInterface> rows(frame ? frame->getRowIterator() : nullptr);
-        if (!rows) {
-            state.SkipWithError("cannot open");
-            return;
-        }
-        rows->beginReadingRows();
-        Ovin::DataBuffer row(rows->rowBytes());
-        for (int r = 0; r < rows->numRows(); ++r) {
-            rows->getRow(&row);
-            rows->incrementRowPointer();
-        }
-        rows->doneReadingRows();
-        benchmark::DoNotOptimize(row.dataPtr());
+        const std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+        if (!ReadBench::readWholeFrame(file.get()))
+            return state.SkipWithError("cannot open");
     }
     state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
