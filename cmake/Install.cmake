@@ -8,6 +8,9 @@ set(OVIN_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 foreach(library ovin mur)
     target_link_options(${library} PRIVATE LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)
+    # Never unmapped, also when a host closes them: exit handlers and thread-local destructors that they register
+    # (a sanitizer's among them) may run after the host's dlclose.
+    target_link_options(${library} PRIVATE LINKER:-z,nodelete)
     set_property(TARGET ${library} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.map)
     # libovin finds libmur and the module beside itself wherever the prefix lies.
     set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
