@@ -127,8 +127,14 @@ public:
         return text;
     }
 
+    /// The key's code; 0 when it is missing or not stored as one short, which the file may claim otherwise: read
+    /// as given, a key of doubles would be copied over the short.
     int code(geokey_t key) const
     {
+        tagtype_t type{};
+        int size = 0;
+        if (GTIFKeyInfo(keys_, key, &size, &type) != 1 || type != TYPE_SHORT)
+            return 0;
         unsigned short value = 0;
         return GTIFKeyGet(keys_, key, &value, 0, 1) == 1 ? value : 0;
     }
