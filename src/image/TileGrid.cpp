@@ -13,6 +13,9 @@ namespace Ovin {
 
 namespace {
 
+/// The most tiles one grid holds: 8,388,608, which at 256 pixels a side cover 550 billion pixels.
+constexpr long long kMostTiles = 1LL << 23;
+
 [[noreturn]] void constructionFailure(ImageConstructionException::ExceptionType type)
 {
     throw new ImageConstructionException(AsciiStringBuffer("TiledImage::construct"), type);
@@ -79,8 +82,10 @@ void TileGrid::shape(Size size, DataModel::TileSize tileSize, DataModelAttribute
     const long long rows = (static_cast<long long>(size.height) + width - 1) / width;
     const long long count = rows * columns;
     const long long rowBytes = DataModel::bytesPerRowLong(width, bpp);
-    // A row of tiles is stored as one section, whose size the pager counts in an int.
-    if (count > INT_MAX / 2 || rowBytes <= 0 || rowBytes * width > INT_MAX || rowBytes * width * columns > INT_MAX)
+    // A row of tiles is stored as one section, whose size the pager counts in an int. Every tile is tracked from
+    // the start, whether or not it is ever loaded, so a size that a few damaged bytes of a file may claim is held
+    // to a count of tiles whose records take a few hundred megabytes at most.
+    if (count > kMostTiles || rowBytes <= 0 || rowBytes * width > INT_MAX || rowBytes * width * columns > INT_MAX)
         constructionFailure(ImageConstructionException::kBadSize);
     tileSize_ = tileSize;
     edge_ = width;

@@ -123,6 +123,13 @@ TEST_F(FileImage, RefusesFramesTooLarge)
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->getExceptionType(), ImageConstructionException::kBadSize);
     EXPECT_EQ(dynamic_cast<DelayLoadPageSystem*>(session->delayLoadPagingSystem())->groupCount(), 0);
+
+    // Addressable, but of more tiles than are tracked: refused before a record is made for each.
+    FileReadDescriptor vast(fakeFile("picture-4000000x4000000.fake"));
+    failure = thrownBy<ImageConstructionException>([&] { Image image(vast); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->getExceptionType(), ImageConstructionException::kBadSize);
+    EXPECT_EQ(session->numImages(), 0);
 }
 
 int delayLoadGroups(OVINSession& session)
