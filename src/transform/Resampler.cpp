@@ -93,9 +93,11 @@ void Resampler::setColumns(const double& scale, int inputCount, int outputCount,
         return;
     const Taps::Span span = Taps::span(*this, scale, inputCount);
     Contributer* next = pool;
+    std::vector<float> weights;
+    std::vector<double> scratch;
     for (int i = 0; i < outputCount; ++i) {
         int count = 0;
-        Taps::build(*this, inputCount, i, span, next, count);
+        Taps::build(*this, inputCount, i, span, next, count, weights, scratch);
         lists[i] = ContributerList{next, count};
         next += count;
     }
@@ -105,7 +107,10 @@ void YResampleContributers(Resampler* kernel, int inputCount, int outputIndex, c
                            const double& scale, const double& halfWidth, Contributer* taps, int& count)
 {
     count = 0;
-    Taps::build(*kernel, inputCount, outputIndex, Taps::Span{scale, halfWidth, inverseScale}, taps, count);
+    std::vector<float> weights;
+    std::vector<double> scratch;
+    Taps::build(*kernel, inputCount, outputIndex, Taps::Span{scale, halfWidth, inverseScale}, taps, count, weights,
+                scratch);
 }
 
 int ResampleFilter::minimumInputWidth(int inputExtent, int outputExtent, Resample::FilterTypes type)
@@ -161,29 +166,43 @@ std::int64_t reflect(std::int64_t j, std::int64_t n)
     return j;
 }
 
-void build(const Resampler& kernel, int inputCount, int outputIndex, const Span& span, Contributer* taps, int& count)
+std::int64_t dense(const Resampler& kernel, int outputIndex, const Span& span, std::vector<float>& weights,
+                   std::vector<double>& scratch)
 {
     const bool reducing = span.scale < 1.0;
     const double c = outputIndex / span.scale;
     const std::int64_t first = roundEven(c - span.halfWidth);
     const std::int64_t last = roundEven(c + span.halfWidth);
-    auto weightOf = [&](std::int64_t j) {
-        const double t = c - static_cast<double>(j);
-        return reducing ? kernel.filter(t / span.inverseScale) / span.inverseScale : kernel.filter(t);
-    };
+    const auto count = static_cast<std::size_t>(last - first + 1);
+    scratch.resize(count);
+    weights.resize(count);
     double sum = 0.0;
-    for (std::int64_t j = first; j <= last; ++j)
-        sum += weightOf(j);
-    const bool normalise = sum != 0.0 && std::fabs(sum - 1.0) > 1e-6;
-    for (std::int64_t j = first; j <= last; ++j) {
-        double w = weightOf(j);
-        if (normalise)
-            w /= sum;
-        const auto stored = static_cast<float>(w);
-        if (stored == 0.0f)
-            continue;
-        taps[count++] = Contributer{stored, static_cast<std::int32_t>(reflect(j, inputCount))};
+    for (std::size_t k = 0; k < count; ++k) {
+        const double t = c - static_cast<double>(first + static_cast<std::int64_t>(k));
+        scratch[k] = reducing ? kernel.filter(t / span.inverseScale) / span.inverseScale : kernel.filter(t);
+        sum += scratch[k];
     }
+    const bool normalise = sum != 0.0 && std::fabs(sum - 1.0) > 1e-6;
+    for (std::size_t k = 0; k < count; ++k)
+        weights[k] = static_cast<float>(normalise ? scratch[k] / sum : scratch[k]);
+    return first;
+}
+
+void appendReflected(std::int64_t first, const std::vector<float>& weights, int inputCount, Contributer* taps,
+                     int& count)
+{
+    for (std::size_t k = 0; k < weights.size(); ++k) {
+        if (weights[k] == 0.0f)
+            continue;
+        const std::int64_t j = first + static_cast<std::int64_t>(k);
+        taps[count++] = Contributer{weights[k], static_cast<std::int32_t>(reflect(j, inputCount))};
+    }
+}
+
+void build(const Resampler& kernel, int inputCount, int outputIndex, const Span& span, Contributer* taps, int& count,
+           std::vector<float>& weights, std::vector<double>& scratch)
+{
+    appendReflected(dense(kernel, outputIndex, span, weights, scratch), weights, inputCount, taps, count);
 }
 
 } // namespace Taps

@@ -2,8 +2,10 @@
 
 #include <ovin/image/RowComposer.h>
 
+#include "transform/ColumnTable.h"
 #include "transform/PassSupport.h"
 #include "transform/SampleMath.h"
+#include "transform/Taps.h"
 
 #include <cstring>
 #include <memory>
@@ -63,7 +65,25 @@ XResamplerOf<Layout>::XResamplerOf(RowProviderInterface* input, int outputWidth,
     const std::int64_t perColumn = kernel->reservation(scale);
     pool_.resize(static_cast<std::size_t>(perColumn) * static_cast<std::size_t>(outputWidth));
     lists_.resize(static_cast<std::size_t>(outputWidth));
-    kernel->setColumns(scale, in.width, outputWidth, lists_.data(), pool_.data());
+    constexpr bool kVector = Layout == ResampleLayout::kGray || Layout == ResampleLayout::kRgb;
+    const bool vectorised = kVector && !holes_;
+    const Taps::Span span = Taps::span(*kernel, scale, in.width);
+    ColumnTable::Plan plan;
+    std::vector<float> weights;
+    std::vector<double> scratch;
+    Contributer* next = pool_.data();
+    for (int i = 0; i < outputWidth; ++i) {
+        const std::int64_t first = Taps::dense(*kernel, i, span, weights, scratch);
+        int count = 0;
+        Taps::appendReflected(first, weights, in.width, next, count);
+        lists_[static_cast<std::size_t>(i)] = ContributerList{next, count};
+        next += count;
+        if (vectorised)
+            plan.add(first, weights);
+    }
+    if (vectorised)
+        columns_ = plan.finish(Layout == ResampleLayout::kRgb ? ColumnTable::Shape::kRgba : ColumnTable::Shape::kGray,
+                               in.width);
     if constexpr (Layout == ResampleLayout::kBitonal)
         for (auto& tap : pool_)
             tap.weight *= 255.0f;
@@ -103,11 +123,23 @@ template <ResampleLayout Layout> void XResamplerOf<Layout>::convertColor(ImagePi
 template <ResampleLayout Layout>
 void XResamplerOf<Layout>::resampleRow(const unsigned char* in, unsigned char* out) const
 {
+    if (!columns_) {
+        resampleColumns(in, out, 0, outputWidth_);
+        return;
+    }
+    columns_->resample(in, out);
+    resampleColumns(in, out, 0, columns_->begin());
+    resampleColumns(in, out, columns_->end(), outputWidth_);
+}
+
+template <ResampleLayout Layout>
+void XResamplerOf<Layout>::resampleColumns(const unsigned char* in, unsigned char* out, int from, int to) const
+{
     using SampleMath::product;
     using SampleMath::roundClamp;
     const ContributerList* lists = lists_.data();
     if constexpr (Layout == ResampleLayout::kBitonal) {
-        for (int i = 0; i < outputWidth_; ++i) {
+        for (int i = from; i < to; ++i) {
             const ContributerList& list = lists[i];
             double sum = 0.0;
             for (int k = 0; k < list.count; ++k) {
@@ -118,7 +150,7 @@ void XResamplerOf<Layout>::resampleRow(const unsigned char* in, unsigned char* o
             out[i] = static_cast<std::uint8_t>(roundClamp(sum, 0, 255));
         }
     } else if constexpr (Layout == ResampleLayout::kGray) {
-        for (int i = 0; i < outputWidth_; ++i) {
+        for (int i = from; i < to; ++i) {
             const ContributerList& list = lists[i];
             double sum = 0.0;
             for (int k = 0; k < list.count; ++k)
@@ -128,7 +160,7 @@ void XResamplerOf<Layout>::resampleRow(const unsigned char* in, unsigned char* o
     } else if constexpr (Layout == ResampleLayout::kData16) {
         const auto* samples = reinterpret_cast<const std::uint16_t*>(in);
         auto* target = reinterpret_cast<std::uint16_t*>(out);
-        for (int i = 0; i < outputWidth_; ++i) {
+        for (int i = from; i < to; ++i) {
             const ContributerList& list = lists[i];
             double sum = 0.0;
             for (int k = 0; k < list.count; ++k)
@@ -138,14 +170,14 @@ void XResamplerOf<Layout>::resampleRow(const unsigned char* in, unsigned char* o
     } else if constexpr (Layout == ResampleLayout::kFloat32) {
         const auto* samples = reinterpret_cast<const float*>(in);
         auto* target = reinterpret_cast<float*>(out);
-        for (int i = 0; i < outputWidth_; ++i) {
+        for (int i = from; i < to; ++i) {
             const ContributerList& list = lists[i];
             auto valueOf = [&](int k) { return samples[list.first[k].index]; };
             target[i] = hasNoData_ ? SampleMath::noDataSample<false>(list.first, list.count, valueOf, noData_, false)
                                    : SampleMath::floatSample<false>(list.first, list.count, valueOf);
         }
     } else {
-        for (int i = 0; i < outputWidth_; ++i) {
+        for (int i = from; i < to; ++i) {
             const ContributerList& list = lists[i];
             std::uint8_t* pixel = out + 4 * static_cast<std::size_t>(i);
             if (holes_) {

@@ -1,6 +1,7 @@
 #include <ovin/transform/YResamplers.h>
 
 #include "transform/PassSupport.h"
+#include "transform/ResampleRows.h"
 #include "transform/SampleMath.h"
 #include "transform/Taps.h"
 
@@ -76,7 +77,10 @@ YResamplerOf<Layout>::YResamplerOf(RowProviderInterface* input, int height, Resa
         lows_.resize(samples);
         highs_.resize(samples);
     }
-    sums_.resize(samples);
+    if constexpr (Layout == ResampleLayout::kData16)
+        sums_.resize(samples);
+    denseWeights_.reserve(static_cast<std::size_t>(taps));
+    scratch_.reserve(static_cast<std::size_t>(taps));
     const int bytes = source->bytesPerRow();
     window_.reserve(windowSize);
     for (std::size_t k = 0; k < windowSize; ++k)
@@ -94,8 +98,9 @@ template <ResampleLayout Layout> int YResamplerOf<Layout>::rowsRemaining()
 
 template <ResampleLayout Layout> void YResamplerOf<Layout>::calculateContributers()
 {
-    YResampleContributers(kernel_.get(), inputHeight_, outputRow_, inverseScale_, scale_, halfWidth_, taps_.data(),
-                          tapCount_);
+    tapCount_ = 0;
+    Taps::build(*kernel_, inputHeight_, outputRow_, Taps::Span{scale_, halfWidth_, inverseScale_}, taps_.data(),
+                tapCount_, denseWeights_, scratch_);
 }
 
 template <ResampleLayout Layout> const unsigned char* YResamplerOf<Layout>::inputRow(int index)
@@ -126,7 +131,7 @@ template <ResampleLayout Layout> void YResamplerOf<Layout>::getNextRow(DataBuffe
     const Contributer* taps = taps_.data();
     const int count = tapCount_;
     const unsigned char* const* rows = rows_.data();
-    const std::size_t samples = sums_.size();
+    const std::size_t samples = static_cast<std::size_t>(width_) * channelsOf<Layout>();
     unsigned char* out = row.dataPtr();
 
     if constexpr (Layout == ResampleLayout::kFloat32) {
@@ -145,6 +150,8 @@ template <ResampleLayout Layout> void YResamplerOf<Layout>::getNextRow(DataBuffe
             auto pixelOf = [&](int k) { return rows[k] + x; };
             SampleMath::holePixel<true>(taps, count, pixelOf, out + x);
         }
+    } else if constexpr (Layout != ResampleLayout::kData16) {
+        ResampleRows::byteRows(rows, taps, count, samples, out);
     } else {
         double* sums = sums_.data();
         std::fill(sums, sums + samples, 0.0);

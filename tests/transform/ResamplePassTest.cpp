@@ -8,6 +8,7 @@
 #include "Fixtures.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <array>
 #include <cmath>
@@ -284,33 +285,52 @@ std::string nameOf(Kind kind)
     return names[static_cast<int>(kind)];
 }
 
+/// Resamples `pattern(kind, source)` to `target` and reports where it differs from the reference.
+void expectReference(Kind kind, Resample::FilterTypes type, Size source, Size target)
+{
+    const Raster in = pattern(kind, source);
+    auto* rows = newResampleFilter(new RasterSource(in), target, type, false, kind == Kind::kRgbHoles, false, nullptr);
+    ASSERT_NE(rows, nullptr);
+    const Raster out = drain(rows);
+    ASSERT_EQ(out.size, target);
+    Grid expected = reference(in, kind, type, target, 0.0f);
+    const Kind outKind = kind == Kind::kBitonal ? Kind::kGray : kind;
+    Grid actual = toGrid(out, outKind);
+    int wrong = 0;
+    for (int y = 0; y < target.height; ++y)
+        for (int x = 0; x < target.width; ++x)
+            if (actual.at(x, y) != expected.at(x, y) && ++wrong < 3)
+                ADD_FAILURE() << nameOf(kind) << " kernel " << type << " " << source.width << "x" << source.height
+                              << " to " << target.width << "x" << target.height << " at " << x << "," << y << ": "
+                              << actual.at(x, y)[0] << " for " << expected.at(x, y)[0];
+}
+
 } // namespace
 
 TEST(ResamplePasses, EqualANaivePerPixelReference)
 {
     const Kind kinds[] = {Kind::kGray, Kind::kRgb, Kind::kRgbHoles, Kind::kData12, Kind::kFloat, Kind::kBitonal};
-    const Size source(23, 17);
     const Size targets[] = {{14, 10}, {50, 9}, {9, 40}, {61, 44}, {3, 2}, {23, 30}};
     for (Kind kind : kinds)
         for (auto type : kKernels)
-            for (Size target : targets) {
-                const Raster in = pattern(kind, source);
-                auto* rows = newResampleFilter(new RasterSource(in), target, type, false, kind == Kind::kRgbHoles,
-                                               false, nullptr);
-                ASSERT_NE(rows, nullptr);
-                const Raster out = drain(rows);
-                ASSERT_EQ(out.size, target);
-                Grid expected = reference(in, kind, type, target, 0.0f);
-                const Kind outKind = kind == Kind::kBitonal ? Kind::kGray : kind;
-                Grid actual = toGrid(out, outKind);
-                int wrong = 0;
-                for (int y = 0; y < target.height; ++y)
-                    for (int x = 0; x < target.width; ++x)
-                        if (actual.at(x, y) != expected.at(x, y) && ++wrong < 3)
-                            ADD_FAILURE() << nameOf(kind) << " kernel " << type << " to " << target.width << "x"
-                                          << target.height << " at " << x << "," << y << ": " << actual.at(x, y)[0]
-                                          << " for " << expected.at(x, y)[0];
-            }
+            for (Size target : targets)
+                expectReference(kind, type, Size(23, 17), target);
+}
+
+TEST(ResamplePasses, VectorBodiesEqualTheReferenceOnEveryInstructionSet)
+{
+    // Rows long enough for several groups of outputs and a ragged end, reduced, enlarged and nearly kept.
+    const Size pairs[][2] = {{{97, 13}, {58, 7}},  {{97, 13}, {13, 31}}, {{97, 13}, {301, 20}},
+                             {{250, 6}, {149, 5}}, {{41, 9}, {40, 11}},  {{130, 5}, {7, 3}}};
+    for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        for (Kind kind : {Kind::kGray, Kind::kRgb})
+            for (auto type : kKernels)
+                for (auto& pair : pairs)
+                    expectReference(kind, type, pair[0], pair[1]);
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(ResamplePasses, FloatNoDataIsTheGivenValueOnly)

@@ -6,9 +6,12 @@
 #include <ovin/transform/Resampler.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Ovin {
+
+class ColumnTable;
 
 /// The pixel layouts that the resampling passes work in.
 enum class ResampleLayout : int {
@@ -57,6 +60,7 @@ protected:
 
 private:
     void resampleRow(const unsigned char* in, unsigned char* out) const;
+    void resampleColumns(const unsigned char* in, unsigned char* out, int from, int to) const;
 
     DataBuffer row_;
     int rows_ = 0;
@@ -68,6 +72,7 @@ private:
     bool holes_ = false;
     std::vector<Contributer> pool_;
     std::vector<ContributerList> lists_;
+    std::unique_ptr<ColumnTable> columns_; ///< the outputs that the vector bodies serve, if any
 };
 
 /// 1-bit rows to 8-bit gray; gray 0 is transparent when the input's black is. `convertColor` turns a bitonal

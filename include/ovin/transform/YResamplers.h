@@ -44,6 +44,8 @@ private:
     std::unique_ptr<Resampler> kernel_;
     std::vector<Contributer> taps_;
     int tapCount_ = 0;
+    std::vector<float> denseWeights_;
+    std::vector<double> scratch_;
     std::vector<const unsigned char*> rows_;
     std::vector<double> sums_;
     std::vector<float> lows_;
