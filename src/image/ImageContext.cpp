@@ -135,11 +135,19 @@ ImageContext* ContextList::defaultContext(const std::function<ImageContextImp*()
     return default_;
 }
 
-void ContextList::flushDefault()
+void ContextList::flushDefault() const
 {
     std::lock_guard guard(mutex_);
     if (default_)
         default_->flush();
+}
+
+void ContextList::flushWriters() const
+{
+    std::lock_guard guard(mutex_);
+    for (const auto& [id, context] : contexts_)
+        if (auto* writer = dynamic_cast<ThreadSafeContextImp*>(context); writer && writer->isForWrite())
+            writer->flush();
 }
 
 void ContextList::releaseDefault()

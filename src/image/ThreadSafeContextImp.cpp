@@ -18,6 +18,16 @@ constexpr int kWidthBits[6] = {1, 8, 16, 32, 64, 128};
 
 } // namespace
 
+void CacheGuard::wait(int seen)
+{
+    if (seen != kWaited)
+        seen = state_.exchange(kWaited, std::memory_order_acquire);
+    while (seen != 0) {
+        state_.wait(kWaited, std::memory_order_relaxed);
+        seen = state_.exchange(kWaited, std::memory_order_acquire);
+    }
+}
+
 int widthOfType(DataModelAttributes::PixelType type)
 {
     switch (type) {
@@ -78,6 +88,7 @@ ThreadSafeContextImp::ThreadSafeContextImp(ImageRep* image, const Size& region, 
         stride_ = tiled_->bytesPerTileRow();
         pool_.construct(tiled_, {tileRows_, tileColumns_}, cachedTiles);
         forWrite_ = access == ImageContext::kReadWrite;
+        guarded_ = forWrite_;
     }
     outColor_ = image->clearColor();
 }
@@ -114,7 +125,13 @@ void ThreadSafeContextImp::setOutOfBoundsBehavior(int behavior)
     outColor_.setToZero();
 }
 
-void ThreadSafeContextImp::transfer(int y, long long first, int bytes, unsigned char* value, bool store)
+void ThreadSafeContextImp::flush()
+{
+    Hold hold(*this);
+    pool_.flushCache();
+}
+
+void ThreadSafeContextImp::transferHeld(int y, long long first, int bytes, unsigned char* value, bool store)
 {
     long long at = first;
     const long long end = first + bytes;
@@ -159,11 +176,12 @@ int ThreadSafeContextImp::get1(int x, int y)
 void ThreadSafeContextImp::put1(int x, int y, int value)
 {
     checkWrite(0, x, y);
+    Hold hold(*this);
     unsigned char byte = 0;
-    transfer(y, x >> 3, 1, &byte, false);
+    transferHeld(y, x >> 3, 1, &byte, false);
     const auto bit = static_cast<unsigned char>(0x80u >> (x & 7));
     byte = static_cast<unsigned char>(value ? byte | bit : byte & ~bit);
-    transfer(y, x >> 3, 1, &byte, true);
+    transferHeld(y, x >> 3, 1, &byte, true);
 }
 
 ImagePixel ThreadSafeContextImp::getPixel(int x, int y)
@@ -188,6 +206,7 @@ PixelCopier& ThreadSafeContextImp::copier()
 
 template <class Step> void ThreadSafeContextImp::eachPiece(int y, int x, int count, bool store, Step&& step)
 {
+    Hold hold(*this);
     int done = 0;
     while (done < count) {
         const int column = x + done;
@@ -277,7 +296,7 @@ bool ThreadSafeContextImp::getTile(int tileRow, int tileColumn, unsigned char*& 
     const RowColumn at = checkedTile(tileRow, tileColumn);
     auto buffer = std::make_unique<DataBuffer>(tiled_->bytesPerTile());
     if (forWrite_)
-        pool_.flushCache();
+        flush();
     PixelCopier& copy = copier();
     Tile* tile = tiled_->lockToRead(at);
     try {

@@ -6,6 +6,7 @@
 #include <ovin/image/ImageContext.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -54,8 +55,37 @@ void writePixel(Context& context, DataModelAttributes::PixelType type, int x, in
     }
 }
 
+/// Keeps a context's own thread apart from another thread that flushes the context's tile copies. Taking and
+/// letting go are one atomic exchange each, with no call, while nobody waits; a waiter sleeps.
+class CacheGuard {
+public:
+    void lock()
+    {
+        int seen = 0;
+        if (!state_.compare_exchange_strong(seen, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            wait(seen);
+    }
+    void unlock()
+    {
+        if (state_.exchange(0, std::memory_order_release) == kWaited)
+            state_.notify_one();
+    }
+
+private:
+    static constexpr int kWaited = 2;
+    void wait(int seen);
+
+    std::atomic<int> state_{0}; ///< 0 free, 1 held, 2 held while someone may wait
+};
+
 /// The context that works on private copies of tiles, so that contexts of one image can serve several threads;
 /// over caller memory it works on the memory itself.
+///
+/// A context open for writing over tiles, and the image's default context, may also be flushed by the image on
+/// another thread: reads, writes and clears of the image first store what such contexts have changed. That flush
+/// waits for the call the context's own thread is in, if any, and the next call waits for the flush, so every store
+/// made through the context before a read or write of the image began is in it. The context's thread must not hold
+/// a tile from `getTile` while it reads, writes or clears the same image.
 class ThreadSafeContextImp final : public ImageContextImp {
 public:
     /// `image` is a tiled image or an image over caller memory; the region lies inside it.
@@ -64,6 +94,8 @@ public:
     ~ThreadSafeContextImp() noexcept(false) override;
 
     bool isForWrite() const { return forWrite_; }
+    /// Lets the image flush this read-only context from other threads too (its default context).
+    void shareWithImage() { guarded_ = tiled_ != nullptr; }
 
     DataModelAttributes::PixelType getPixelType() const override { return pixelType_; }
     void setOutOfBoundsBehavior(int behavior) override;
@@ -80,7 +112,7 @@ public:
     void put32(int x, int y, unsigned int value) override { write(3, x, y, value); }
     void put64(int x, int y, unsigned long long value) override { write(4, x, y, value); }
     void put128(int x, int y, _OVIN_DATA128 value) override { write(5, x, y, value); }
-    void flush() override { pool_.flushCache(); }
+    void flush() override;
     ImagePixel getPixel(int x, int y) override;
     void putPixel(int x, int y, ImagePixel pixel) override;
     void getRow(int y, int x, int count, void* destination) override;
@@ -99,9 +131,34 @@ private:
     {
         return y >= y0_ && y <= y1_ && x >= boxes_[width].x0 && x <= boxes_[width].x1;
     }
+    /// Holds the cache guard, for contexts that the image may flush from another thread.
+    class Hold {
+    public:
+        explicit Hold(ThreadSafeContextImp& context) : guard_(context.guarded_ ? &context.guard_ : nullptr)
+        {
+            if (guard_)
+                guard_->lock();
+        }
+        ~Hold()
+        {
+            if (guard_)
+                guard_->unlock();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        CacheGuard* guard_;
+    };
+
     /// Copies `bytes` bytes of row `y` from byte column `first` to or from `value`; bytes past the memory's row or
     /// the grid read as 0 and are not written.
-    void transfer(int y, long long first, int bytes, unsigned char* value, bool store);
+    void transfer(int y, long long first, int bytes, unsigned char* value, bool store)
+    {
+        Hold hold(*this);
+        transferHeld(y, first, bytes, value, store);
+    }
+    void transferHeld(int y, long long first, int bytes, unsigned char* value, bool store);
     template <class T> T read(int width, int x, int y)
     {
         T value{};
@@ -122,7 +179,8 @@ private:
                  reinterpret_cast<unsigned char*>(&value), true);
     }
     void checkWrite(int width, int x, int y) const;
-    /// Runs `step(row, firstPixelInRow, pixelsHere, pixelsDone)` over the tiles of a run inside the region.
+    /// Runs `step(row, firstPixelInRow, pixelsHere, pixelsDone)` over the tiles of a run inside the region, holding
+    /// the cache guard.
     template <class Step> void eachPiece(int y, int x, int count, bool store, Step&& step);
     PixelCopier& copier();
     RowColumn checkedTile(int tileRow, int tileColumn) const;
@@ -147,6 +205,9 @@ private:
     ImagePixel outColor_;
     bool forWrite_ = false;
     bool returnColor_ = false;
+    /// Set when the image may flush the tile copies from another thread: then every use of them holds `guard_`.
+    bool guarded_ = false;
+    CacheGuard guard_;
 };
 
 } // namespace Ovin

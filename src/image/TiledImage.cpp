@@ -174,6 +174,9 @@ TiledImage::~TiledImage()
     // Waits for copies being made from this image.
     objectLock_.lock();
     objectLock_.unlock();
+    // Its contexts go first; a file closed meanwhile by another image of the lineage leaves them alone.
+    std::lock_guard members(family_.lineage()->mutex);
+    leaving_ = true;
 }
 
 bool TiledImage::operator==(const ImageRep&) const
@@ -449,8 +452,11 @@ void TiledImage::closeImageFile()
     for (TiledImage* image : lineage->members)
         if (image->valid_ && image->grid_->numTiles() == grid_->numTiles())
             family.push_back(image);
-    for (TiledImage* image : family)
+    for (TiledImage* image : family) {
         image->closeFileDescriptor();
+        if (!image->leaving_)
+            image->contexts_.flushWriters();
+    }
     switchTilesToDefaultPager(family);
 }
 
@@ -538,6 +544,8 @@ RowProviderInterface* TiledImage::read(const Size& region, const Offset& at) con
 RowProviderInterface* TiledImage::read(const Size& region, const Offset& at, int orientation) const
 {
     checkRegion(region, at, "Image::read: Region Out Of Bounds");
+    contexts_.flushWriters();
+    contexts_.flushDefault();
     if (orientation == kOrientationNormal && !isModified() && regionsFromFile_.load(std::memory_order_acquire))
         if (RowProviderInterface* rows = readFromFile(region, at))
             return rows;
@@ -565,6 +573,7 @@ void TiledImage::clear()
     if (!valid_)
         return;
     modified_.store(true, std::memory_order_release);
+    contexts_.flushWriters();
     RowColumn dims;
     grid_->numTiles(dims);
     for (int r = 0; r < dims.row; ++r)
@@ -606,7 +615,10 @@ ImageContext* TiledImage::getDefaultCxt()
     if (!valid_)
         return nullptr;
     return contexts_.defaultContext([this] {
-        return new ThreadSafeContextImp(this, size_, Offset(0, 0), ImageContext::kReadOnly, defaultContextTiles());
+        auto* context =
+            new ThreadSafeContextImp(this, size_, Offset(0, 0), ImageContext::kReadOnly, defaultContextTiles());
+        context->shareWithImage();
+        return context;
     });
 }
 
@@ -622,8 +634,10 @@ int TiledImage::defaultContextTiles() const
 
 void TiledImage::paste(RowProviderInterface* rows, const Offset& at, bool transparent)
 {
+    std::unique_ptr<RowProviderInterface> owned(rows);
+    contexts_.flushWriters();
     contexts_.flushDefault();
-    write(rows, at, kOrientationNormal, transparent, false, -1);
+    write(owned.release(), at, kOrientationNormal, transparent, false, -1);
 }
 
 void TiledImage::blend(RowProviderInterface* rows, const Offset& at, int opacity, bool transparent)
@@ -631,6 +645,7 @@ void TiledImage::blend(RowProviderInterface* rows, const Offset& at, int opacity
     std::unique_ptr<RowProviderInterface> owned(rows);
     if (!model_ || model_->dataModelType() != DataModelAttributes::kModelRgb)
         throw new ImageException(AsciiStringBuffer("TiledImage:blend"), ImageException::kBlendNeedsRgb);
+    contexts_.flushWriters();
     contexts_.releaseDefault();
     write(owned.release(), at, kOrientationNormal, transparent, true, std::clamp(opacity, 0, 255));
 }
@@ -642,14 +657,18 @@ void TiledImage::pasteOriented(RowProviderInterface* rows, const Offset& at, int
         modified_.store(true, std::memory_order_release);
         return;
     }
+    std::unique_ptr<RowProviderInterface> owned(rows);
+    contexts_.flushWriters();
     contexts_.releaseDefault();
-    write(rows, at, orientation, false, false, -1);
+    write(owned.release(), at, orientation, false, false, -1);
 }
 
 void TiledImage::columnarPaste(RowProviderInterface* rows, const Offset& at)
 {
+    std::unique_ptr<RowProviderInterface> owned(rows);
+    contexts_.flushWriters();
     contexts_.releaseDefault();
-    write(rows, at, kOrientationQuarterTurnClockwise, false, false, -1);
+    write(owned.release(), at, kOrientationQuarterTurnClockwise, false, false, -1);
 }
 
 void TiledImage::write(RowProviderInterface* input, const Offset& at, int orientation, bool transparent, bool blend,

@@ -1,8 +1,13 @@
 #include "image/ContextTestSupport.h"
 #include "image/ImageFixture.h"
 
+#include <ovin/image/TiledImage.h>
+#include <ovin/session/Internal.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace Ovin;
@@ -35,6 +40,61 @@ TEST_F(ContextThreads, WritersOfSeparateTilesMeet)
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
             ASSERT_EQ(pixels.at(x, y), x % 3 == (x / 64 * 64) % 3 ? std::uint64_t(x * 1000 + y) : 0u) << x << "," << y;
+}
+
+/// One thread stores rows through its context and never flushes it, while this one reads the image and another
+/// pastes into the tiles below and makes and deletes contexts: every row stored before a read began is in it, and
+/// the default context, flushed by the pastes, reads the stores too. (Writers of one tile at once are the
+/// caller's to order, so the paste keeps to other tiles.)
+TEST_F(ContextThreads, ReadsSeeStoresOfAWriterOnAnotherThread)
+{
+    session->setTileMemoryLimit(256);
+    const DataModel model = plainModelOf(DataModelAttributes::kBits32);
+    constexpr int kWidth = 200, kWritten = 128, kHeight = 230;
+    Image image({kWidth, kHeight}, &model, ImagePixel(DataModelAttributes::kPixel32), DataModel::kTile64);
+    auto value = [](int x, int y) { return unsigned(y * 1000 + x + 1); };
+    std::atomic<int> published{0};
+    std::atomic<bool> done{false};
+
+    std::thread writer([&] {
+        std::unique_ptr<ImageContext> context(image.createContext(ImageContext::kReadWrite, 6));
+        std::vector<unsigned> row(kWidth);
+        for (int y = 0; y < kWritten; ++y) {
+            for (int x = 0; x < kWidth; ++x)
+                row[std::size_t(x)] = value(x, y);
+            context->putRow(y, 0, kWidth, row.data());
+            context->put32(kWidth - 1, y, value(kWidth - 1, y)); // a single value, in the tile just stored
+            published.store(y + 1, std::memory_order_release);
+            std::this_thread::sleep_for(std::chrono::microseconds(100)); // so that reads fall between the rows
+        }
+        // Kept, unflushed, until the reads are done.
+        while (!done.load(std::memory_order_acquire))
+            std::this_thread::yield();
+    });
+    std::thread other([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            image.paste(new FlatRows(Flat(kWidth, kHeight - kWritten, 7), model), {0, kWritten});
+            std::unique_ptr<ImageContext> context(image.createContext(ImageContext::kReadWrite, {64, 8}, {10, 200}, 1));
+            context->put32(20, 205, 7);
+        }
+    });
+
+    ImageContext* shared = dynamic_cast<TiledImage&>(*Internal::getRep(&image)).getDefaultCxt();
+    int wrong = 0, reads = 0;
+    for (int ready = 0; ready < kWritten && wrong == 0; ++reads) {
+        ready = published.load(std::memory_order_acquire);
+        const Flat pixels = pixelsOf(image.read({kWidth, kWritten}, {0, 0}));
+        for (int y = 0; y < ready; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                wrong += pixels.at(x, y) != value(x, y);
+        if (ready > 0)
+            wrong += shared->get32(kWidth / 2, ready - 1) != value(kWidth / 2, ready - 1);
+    }
+    done.store(true, std::memory_order_release);
+    writer.join();
+    other.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(reads, 1);
 }
 
 } // namespace

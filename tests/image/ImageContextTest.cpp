@@ -2,9 +2,12 @@
 #include "image/ImageFixture.h"
 
 #include <ovin/image/StaticImage.h>
+#include <ovin/image/TiledImage.h>
+#include <ovin/session/Internal.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace Ovin;
@@ -260,6 +263,60 @@ TEST_F(ContextTest, StoresReachOtherContextsAndTiles)
     EXPECT_TRUE(writer->putTile());
     EXPECT_EQ(reader->get8(128 + 4, 256 + 3), 99);
     EXPECT_TRUE(reader->tileHasData(2, 1));
+}
+
+/// A read, write or clear of the image first stores what the contexts open for writing have changed, without the
+/// caller flushing them: a read sees the stores, a write lays its rows over them, and a copy that a write replaced is
+/// neither read nor stored again by its context.
+TEST_F(ContextTest, ImageCallsStoreWhatWritersChanged)
+{
+    const DataModel rgb(DataModelAttributes::kModelRgb, DataModelAttributes::kDataUnsigned,
+                        DataModelAttributes::kBits32, 32);
+    constexpr std::uint64_t kClear = 0xFF000000, kBlock = 0xFF00FF00, kFirst = 0xFF112233, kSecond = 0xFF445566;
+    const Offset at{100, 90};
+    struct Write {
+        const char* name;
+        std::function<void(Image&, RowProviderInterface*)> run;
+    };
+    const Write writes[] = {
+        {"paste", [&](Image& image, RowProviderInterface* rows) { image.paste(rows, at); }},
+        {"blend", [&](Image& image, RowProviderInterface* rows) { image.blend(rows, at, 255); }},
+        {"oriented paste",
+         [&](Image& image, RowProviderInterface* rows) {
+             dynamic_cast<TiledImage&>(*Internal::getRep(&image)).pasteOriented(rows, at, 3);
+         }},
+        {"columnar paste", [&](Image& image, RowProviderInterface* rows) { image.columnarPaste(rows, at); }},
+        {"clear",
+         [&](Image& image, RowProviderInterface* rows) {
+             delete rows;
+             image.clear();
+         }},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        const bool clears = std::string(write.name) == "clear";
+        Image image({256, 200}, &rgb, ImagePixel::plain(rgb.pixelType(), kClear), DataModel::kTile64);
+        std::unique_ptr<ImageContext> context(image.createContext(ImageContext::kReadWrite, 16));
+        context->put32(10, 10, kFirst);
+        context->put32(105, 95, kFirst);
+        EXPECT_EQ(pixelsOf(image.read({1, 1}, {10, 10})).at(0, 0), kFirst);
+        EXPECT_EQ(pixelsOf(image.read({1, 1}, {105, 95})).at(0, 0), kFirst);
+
+        context->put32(10, 10, kSecond); // outside the rows
+        context->put32(105, 95, kSecond);
+        write.run(image, new FlatRows(Flat(20, 20, kBlock), rgb));
+        Flat expected(256, 200, kClear);
+        if (!clears) {
+            for (int y = at.y; y < at.y + 20; ++y)
+                for (int x = at.x; x < at.x + 20; ++x)
+                    expected.at(x, y) = kBlock;
+            expected.at(10, 10) = kSecond;
+        }
+        EXPECT_EQ(pixelsOf(image.read({256, 200}, {0, 0})), expected);
+        EXPECT_EQ(context->get32(105, 95), expected.at(105, 95));
+        context.reset();
+        EXPECT_EQ(pixelsOf(image.read({256, 200}, {0, 0})), expected);
+    }
 }
 
 } // namespace

@@ -96,6 +96,14 @@ protected:
 /// Random access to the pixels of one region of an image: single values, pixels, runs along a row and whole
 /// tiles. One thread uses a context at a time; several contexts of one image may serve several threads. Delete
 /// every context before its image. Failures throw `ImageContextException*`; paging failures pass through.
+///
+/// Over a tiled image, a context keeps private copies of tiles. Every read, write or clear of the image, and the
+/// closing of its file, first stores what its contexts open for writing have changed, from whatever thread it runs
+/// on, so a caller need not flush them before it: a store through a context that was made before such a call
+/// began, on any thread ordered before it, is in what the call sees. That flush waits for a call the context's
+/// thread is in and keeps the next one waiting, and it never meets a context being made or deleted. Stores made
+/// while the call runs may or may not be in it. Do not hold a tile taken with `getTile` while the same thread
+/// reads, writes or clears the image.
 class OVIN_API ImageContext {
 public:
     enum Access : int { kReadOnly = 0, kReadWrite = 1 };

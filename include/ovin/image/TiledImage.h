@@ -65,7 +65,8 @@ public:
     /// Throws `ImageException*` type 0 "Image::createContext: Region Out Of Bounds" for a region not wholly inside.
     ImageContextRep* createContext(int access, const Size& region, const Offset& at, int cachedTiles) override;
 
-    /// Throw `ImageException*` type 0 "Image::read: Region Out Of Bounds" for a region not wholly inside.
+    /// Throw `ImageException*` type 0 "Image::read: Region Out Of Bounds" for a region not wholly inside. They, the
+    /// writes and `clear` first store what the contexts open for writing have changed, dropping their tile copies.
     RowProviderInterface* read(const Size& region, const Offset& at) const override;
     RowProviderInterface* read(const Size& region, const Offset& at, int orientation) const override;
     void clear() override;
@@ -180,6 +181,7 @@ private:
     std::atomic<bool> modified_{false};
     bool valid_ = false;
     bool lockingFixed_ = false;
+    bool leaving_ = false; ///< set, under the lineage's mutex, once the destructor has begun
     Membership family_{this};
     // Last, so that contexts still registered are deleted while the tiles are there and the image is in its lineage.
     ContextList contexts_;
