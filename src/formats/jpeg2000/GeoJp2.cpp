@@ -89,13 +89,28 @@ int mapMemory(thandle_t, void**, toff_t*)
 
 void unmapMemory(thandle_t, void*, toff_t) {}
 
+/// Takes a libtiff message and stops it there.
+int silence(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
 /// The one door to libtiff and libgeotiff here: a TIFF in memory and its GeoTIFF keys.
 class GeoTiffFile {
 public:
     GeoTiffFile(MemoryFile& file, const char* mode)
     {
-        tiff_ = XTIFFClientOpen("geojp2", mode, &file, readMemory, writeMemory, seekMemory, closeMemory, sizeMemory,
-                                mapMemory, unmapMemory);
+        // The messages of a damaged box are dropped by this handle's own handlers: libtiff's global ones are
+        // shared with every other thread.
+        XTIFFInitialize();
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        if (!options)
+            return;
+        TIFFOpenOptionsSetErrorHandlerExtR(options, silence, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, silence, nullptr);
+        tiff_ = TIFFClientOpenExt("geojp2", mode, &file, readMemory, writeMemory, seekMemory, closeMemory, sizeMemory,
+                                  mapMemory, unmapMemory, options);
+        TIFFOpenOptionsFree(options);
         if (tiff_)
             keys_ = GTIFNew(tiff_);
     }
@@ -152,8 +167,6 @@ std::string owned(char* name)
     return text;
 }
 
-void silence(const char*, const char*, va_list) {}
-
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path)
@@ -199,8 +212,6 @@ std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path)
 
 std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
 {
-    const TIFFErrorHandler previousError = TIFFSetErrorHandler(silence);
-    const TIFFErrorHandler previousWarning = TIFFSetWarningHandler(silence);
     MemoryFile memory{{tiff.begin(), tiff.end()}, 0};
     std::optional<GeoReference> found;
     {
@@ -262,8 +273,6 @@ std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
             }
         }
     }
-    TIFFSetErrorHandler(previousError);
-    TIFFSetWarningHandler(previousWarning);
     return found;
 }
 

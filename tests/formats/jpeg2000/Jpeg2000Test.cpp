@@ -17,10 +17,13 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <openjpeg.h>
+#include <tiffio.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 using namespace Jpeg2000;
 
@@ -438,6 +441,47 @@ TEST(Jpeg2000GeoReference, RoundTripsThroughOurBoxAndThePeer)
     EXPECT_EQ(reader.describe().units, InternalFormats::CellUnits::Meters);
     EXPECT_NE(reader.describe().projection.find("UTM zone 13N"), std::string::npos) << reader.describe().projection;
     EXPECT_NE(reader.describe().datum.find("WGS 84"), std::string::npos) << reader.describe().datum;
+}
+
+std::atomic<int> gHostTiffMessages{0};
+
+void hostsTiffMessages(const char*, const char*, va_list)
+{
+    ++gHostTiffMessages;
+}
+
+TEST(Jpeg2000GeoReference, ThreadsReadTheirGeoreferencesAtOnceAndLeaveTheHostsTiffHandlers)
+{
+    GeoReference geo;
+    geo.originX = 500000;
+    geo.xIncrement = 30;
+    geo.yIncrement = -30;
+    geo.units = InternalFormats::CellUnits::Meters;
+    geo.projection = "UTM13";
+    const std::vector<std::uint8_t> box = geoJp2Box(geo);
+    ASSERT_GT(box.size(), 24u);
+    const std::span<const std::uint8_t> tiff(box.data() + 24, box.size() - 24);
+    // A host's own libtiff handlers are process-wide; reading georeferences on many threads must not swap them.
+    const TIFFErrorHandler before = TIFFSetErrorHandler(hostsTiffMessages);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round) {
+                const std::optional<GeoReference> read = readGeoTiff(tiff);
+                if (!read || read->originX != 500000 || read->projection != "UTM13")
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    // A damaged box fails quietly: its messages do not reach the host.
+    std::vector<std::uint8_t> damaged(tiff.begin(), tiff.end());
+    damaged[4] ^= 0x7F;
+    EXPECT_FALSE(readGeoTiff(damaged));
+    EXPECT_EQ(gHostTiffMessages, 0);
+    EXPECT_EQ(TIFFSetErrorHandler(before), &hostsTiffMessages);
 }
 
 TEST(Jpeg2000GeoReference, WalksBoxesOfEveryLengthForm)
