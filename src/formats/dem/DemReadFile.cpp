@@ -10,6 +10,7 @@
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -25,14 +26,15 @@ std::string Dem::pathText(const Ovin::FileSpecifier& file)
 
 namespace {
 
-/// Profiles and span of a data set's raster; false when its profiles form none.
+/// Profiles and span of a data set's raster; false when its profiles form none, or when a row of four-byte
+/// samples along the span would hold more bytes than an int counts.
 bool rasterOf(const DEMDataSet* dataSet, int& profiles, int& span)
 {
     profiles = span = 0;
     if (!dataSet || !dataSet->isValid())
         return false;
     dataSet->rasterSize(span, profiles);
-    return profiles >= 1 && span >= 1;
+    return profiles >= 1 && span >= 1 && span <= INT_MAX / 4;
 }
 
 } // namespace

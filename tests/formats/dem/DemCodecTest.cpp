@@ -307,6 +307,36 @@ TEST_F(DemCodec, FramesZeroAndOneOnly)
               nullptr);
 }
 
+TEST_F(DemCodec, ProfilesTooFarApartForARowGiveNoFrame)
+{
+    // Two short profiles whose first points lie far apart along y span a row of more bytes than an int holds.
+    TempDir dir;
+    struct Case {
+        double secondY;
+        bool opens;
+    };
+    for (const Case& c : {Case{30.0 * 1000, true}, Case{30.0 * 600'000'000, false}}) {
+        SCOPED_TRACE(c.secondY);
+        std::string text = demHeader(2).text();
+        text += joined(demProfile(1, 0, 0, {"10", "20"}));
+        text += joined(demProfile(2, 30, c.secondY, {"10", "20"}));
+        writeText(dir.file("apart.dem"), text);
+        const FileSpecifier spec = path(dir.file("apart.dem"));
+        std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+        ASSERT_NE(file, nullptr);
+        for (int frame : {0, 1}) {
+            std::unique_ptr<Ovin::ReadImageFileFrameInterface> opened(file->getFrame(frame));
+            EXPECT_EQ(opened != nullptr, c.opens) << frame;
+            if (!opened)
+                continue;
+            int rows = 0, columns = 0;
+            opened->dimensions(rows, columns);
+            std::unique_ptr<Ovin::RowIteratorInterface> iterator(opened->getRowIterator());
+            EXPECT_EQ(std::int64_t(iterator->rowBytes()), std::int64_t(columns) * (frame == 0 ? 4 : 1));
+        }
+    }
+}
+
 TEST_F(DemCodec, TruncatedAndDamagedFilesGiveNoFrame)
 {
     {
