@@ -11,6 +11,7 @@
 
 #include "support/FakeCodec.h"
 #include "support/MemoryStream.h"
+#include "support/Rows.h"
 
 #include <memory>
 
@@ -49,18 +50,15 @@ TEST(CodecInterfaces, EnumerationsKeepTheirStoredValues)
     EXPECT_EQ(kPropertyCorrelationSet, 16);
 }
 
-FileSpecifier pathSpecifier(const char* path)
-{
-    return FileSpecifier(AsciiStringBuffer(path), FileSpecifier::kPath);
-}
+using Testing::pathSpec;
 
 TEST(CodecInterfaces, AFakeCodecIsReadAndWrittenThroughThem)
 {
     Testing::FakeCodec fake;
     const ImageFormatCodec& codec = fake;
-    EXPECT_EQ(codec.isDecodableFile(pathSpecifier("/a/b.tif"), nullptr), ImageFormatCodec::kNotDecodable);
-    EXPECT_EQ(codec.isDecodableFile(pathSpecifier("/a/broken.fake"), nullptr), ImageFormatCodec::kRecognisedDamaged);
-    const FileSpecifier file = pathSpecifier("/a/scan-5x3.fake");
+    EXPECT_EQ(codec.isDecodableFile(pathSpec("/a/b.tif"), nullptr), ImageFormatCodec::kNotDecodable);
+    EXPECT_EQ(codec.isDecodableFile(pathSpec("/a/broken.fake"), nullptr), ImageFormatCodec::kRecognisedDamaged);
+    const FileSpecifier file = pathSpec("/a/scan-5x3.fake");
     ASSERT_EQ(codec.isDecodableFile(file, nullptr), ImageFormatCodec::kDecodable);
 
     std::unique_ptr<ReadImageFileInterface> open(codec.openImage(&file));
@@ -85,8 +83,8 @@ TEST(CodecInterfaces, AFakeCodecIsReadAndWrittenThroughThem)
 
     std::unique_ptr<WriteImageFileInterface> writer(codec.writeImage());
     EXPECT_EQ(writer->newWriteImageFileFrameInterface(), nullptr);
-    EXPECT_FALSE(writer->setFileName(pathSpecifier("/a/copy.tif")));
-    ASSERT_TRUE(writer->setFileName(pathSpecifier("/a/copy.fake")));
+    EXPECT_FALSE(writer->setFileName(pathSpec("/a/copy.tif")));
+    ASSERT_TRUE(writer->setFileName(pathSpec("/a/copy.fake")));
     std::unique_ptr<WriteImageFileFrameInterface> output(writer->newWriteImageFileFrameInterface());
     ASSERT_TRUE(output);
     output->setDataModel(frame->dataModel());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Files.h"
+#include "support/Rows.h"
 #include "support/Thrown.h"
 
 #include <string>
@@ -16,10 +17,7 @@ using Ovin::FileSpecifier;
 using Ovin::OVINException;
 using Ovin::SeekableDataStreamInterface;
 
-FileSpecifier pathOf(const std::string& path)
-{
-    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
-}
+using Testing::pathSpec;
 
 std::string messageOf(const OVINException& e)
 {
@@ -30,7 +28,7 @@ TEST(FormatStreamIo, ReadsWholeRequestsOnly)
 {
     Testing::TempDir dir;
     Testing::writeBytes(dir.file("six"), Testing::Bytes{10, 11, 12, 13, 14, 15});
-    FormatStreamIo stream(pathOf(dir.file("six")));
+    FormatStreamIo stream(pathSpec(dir.file("six")));
     unsigned char bytes[16] = {};
     int got = 0;
     EXPECT_FALSE(stream.read(10, bytes, got));
@@ -50,7 +48,7 @@ TEST(FormatStreamIo, ReportsTheLogicalPosition)
     Testing::TempDir dir;
     const Testing::Bytes content = Testing::randomBytes(10000);
     Testing::writeBytes(dir.file("big"), content);
-    FormatStreamIo stream(pathOf(dir.file("big")));
+    FormatStreamIo stream(pathSpec(dir.file("big")));
     unsigned char bytes[16] = {};
     int got = 0;
     ASSERT_TRUE(stream.read(10, bytes, got));
@@ -74,7 +72,7 @@ TEST(FormatStreamIo, ReopensForReadingAfterClose)
     Testing::TempDir dir;
     {
         FormatStreamIo out;
-        out.open(pathOf(dir.file("written")), true);
+        out.open(pathSpec(dir.file("written")), true);
         const unsigned char bytes[] = {1, 2, 3};
         EXPECT_TRUE(out.write(3, bytes));
         EXPECT_EQ(out.seek(0, SeekableDataStreamInterface::kSeekCurrent), 3);
@@ -84,7 +82,7 @@ TEST(FormatStreamIo, ReopensForReadingAfterClose)
     }
     EXPECT_EQ(Testing::readBytes(dir.file("written")), (Testing::Bytes{1, 2, 3}));
 
-    FormatStreamIo in(pathOf(dir.file("written")));
+    FormatStreamIo in(pathSpec(dir.file("written")));
     unsigned char bytes[3] = {};
     int got = 0;
     ASSERT_TRUE(in.read(2, bytes, got));
@@ -100,14 +98,14 @@ TEST(FormatStreamIo, ReopensForReadingAfterClose)
 TEST(FormatStreamIo, RefusesFilesItCannotOpen)
 {
     Testing::TempDir dir;
-    for (const FileSpecifier& file : {pathOf(dir.file("missing")), FileSpecifier()}) {
+    for (const FileSpecifier& file : {pathSpec(dir.file("missing")), FileSpecifier()}) {
         FormatStreamIo stream;
         auto thrown = Testing::thrownBy<OVINException>([&] { stream.open(file, false); });
         ASSERT_TRUE(thrown);
         EXPECT_EQ(messageOf(*thrown), "Bad File name. Cannot open file.");
         EXPECT_FALSE(stream.open(Ovin::DataStreamInterface::kStreamRead));
     }
-    auto thrown = Testing::thrownBy<OVINException>([&] { FormatStreamIo stream(pathOf(dir.file("none"))); });
+    auto thrown = Testing::thrownBy<OVINException>([&] { FormatStreamIo stream(pathSpec(dir.file("none"))); });
     EXPECT_TRUE(thrown);
 }
 

@@ -8,6 +8,7 @@
 
 #include "support/FakeCodec.h"
 #include "support/Files.h"
+#include "support/Rows.h"
 #include "support/Thrown.h"
 
 #include <cpl_string.h>
@@ -30,10 +31,7 @@ using Testing::TempDir;
 
 constexpr double kPi = std::numbers::pi;
 
-FileSpecifier pathOf(const std::string& path)
-{
-    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
-}
+using Testing::pathSpec;
 
 std::string textOf(const Ovin::StringBuffer& text)
 {
@@ -88,7 +86,7 @@ public:
         const auto it = known.find(asked.back());
         if (it == known.end())
             return false;
-        found = pathOf(it->second);
+        found = pathSpec(it->second);
         return true;
     }
 };
@@ -98,7 +96,7 @@ std::unique_ptr<FormatCodecWorldCorrelation> readWorld(const std::string& image,
                                                        Ovin::FindFileInterface* finder = nullptr)
 {
     static const Testing::FakeCodec codec;
-    auto entry = std::make_unique<FormatCodecWorldCorrelation>(codec, pathOf(image), finder);
+    auto entry = std::make_unique<FormatCodecWorldCorrelation>(codec, pathSpec(image), finder);
     entry->setImageDimensions(rows, columns);
     entry->readCorrelation();
     return entry;
@@ -110,7 +108,7 @@ TEST(CorrelationPropertySetIterator, HoldsTheSideFilesOfAnImage)
     const Testing::FakeCodec codec;
     const std::string image = dir.file("img.tif");
     {
-        CorrelationPropertySetIterator none(CorrelationPropertySetIterator::kReading, codec, pathOf(image), nullptr);
+        CorrelationPropertySetIterator none(CorrelationPropertySetIterator::kReading, codec, pathSpec(image), nullptr);
         ASSERT_EQ(none.numProperties(), 3);
         none.start();
         auto* world = dynamic_cast<FormatCodecWorldCorrelation*>(none.openProperty());
@@ -129,7 +127,7 @@ TEST(CorrelationPropertySetIterator, HoldsTheSideFilesOfAnImage)
     }
     Testing::writeText(dir.file("img.tab"), "(0,0) (0,0)\n");
     Testing::writeText(dir.file("img.tfw"), "1\n0\n0\n-1\n0\n0\n");
-    CorrelationPropertySetIterator found(CorrelationPropertySetIterator::kReading, codec, pathOf(image), nullptr);
+    CorrelationPropertySetIterator found(CorrelationPropertySetIterator::kReading, codec, pathSpec(image), nullptr);
     found.start();
     EXPECT_TRUE(found.openProperty()->getIdentifier() == Ovin::kPropertyCorrelation);
     std::vector<bool> valid;
@@ -173,7 +171,7 @@ TEST(CorrelationPropertySetIterator, AsksTheHostsFinder)
 TEST(CorrelationPropertySetIterator, NamesTheSideFilesOfAnImageBeingWritten)
 {
     const Testing::FakeCodec codec;
-    CorrelationPropertySetIterator writing(CorrelationPropertySetIterator::kWriting, codec, pathOf("/data/img.tif"),
+    CorrelationPropertySetIterator writing(CorrelationPropertySetIterator::kWriting, codec, pathSpec("/data/img.tif"),
                                            nullptr);
     ASSERT_EQ(writing.numProperties(), 2);
     writing.start();
@@ -187,12 +185,12 @@ TEST(CorrelationPropertySetIterator, NamesTheSideFilesOfAnImageBeingWritten)
     EXPECT_EQ(sideFileOf(*resource), "/data/img.res");
     EXPECT_EQ(writePathOf(*world), "/data/");
 
-    world->setWritePath(pathOf("/out/x.tif"));
+    world->setWritePath(pathSpec("/out/x.tif"));
     EXPECT_EQ(sideFileOf(*world), "/out/img.tfw");
     EXPECT_EQ(writePathOf(*world), "/out/");
     world->setWriteFileName(AsciiStringBuffer("/tmp/other.jpg"));
     EXPECT_EQ(sideFileOf(*world), "/out/other.tfw");
-    world->setWritePath(pathOf(""));
+    world->setWritePath(pathSpec(""));
     EXPECT_EQ(sideFileOf(*world), "other.tfw");
 
     world->setResolution(Ovin::Vector2d(2, 2));
@@ -201,13 +199,13 @@ TEST(CorrelationPropertySetIterator, NamesTheSideFilesOfAnImageBeingWritten)
     // A source's entries make entries that write the side files of another image; the TAB entry has no writer.
     TempDir dir;
     Testing::writeText(dir.file("src.res"), "");
-    CorrelationPropertySetIterator source(CorrelationPropertySetIterator::kReading, codec, pathOf(dir.file("src.tif")),
-                                          nullptr);
+    CorrelationPropertySetIterator source(CorrelationPropertySetIterator::kReading, codec,
+                                          pathSpec(dir.file("src.tif")), nullptr);
     std::vector<std::string> made;
     for (source.start(); !source.endOfList(); source.step()) {
         auto* entry = dynamic_cast<Ovin::FormatCodecCorrelation*>(source.openProperty());
         ASSERT_TRUE(entry && entry->namesSourceSideFile());
-        std::unique_ptr<Ovin::FormatCodecCorrelation> out(entry->newSideFileEntryFor(pathOf("/out/copy.png")));
+        std::unique_ptr<Ovin::FormatCodecCorrelation> out(entry->newSideFileEntryFor(pathSpec("/out/copy.png")));
         if (!out) {
             made.push_back("");
             continue;
@@ -218,7 +216,7 @@ TEST(CorrelationPropertySetIterator, NamesTheSideFilesOfAnImageBeingWritten)
     }
     EXPECT_EQ(made, (std::vector<std::string>{"/out/copy.pgw", "/out/copy.res", ""}));
 
-    FormatCodecResourceCorrelation bare(pathOf("/data/img"));
+    FormatCodecResourceCorrelation bare(pathSpec("/data/img"));
     EXPECT_EQ(sideFileOf(bare), "/data/img.res");
 }
 
@@ -290,7 +288,7 @@ TEST(FormatCodecWorldCorrelation, DamagedFilesLeaveTheEntryInvalid)
         }
     // Without a file, a georeference given by the codec does not make the entry readable.
     auto missing =
-        std::make_unique<FormatCodecWorldCorrelation>(Testing::FakeCodec(), pathOf(dir.file("b.tif")), nullptr);
+        std::make_unique<FormatCodecWorldCorrelation>(Testing::FakeCodec(), pathSpec(dir.file("b.tif")), nullptr);
     missing->setResolution(Ovin::Vector2d(1, 1));
     missing->readCorrelation();
     EXPECT_FALSE(missing->isValid());
@@ -302,7 +300,7 @@ TEST(FormatCodecWorldCorrelation, WritesWhatItAndGdalReadBack)
     TempDir dir;
     const std::string image = dir.file("map.tif");
     for (double rotation : {0.0, 0.3, kPi / 2, 4.0}) {
-        FormatCodecWorldCorrelation out(pathOf(image));
+        FormatCodecWorldCorrelation out(pathSpec(image));
         out.setInsertionPoint(Ovin::Point3d(1000.25, -2000.5, 0.0));
         out.setResolution(Ovin::Vector2d(0.5, 0.75));
         out.setRotation(rotation);
@@ -327,7 +325,7 @@ TEST(FormatCodecWorldCorrelation, WritesWhatItAndGdalReadBack)
     // An image named after its own world file is never written over.
     const std::string clash = dir.file("a.tww");
     Testing::writeText(clash, "image");
-    FormatCodecWorldCorrelation self(pathOf(clash));
+    FormatCodecWorldCorrelation self(pathSpec(clash));
     EXPECT_EQ(sideFileOf(self), clash);
     const auto thrown = Testing::thrownBy<Ovin::FileIOException>([&] { self.writeCorrelation(); });
     ASSERT_TRUE(thrown);
@@ -335,7 +333,7 @@ TEST(FormatCodecWorldCorrelation, WritesWhatItAndGdalReadBack)
     EXPECT_EQ(thrown->getExceptionType(), Ovin::FileIOException::kSideFileWrite);
     EXPECT_EQ(Testing::readText(clash), "image");
 
-    FormatCodecWorldCorrelation nowhere(pathOf(dir.file("no/such/dir/x.tif")));
+    FormatCodecWorldCorrelation nowhere(pathSpec(dir.file("no/such/dir/x.tif")));
     EXPECT_TRUE(Testing::thrownBy<Ovin::FileIOException>([&] { nowhere.writeCorrelation(); }));
 }
 
@@ -388,7 +386,7 @@ TEST(FormatCodecTabCorrelation, ReadsControlPointsBesideTheImage)
     const Testing::FakeCodec codec;
     Testing::writeText(dir.file("img.tab"), "!table\n  Type \"RASTER\"\n  (1000, 2000) (0, 0) Label \"a\",\n"
                                             "  (1100, 1900) (99.6, 100.4) Label \"b\"\n");
-    FormatCodecTabCorrelation tab(codec, pathOf(dir.file("img.tif")), nullptr);
+    FormatCodecTabCorrelation tab(codec, pathSpec(dir.file("img.tif")), nullptr);
     ASSERT_TRUE(tab.isValid());
     tab.setImageDimensions(200, 300);
     tab.readCorrelation();
@@ -399,7 +397,7 @@ TEST(FormatCodecTabCorrelation, ReadsControlPointsBesideTheImage)
 
     for (const std::string text : {"", "!(1,1) (1,1)\n", "Type RASTER\n"}) {
         Testing::writeText(dir.file("img.tab"), text);
-        FormatCodecTabCorrelation empty(codec, pathOf(dir.file("img.tif")), nullptr);
+        FormatCodecTabCorrelation empty(codec, pathSpec(dir.file("img.tif")), nullptr);
         empty.setImageDimensions(200, 300);
         empty.readCorrelation();
         EXPECT_FALSE(empty.isValid()) << text;
@@ -414,7 +412,7 @@ std::unique_ptr<FormatCodecResourceCorrelation> readResource(const std::string& 
                                                              int orientation = 4)
 {
     static const Testing::FakeCodec codec;
-    auto entry = std::make_unique<FormatCodecResourceCorrelation>(codec, pathOf(image), nullptr);
+    auto entry = std::make_unique<FormatCodecResourceCorrelation>(codec, pathSpec(image), nullptr);
     entry->setImageDimensions(rows, columns);
     if (orientation != 4)
         entry->setOrientation(Ovin::Orientation(orientation));
@@ -427,7 +425,7 @@ TEST(FormatCodecResourceCorrelation, BothVersionsRoundTrip)
     TempDir dir;
     const std::string image = dir.file("img.tif");
     {
-        FormatCodecResourceCorrelation out(pathOf(image));
+        FormatCodecResourceCorrelation out(pathSpec(image));
         out.setImageDimensions(100, 50);
         out.setImageBitsPerPixel(1);
         out.setInsertionPoint(Ovin::Point3d(10.5, -20.25, 0.0));
@@ -456,7 +454,7 @@ TEST(FormatCodecResourceCorrelation, BothVersionsRoundTrip)
     }
     std::filesystem::remove(dir.file("img.res"));
     for (std::uint8_t alpha : {0, 200}) {
-        FormatCodecResourceCorrelation out(pathOf(image));
+        FormatCodecResourceCorrelation out(pathSpec(image));
         out.setImageDimensions(100, 50);
         out.setImageBitsPerPixel(24);
         out.setInsertionPoint(Ovin::Point3d(1.0, 2.0, 0.0));
@@ -482,14 +480,14 @@ TEST(FormatCodecResourceCorrelation, WritingFailures)
 {
     TempDir dir;
     const std::string image = dir.file("img.tif");
-    FormatCodecResourceCorrelation out(pathOf(image));
+    FormatCodecResourceCorrelation out(pathSpec(image));
     out.setImageBitsPerPixel(0);
     auto thrown = Testing::thrownBy<Ovin::FileIOException>([&] { out.writeCorrelation(); });
     ASSERT_TRUE(thrown);
     EXPECT_EQ(textOf(thrown->getMessage()), "Write file error");
     EXPECT_FALSE(std::filesystem::exists(dir.file("img.res")));
 
-    FormatCodecResourceCorrelation lowDepth(pathOf(image));
+    FormatCodecResourceCorrelation lowDepth(pathSpec(image));
     lowDepth.setImageBitsPerPixel(4);
     EXPECT_FALSE(lowDepth.setColor(Ovin::ImagePixel::palette(1)));
     EXPECT_FALSE(lowDepth.setColor(Ovin::ImagePixel::rgba(1, 2, 3)));
@@ -497,14 +495,14 @@ TEST(FormatCodecResourceCorrelation, WritingFailures)
     // An image that is itself a resource file stays as it is.
     const std::string self = dir.file("x.res");
     Testing::writeText(self, "image");
-    FormatCodecResourceCorrelation own(pathOf(self));
+    FormatCodecResourceCorrelation own(pathSpec(self));
     own.setImageBitsPerPixel(8);
     thrown = Testing::thrownBy<Ovin::FileIOException>([&] { own.writeCorrelation(); });
     ASSERT_TRUE(thrown);
     EXPECT_EQ(textOf(thrown->getMessage()), "File Create Error");
     EXPECT_EQ(Testing::readText(self), "image");
 
-    FormatCodecResourceCorrelation nowhere(pathOf(dir.file("no/dir/img.tif")));
+    FormatCodecResourceCorrelation nowhere(pathSpec(dir.file("no/dir/img.tif")));
     nowhere.setImageBitsPerPixel(8);
     thrown = Testing::thrownBy<Ovin::FileIOException>([&] { nowhere.writeCorrelation(); });
     ASSERT_TRUE(thrown);

@@ -10,6 +10,7 @@
 
 #include "support/Files.h"
 #include "support/MemoryStream.h"
+#include "support/Rows.h"
 #include "support/Thrown.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,14 @@
 
 using namespace Ovin;
 using Testing::Bytes;
+using Testing::FailingStream;
 using Testing::MemoryStream;
+using Testing::pathSpec;
 using Testing::TempDir;
 using Testing::thrownBy;
+using Testing::VectorRows;
 
 namespace {
-
-FileSpecifier pathSpec(const std::string& path)
-{
-    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
-}
 
 struct Decoded {
     int width = 0;
@@ -103,30 +102,6 @@ Decoded readAll(ReadImageFileFrameInterface& frame)
     return out;
 }
 
-// Rows from memory, for writing; it can answer false after a given row to cancel.
-class VectorRows final : public RowIteratorInterface {
-public:
-    VectorRows(int width, int height, int bytesPerPixel, Bytes pixels, int cancelAfter = -1)
-        : width_(width), height_(height), bpp_(bytesPerPixel), pixels_(std::move(pixels)), cancelAfter_(cancelAfter)
-    {}
-    int rowBytes() const override { return width_ * bpp_; }
-    void getRow(DataBuffer* row) override
-    {
-        std::copy_n(pixels_.begin() + std::ptrdiff_t(row_) * rowBytes(), rowBytes(), row->dataPtr());
-    }
-    bool incrementRowPointer() override { return ++row_ != cancelAfter_; }
-    int numRows() const override { return height_; }
-    int numColumns() const override { return width_; }
-    void beginReadingRows() override { row_ = 0; }
-    void doneReadingRows() override {}
-
-private:
-    int width_, height_, bpp_;
-    Bytes pixels_;
-    int cancelAfter_;
-    int row_ = 0;
-};
-
 Bytes gradient(int width, int height, int bpp)
 {
     Bytes out(std::size_t(width) * height * bpp);
@@ -146,16 +121,6 @@ std::unique_ptr<WriteImageFileFrameInterface> frameFor(WriteImageFileInterface& 
     frame->setBitsUsedPerPixel(gray ? 8 : 24);
     return frame;
 }
-
-class FailingStream final : public DataStreamInterface {
-public:
-    bool read(int, unsigned char*, int& got) override { return got = -1, false; }
-    bool write(int, const unsigned char*) override { return false; }
-    bool open(StreamMode) override { return true; }
-    bool reset() override { return false; }
-    void close() override { ++closes; }
-    int closes = 0;
-};
 
 const JfifFormatCodec kCodec;
 
@@ -306,7 +271,7 @@ TEST(JfifCodec, RoundTripsThroughFilesAndStreams)
         density.setUnits(FormatCodecDensity::Units(2));
         density.setValues(300.0, 150.0);
         EXPECT_TRUE(frame->setProperty(&density));
-        VectorRows rows(width, height, bpp, pixels);
+        VectorRows rows(width, height, width * bpp, pixels);
         EXPECT_TRUE(writer->writeImageFileFrame(frame.get(), &rows));
         EXPECT_FALSE(writer->writeImageFileFrame(frame.get(), &rows)); // one frame only
 
@@ -316,7 +281,7 @@ TEST(JfifCodec, RoundTripsThroughFilesAndStreams)
         auto streamFrame = frameFor(*streamWriter, gray, width, height);
         EXPECT_TRUE(streamFrame->setProperty(&comment));
         EXPECT_TRUE(streamFrame->setProperty(&density));
-        VectorRows again(width, height, bpp, pixels);
+        VectorRows again(width, height, width * bpp, pixels);
         EXPECT_TRUE(streamWriter->writeImageFileFrame(streamFrame.get(), &again));
         const Bytes fileBytes = Testing::readBytes(path);
         EXPECT_EQ(out.bytes(), fileBytes);
@@ -361,7 +326,7 @@ TEST(JfifCodec, WriterRefusesWhatDoesNotFitAndReportsFailures)
         std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
         writer->setFileName(pathSpec(path));
         auto frame = frameFor(*writer, false, 8, 8);
-        VectorRows rows(rowsWidth, 8, 4, gradient(rowsWidth, 8, 4), cancelAfter);
+        VectorRows rows(rowsWidth, 8, rowsWidth * 4, gradient(rowsWidth, 8, 4), cancelAfter);
         return writer->writeImageFileFrame(frame.get(), &rows);
     };
     EXPECT_TRUE(attempt(dir.file("ok.jpg"), 8, -1));
@@ -374,7 +339,7 @@ TEST(JfifCodec, WriterRefusesWhatDoesNotFitAndReportsFailures)
         std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
         writer->setFileName(pathSpec("/dev/full"));
         auto frame = frameFor(*writer, false, 8, 8);
-        VectorRows rows(8, 8, 4, pixels);
+        VectorRows rows(8, 8, 32, pixels);
         auto error = thrownBy<FormatCodecException>([&] { writer->writeImageFileFrame(frame.get(), &rows); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->getExceptionType(), FormatCodecException::kCorruptImageFile);
@@ -384,7 +349,7 @@ TEST(JfifCodec, WriterRefusesWhatDoesNotFitAndReportsFailures)
         FailingStream stream;
         std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage(&stream));
         auto frame = frameFor(*writer, false, 8, 8);
-        VectorRows rows(8, 8, 4, pixels);
+        VectorRows rows(8, 8, 32, pixels);
         auto error = thrownBy<FormatCodecException>([&] { writer->writeImageFileFrame(frame.get(), &rows); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->getExceptionType(), FormatCodecException::kCorruptImageFile);

@@ -11,6 +11,7 @@
 
 #include "support/Files.h"
 #include "support/MemoryStream.h"
+#include "support/Rows.h"
 #include "support/Thrown.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +28,15 @@
 
 using namespace Ovin;
 using Testing::Bytes;
+using Testing::FailingStream;
 using Testing::MemoryStream;
+using Testing::pathSpec;
+using Testing::readRows;
 using Testing::TempDir;
 using Testing::thrownBy;
+using Testing::VectorRows;
 
 namespace {
-
-FileSpecifier pathSpec(const std::string& path)
-{
-    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
-}
 
 struct Rgba {
     int width = 0;
@@ -113,55 +113,6 @@ Rgba readAsRgba(ReadImageFileFrameInterface& frame, bool& compareAlpha)
     rows->doneReadingRows();
     return out;
 }
-
-class VectorRows final : public RowIteratorInterface {
-public:
-    VectorRows(int width, int height, int rowBytes, Bytes pixels, int cancelAfter = -1)
-        : width_(width), height_(height), rowBytes_(rowBytes), pixels_(std::move(pixels)), cancelAfter_(cancelAfter)
-    {}
-    int rowBytes() const override { return rowBytes_; }
-    void getRow(DataBuffer* row) override
-    {
-        std::copy_n(pixels_.begin() + std::ptrdiff_t(row_) * rowBytes_, rowBytes_, row->dataPtr());
-    }
-    bool incrementRowPointer() override { return ++row_ != cancelAfter_; }
-    int numRows() const override { return height_; }
-    int numColumns() const override { return width_; }
-    void beginReadingRows() override { row_ = 0; }
-    void doneReadingRows() override {}
-
-private:
-    int width_, height_, rowBytes_;
-    Bytes pixels_;
-    int cancelAfter_;
-    int row_ = 0;
-};
-
-Bytes readRows(ReadImageFileFrameInterface& frame)
-{
-    std::unique_ptr<RowIteratorInterface> rows(frame.getRowIterator());
-    Bytes out;
-    DataBuffer row(rows->rowBytes());
-    rows->beginReadingRows();
-    for (int y = 0; y < rows->numRows(); ++y) {
-        if (y > 0)
-            rows->incrementRowPointer();
-        rows->getRow(&row);
-        out.insert(out.end(), row.dataPtr(), row.dataPtr() + row.numBytes());
-    }
-    rows->doneReadingRows();
-    return out;
-}
-
-class FailingStream final : public DataStreamInterface {
-public:
-    bool read(int, unsigned char*, int& got) override { return got = -1, false; }
-    bool write(int, const unsigned char*) override { return false; }
-    bool open(StreamMode) override { return true; }
-    bool reset() override { return false; }
-    void close() override { ++closes; }
-    int closes = 0;
-};
 
 const PngFormatCodec kCodec;
 

@@ -15,6 +15,7 @@
 
 #include "support/Files.h"
 #include "support/MemoryStream.h"
+#include "support/Rows.h"
 
 #include <gdal.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 
 using namespace Ovin;
 using Testing::Bytes;
+using Testing::pathSpec;
+using Testing::VectorRows;
 
 namespace {
 
@@ -36,35 +39,6 @@ constexpr int kHeight = 29;
 constexpr double kLeft = 500000.0;
 constexpr double kBottom = 4100000.0;
 constexpr double kPixel = 30.0;
-
-FileSpecifier pathSpec(const std::string& path)
-{
-    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
-}
-
-class VectorRows final : public RowIteratorInterface {
-public:
-    VectorRows(int rowBytes, Bytes pixels) : rowBytes_(rowBytes), pixels_(std::move(pixels)) {}
-    int rowBytes() const override { return rowBytes_; }
-    void getRow(DataBuffer* row) override
-    {
-        std::copy_n(pixels_.begin() + std::ptrdiff_t(row_) * rowBytes_, rowBytes_, row->dataPtr());
-    }
-    bool incrementRowPointer() override
-    {
-        ++row_;
-        return true;
-    }
-    int numRows() const override { return kHeight; }
-    int numColumns() const override { return kWidth; }
-    void beginReadingRows() override { row_ = 0; }
-    void doneReadingRows() override {}
-
-private:
-    int rowBytes_;
-    Bytes pixels_;
-    int row_ = 0;
-};
 
 enum class Model { kBitonal, kGray, kPalette, kRgb, kRgba };
 
@@ -212,7 +186,7 @@ TEST(GdalReadBack, PngAndJpegGivePixelsAndCorners)
                 PngTransparency alpha(6);
                 ASSERT_TRUE(frame->setProperty(&alpha));
             }
-            VectorRows rows(rowBytesOf(c.model), pixels);
+            VectorRows rows(kWidth, kHeight, rowBytesOf(c.model), pixels);
             ASSERT_TRUE(writer->writeImageFileFrame(frame.get(), &rows));
         }
         GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);

@@ -5,6 +5,7 @@
 
 #include "support/Files.h"
 #include "support/MemoryStream.h"
+#include "support/Rows.h"
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
@@ -370,16 +371,13 @@ std::string writeQrm(const Testing::TempDir& dir, const std::string& name, const
     return path;
 }
 
-Ovin::FileSpecifier pathOf(const std::string& path)
-{
-    return Ovin::FileSpecifier(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
-}
+using Testing::pathSpec;
 
 /// The frame's QRM correlation, through its own call and through its property set; both must agree.
 std::unique_ptr<Ovin::FormatCodecCorrelation> qrmOf(const std::string& path)
 {
     TiffFormatCodec codec(1);
-    const auto spec = pathOf(path);
+    const auto spec = pathSpec(path);
     std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
     std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
     auto* tiffFrame = dynamic_cast<TiffReadFileFrame*>(frame.get());
@@ -472,7 +470,7 @@ TEST(TiffQrm, StreamFramesFindNoPrivateTags)
     EXPECT_FALSE(frame->getProperty(tagName(33535)));
     EXPECT_FALSE(dynamic_cast<TiffReadFileFrame&>(*frame).getQrmCorrelation());
     // The file frame finds the tag by name.
-    const auto spec = pathOf(path);
+    const auto spec = pathSpec(path);
     std::unique_ptr<Ovin::ReadImageFileInterface> opened(codec.openImage(&spec));
     std::unique_ptr<Ovin::ReadImageFileFrameInterface> fileFrame(opened->getFrame(0));
     std::unique_ptr<Ovin::FormatCodecPropertyInterface> tag(fileFrame->getProperty(tagName(33535)));
@@ -502,7 +500,7 @@ TEST(TiffSideFiles, EachFrameReadsTheWorldFileForItsSize)
     Testing::writeText(dir.file("pages.tfw"), "1.0\n0.0\n0.0\n-1.0\n100.5\n200.5\n");
 
     TiffFormatCodec codec(1);
-    const auto spec = pathOf(path);
+    const auto spec = pathSpec(path);
     std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
     ASSERT_EQ(file->numFrames(), 2);
     std::unique_ptr<Ovin::ReadImageFileFrameInterface> first(file->getFrame(0));
@@ -551,7 +549,7 @@ TEST(TiffPrivateTags, ATagCopiedThroughTheWriterReadsBack)
         ASSERT_TRUE(tag.write(out));
     });
     TiffFormatCodec codec(1);
-    const auto spec = pathOf(source);
+    const auto spec = pathSpec(source);
     std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
     std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
     std::unique_ptr<Ovin::FormatCodecPropertyInterface> tag(frame->getProperty(tagName(60200)));
@@ -560,7 +558,7 @@ TEST(TiffPrivateTags, ATagCopiedThroughTheWriterReadsBack)
     const std::string copy = dir.file("copy.tif");
     {
         std::unique_ptr<Ovin::WriteImageFileInterface> writer(codec.writeImage());
-        ASSERT_TRUE(writer->setFileName(pathOf(copy)));
+        ASSERT_TRUE(writer->setFileName(pathSpec(copy)));
         std::unique_ptr<Ovin::WriteImageFileFrameInterface> out(writer->newWriteImageFileFrameInterface());
         out->setDataModel(Ovin::DataModelAttributes::kModelGray);
         out->setDimensions(2, 8);

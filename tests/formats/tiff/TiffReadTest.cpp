@@ -5,6 +5,7 @@
 
 #include "support/Files.h"
 #include "support/MemoryStream.h"
+#include "support/Rows.h"
 #include "support/Thrown.h"
 
 #include <ovin/base/FileSpecifier.h>
@@ -35,14 +36,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Ovin::FileSpecifier pathSpecifier(const std::string& path)
-{
-    return Ovin::FileSpecifier(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
-}
+using Testing::pathSpec;
 
 std::unique_ptr<Ovin::ReadImageFileInterface> openFile(const TiffFormatCodec& codec, const std::string& path)
 {
-    const auto spec = pathSpecifier(path);
+    const auto spec = pathSpec(path);
     return std::unique_ptr<Ovin::ReadImageFileInterface>(codec.openImage(&spec));
 }
 
@@ -496,8 +494,8 @@ TEST(TiffFile, ScreensDirectoriesIntoFrames)
     EXPECT_EQ(plane1->bitsPerPixel(), DataModelAttributes::kBits16);
     EXPECT_EQ(file->getFrame(4), nullptr);
     EXPECT_EQ(file->getFrame(-1), nullptr);
-    EXPECT_EQ(withLzw.isDecodableFile(pathSpecifier(path), nullptr), Ovin::ImageFormatCodec::kDecodable);
-    const Ovin::FileSpecifier missing = pathSpecifier(dir.file("missing.tif"));
+    EXPECT_EQ(withLzw.isDecodableFile(pathSpec(path), nullptr), Ovin::ImageFormatCodec::kDecodable);
+    const Ovin::FileSpecifier missing = pathSpec(dir.file("missing.tif"));
     EXPECT_EQ(withLzw.isDecodableFile(missing, nullptr), Ovin::ImageFormatCodec::kNotDecodable);
     EXPECT_EQ(openFile(withLzw, dir.file("missing.tif"))->numFrames(), 0);
 }
@@ -586,10 +584,10 @@ TEST(TiffCodec, AnswersItsQuestions)
     EXPECT_FALSE(codec.isSupportedProperty(Ovin::kPropertyCorrelation, nullptr));
     Testing::TempDir dir;
     const std::string path = dir.file("probe.tif");
-    EXPECT_TRUE(codec.isValidFileName(pathSpecifier(path)));
+    EXPECT_TRUE(codec.isValidFileName(pathSpec(path)));
     EXPECT_FALSE(std::filesystem::exists(path));
     Testing::writeText(path, "x");
-    EXPECT_FALSE(codec.isValidFileName(pathSpecifier(path)));
+    EXPECT_FALSE(codec.isValidFileName(pathSpec(path)));
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(TiffUtils::swab1(0x1234), 0x3412);
     EXPECT_EQ(TiffUtils::swab1l(0x12345678u), 0x78563412u);
