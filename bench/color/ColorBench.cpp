@@ -10,11 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include "color/Rows.h"
+#include "support/Files.h"
 
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -22,15 +22,6 @@ using namespace Ovin;
 using A = DataModelAttributes;
 
 constexpr int kWidth = 4096;
-
-Testing::Bytes randomBytes(std::size_t count)
-{
-    std::mt19937 random(1);
-    Testing::Bytes bytes(count);
-    for (auto& byte : bytes)
-        byte = std::uint8_t(random());
-    return bytes;
-}
 
 // Word by word; the build keeps the compiler from turning this into a call of memcpy.
 void copyWords(std::uint8_t* out, const std::uint8_t* in, std::size_t bytes)
@@ -46,7 +37,7 @@ void copyWords(std::uint8_t* out, const std::uint8_t* in, std::size_t bytes)
 RowProviderInterface* endless(const DataModel& model)
 {
     const int bytes = DataModel::bytesPerRow(kWidth, model.bitsPerPixel());
-    auto row = std::make_shared<Testing::Bytes>(randomBytes(std::size_t(bytes)));
+    auto row = std::make_shared<Testing::Bytes>(Testing::randomBytes(std::size_t(bytes)));
     return new Testing::RowSource(model, kWidth, std::numeric_limits<int>::max(),
                                   [row](int, std::uint8_t* out) { copyWords(out, row->data(), row->size()); });
 }
@@ -65,7 +56,7 @@ void run(benchmark::State& state, RowProviderInterface* stage)
 
 void MemcpyRgbRow(benchmark::State& state)
 {
-    const auto source = randomBytes(4 * kWidth);
+    const auto source = Testing::randomBytes(4 * kWidth);
     Testing::Bytes target(source.size());
     for (auto _ : state) {
         std::memcpy(target.data(), source.data(), source.size());
@@ -77,7 +68,7 @@ void MemcpyRgbRow(benchmark::State& state)
 
 void CopyLoopRgbRow(benchmark::State& state)
 {
-    const auto source = randomBytes(4 * kWidth);
+    const auto source = Testing::randomBytes(4 * kWidth);
     Testing::Bytes target(source.size());
     for (auto _ : state) {
         copyWords(target.data(), source.data(), source.size());
@@ -111,7 +102,7 @@ void TransparentGrayToRgbRow(benchmark::State& state)
 
 void PaletteToRgbRow(benchmark::State& state)
 {
-    const auto entries = randomBytes(4 * 256);
+    const auto entries = Testing::randomBytes(4 * 256);
     run(state, new ConvertPaletteTo(endless(RgbPaletteModel(256, reinterpret_cast<const RgbColor*>(entries.data()))),
                                     A::kModelRgb));
 }

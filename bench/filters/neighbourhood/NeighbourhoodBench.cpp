@@ -11,9 +11,10 @@
 #include <ovin/filters/neighbourhood/MatrixFilter.h>
 
 #include <benchmark/benchmark.h>
-#include <vips/vips8>
 
+#include "Vips.h"
 #include "color/Rows.h"
+#include "support/Files.h"
 
 #include <cstring>
 #include <memory>
@@ -22,21 +23,6 @@
 namespace {
 
 constexpr int kSide = 2048;
-
-struct Vips {
-    Vips()
-    {
-        if (VIPS_INIT("ovin-bench"))
-            vips_error_exit(nullptr);
-        vips_concurrency_set(1);
-        vips_cache_set_max(0);
-    }
-};
-
-void startVips()
-{
-    static Vips vips;
-}
 
 /// A photograph-like field: smooth shading with noise, so that medians and sorts meet realistic orders.
 std::vector<std::uint8_t> someGray()
@@ -143,7 +129,7 @@ void OvinMedian(benchmark::State& state)
 
 void VipsConvolve(benchmark::State& state)
 {
-    startVips();
+    Bench::startVips();
     const auto pixels = someGray();
     const int side = int(state.range(0));
     const vips::VImage mask = boxMask(side, side * side);
@@ -154,7 +140,7 @@ void VipsConvolve(benchmark::State& state)
 
 void VipsMedian(benchmark::State& state)
 {
-    startVips();
+    Bench::startVips();
     const auto pixels = someGray();
     for (auto _ : state)
         vipsToMemory(vipsOf(pixels).median(int(state.range(0))));
@@ -178,7 +164,7 @@ void OvinMorphology(benchmark::State& state)
 
 void VipsMorphology(benchmark::State& state)
 {
-    startVips();
+    Bench::startVips();
     const auto pixels = someTwoLevel();
     const vips::VImage mask = boxMask(3, 1.0, 255.0);
     const auto morph = state.range(0) == 0 ? VIPS_OPERATION_MORPHOLOGY_ERODE : VIPS_OPERATION_MORPHOLOGY_DILATE;

@@ -9,41 +9,17 @@
 #include <ovin/filters/point/TonalAdjusters.h>
 
 #include <benchmark/benchmark.h>
-#include <vips/vips8>
 
+#include "Vips.h"
 #include "color/Rows.h"
+#include "support/Files.h"
 
 #include <cstring>
 #include <memory>
-#include <random>
 
 namespace {
 
 constexpr int kSide = 2048;
-
-struct Vips {
-    Vips()
-    {
-        if (VIPS_INIT("ovin-bench"))
-            vips_error_exit(nullptr);
-        vips_concurrency_set(1);
-        vips_cache_set_max(0);
-    }
-};
-
-void startVips()
-{
-    static Vips vips;
-}
-
-std::vector<std::uint8_t> randomBytes(std::size_t count)
-{
-    std::mt19937 random(7);
-    std::vector<std::uint8_t> bytes(count);
-    for (auto& byte : bytes)
-        byte = std::uint8_t(random());
-    return bytes;
-}
 
 std::vector<unsigned char> someTable()
 {
@@ -85,7 +61,7 @@ void vipsToMemory(const vips::VImage& image)
 
 void OvinLut8(benchmark::State& state)
 {
-    const auto pixels = randomBytes(std::size_t(kSide) * kSide);
+    const auto pixels = Testing::randomBytes(std::size_t(kSide) * kSide, 7);
     std::vector<std::uint8_t> out(pixels.size());
     auto table = someTable();
     for (auto _ : state)
@@ -95,8 +71,8 @@ void OvinLut8(benchmark::State& state)
 
 void VipsMaplut(benchmark::State& state)
 {
-    startVips();
-    const auto pixels = randomBytes(std::size_t(kSide) * kSide);
+    Bench::startVips();
+    const auto pixels = Testing::randomBytes(std::size_t(kSide) * kSide, 7);
     auto table = someTable();
     for (auto _ : state) {
         const vips::VImage in = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()), pixels.size(),
@@ -109,7 +85,7 @@ void VipsMaplut(benchmark::State& state)
 
 void OvinGammaRgba(benchmark::State& state)
 {
-    const auto pixels = randomBytes(std::size_t(kSide) * kSide * 4);
+    const auto pixels = Testing::randomBytes(std::size_t(kSide) * kSide * 4, 7);
     std::vector<std::uint8_t> out(pixels.size());
     InternalFilters::GammaAdjuster gamma;
     gamma.setGamma(2.2);
@@ -120,8 +96,8 @@ void OvinGammaRgba(benchmark::State& state)
 
 void VipsGammaRgba(benchmark::State& state)
 {
-    startVips();
-    const auto pixels = randomBytes(std::size_t(kSide) * kSide * 4);
+    Bench::startVips();
+    const auto pixels = Testing::randomBytes(std::size_t(kSide) * kSide * 4, 7);
     for (auto _ : state) {
         const vips::VImage in = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()), pixels.size(),
                                                               kSide, kSide, 4, VIPS_FORMAT_UCHAR);
