@@ -53,7 +53,8 @@ StringBuffer::StringBuffer(const StringBuffer& other)
 
 StringBuffer& StringBuffer::operator=(const StringBuffer& other)
 {
-    set(other);
+    if (this != &other)
+        set(other);
     return *this;
 }
 

@@ -1,5 +1,6 @@
 #include "base/XmlInternal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -194,7 +195,7 @@ bool decode(xmltag_root* doc, char* start, std::size_t count, char mode, char** 
                     return fail();
                 std::memcpy(grown, buffer, w);
                 std::memcpy(grown + room - rest, buffer + after, rest);
-                std::memcpy(grown + room - rest - length, value, length);
+                std::copy_n(value, length, grown + room - rest - length);
                 if (owned)
                     std::free(buffer);
                 buffer = grown;

@@ -42,7 +42,7 @@ namespace MurOvinHost {
 
 std::string configurationFilePath(std::optional<std::string_view> libraryPath, std::string_view fallbackDirectory)
 {
-    const std::string fallback = std::string(fallbackDirectory) + MurOvinGlobals::ConfigurationFileName;
+    std::string fallback = std::string(fallbackDirectory) + MurOvinGlobals::ConfigurationFileName;
     std::string beside;
     if (libraryPath) {
         const std::size_t slash = libraryPath->rfind('/');

@@ -114,6 +114,7 @@ Argument fetch(Kind kind, std::va_list& arguments)
     case Kind::Text: a.text = va_arg(arguments, const char*); break;
     case Kind::WideText: a.wideText = va_arg(arguments, const wchar_t*); break;
     case Kind::Char: a.number = va_arg(arguments, int); break;
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wide character is a 32-bit code point, not a byte
     case Kind::WideChar: a.number = static_cast<wchar_t>(va_arg(arguments, std::wint_t)); break;
     }
     return a;

@@ -102,6 +102,7 @@ MurConversionResult ConvertUTF32toUTF8(const wchar_t** sourceStart, const wchar_
     char* target = *targetStart;
     MurConversionResult result = MurConversionOk;
     for (; source < sourceEnd; ++source) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wide character is a 32-bit code point, not a byte
         auto codePoint = static_cast<std::uint32_t>(*source);
         if (!isCodePoint(codePoint)) {
             if (flags != MurLenientConversion) {

@@ -15,6 +15,7 @@ namespace {
 // What XML 1.0 can carry at all: tab, newline, return and the code points from U+0020 but surrogates, U+FFFE, U+FFFF.
 bool isXmlCharacter(wchar_t c)
 {
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wide character is a 32-bit code point, not a byte
     const auto v = static_cast<std::uint32_t>(c);
     return v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD) ||
            (v >= 0x10000 && v <= 0x10FFFF);

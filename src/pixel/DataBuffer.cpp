@@ -48,7 +48,7 @@ void DataBuffer::setSize(int bytes)
 
 DataBuffer& DataBuffer::operator=(const DataBuffer& other)
 {
-    if (dataPtr() == other.dataPtr())
+    if (this == &other || dataPtr() == other.dataPtr())
         return *this;
     const int bytes = other.numBytes();
     unsigned char* block = takeBlock(bytes);

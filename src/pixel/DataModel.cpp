@@ -42,7 +42,7 @@ DataModel::DataModel(DataModelType type, DataType dataType, BitsPerPixel bpp)
 DataModel::DataModel(DataType dataType, BitsPerPixel bpp, int bitsUsed) : DataModel(kModelData, dataType, bpp, bitsUsed)
 {}
 
-DataModel::DataModel() : DataModelAttributes()
+DataModel::DataModel()
 {
     throwUnsupported();
 }
