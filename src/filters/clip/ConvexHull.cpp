@@ -24,6 +24,7 @@ void ConvexHull::appendPoints(int count, Ovin::Point2d* points)
     }
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the public signature takes copies
 void ConvexHull::appendCoords(Ovin::Point2d origin, Ovin::Vector2d first, Ovin::Vector2d second)
 {
     Ovin::Point2d corners[4] = {origin, origin + second, origin + second + first, origin + first};

@@ -167,7 +167,7 @@ Ovin::RowProviderInterface* ErodeDilate::newFilter(Ovin::RowProviderInterface* i
     std::unique_ptr<Ovin::RowProviderInterface> chain(first.release());
     for (int pass = 1; pass < passes; ++pass) {
         std::unique_ptr<Morphology> next(stage(chain.get(), pass));
-        chain.release(); // the new stage owns it
+        static_cast<void>(chain.release()); // the new stage owns it
         chain.reset(next.release());
     }
     return chain.release();

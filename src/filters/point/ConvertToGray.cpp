@@ -85,7 +85,7 @@ void ConvertToGray::getNextRow(Ovin::DataBuffer& row)
         const unsigned char* in = rowBuffer_.dataPtr();
         for (int x = 0; x < width_; ++x) {
             const float sum = mcaRedTable[in[4 * x]] + mcaGreenTable[in[4 * x + 1]] + mcaBlueTable[in[4 * x + 2]];
-            out[x] = std::uint8_t(double(sum) + 0.5);
+            out[x] = Ovin::saturate<std::uint8_t>(double(sum) + 0.5);
         }
     }
     --rowsRemaining_;

@@ -10,8 +10,6 @@
 
 namespace InternalFilters {
 
-using Ovin::DataModelAttributes;
-
 namespace {
 
 /// The table entry a point stands on; NaN stands on none.

@@ -15,7 +15,6 @@
 
 namespace OvinFilters {
 
-using Ovin::DataModelAttributes;
 using Ovin::RgbColor;
 
 ConvertRgbToPaletted::ConvertRgbToPaletted(Ovin::RowProviderInterface* input, const RgbColor* palette, int count,

@@ -6,6 +6,7 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "base/Rounding.h"
 #include "formats/jfif/JfifTexts.h"
 
 #include <algorithm>
@@ -248,7 +249,7 @@ void JfifRowIterator::readRows()
             const double k = (255.0 - p[3]) / 255.0;
             for (int channel = 0; channel < 3; ++channel) {
                 const double c = (255.0 - p[channel]) / 255.0;
-                p[channel] = static_cast<unsigned char>(((1.0 - c * (1.0 - k)) - k) * 255.0 + 0.5);
+                p[channel] = Ovin::saturate<unsigned char>(((1.0 - c * (1.0 - k)) - k) * 255.0 + 0.5);
             }
             p[3] = 255;
         }

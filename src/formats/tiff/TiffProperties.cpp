@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-using Ovin::FormatCodecPropertyInterface;
 using Ovin::StringBuffer;
 
 namespace {
