@@ -5,6 +5,7 @@
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
 
+#include "base/ByteOrder.h"
 #include "color/Bits.h"
 #include "color/GraySum.h"
 #include "color/Half.h"
@@ -18,18 +19,6 @@ using Attributes = DataModelAttributes;
 using Type = Attributes::DataModelType;
 
 namespace {
-
-template <class T> T load(const std::uint8_t* bytes)
-{
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-template <class T> void store(std::uint8_t* bytes, T value)
-{
-    std::memcpy(bytes, &value, sizeof value);
-}
 
 constexpr int pixelBytes(Type type)
 {
@@ -118,7 +107,7 @@ template <> struct Reader<Attributes::kModelRgb10> {
     using Value = std::uint32_t;
     static Channels<Value> read(const std::uint8_t* in, bool redFirst, Attributes::BitFields)
     {
-        const auto word = load<std::uint32_t>(in);
+        const auto word = loadUnaligned<std::uint32_t>(in);
         const Value first = word & 1023, middle = (word >> 10) & 1023, last = (word >> 20) & 1023;
         return {redFirst ? first : last, middle, redFirst ? last : first, word >> 30};
     }
@@ -128,9 +117,9 @@ template <> struct Reader<Attributes::kModelRgb16i> {
     using Value = std::uint32_t;
     static Channels<Value> read(const std::uint8_t* in, bool redFirst, Attributes::BitFields)
     {
-        const Value first = load<std::uint16_t>(in), last = load<std::uint16_t>(in + 4);
-        return {redFirst ? first : last, load<std::uint16_t>(in + 2), redFirst ? last : first,
-                load<std::uint16_t>(in + 6)};
+        const Value first = loadUnaligned<std::uint16_t>(in), last = loadUnaligned<std::uint16_t>(in + 4);
+        return {redFirst ? first : last, loadUnaligned<std::uint16_t>(in + 2), redFirst ? last : first,
+                loadUnaligned<std::uint16_t>(in + 6)};
     }
 };
 
@@ -138,9 +127,10 @@ template <> struct Reader<Attributes::kModelRgb16f> {
     using Value = float;
     static Channels<Value> read(const std::uint8_t* in, bool redFirst, Attributes::BitFields)
     {
-        const float first = Half::value(load<std::uint16_t>(in)), last = Half::value(load<std::uint16_t>(in + 4));
-        return {redFirst ? first : last, Half::value(load<std::uint16_t>(in + 2)), redFirst ? last : first,
-                Half::value(load<std::uint16_t>(in + 6))};
+        const float first = Half::value(loadUnaligned<std::uint16_t>(in)),
+                    last = Half::value(loadUnaligned<std::uint16_t>(in + 4));
+        return {redFirst ? first : last, Half::value(loadUnaligned<std::uint16_t>(in + 2)), redFirst ? last : first,
+                Half::value(loadUnaligned<std::uint16_t>(in + 6))};
     }
 };
 
@@ -148,8 +138,9 @@ template <> struct Reader<Attributes::kModelRgb32f> {
     using Value = float;
     static Channels<Value> read(const std::uint8_t* in, bool redFirst, Attributes::BitFields)
     {
-        const float first = load<float>(in), last = load<float>(in + 8);
-        return {redFirst ? first : last, load<float>(in + 4), redFirst ? last : first, load<float>(in + 12)};
+        const float first = loadUnaligned<float>(in), last = loadUnaligned<float>(in + 8);
+        return {redFirst ? first : last, loadUnaligned<float>(in + 4), redFirst ? last : first,
+                loadUnaligned<float>(in + 12)};
     }
 };
 
@@ -160,7 +151,7 @@ template <> struct Reader<Attributes::kModelRgb5b> {
     using Value = std::uint32_t;
     static Channels<Value> read(const std::uint8_t* in, bool redFirst, Attributes::BitFields fields)
     {
-        const std::uint32_t word = load<std::uint16_t>(in);
+        const std::uint32_t word = loadUnaligned<std::uint16_t>(in);
         Value first = 0, middle = 0, last = 0;
         if (fields == Attributes::kFields555) {
             first = word & 31, middle = (word >> 5) & 31, last = (word >> 10) & 31;
@@ -334,7 +325,7 @@ template <Type Target> void grayPixel(std::uint8_t level, std::uint8_t* out)
     const std::uint32_t g = level;
     if constexpr (Target == T::kModelRgb10) {
         const std::uint32_t c = (g * 2046 + 255) / 510;
-        store<std::uint32_t>(out, c | c << 10 | c << 20 | 3u << 30);
+        storeUnaligned<std::uint32_t>(out, c | c << 10 | c << 20 | 3u << 30);
     } else if constexpr (Target == T::kModelRgb16i) {
         const std::uint16_t words[4] = {std::uint16_t(g * 257), std::uint16_t(g * 257), std::uint16_t(g * 257), 65535};
         std::memcpy(out, words, 8);
@@ -348,7 +339,7 @@ template <Type Target> void grayPixel(std::uint8_t level, std::uint8_t* out)
         std::memcpy(out, floats, 16);
     } else {
         const std::uint32_t c = toByte(g, 255) * 31 / 255;
-        store<std::uint16_t>(out, std::uint16_t(0x8000 | c | c << 5 | c << 10));
+        storeUnaligned<std::uint16_t>(out, std::uint16_t(0x8000 | c | c << 5 | c << 10));
     }
 }
 
@@ -359,7 +350,7 @@ template <Type Target> void bitonalPixel(bool set, std::uint8_t alpha, std::uint
     if constexpr (Target == T::kModelRgb10) {
         const std::uint32_t c = set ? 1023 : 0;
         const std::uint32_t a = (alpha * 3u + 127) / 255; // 0 and 255 give 0 and 3
-        store<std::uint32_t>(out, c | c << 10 | c << 20 | a << 30);
+        storeUnaligned<std::uint32_t>(out, c | c << 10 | c << 20 | a << 30);
     } else if constexpr (Target == T::kModelRgb16i) {
         const std::uint16_t c = set ? 65535 : 0;
         const std::uint16_t words[4] = {c, c, c, std::uint16_t(alpha * 257)};
@@ -373,7 +364,7 @@ template <Type Target> void bitonalPixel(bool set, std::uint8_t alpha, std::uint
         const float floats[4] = {c, c, c, float(alpha) / 255.0f};
         std::memcpy(out, floats, 16);
     } else {
-        store<std::uint16_t>(out, std::uint16_t((set ? 0x7FFF : 0) | (alpha ? 0x8000 : 0)));
+        storeUnaligned<std::uint16_t>(out, std::uint16_t((set ? 0x7FFF : 0) | (alpha ? 0x8000 : 0)));
     }
 }
 

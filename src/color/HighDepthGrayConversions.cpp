@@ -3,6 +3,7 @@
 #include <ovin/color/HighDepthModels.h>
 #include <ovin/color/RgbGrayModel.h>
 
+#include "base/ByteOrder.h"
 #include "color/GraySum.h"
 #include "color/Half.h"
 #include "color/ModelKind.h"
@@ -15,13 +16,6 @@ using Attributes = DataModelAttributes;
 using Type = Attributes::DataModelType;
 
 namespace {
-
-template <class T> T load(const std::uint8_t* bytes)
-{
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
 
 template <Type Gray> struct GrayKind;
 
@@ -111,13 +105,13 @@ template <Type Source> void DeepGrayReader<Source>::convertRow(DataBuffer& row)
     if (target_ == Attributes::kModelGray) {
         const std::uint8_t* in = nextInputRow();
         for (int x = 0; x < count; ++x)
-            out[x] = Kind::toByte(load<Sample>(in + sizeof(Sample) * x));
+            out[x] = Kind::toByte(loadUnaligned<Sample>(in + sizeof(Sample) * x));
         return;
     }
     // Widened in place from the last pixel, so that each sample is read before the wider pixels overwrite it.
     nextInputRowInto(row);
     for (int x = count - 1; x >= 0; --x)
-        widen<Source>(load<Sample>(out + sizeof(Sample) * x), out + 4 * sizeof(Sample) * x);
+        widen<Source>(loadUnaligned<Sample>(out + sizeof(Sample) * x), out + 4 * sizeof(Sample) * x);
 }
 
 template <Type Source> void DeepGrayReader<Source>::convert(ImagePixel& pixel) const
@@ -125,7 +119,7 @@ template <Type Source> void DeepGrayReader<Source>::convert(ImagePixel& pixel) c
     using Kind = GrayKind<Source>;
     if (pixel.type() != Kind::kPixel)
         return;
-    const auto sample = load<typename Kind::Sample>(pixel.data());
+    const auto sample = loadUnaligned<typename Kind::Sample>(pixel.data());
     if (target_ == Attributes::kModelGray) {
         pixel = ImagePixel::gray(Kind::toByte(sample));
     } else if (target_ == Kind::kRgb) {
@@ -150,8 +144,8 @@ template <Type Target> typename GrayKind<Target>::Sample levelOf(const std::uint
 {
     using Kind = GrayKind<Target>;
     using Sample = typename Kind::Sample;
-    const auto first = load<Sample>(pixel), middle = load<Sample>(pixel + sizeof(Sample)),
-               last = load<Sample>(pixel + 2 * sizeof(Sample));
+    const auto first = loadUnaligned<Sample>(pixel), middle = loadUnaligned<Sample>(pixel + sizeof(Sample)),
+               last = loadUnaligned<Sample>(pixel + 2 * sizeof(Sample));
     return redFirst ? Kind::level(first, middle, last) : Kind::level(last, middle, first);
 }
 

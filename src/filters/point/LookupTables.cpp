@@ -1,7 +1,8 @@
 #include <ovin/filters/point/LookupTables.h>
 
+#include "base/ByteOrder.h"
+
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 
 namespace OvinFilters {
@@ -59,10 +60,8 @@ template <class Sample> void SampleLookup<Sample>::getNextRow(Ovin::DataBuffer& 
     unsigned char* bytes = row.dataPtr();
     const Sample* table = table_.data();
     for (int x = 0; x < width_; ++x) {
-        Sample value;
-        std::memcpy(&value, bytes + sizeof(Sample) * std::size_t(x), sizeof value);
-        value = table[value];
-        std::memcpy(bytes + sizeof(Sample) * std::size_t(x), &value, sizeof value);
+        unsigned char* at = bytes + sizeof(Sample) * std::size_t(x);
+        Ovin::storeUnaligned(at, table[Ovin::loadUnaligned<Sample>(at)]);
     }
     --rowsRemaining_;
 }

@@ -1,5 +1,6 @@
 #include "formats/tiff/TiffPrivateTags.h"
 
+#include "base/ByteOrder.h"
 #include "formats/tiff/TiffHandle.h"
 
 #include <tiffio.h>
@@ -72,9 +73,7 @@ std::unique_ptr<TiffPrivateTag> makeTag(std::uint16_t tag, int type, std::uint32
         std::vector<float> narrowed(count);
         const auto* bytes = static_cast<const unsigned char*>(values);
         for (std::uint32_t i = 0; i < count; ++i) {
-            double value = 0;
-            std::memcpy(&value, bytes + std::size_t(i) * 8, 8);
-            narrowed[i] = static_cast<float>(value);
+            narrowed[i] = static_cast<float>(Ovin::loadUnaligned<double>(bytes + std::size_t(i) * 8));
         }
         return made->setValue(narrowed.data(), count) ? std::move(made) : nullptr;
     }
@@ -212,9 +211,7 @@ bool TiffPrivateTag::write(TIFF* tiff) const
     if (isRational(type) && stored == 8) {
         widened.resize(count_);
         for (std::uint32_t i = 0; i < count_; ++i) {
-            float value = 0;
-            std::memcpy(&value, bytes_.data() + std::size_t(i) * 4, 4);
-            widened[i] = value;
+            widened[i] = Ovin::loadUnaligned<float>(bytes_.data() + std::size_t(i) * 4);
         }
         values = widened.data();
     } else if (stored != itemSize(type_)) {
