@@ -4,6 +4,7 @@
 #include <ovin/formats/jfif/JfifFormatCodec.h>
 #include <ovin/pixel/DataModelAttributes.h>
 
+#include "formats/common/FilePath.h"
 #include "formats/jfif/JfifReadFile.h"
 #include "formats/jfif/JfifTexts.h"
 #include "formats/jfif/JfifWriteFile.h"
@@ -61,7 +62,7 @@ void JfifFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 
 bool JfifFormatCodec::isValidFileName(const FileSpecifier& file) const
 {
-    const std::string path = Jfif::pathText(file);
+    const std::string path = InternalFormats::pathOf(file);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return false;
@@ -115,7 +116,7 @@ Ovin::ImageFormatCodec::Decodability JfifFormatCodec::isDecodableFile(const File
 {
     if (file.type() != FileSpecifier::kPath || file.string().numDataBytes() < 2)
         return kNotDecodable;
-    Jfif::FileHandle handle(std::fopen(Jfif::pathText(file).c_str(), "rb"));
+    Jfif::FileHandle handle(std::fopen(InternalFormats::pathOf(file).c_str(), "rb"));
     if (!handle)
         return kNotDecodable;
     unsigned char start[4] = {};

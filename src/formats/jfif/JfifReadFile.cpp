@@ -7,6 +7,7 @@
 #include <ovin/pixel/DataBuffer.h>
 
 #include "base/Rounding.h"
+#include "formats/common/FilePath.h"
 #include "formats/jfif/JfifTexts.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ Ovin::ReadImageFileFrameInterface* JfifReadFile::getFrame(int index)
         return nullptr;
     if (stream_)
         return new JfifReadFileFrame(stream_);
-    return new JfifReadFileFrame(Jfif::pathText(file_), sideFiles_.get());
+    return new JfifReadFileFrame(InternalFormats::pathOf(file_), sideFiles_.get());
 }
 
 JfifReadFileFrame::JfifReadFileFrame(std::string path, CorrelationPropertySetIterator* sideFiles)

@@ -1,11 +1,7 @@
 #pragma once
 
-#include <ovin/base/FileSpecifier.h>
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/OvinResourceFinder.h>
-
-#include <cstring>
-#include <string>
 
 namespace Jfif {
 
@@ -32,14 +28,5 @@ constexpr int kMaximumSide = 65500;
 // What a reader's comment and a writer's comment may hold.
 constexpr int kReadCommentBytes = 65500;
 constexpr int kWriteCommentBytes = 65530;
-
-/// The path of a specifier, up to its first zero byte.
-inline std::string pathText(const Ovin::FileSpecifier& file)
-{
-    const Ovin::StringBuffer& s = file.string();
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(s.numDataBytes() > 0 ? s.numDataBytes() : 0)))
-                 : std::string();
-}
 
 } // namespace Jfif

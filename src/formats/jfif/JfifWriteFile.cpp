@@ -6,6 +6,7 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "formats/common/FilePath.h"
 #include "formats/common/SideFileEntry.h"
 #include "formats/jfif/JfifTexts.h"
 #include "formats/jfif/JpegLibrary.h"
@@ -49,7 +50,7 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     if (stream_) {
         encoder = std::make_unique<Jfif::JpegEncoder>(stream_);
     } else {
-        Jfif::FileHandle file(std::fopen(Jfif::pathText(file_).c_str(), "w+b"));
+        Jfif::FileHandle file(std::fopen(InternalFormats::pathOf(file_).c_str(), "w+b"));
         if (!file)
             return false;
         encoder = std::make_unique<Jfif::JpegEncoder>(std::move(file));

@@ -4,6 +4,7 @@
 #include <ovin/formats/png/PngFormatCodec.h>
 #include <ovin/pixel/DataModelAttributes.h>
 
+#include "formats/common/FilePath.h"
 #include "formats/png/PngLibrary.h"
 #include "formats/png/PngReadFile.h"
 #include "formats/png/PngTexts.h"
@@ -66,7 +67,7 @@ void PngFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 
 bool PngFormatCodec::isValidFileName(const FileSpecifier& file) const
 {
-    const std::string path = Png::pathText(file);
+    const std::string path = InternalFormats::pathOf(file);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return false;
@@ -131,7 +132,7 @@ Ovin::ImageFormatCodec::Decodability PngFormatCodec::isDecodableFile(const FileS
 {
     if (file.type() != FileSpecifier::kPath || file.string().numDataBytes() <= 1)
         return kNotDecodable;
-    Png::FileHandle handle(std::fopen(Png::pathText(file).c_str(), "rb"));
+    Png::FileHandle handle(std::fopen(InternalFormats::pathOf(file).c_str(), "rb"));
     if (!handle)
         return kNotDecodable;
     unsigned char header[kHeaderBytes] = {};

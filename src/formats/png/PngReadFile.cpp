@@ -1,5 +1,6 @@
 #include "formats/png/PngReadFile.h"
 
+#include "formats/common/FilePath.h"
 #include "formats/common/RgbVectors.h"
 
 #include <ovin/codec/DataStreamInterface.h>
@@ -33,7 +34,7 @@ PngText::Keyword keywordOf(const char* key)
 
 PngReadFile::PngReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
                          std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
-    : codec_(&codec), file_(file), path_(Png::pathText(file)), sideFiles_(std::move(sideFiles))
+    : codec_(&codec), file_(file), path_(InternalFormats::pathOf(file)), sideFiles_(std::move(sideFiles))
 {
     Png::FileHandle handle(std::fopen(path_.c_str(), "rb"));
     if (handle)

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <ovin/base/FileSpecifier.h>
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/OvinResourceFinder.h>
 
-#include <cstring>
 #include <ovin/formats/png/PngFormatCodec.h>
-#include <string>
 
 #include <array>
 
@@ -43,15 +40,6 @@ inline Ovin::StringBuffer text(unsigned id)
     Ovin::StringBuffer out;
     OvinResourceFinder::formatLoadString(id, out);
     return out;
-}
-
-/// The path of a specifier, up to its first zero byte.
-inline std::string pathText(const Ovin::FileSpecifier& file)
-{
-    const Ovin::StringBuffer& s = file.string();
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(s.numDataBytes() > 0 ? s.numDataBytes() : 0)))
-                 : std::string();
 }
 
 } // namespace Png

@@ -5,6 +5,7 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "formats/common/FilePath.h"
 #include "formats/common/SideFileEntry.h"
 #include "formats/png/PngLibrary.h"
 #include "formats/png/PngTexts.h"
@@ -66,7 +67,7 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
     if (stream_) {
         writer.attach(stream_);
     } else {
-        Png::FileHandle file(std::fopen(Png::pathText(file_).c_str(), "w+b"));
+        Png::FileHandle file(std::fopen(InternalFormats::pathOf(file_).c_str(), "w+b"));
         if (!file)
             return false;
         writer.attach(std::move(file));

@@ -1,5 +1,6 @@
 #include "formats/tiff/TiffWriteFile.h"
 
+#include "formats/common/FilePath.h"
 #include "formats/common/SideFileEntry.h"
 #include "formats/tiff/GeoTiffUtils.h"
 #include "formats/tiff/TiffComposers.h"
@@ -28,15 +29,6 @@ using Ovin::DataModelAttributes;
 constexpr int kUnitsMetre = 4;
 constexpr int kUnitsFoot = 7;
 constexpr int kUnitsDegree = 25;
-
-std::string pathText(const Ovin::StringBuffer& text)
-{
-    const unsigned char* bytes = text.data();
-    if (!bytes || text.numDataBytes() <= 0)
-        return {};
-    const auto* end = static_cast<const unsigned char*>(std::memchr(bytes, 0, text.numDataBytes()));
-    return std::string(reinterpret_cast<const char*>(bytes), end ? end - bytes : text.numDataBytes());
-}
 
 bool sameName(const Ovin::StringBuffer& a, const Ovin::StringBuffer& b)
 {
@@ -70,7 +62,7 @@ bool TiffWriteFile::setFileName(const Ovin::FileSpecifier& file)
 {
     if (file.type() != Ovin::FileSpecifier::kPath || handle_)
         return false;
-    const std::string path = pathText(file.string());
+    const std::string path = InternalFormats::pathOf(file);
     if (path.empty())
         return false;
     const int descriptor = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
