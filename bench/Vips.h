@@ -3,6 +3,7 @@
 // The peer library that the benchmarks measure against, started once, on one thread and without its cache, so
 // that both sides do the same work.
 
+#include <benchmark/benchmark.h>
 #include <vips/vips8>
 
 namespace Bench {
@@ -17,6 +18,15 @@ inline void startVips()
         return true;
     }();
     (void)started;
+}
+
+/// Makes the whole of `image` in memory, where the benchmarks write every output pixel.
+inline void vipsToMemory(const vips::VImage& image)
+{
+    std::size_t bytes = 0;
+    void* memory = image.write_to_memory(&bytes);
+    benchmark::DoNotOptimize(memory);
+    g_free(memory);
 }
 
 } // namespace Bench

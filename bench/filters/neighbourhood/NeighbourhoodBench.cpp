@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Vips.h"
-#include "color/Rows.h"
+#include "filters/Pull.h"
 #include "support/Files.h"
 
 #include <cstring>
@@ -22,7 +22,10 @@
 
 namespace {
 
-constexpr int kSide = 2048;
+using Bench::vipsToMemory;
+using FilterBench::imageOf;
+using FilterBench::kSide;
+using FilterBench::pullAll;
 
 /// A photograph-like field: smooth shading with noise, so that medians and sorts meet realistic orders.
 std::vector<std::uint8_t> someGray()
@@ -54,34 +57,6 @@ std::vector<std::uint8_t> packed(const std::vector<std::uint8_t>& twoLevel)
             if (twoLevel[std::size_t(y) * kSide + std::size_t(x)] != 0)
                 bits[std::size_t(y * stride + (x >> 3))] |= std::uint8_t(0x80 >> (x & 7));
     return bits;
-}
-
-Ovin::RowProviderInterface* imageOf(const Ovin::DataModel& model, const std::vector<std::uint8_t>& pixels)
-{
-    const std::size_t stride = pixels.size() / kSide;
-    return new Testing::RowSource(model, kSide, kSide, [&pixels, stride](int y, std::uint8_t* row) {
-        std::memcpy(row, pixels.data() + std::size_t(y) * stride, stride);
-    });
-}
-
-void pullAll(Ovin::RowProviderInterface* stage, std::vector<std::uint8_t>& out)
-{
-    const std::unique_ptr<Ovin::RowProviderInterface> owned(stage);
-    Ovin::DataBuffer row(stage->bytesPerRow());
-    const std::size_t stride = out.size() / kSide;
-    for (int y = 0; stage->rowsRemaining() > 0; ++y) {
-        stage->getNextRow(row);
-        std::memcpy(out.data() + std::size_t(y) * stride, row.dataPtr(), stride);
-    }
-    benchmark::DoNotOptimize(out.data());
-}
-
-void vipsToMemory(const vips::VImage& image)
-{
-    std::size_t bytes = 0;
-    void* memory = image.write_to_memory(&bytes);
-    benchmark::DoNotOptimize(memory);
-    g_free(memory);
 }
 
 vips::VImage vipsOf(const std::vector<std::uint8_t>& pixels)

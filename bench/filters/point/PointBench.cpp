@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Vips.h"
-#include "color/Rows.h"
+#include "filters/Pull.h"
 #include "support/Files.h"
 
 #include <cstring>
@@ -19,7 +19,10 @@
 
 namespace {
 
-constexpr int kSide = 2048;
+using Bench::vipsToMemory;
+using FilterBench::imageOf;
+using FilterBench::kSide;
+using FilterBench::pullAll;
 
 std::vector<unsigned char> someTable()
 {
@@ -29,43 +32,13 @@ std::vector<unsigned char> someTable()
     return table;
 }
 
-/// The rows of `pixels` as a provider of `model`.
-Ovin::RowProviderInterface* imageOf(const Ovin::DataModel& model, const std::vector<std::uint8_t>& pixels, int bands)
-{
-    const std::size_t stride = std::size_t(kSide * bands);
-    return new Testing::RowSource(model, kSide, kSide, [&pixels, stride](int y, std::uint8_t* row) {
-        std::memcpy(row, pixels.data() + std::size_t(y) * stride, stride);
-    });
-}
-
-/// Pulls the whole image, writing each row into one output image as the caller would.
-void pullAll(Ovin::RowProviderInterface* stage, std::vector<std::uint8_t>& out, int bands)
-{
-    const std::unique_ptr<Ovin::RowProviderInterface> owned(stage);
-    Ovin::DataBuffer row(stage->bytesPerRow());
-    const std::size_t stride = std::size_t(kSide * bands);
-    for (int y = 0; stage->rowsRemaining() > 0; ++y) {
-        stage->getNextRow(row);
-        std::memcpy(out.data() + std::size_t(y) * stride, row.dataPtr(), stride);
-    }
-    benchmark::DoNotOptimize(out.data());
-}
-
-void vipsToMemory(const vips::VImage& image)
-{
-    std::size_t bytes = 0;
-    void* memory = image.write_to_memory(&bytes);
-    benchmark::DoNotOptimize(memory);
-    g_free(memory);
-}
-
 void OvinLut8(benchmark::State& state)
 {
     const auto pixels = Testing::randomBytes(std::size_t(kSide) * kSide, 7);
     std::vector<std::uint8_t> out(pixels.size());
     auto table = someTable();
     for (auto _ : state)
-        pullAll(new OvinFilters::LUT8(imageOf(Ovin::RgbGrayModel(), pixels, 1), table.data(), 256), out, 1);
+        pullAll(new OvinFilters::LUT8(imageOf(Ovin::RgbGrayModel(), pixels), table.data(), 256), out);
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
@@ -90,7 +63,7 @@ void OvinGammaRgba(benchmark::State& state)
     InternalFilters::GammaAdjuster gamma;
     gamma.setGamma(2.2);
     for (auto _ : state)
-        pullAll(new OvinFilters::ColorAdjustFilter(imageOf(Ovin::RgbModel(), pixels, 4), gamma), out, 4);
+        pullAll(new OvinFilters::ColorAdjustFilter(imageOf(Ovin::RgbModel(), pixels), gamma), out);
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
