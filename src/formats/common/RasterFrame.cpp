@@ -2,6 +2,8 @@
 
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 
+#include <climits>
+
 namespace InternalFormats {
 
 Ovin::FormatCodecPropertyInterface* RasterFrame::getProperty(Ovin::PropertyIdentifier identifier)
@@ -28,14 +30,17 @@ bool RasterFrame::getAvailableResolution(const Ovin::Size& region, const Ovin::S
     return true;
 }
 
-void RasterFrame::setLayout(int width, int height, int bitsUsed)
+bool RasterFrame::setLayout(int width, int height, int bitsUsed)
 {
+    if (bitsUsed != 8 && width > INT_MAX / 4)
+        return false;
     width_ = width;
     height_ = height;
     bitsUsed_ = bitsUsed;
     const bool gray = bitsUsed == 8;
     model_ = gray ? Ovin::DataModelAttributes::kModelGray : Ovin::DataModelAttributes::kModelRgb;
     bitsCode_ = gray ? Ovin::DataModelAttributes::kBits8 : Ovin::DataModelAttributes::kBits32;
+    return true;
 }
 
 void RasterFrame::readSideFiles()

@@ -50,8 +50,9 @@ protected:
 
     /// The georeference that the file itself carries, or null.
     virtual const Ovin::FormatCodecCorrelation* fileGeoreference() const = 0;
-    /// Gray for `bitsUsed` 8, RGB for 24 or 32.
-    void setLayout(int width, int height, int bitsUsed);
+    /// Gray for `bitsUsed` 8, RGB for 24 or 32; false, with nothing set, when a row of such pixels would hold
+    /// more bytes than an int counts.
+    [[nodiscard]] bool setLayout(int width, int height, int bitsUsed);
     /// Tells the side files the image's size and reads them.
     void readSideFiles();
     /// Appends a copy of each valid georeference of the side files.

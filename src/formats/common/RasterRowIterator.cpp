@@ -5,6 +5,7 @@
 #include <ovin/pixel/DataBuffer.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <numeric>
 
@@ -52,7 +53,7 @@ void RasterRowIterator::setEnd(int row, int column)
 
 bool RasterRowIterator::setScaledSize(const Ovin::Size& size)
 {
-    if (size.width < 1 || size.height < 1)
+    if (size.width < 1 || size.height < 1 || (pixels_ != Pixels::Gray && size.width > INT_MAX / 4))
         return false;
     scaledWidth_ = size.width;
     scaledHeight_ = size.height;

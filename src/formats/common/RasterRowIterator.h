@@ -54,7 +54,7 @@ public:
     /// file" before `beginReadingRows` or when the line cannot be decoded; the buffer is then not written.
     void getRow(Ovin::DataBuffer* row) override;
     void doneReadingRows() override {}
-    /// False, changing nothing, for a size that is not positive both ways.
+    /// False, changing nothing, for a size that is not positive both ways or whose rows would pass an int of bytes.
     bool setScaledSize(const Ovin::Size& size) override;
     void resetScaleFactor() override { scaled_ = false; }
 

@@ -51,9 +51,8 @@ EcwReadFileFrame::EcwReadFileFrame(const Ovin::FileSpecifier& file, CorrelationP
             return;
         const RasterDescription& d = view->describe();
         const int bitsUsed = d.bands == 1 ? 8 : d.bands == 3 ? 24 : d.bands == 4 ? 32 : 0;
-        if (!bitsUsed || d.width < 1 || d.height < 1)
+        if (!bitsUsed || d.width < 1 || d.height < 1 || !setLayout(d.width, d.height, bitsUsed))
             return;
-        setLayout(d.width, d.height, bitsUsed);
         correlation_ = std::make_unique<EcwCorrelation>(d);
     }
     readSideFiles();

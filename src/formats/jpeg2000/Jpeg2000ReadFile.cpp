@@ -93,9 +93,8 @@ Jpeg2000ReadFileFrame::Jpeg2000ReadFileFrame(const Ovin::FileSpecifier& file, Co
         throwCorrupt();
     const InternalFormats::RasterDescription& d = reader_.describe();
     // A fourth band is not read.
-    if (d.bands != 1 && d.bands != 3 && d.bands != 4)
+    if ((d.bands != 1 && d.bands != 3 && d.bands != 4) || !setLayout(d.width, d.height, d.bands == 1 ? 8 : 24))
         throwCorrupt();
-    setLayout(d.width, d.height, d.bands == 1 ? 8 : 24);
     if (!isRaw(d.datum)) {
         correlation_ = std::make_unique<Jpeg2000Correlation>(d);
         datum_ = std::make_unique<Jpeg2000StringProperty>(d.datum, Jpeg2000StringProperty::kDatum);

@@ -344,6 +344,28 @@ TEST_F(EcwCodec, AvailableResolutionIsTheWantedSizeOnlyWhenSmallerBothWays)
               std::vector({500, 400, 500, 400}));
 }
 
+TEST_F(EcwCodec, RowsThatWouldPassAnIntOfBytesAreRefused)
+{
+    // 600 million four-byte pixels pass an int; as many gray ones do not.
+    constexpr int kWide = 600'000'000;
+    gFiles.files["wide rgb"] = described(3, kWide, 1);
+    gFiles.files["wide gray"] = described(1, kWide, 1);
+    EXPECT_EQ(frameOf("wide rgb"), nullptr);
+    auto gray = frameOf("wide gray");
+    ASSERT_NE(gray, nullptr);
+    std::unique_ptr<Ovin::RowIteratorInterface> grayRows(gray->getRowIterator());
+    EXPECT_EQ(grayRows->rowBytes(), kWide);
+
+    gFiles.files["rgb"] = described(3);
+    auto frame = frameOf("rgb");
+    ASSERT_NE(frame, nullptr);
+    std::unique_ptr<Ovin::RowIteratorInterface> rows(frame->getRowIterator());
+    auto* scaled = dynamic_cast<Ovin::SubSamplingRowIteratorInterface*>(rows.get());
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_FALSE(scaled->setScaledSize(Ovin::Size(kWide, 1)));
+    EXPECT_EQ(rows->rowBytes(), 800);
+}
+
 TEST_F(EcwCodec, RefusedViewsAndDamagedLinesGiveNoRows)
 {
     gFiles.files["rgb"] = described(3);
