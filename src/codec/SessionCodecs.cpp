@@ -6,7 +6,29 @@
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/session/OVINSession.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
 namespace Ovin {
+
+namespace {
+
+/// True when the path names something other than a regular file: a FIFO, a device, a directory or a socket.
+/// Codecs open the path to look at it, and opening a FIFO with no writer blocks for ever.
+bool namesOtherThanAFile(const FileSpecifier& file)
+{
+    const StringBuffer& text = file.string();
+    const auto* bytes = reinterpret_cast<const char*>(text.data());
+    if (!bytes || text.numDataBytes() <= 0)
+        return false;
+    const std::string path(bytes, strnlen(bytes, std::size_t(text.numDataBytes())));
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+} // namespace
 
 bool OVINSession::isCompatibleFormatCodec(const FormatCodecApiVersionInterface* version) const
 {
@@ -25,7 +47,7 @@ bool OVINSession::registerFormatCodec(ImageFormatCodec& codec)
 
 int OVINSession::selectFormatCodec(const FileSpecifier& file, const ImageFormatCodec*& codec) const
 {
-    if (file.type() != FileSpecifier::kPath)
+    if (file.type() != FileSpecifier::kPath || namesOtherThanAFile(file))
         return ImageFormatCodec::kNotDecodable;
     int result = ImageFormatCodec::kNotDecodable;
     // Asks the codecs of one decodability type in order; `wins` says which answer ends the search.

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <deque>
+#include <string>
 #include <vector>
 
 using namespace Ovin;
@@ -175,6 +180,27 @@ TEST_F(CodecChoice, AsksNoCodecAboutOtherSpecifiers)
     EXPECT_EQ(made[0].asked + made[1].asked, 0);
     EXPECT_EQ(choose(), std::make_pair(0, 0));
     EXPECT_EQ(made[1].asked, 0); // pass 1 was decided before pass 2
+}
+
+TEST_F(CodecChoice, AsksNoCodecAboutWhatIsNotARegularFile)
+{
+    // A codec would open the path to look at it; a FIFO without a writer would hold that open for ever.
+    char folder[] = "/tmp/ovin-choice-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    restart({{kFirst, 0}, {kSecond, 0}});
+    for (const std::string& path : {fifo, std::string(folder), std::string("/dev/null")}) {
+        const ImageFormatCodec* chosen = nullptr;
+        EXPECT_EQ(
+            session->selectFormatCodec(FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath), chosen),
+            ImageFormatCodec::kNotDecodable)
+            << path;
+        EXPECT_EQ(chosen, nullptr) << path;
+    }
+    EXPECT_EQ(made[0].asked + made[1].asked, 0);
+    ::unlink(fifo.c_str());
+    ::rmdir(folder);
 }
 
 TEST_F(CodecChoice, OwnsTheFinderItHoldsLast)
