@@ -81,9 +81,23 @@ public:
             return;
         unsigned char const* source = tile + stride_ * first + at<Bytes>(column_);
         const std::ptrdiff_t step = up_ ? -Bytes : Bytes;
-        copyStepping<Bytes>(row_ + at<Bytes>(cursor_), step, source, stride_, count, test_);
-        if (adjacent_)
-            copyStepping<Bytes>(adjacent_ + at<Bytes>(cursor_), step, source + neighbour_, stride_, count, Opaque{});
+        if (!adjacent_) {
+            copyStepping<Bytes>(row_ + at<Bytes>(cursor_), step, source, stride_, count, test_);
+        } else {
+            // Across each tile row once: its pixels of every column wanted lie side by side.
+            unsigned char* out = row_ + at<Bytes>(cursor_);
+            unsigned char* more = adjacent_ + at<Bytes>(cursor_);
+            for (int i = 0; i < count; ++i, source += stride_, out += step, more += step) {
+                if (!test_.skips(source))
+                    std::memcpy(out, source, Bytes);
+                unsigned char const* from = source;
+                unsigned char* to = more;
+                for (int k = 0; k < extra_; ++k, to += spacing_) {
+                    from += neighbour_;
+                    std::memcpy(to, from, Bytes);
+                }
+            }
+        }
         cursor_ += up_ ? -count : count;
     }
 
@@ -93,6 +107,8 @@ protected:
     unsigned char* row_ = nullptr;
     unsigned char* adjacent_ = nullptr;
     std::ptrdiff_t neighbour_ = 0;
+    std::ptrdiff_t spacing_ = 0; ///< between the adjacent rows
+    int extra_ = 0;              ///< adjacent rows
     std::ptrdiff_t stride_ = 0;
     int column_ = 0;
     int cursor_ = 0;
@@ -104,7 +120,13 @@ public:
 
     void setAdjacentDestination(unsigned char* row, int direction) override
     {
-        this->adjacent_ = row;
+        setAdjacentDestinations(row, 0, 1, direction);
+    }
+    void setAdjacentDestinations(unsigned char* rows, std::ptrdiff_t rowBytes, int count, int direction) override
+    {
+        this->adjacent_ = count > 0 ? rows : nullptr;
+        this->extra_ = count > 0 ? count : 0;
+        this->spacing_ = rowBytes;
         this->neighbour_ = direction > 0 ? Bytes : -Bytes;
     }
 };

@@ -8,6 +8,7 @@
 #include <ovin/paging/JobManager.h>
 #include <ovin/session/OVINSession.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Ovin {
@@ -36,8 +37,16 @@ TiledComposer::TiledComposer(const TiledImage* image, const Size& size, const Of
       rowsOut_(columns ? size.width : size.height),
       rowBytes_(DataModel::bytesPerRow(columns ? size.height : size.width, image->dataModel().bitsPerPixel()))
 {
-    if (columns && (pairing_ = dynamic_cast<ColumnStitcher*>(stitcher_.get())))
-        pair_.resize(static_cast<std::size_t>(rowBytes_));
+    if (columns && (pairing_ = dynamic_cast<ColumnStitcher*>(stitcher_.get()))) {
+        // Eight columns a walk: fewer fetch the tile rows' cache lines again, and more rows filled at once stop
+        // fitting the first-level cache.
+        constexpr int kCacheLine = 64;
+        linesPerWalk_ = 8;
+        // Rows a cache line further apart than their length, so that a power-of-two length does not put the
+        // pixels of one walk step into one cache set.
+        aheadSpacing_ = (rowBytes_ + 2 * kCacheLine - 1) / kCacheLine * kCacheLine;
+        ahead_.resize(static_cast<std::size_t>(aheadSpacing_) * static_cast<std::size_t>(linesPerWalk_ - 1));
+    }
 }
 
 TiledComposer::~TiledComposer()
@@ -95,18 +104,29 @@ void TiledComposer::getNextRow(DataBuffer& row)
     join();
     if (rowsDone_ >= rowsOut_ || !stitcher_)
         return;
-    if (pairing_ && walk_.line == pairedLine_) {
-        std::memcpy(row.dataPtr(), pair_.data(), pair_.size());
-        finishLine();
-        return;
+    const int direction = walk_.backward ? -1 : 1;
+    if (pairing_) {
+        const int ahead = (walk_.line - aheadFirst_) * direction;
+        if (ahead >= 1 && ahead <= aheadCount_) {
+            std::memcpy(row.dataPtr(), ahead_.data() + static_cast<std::size_t>(ahead - 1) * aheadSpacing_,
+                        static_cast<std::size_t>(rowBytes_));
+            finishLine();
+            return;
+        }
+        aheadCount_ = 0;
     }
     stitcher_->setDestination(row.dataPtr(), 0, rowWidth_);
     stitcher_->setSourceIncrement(image_->bytesPerTileRow(), walk_.inTile);
-    // The next column, when it lies in the same band, comes along in the same walk over the tiles.
-    if (pairing_ && rowsDone_ + 1 < rowsOut_ && (walk_.backward ? walk_.inTile > 0 : walk_.inTile < walk_.edge - 1)) {
-        const int direction = walk_.backward ? -1 : 1;
-        pairing_->setAdjacentDestination(pair_.data(), direction);
-        pairedLine_ = walk_.line + direction;
+    int walked = 0; // kept only once the walk is done
+    // The next columns that lie in the same band come along in the same walk over the tiles.
+    if (pairing_) {
+        const int inBand = walk_.backward ? walk_.inTile : walk_.edge - 1 - walk_.inTile;
+        const int count = std::min({linesPerWalk_ - 1, rowsOut_ - rowsDone_ - 1, inBand});
+        if (count > 0) {
+            pairing_->setAdjacentDestinations(ahead_.data(), aheadSpacing_, count, direction);
+            aheadFirst_ = walk_.line;
+            walked = count;
+        }
     }
     const bool held = memory_.held();
     const int tiles = memory_.take(walk_.tilesPerBand);
@@ -114,6 +134,7 @@ void TiledComposer::getNextRow(DataBuffer& row)
         if (!held)
             pageIn(0, walk_.tilesPerBand);
         stitch(0, walk_.tilesPerBand);
+        aheadCount_ = walked;
         finishLine();
         return;
     }
@@ -123,6 +144,7 @@ void TiledComposer::getNextRow(DataBuffer& row)
         pageIn(done, count);
         stitch(done, count);
     }
+    aheadCount_ = walked;
     memory_.release();
     finishLine();
 }

@@ -56,10 +56,14 @@ private:
     const TiledImage* image_;
     TileBands walk_;
     std::unique_ptr<RowStitcher> stitcher_;
-    /// Column stitchers that can fill the neighbouring column in the same walk: the second line is kept here.
+    /// Column stitchers that can fill the next columns in the same walk: the lines after the one asked for are kept
+    /// here, `aheadSpacing_` bytes apart, lines `aheadFirst_` + 1 to + `aheadCount_` in the walk's direction.
     ColumnStitcher* pairing_ = nullptr;
-    std::vector<unsigned char> pair_;
-    int pairedLine_ = -1;
+    std::vector<unsigned char> ahead_;
+    int aheadSpacing_ = 0;
+    int linesPerWalk_ = 1; ///< the line asked for and those kept
+    int aheadFirst_ = 0;
+    int aheadCount_ = 0;
     BandMemory memory_;
     int tileBytes_;
     int rowWidth_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 // Every blitter against the one-pixel-at-a-time model, over sizes, directions, transparency, unaligned bit and
@@ -94,18 +95,25 @@ TEST(Stitchers, ColumnsEqualTheModelWithAdjacentRows)
             for (int trial = 0; trial < kTrials; ++trial) {
                 const int width = uniform(random, 1, 150), start = uniform(random, 0, width - 1);
                 const int count = uniform(random, 0, width - start), tileWidth = uniform(random, 3, 40);
-                const int tileRows = uniform(random, 1, 30), column = uniform(random, 1, tileWidth - 2);
+                const int tileRows = uniform(random, 1, 30);
                 const int stride = static_cast<int>(rowBytes(kind.bits, tileWidth)) + uniform(random, 0, 5);
                 const int direction = random() % 2 ? 1 : -1;
                 const bool adjacent = withAdjacent && random() % 2;
-                Guarded row(rowBytes(kind.bits, width), random), neighbours(rowBytes(kind.bits, width), random);
+                // Several neighbouring columns, in rows `spacing` apart, or the one next to it.
+                const bool several = random() % 2;
+                const int extra = several ? uniform(random, 1, std::min(9, (tileWidth - 1) / 2)) : 1;
+                const int column = uniform(random, extra, tileWidth - 1 - extra);
+                const std::ptrdiff_t spacing = std::ptrdiff_t(rowBytes(kind.bits, width)) + uniform(random, 0, 9);
+                Guarded row(rowBytes(kind.bits, width), random), neighbours(std::size_t(spacing) * extra, random);
                 auto expected = row.storage(), expectedNeighbours = neighbours.storage();
 
                 stitcher->setSourceIncrement(stride, column);
                 if (withAdjacent) // holds only until the next destination
-                    withAdjacent->setAdjacentDestination(neighbours.data(), -direction);
+                    withAdjacent->setAdjacentDestinations(neighbours.data(), spacing, extra, -direction);
                 stitcher->setDestination(row.data(), start, count);
-                if (adjacent)
+                if (adjacent && several)
+                    withAdjacent->setAdjacentDestinations(neighbours.data(), spacing, extra, direction);
+                else if (adjacent)
                     withAdjacent->setAdjacentDestination(neighbours.data(), direction);
                 int taken = 0;
                 for (int length : lengths(random, count, tileRows)) {
@@ -118,9 +126,9 @@ TEST(Stitchers, ColumnsEqualTheModelWithAdjacentRows)
                         const int at = progression == RowStitcher::kTopDown ? start + taken : start + count - 1 - taken;
                         if (!source.skips(pixel))
                             putPixel(row.inside(expected), kind.bits, at, pixel);
-                        if (adjacent)
-                            putPixel(neighbours.inside(expectedNeighbours), kind.bits, at,
-                                     pixelAt(tileRow, kind.bits, column + direction));
+                        for (int k = 1; adjacent && k <= extra; ++k)
+                            putPixel(neighbours.inside(expectedNeighbours) + (k - 1) * spacing, kind.bits, at,
+                                     pixelAt(tileRow, kind.bits, column + k * direction));
                     }
                     stitcher->blit(tile.data(), first, length);
                 }

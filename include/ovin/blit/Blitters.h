@@ -3,6 +3,8 @@
 #include <ovin/base/Export.h>
 #include <ovin/pixel/DataModelAttributes.h>
 
+#include <cstddef>
+
 namespace Ovin {
 
 class ImagePixel;
@@ -34,6 +36,9 @@ public:
     /// `row` receives, at the same indices, the pixels of the column to the right (positive `direction`) or to
     /// the left (negative). Holds until the next `setDestination`.
     virtual void setAdjacentDestination(unsigned char* row, int direction) = 0;
+    /// As `setAdjacentDestination` for `count` rows, `rowBytes` apart from `rows` on: row k receives the column
+    /// k + 1 columns away in `direction`, so one walk down the tile fills them all.
+    virtual void setAdjacentDestinations(unsigned char* rows, std::ptrdiff_t rowBytes, int count, int direction) = 0;
 };
 
 /// Cuts one image row into the pieces of tile rows (or tile columns) that it crosses, one `copy` per tile.
