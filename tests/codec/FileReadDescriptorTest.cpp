@@ -31,10 +31,7 @@ FileSpecifier path(const char* text)
     return FileSpecifier(AsciiStringBuffer(text), FileSpecifier::kPath);
 }
 
-std::string messageOf(const OVINException& e)
-{
-    return reinterpret_cast<const char*>(e.getMessage().data());
-}
+using Testing::messageOf;
 
 /// Every row of a provider, and the provider deleted.
 std::vector<std::vector<unsigned char>> rowsOf(RowProviderInterface* provider)

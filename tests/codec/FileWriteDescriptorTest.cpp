@@ -31,10 +31,7 @@ FileSpecifier path(const char* text)
     return FileSpecifier(AsciiStringBuffer(text), FileSpecifier::kPath);
 }
 
-std::string messageOf(const OVINException& e)
-{
-    return reinterpret_cast<const char*>(e.getMessage().data());
-}
+using Testing::messageOf;
 
 /// Records every report and answers false from the report numbered `stopAt` on.
 class Progress final : public ProgressCallbackInterface {

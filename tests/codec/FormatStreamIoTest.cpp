@@ -19,10 +19,7 @@ using Ovin::SeekableDataStreamInterface;
 
 using Testing::pathSpec;
 
-std::string messageOf(const OVINException& e)
-{
-    return reinterpret_cast<const char*>(e.getMessage().data());
-}
+using Testing::messageOf;
 
 TEST(FormatStreamIo, ReadsWholeRequestsOnly)
 {

@@ -15,10 +15,7 @@ namespace {
 
 using Model = DataModelAttributes;
 
-std::string messageOf(OVINException& e)
-{
-    return reinterpret_cast<const char*>(e.getMessage().data());
-}
+using Testing::messageOf;
 
 } // namespace
 

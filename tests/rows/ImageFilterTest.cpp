@@ -14,10 +14,7 @@ using namespace Testing;
 
 namespace {
 
-std::string messageOf(OVINException& e)
-{
-    return reinterpret_cast<const char*>(e.getMessage().data());
-}
+using Testing::messageOf;
 
 /// The least stage: passes its single input's rows on.
 class PassThrough : public ImageFilter {

@@ -30,10 +30,7 @@ FileSpecifier path(const char* text)
     return FileSpecifier(AsciiStringBuffer(text), FileSpecifier::kPath);
 }
 
-std::string messageOf(OVINException& e)
-{
-    return reinterpret_cast<const char*>(e.getMessage().data());
-}
+using Testing::messageOf;
 
 /// Deletes the session at the end of each test, whatever happened.
 class Session : public testing::Test {

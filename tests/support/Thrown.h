@@ -1,6 +1,9 @@
 #pragma once
 
+#include <ovin/base/OVINException.h>
+
 #include <memory>
+#include <string>
 
 namespace Testing {
 
@@ -13,6 +16,12 @@ template <class Exception, class Action> std::unique_ptr<Exception> thrownBy(Act
         return std::unique_ptr<Exception>(exception);
     }
     return nullptr;
+}
+
+/// The text of an exception's message.
+inline std::string messageOf(const Ovin::OVINException& exception)
+{
+    return reinterpret_cast<const char*>(exception.getMessage().data());
 }
 
 } // namespace Testing

@@ -33,10 +33,7 @@ BilevelRows whiteRows(int width, int height)
     return BilevelRows{width, height, Bytes(std::size_t((width + 7) / 8) * std::size_t(height))};
 }
 
-std::string messageOf(const Ovin::OVINException& exception)
-{
-    return reinterpret_cast<const char*>(exception.getMessage().data());
-}
+using Testing::messageOf;
 
 TEST(CCITTEncoder, WritesTheWorkedCodeStreams)
 {
