@@ -373,34 +373,45 @@ TEST(PngCodec, WriterRefusesWhatItCannotStoreAndReportsFailures)
     EXPECT_GE(stream.closes, 1);
 }
 
+namespace {
+
+// A 3-entry palette image of 2 x 2 through the codec; false when a property is refused.
+bool writePaletteWith(const std::string& path, const std::vector<const FormatCodecPropertyInterface*>& properties)
+{
+    std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
+    writer->setFileName(pathSpec(path));
+    std::unique_ptr<WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
+    frame->setDataModel(DataModelAttributes::kModelPalette);
+    frame->setDimensions(2, 2);
+    frame->setBitsPerPixel(8);
+    frame->setBitsUsedPerPixel(8);
+    const unsigned char palette[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    frame->setNumPaletteEntries(3);
+    frame->setPaletteEntries(palette);
+    for (const FormatCodecPropertyInterface* p : properties)
+        if (!frame->setProperty(p))
+            return false;
+    VectorRows rows(2, 2, 2, Bytes{0, 1, 2, 1});
+    return writer->writeImageFileFrame(frame.get(), &rows);
+}
+
+} // namespace
+
 TEST(PngCodec, TransparencyAndDensityRoundTrip)
 {
     TempDir dir;
     const std::string path = dir.file("t.png");
     {
-        std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
-        writer->setFileName(pathSpec(path));
-        std::unique_ptr<WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
-        frame->setDataModel(DataModelAttributes::kModelPalette);
-        frame->setDimensions(2, 2);
-        frame->setBitsPerPixel(8);
-        frame->setBitsUsedPerPixel(8);
-        const unsigned char palette[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-        frame->setNumPaletteEntries(3);
-        frame->setPaletteEntries(palette);
         PngTransparency alphas(PNG_COLOR_TYPE_PALETTE);
         unsigned char table[256];
         std::fill(std::begin(table), std::end(table), 0xFF);
         table[1] = 0;
         table[2] = 128;
         ASSERT_TRUE(alphas.setPaletteAlphas(table));
-        EXPECT_TRUE(frame->setProperty(&alphas));
         PngDensity density;
         density.setUnits(FormatCodecDensity::Units(1));
         density.setValues(28.35, 28.35);
-        EXPECT_TRUE(frame->setProperty(&density));
-        VectorRows rows(2, 2, 2, Bytes{0, 1, 2, 1});
-        ASSERT_TRUE(writer->writeImageFileFrame(frame.get(), &rows));
+        ASSERT_TRUE(writePaletteWith(path, {&alphas, &density}));
     }
     const FileSpecifier spec = pathSpec(path);
     std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&spec));
@@ -559,26 +570,6 @@ std::unique_ptr<FormatCodecPropertyInterface> namedProperty(const std::string& p
     std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&spec));
     std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
     return std::unique_ptr<FormatCodecPropertyInterface>(frame->getProperty(name));
-}
-
-// A 3-entry palette image of 2 x 2 through the codec; false when a property is refused.
-bool writePaletteWith(const std::string& path, const std::vector<const FormatCodecPropertyInterface*>& properties)
-{
-    std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
-    writer->setFileName(pathSpec(path));
-    std::unique_ptr<WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
-    frame->setDataModel(DataModelAttributes::kModelPalette);
-    frame->setDimensions(2, 2);
-    frame->setBitsPerPixel(8);
-    frame->setBitsUsedPerPixel(8);
-    const unsigned char palette[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    frame->setNumPaletteEntries(3);
-    frame->setPaletteEntries(palette);
-    for (const FormatCodecPropertyInterface* p : properties)
-        if (!frame->setProperty(p))
-            return false;
-    VectorRows rows(2, 2, 2, Bytes{0, 1, 2, 1});
-    return writer->writeImageFileFrame(frame.get(), &rows);
 }
 
 } // namespace
