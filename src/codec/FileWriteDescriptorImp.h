@@ -43,7 +43,6 @@ public:
     bool setProperty(const FormatCodecPropertyInterface* property);
     bool setProperties(const FileReadDescriptor* source);
     bool writeImageFrame(RowProviderInterface* rows);
-    bool isStreamOutput() const { return streamOutput_; }
 
 private:
     /// Offers the writer this image's own side-file entry carrying `source`'s georeference. True when the

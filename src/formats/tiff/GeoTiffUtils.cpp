@@ -574,7 +574,6 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csv
     GeoTiffUtils utils(tiff, csvDirectory_, false);
     if (!utils.isGeoTiff() || !utils.isValidGeoTiff())
         return;
-    validGeoTiff_ = true;
     imageSize_ = utils.imageSize();
     utils.cornerPoints(upperLeft_, upperRight_, lowerLeft_, lowerRight_);
     const Ovin::Point2d insertion = utils.needsYFlip() ? upperLeft_ : lowerLeft_;

@@ -152,7 +152,6 @@ public:
     Ovin::Point2d upperRight() const { return upperRight_; }
     Ovin::Point2d lowerLeft() const { return lowerLeft_; }
     Ovin::Point2d lowerRight() const { return lowerRight_; }
-    bool hasValidGeoTiff() const { return validGeoTiff_; }
 
     /// Writes the georeference into the directory being written. False when a tag or key could not be set.
     bool write(TIFF* tiff) const;
@@ -164,7 +163,6 @@ private:
     Ovin::Point2d upperRight_;
     Ovin::Point2d lowerLeft_;
     Ovin::Point2d lowerRight_;
-    bool validGeoTiff_ = false;
 };
 
 /// A new GeoTIFF correlation of the directory, with the codec's table directory when it is a TIFF codec.

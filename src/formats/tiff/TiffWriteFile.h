@@ -35,8 +35,6 @@ public:
     /// them fails or the rows are cancelled.
     bool writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows) override;
 
-    int framesWritten() const { return framesWritten_; }
-
 private:
     bool writeFrame(TiffWriteFileFrame& frame, Ovin::RowIteratorInterface& rows);
 
