@@ -10,9 +10,6 @@
 #include "formats/jfif/JfifWriteFile.h"
 #include "formats/jfif/JpegLibrary.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,13 +59,7 @@ void JfifFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 
 bool JfifFormatCodec::isValidFileName(const FileSpecifier& file) const
 {
-    const std::string path = InternalFormats::pathOf(file);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    std::remove(path.c_str());
-    return true;
+    return InternalFormats::canCreateFile(InternalFormats::pathOf(file));
 }
 
 bool JfifFormatCodec::isFormatFeature(FormatFeature feature) const

@@ -10,9 +10,6 @@
 #include "formats/png/PngTexts.h"
 #include "formats/png/PngWriteFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,13 +64,7 @@ void PngFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 
 bool PngFormatCodec::isValidFileName(const FileSpecifier& file) const
 {
-    const std::string path = InternalFormats::pathOf(file);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    std::remove(path.c_str());
-    return true;
+    return InternalFormats::canCreateFile(InternalFormats::pathOf(file));
 }
 
 bool PngFormatCodec::isFormatFeature(FormatFeature feature) const

@@ -1,5 +1,6 @@
 #include <ovin/formats/tiff/TiffFormatCodec.h>
 
+#include "formats/common/FilePath.h"
 #include "formats/tiff/TiffDirectory.h"
 #include "formats/tiff/TiffFrameExtras.h"
 #include "formats/tiff/TiffHandle.h"
@@ -67,11 +68,6 @@ public:
 
 const TiffFormatCodecApiVersion kApiVersion;
 
-const char* pathOf(const Ovin::FileSpecifier& file)
-{
-    return reinterpret_cast<const char*>(file.string().data());
-}
-
 } // namespace
 
 const Ovin::FormatCodecApiVersionInterface* tiffApiVersion()
@@ -105,15 +101,7 @@ Ovin::ImageFormatCodec::Capability TiffFormatCodec::codecCapability() const
 
 bool TiffFormatCodec::isValidFileName(const Ovin::FileSpecifier& file) const
 {
-    const char* path = pathOf(file);
-    if (!path || !*path)
-        return false;
-    const int descriptor = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return false;
-    ::close(descriptor);
-    std::remove(path);
-    return true;
+    return InternalFormats::canCreateFile(InternalFormats::pathOf(file));
 }
 
 Ovin::ImageFormatCodec::DecodabilityType TiffFormatCodec::getFormatDecodabilityType() const
@@ -183,7 +171,7 @@ Ovin::ImageFormatCodec::Decodability TiffFormatCodec::isDecodableFile(const Ovin
 {
     if (file.string().numDataBytes() < 2 || file.type() != Ovin::FileSpecifier::kPath)
         return kNotDecodable;
-    auto handle = TiffHandle::openFile(pathOf(file));
+    auto handle = TiffHandle::openFile(InternalFormats::pathOf(file).c_str());
     if (!handle)
         return kNotDecodable;
     TIFF* tiff = handle->get();
