@@ -1,3 +1,5 @@
+#include "formats/tiff/GeoTiffUtils.h"
+
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/codec/OvinResourceFinder.h>
 #include <ovin/formats/OvinFormatCodecLibrary.h>
@@ -36,7 +38,8 @@ constexpr int kPatentedBoth = 2;
 const std::array<Maker, kFormats> kBuiltIn = {
     Maker{[](int) -> ImageFormatCodec* { return new JfifFormatCodec; }, jfifApiVersion, nullptr},
     Maker{[](int) -> ImageFormatCodec* { return new PngFormatCodec; }, pngApiVersion, nullptr},
-    Maker{[](int level) -> ImageFormatCodec* { return new TiffFormatCodec(level); }, tiffApiVersion, nullptr},
+    Maker{[](int level) -> ImageFormatCodec* { return new TiffFormatCodec(level); }, tiffApiVersion,
+          releaseGeoTiffTables},
 };
 static_assert(OvinFormatCodecLibrary::kFormatJfif == 0 && OvinFormatCodecLibrary::kFormatPng == 1 &&
               OvinFormatCodecLibrary::kFormatTiff == 2);

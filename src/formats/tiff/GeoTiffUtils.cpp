@@ -625,6 +625,12 @@ bool GeoTiffCorrelation::write(TIFF* tiff) const
     return utils.writeTags();
 }
 
+void releaseGeoTiffTables()
+{
+    std::scoped_lock lock(geoTiffLock());
+    GTIFDeaccessCSV();
+}
+
 GeoTiffCorrelation* createGeoTiffProperty(TIFF* tiff, const Ovin::ImageFormatCodec& codec, bool writing)
 {
     Ovin::StringBuffer csv;

@@ -165,5 +165,8 @@ private:
     Ovin::Point2d lowerRight_;
 };
 
+/// Frees the coordinate-system tables that libgeotiff loaded, under the lock every GeoTIFF reader holds.
+void releaseGeoTiffTables();
+
 /// A new GeoTIFF correlation of the directory, with the codec's table directory when it is a TIFF codec.
 GeoTiffCorrelation* createGeoTiffProperty(TIFF* tiff, const Ovin::ImageFormatCodec& codec, bool writing);
