@@ -401,6 +401,17 @@ FormatCodecPropertyInterface* PngDoubleProperty::clone() const
     return new PngDoubleProperty(*this);
 }
 
+PngStringProperty::PngStringProperty(const StringBuffer& defaultValue, int maximumBytes)
+    : FormatCodecStringProperty(defaultValue, maximumBytes)
+{
+    usage_ = kUsageReadWrite;
+}
+
+FormatCodecPropertyInterface* PngStringProperty::clone() const
+{
+    return new PngStringProperty(*this);
+}
+
 PngVoidProperty::PngVoidProperty(unsigned nameId, unsigned descriptionId)
 {
     dataType_ = kDataNone;

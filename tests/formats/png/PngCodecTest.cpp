@@ -909,3 +909,20 @@ TEST(PngCodec, RgbRowsComeWithAnOpaqueFourthByteAtEveryWidth)
             EXPECT_EQ(readRows(*frame), expected);
         }
 }
+
+TEST(PngCodec, TextMembersAreReadWriteAndKeepTheirNames)
+{
+    PngStringProperty text(AsciiStringBuffer("first"), 16);
+    text.setStrings(11139, 11140);
+    std::unique_ptr<FormatCodecPropertyInterface> copy(text.clone());
+    auto* member = dynamic_cast<PngStringProperty*>(copy.get());
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->getUsage(), 2);
+    EXPECT_EQ(member->getDataType(), 5);
+    EXPECT_EQ(member->maximumStringBytes(), 16);
+    EXPECT_STREQ(reinterpret_cast<const char*>(member->getName().data()), "11139");
+    EXPECT_STREQ(reinterpret_cast<const char*>(member->getDescription().data()), "11140");
+    StringBuffer value;
+    member->getValue(value);
+    EXPECT_STREQ(reinterpret_cast<const char*>(value.data()), "first");
+}

@@ -170,6 +170,14 @@ public:
     void setStrings(unsigned nameId, unsigned descriptionId) { setTexts(nameId, descriptionId); }
 };
 
+/// A text member of a PNG property set.
+class OVIN_API PngStringProperty : public Ovin::FormatCodecStringProperty {
+public:
+    PngStringProperty(const Ovin::StringBuffer& defaultValue, int maximumBytes);
+    Ovin::FormatCodecPropertyInterface* clone() const override;
+    void setStrings(unsigned nameId, unsigned descriptionId) { setTexts(nameId, descriptionId); }
+};
+
 /// An entry of an enumeration: a name and a description only.
 class OVIN_API PngVoidProperty : public Ovin::FormatCodecPropertyInterface {
 public:
