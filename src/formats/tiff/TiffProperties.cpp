@@ -472,26 +472,30 @@ TiffPageInformation::TiffPageInformation(const StringBuffer* documentName, const
     appendProperty(&py);
 }
 
-bool TiffPageInformation::getDocumentName(StringBuffer& name) const
+namespace {
+
+/// The text of a string member of a set; false when the member is missing or holds its default.
+bool memberText(const Ovin::FormatCodecPropertyInterface* property, StringBuffer& text)
 {
-    auto* member = dynamic_cast<const Ovin::FormatCodecStringProperty*>(getProperty(0));
+    auto* member = dynamic_cast<const Ovin::FormatCodecStringProperty*>(property);
     if (!member)
         return false;
     StringBuffer fallback;
-    member->getValue(name);
+    member->getValue(text);
     member->getDefaultValue(fallback);
-    return name != fallback;
+    return text != fallback;
+}
+
+} // namespace
+
+bool TiffPageInformation::getDocumentName(StringBuffer& name) const
+{
+    return memberText(getProperty(0), name);
 }
 
 bool TiffPageInformation::getPageName(StringBuffer& name) const
 {
-    auto* member = dynamic_cast<const Ovin::FormatCodecStringProperty*>(getProperty(1));
-    if (!member)
-        return false;
-    StringBuffer fallback;
-    member->getValue(name);
-    member->getDefaultValue(fallback);
-    return name != fallback;
+    return memberText(getProperty(1), name);
 }
 
 bool TiffPageInformation::getPageNumber(int& number) const

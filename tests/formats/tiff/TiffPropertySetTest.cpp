@@ -173,6 +173,16 @@ TEST(TiffProperties, CompressionChoicesFollowTheLayout)
     double x = 0, y = 1;
     EXPECT_TRUE(page.getPosition(x, y));
     EXPECT_EQ(std::pair(x, y), std::pair(2.5, 0.0));
+    // Names answer only when they differ from their defaults.
+    Ovin::StringBuffer name;
+    EXPECT_FALSE(page.getDocumentName(name));
+    EXPECT_FALSE(page.getPageName(name));
+    const Ovin::AsciiStringBuffer document("survey"), sheet("sheet 4");
+    const TiffPageInformation named(&document, &sheet, 0, 0, nullptr, nullptr);
+    ASSERT_TRUE(named.getDocumentName(name));
+    EXPECT_STREQ(reinterpret_cast<const char*>(name.data()), "survey");
+    ASSERT_TRUE(named.getPageName(name));
+    EXPECT_STREQ(reinterpret_cast<const char*>(name.data()), "sheet 4");
 }
 
 } // namespace
