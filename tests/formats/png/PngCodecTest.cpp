@@ -926,3 +926,36 @@ TEST(PngCodec, TextMembersAreReadWriteAndKeepTheirNames)
     member->getValue(value);
     EXPECT_STREQ(reinterpret_cast<const char*>(value.data()), "first");
 }
+
+TEST(PngCodec, GammaAndCompressionDefaultsAndADensityPerInch)
+{
+    PngGamma gamma;
+    double g = 0;
+    gamma.getValue(g);
+    EXPECT_DOUBLE_EQ(g, 0.45455);
+    PngCompression four(4);
+    EXPECT_EQ(four.getSelectedIndex(), 0);
+    EXPECT_EQ(four.getCompressionType(four.getSelectedIndex()), 0);
+    PngCompression nine(9);
+    EXPECT_EQ(nine.getCompressionType(nine.getSelectedIndex()), 9);
+    TempDir dir;
+    PngDensity density;
+    density.setUnits(FormatCodecDensity::Units(2));
+    density.setValues(300, 300);
+    writeGrayWith(dir.file("d.png"), density);
+    std::FILE* file = std::fopen(dir.file("d.png").c_str(), "rb");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_uint_32 x = 0, y = 0;
+    int unit = -1;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        png_get_pHYs(png, info, &x, &y, &unit);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(x, 11811u);
+    EXPECT_EQ(y, 11811u);
+    EXPECT_EQ(unit, 1);
+}
