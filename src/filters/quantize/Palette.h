@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace InternalFilters {
 
@@ -26,17 +27,15 @@ inline int distance(Ovin::RgbColor a, Ovin::RgbColor b)
     return red * red + green * green + blue * blue;
 }
 
-/// The lowest of the entries nearest to `colour`; 0 for fewer than two entries.
-inline std::uint8_t nearestEntry(const Ovin::RgbColor* palette, int count, Ovin::RgbColor colour)
+/// The lowest of the first `count` entries nearest to `colour`, passing over entry `skip`; 0 when there is none.
+inline std::uint8_t nearestEntryBut(const Ovin::RgbColor* palette, int count, Ovin::RgbColor colour, int skip)
 {
     int best = 0;
-    int bestDistance = distance(palette[0], colour);
-    if (bestDistance == 0 || count < 2)
-        return 0;
-    for (int i = 1; i < count; ++i) {
+    int bestDistance = std::numeric_limits<int>::max();
+    for (int i = 0; i < count && bestDistance > 0; ++i) {
+        if (i == skip)
+            continue;
         const int d = distance(palette[i], colour);
-        if (d == 0)
-            return std::uint8_t(i);
         if (d < bestDistance) {
             best = i;
             bestDistance = d;
@@ -45,28 +44,16 @@ inline std::uint8_t nearestEntry(const Ovin::RgbColor* palette, int count, Ovin:
     return std::uint8_t(best);
 }
 
+/// The lowest of the entries nearest to `colour`; 0 for fewer than two entries.
+inline std::uint8_t nearestEntry(const Ovin::RgbColor* palette, int count, Ovin::RgbColor colour)
+{
+    return count < 2 ? 0 : nearestEntryBut(palette, count, colour, -1);
+}
+
 /// The lowest of the entries other than `index` nearest to entry `index`; 0 for fewer than two entries.
 inline std::uint8_t closestOtherEntry(const Ovin::RgbColor* palette, int count, int index)
 {
-    if (count < 2)
-        return 0;
-    const Ovin::RgbColor colour = palette[index];
-    int best = index == 0 ? 1 : 0;
-    int bestDistance = distance(palette[best], colour);
-    if (bestDistance == 0)
-        return std::uint8_t(best);
-    for (int i = best + 1; i < count; ++i) {
-        if (i == index)
-            continue;
-        const int d = distance(palette[i], colour);
-        if (d == 0)
-            return std::uint8_t(i);
-        if (d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    return std::uint8_t(best);
+    return count < 2 ? 0 : nearestEntryBut(palette, count, palette[index], index);
 }
 
 } // namespace InternalFilters
