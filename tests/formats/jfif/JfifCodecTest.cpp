@@ -425,3 +425,75 @@ TEST(JfifCodec, FrameSettingsAndCodecAnswers)
     kCodec.getLibVersionInfo(major, minor, revision);
     EXPECT_EQ(major * 10000 + minor * 1000 + revision, 11103u);
 }
+
+namespace {
+
+// A 16 x 8 JPEG of one colour, written by libjpeg with the given colour space and density.
+Bytes uniformJpeg(J_COLOR_SPACE space, const std::vector<unsigned char>& pixel, int densityUnit, int x, int y)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = 16;
+    info.image_height = 8;
+    info.input_components = int(pixel.size());
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    info.density_unit = UINT8(densityUnit);
+    info.X_density = UINT16(x);
+    info.Y_density = UINT16(y);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row;
+    for (int i = 0; i < 16; ++i)
+        row.insert(row.end(), pixel.begin(), pixel.end());
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return bytes;
+}
+
+} // namespace
+
+TEST(JfifCodec, HeaderDensitiesAndCmykPixels)
+{
+    struct Case {
+        int unit, x, y;
+        bool offered;
+        int units;
+    };
+    for (const Case c : {Case{1, 300, 300, true, 2}, Case{0, 1, 1, false, 0}, Case{0, 2, 1, true, 0}}) {
+        MemoryStream stream(uniformJpeg(JCS_GRAYSCALE, {128}, c.unit, c.x, c.y));
+        stream.open(DataStreamInterface::kStreamRead);
+        std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&stream));
+        std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+        std::unique_ptr<FormatCodecPropertyInterface> d(frame->getProperty(kPropertyDensity));
+        EXPECT_EQ(d != nullptr, c.offered) << c.unit << " " << c.x;
+        if (auto* density = dynamic_cast<FormatCodecDensity*>(d.get())) {
+            FormatCodecDensity::Units units{};
+            density->getUnits(units);
+            EXPECT_EQ(int(units), c.units);
+        }
+    }
+    MemoryStream stream(uniformJpeg(JCS_CMYK, {100, 0, 0, 255}, 0, 1, 1));
+    stream.open(DataStreamInterface::kStreamRead);
+    std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&stream));
+    std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+    std::unique_ptr<RowIteratorInterface> rows(frame->getRowIterator());
+    DataBuffer row(rows->rowBytes());
+    rows->beginReadingRows();
+    rows->getRow(&row);
+    rows->doneReadingRows();
+    EXPECT_NEAR(row.dataPtr()[0], 100, 1);
+    EXPECT_NEAR(row.dataPtr()[1], 0, 1);
+    EXPECT_EQ(row.dataPtr()[3], 255);
+}
