@@ -13,6 +13,7 @@
 #include "codec/ScriptedCodec.h"
 #include "support/FakeCodec.h"
 #include "support/MemoryStream.h"
+#include "support/Rows.h"
 #include "support/Thrown.h"
 
 #include <functional>
@@ -26,10 +27,7 @@ namespace {
 using Testing::fakePixel;
 using Testing::thrownBy;
 
-FileSpecifier path(const char* text)
-{
-    return FileSpecifier(AsciiStringBuffer(text), FileSpecifier::kPath);
-}
+using Testing::pathSpec;
 
 using Testing::messageOf;
 
@@ -80,7 +78,7 @@ protected:
     std::unique_ptr<FileReadDescriptor> scriptedWith(std::vector<Testing::FrameScript> frames)
     {
         scripted.frames = std::move(frames);
-        return std::make_unique<FileReadDescriptor>(path("scripted"));
+        return std::make_unique<FileReadDescriptor>(pathSpec("scripted"));
     }
 
     OVINSession* session = nullptr;
@@ -91,10 +89,10 @@ protected:
 TEST_F(ReadDescriptor, OpensFramesAndRowsThroughTheChosenCodec)
 {
     const ImageFormatCodec* chosen = nullptr;
-    EXPECT_EQ(FileReadDescriptor::findImageFileCodec(path("a-8x4.fake"), chosen), ImageFormatCodec::kDecodable);
+    EXPECT_EQ(FileReadDescriptor::findImageFileCodec(pathSpec("a-8x4.fake"), chosen), ImageFormatCodec::kDecodable);
     EXPECT_EQ(chosen, &fake);
 
-    FileReadDescriptor descriptor(path("a-8x4.fake"));
+    FileReadDescriptor descriptor(pathSpec("a-8x4.fake"));
     EXPECT_EQ(descriptor.formatCodec(), &fake);
     EXPECT_EQ(descriptor.numFrames(), 2);
     EXPECT_EQ(descriptor.selectedFrame(), 0);
@@ -118,14 +116,14 @@ TEST_F(ReadDescriptor, OpensFramesAndRowsThroughTheChosenCodec)
 
     FileSpecifier named;
     descriptor.getFileSpecifier(named);
-    EXPECT_EQ(named, path("a-8x4.fake"));
+    EXPECT_EQ(named, pathSpec("a-8x4.fake"));
     EXPECT_EQ(descriptor.numClosureSetFiles(), 1);
     EXPECT_EQ(descriptor.getClosureSetFilename(0), named);
 }
 
 TEST_F(ReadDescriptor, ReopensTheSameFrameAndCopiesStandAlone)
 {
-    auto descriptor = std::make_unique<FileReadDescriptor>(path("b-10x6.fake"));
+    auto descriptor = std::make_unique<FileReadDescriptor>(pathSpec("b-10x6.fake"));
     ASSERT_TRUE(descriptor->setFrame(1));
     descriptor->close();
     EXPECT_EQ(Internal::getRep(descriptor.get())->fileFrameInterface()->index(), 1);
@@ -145,7 +143,7 @@ TEST_F(ReadDescriptor, ReopensTheSameFrameAndCopiesStandAlone)
 
 TEST_F(ReadDescriptor, ReadsRegionsClampedToTheFrame)
 {
-    FileReadDescriptor descriptor(path("c-10x8.fake"));
+    FileReadDescriptor descriptor(pathSpec("c-10x8.fake"));
     FileReadDescriptorImp* imp = Internal::getRep(&descriptor);
     EXPECT_TRUE(imp->isSupportedAccessMethod(FileReadDescriptor::kMethodRegion));
     EXPECT_FALSE(imp->isSupportedAccessMethod(FileReadDescriptor::kMethodReduced));
@@ -163,15 +161,15 @@ TEST_F(ReadDescriptor, RefusesWhatItCannotOpen)
         int type;
         const char* message;
     } cases[] = {
-        {[] { FileReadDescriptor d(path("")); }, FileDescriptorException::kInvalidRequest,
+        {[] { FileReadDescriptor d(pathSpec("")); }, FileDescriptorException::kInvalidRequest,
          "FileReadDescriptorImp::construct"},
-        {[] { FileReadDescriptor d(path("no codec.png")); }, FileDescriptorException::kInvalidRequest,
+        {[] { FileReadDescriptor d(pathSpec("no codec.png")); }, FileDescriptorException::kInvalidRequest,
          "FileReadDescriptorImp::construct"},
-        {[] { FileReadDescriptor d(path("x-broken.fake")); }, FileDescriptorException::kCannotOpen,
+        {[] { FileReadDescriptor d(pathSpec("x-broken.fake")); }, FileDescriptorException::kCannotOpen,
          "FileReadDescriptorImp::construct"},
-        {[] { FileReadDescriptor d(path("a-8x4.fake"), static_cast<const ImageFormatCodec*>(nullptr)); },
+        {[] { FileReadDescriptor d(pathSpec("a-8x4.fake"), static_cast<const ImageFormatCodec*>(nullptr)); },
          FileDescriptorException::kCannotOpen, "FileReadDescriptorImp::construct"},
-        {[this] { FileReadDescriptor d(path("scripted"), &fake); }, FileDescriptorException::kCannotOpen,
+        {[this] { FileReadDescriptor d(pathSpec("scripted"), &fake); }, FileDescriptorException::kCannotOpen,
          "FileReadDescriptorImp::construct"},
         {[this] {
              Testing::MemoryStream stream;
@@ -195,17 +193,17 @@ TEST_F(ReadDescriptor, RefusesWhatItCannotOpen)
     }
 
     const ImageFormatCodec* chosen = nullptr;
-    EXPECT_EQ(FileReadDescriptor::findImageFileCodec(path(""), chosen), ImageFormatCodec::kNotDecodable);
-    EXPECT_EQ(FileReadDescriptor::isDecodableFile(path("x-broken.fake"), nullptr),
+    EXPECT_EQ(FileReadDescriptor::findImageFileCodec(pathSpec(""), chosen), ImageFormatCodec::kNotDecodable);
+    EXPECT_EQ(FileReadDescriptor::isDecodableFile(pathSpec("x-broken.fake"), nullptr),
               ImageFormatCodec::kRecognisedDamaged);
-    EXPECT_EQ(FileReadDescriptor::isDecodableFile(path("scripted"), &fake), ImageFormatCodec::kNotDecodable);
-    EXPECT_EQ(FileReadDescriptor::isDecodableFile(path("scripted"), nullptr), ImageFormatCodec::kDecodable);
+    EXPECT_EQ(FileReadDescriptor::isDecodableFile(pathSpec("scripted"), &fake), ImageFormatCodec::kNotDecodable);
+    EXPECT_EQ(FileReadDescriptor::isDecodableFile(pathSpec("scripted"), nullptr), ImageFormatCodec::kDecodable);
 }
 
 TEST_F(ReadDescriptor, OpensTheComponentOfAOneComponentReference)
 {
     FileSpecifier reference;
-    session->addFileReference(path("d-12x8.fake"), 1, reference);
+    session->addFileReference(pathSpec("d-12x8.fake"), 1, reference);
     EXPECT_EQ(FileReadDescriptor::isDecodableFile(reference, nullptr), ImageFormatCodec::kDecodable);
     const ImageFormatCodec* chosen = nullptr;
     EXPECT_EQ(FileReadDescriptor::findImageFileCodec(reference, chosen), ImageFormatCodec::kDecodable);
@@ -218,7 +216,7 @@ TEST_F(ReadDescriptor, OpensTheComponentOfAOneComponentReference)
     EXPECT_EQ(rowsOf(descriptor.read()), fakeRows(0, 0, 6, 4, 1));
 
     // With two components the codec is handed the whole reference, which the fake codec cannot open.
-    session->addFileReference(path("e-2x2.fake"), 0, reference);
+    session->addFileReference(pathSpec("e-2x2.fake"), 0, reference);
     auto thrown = thrownBy<FileDescriptorException>([&] { FileReadDescriptor d(reference, &fake); });
     ASSERT_TRUE(thrown);
     EXPECT_EQ(thrown->getExceptionType(), FileDescriptorException::kCannotOpen);
@@ -363,9 +361,9 @@ TEST_F(ReadDescriptor, AStreamDescriptorCannotReopen)
     EXPECT_EQ(descriptor.numFrames(), 0);
     EXPECT_EQ(descriptor.newPropertySetIterator(), nullptr);
     EXPECT_FALSE(descriptor.setFrame(1));
-    FileSpecifier untouched = path("kept");
+    FileSpecifier untouched = pathSpec("kept");
     descriptor.getFileSpecifier(untouched);
-    EXPECT_EQ(untouched, path("kept"));
+    EXPECT_EQ(untouched, pathSpec("kept"));
     EXPECT_EQ(descriptor.dataModel()->dataModelType(), DataModelAttributes::kModelGray);
 }
 

@@ -13,6 +13,7 @@
 #include "codec/ScriptedCodec.h"
 #include "support/FakeCodec.h"
 #include "support/MemoryStream.h"
+#include "support/Rows.h"
 #include "support/Thrown.h"
 
 #include <memory>
@@ -26,10 +27,7 @@ namespace {
 using Testing::fakePixel;
 using Testing::thrownBy;
 
-FileSpecifier path(const char* text)
-{
-    return FileSpecifier(AsciiStringBuffer(text), FileSpecifier::kPath);
-}
+using Testing::pathSpec;
 
 using Testing::messageOf;
 
@@ -83,9 +81,9 @@ protected:
     /// Writes frame 0 of a fake file of that size through the fake codec.
     bool copyFake(const char* source, const char* target)
     {
-        FileReadDescriptor in(path(source));
+        FileReadDescriptor in(pathSpec(source));
         FileWriteDescriptor out(&fake);
-        EXPECT_TRUE(out.setFileSpecifier(path(target)));
+        EXPECT_TRUE(out.setFileSpecifier(pathSpec(target)));
         EXPECT_TRUE(out.createImageFrame(*in.dataModel(), [&] {
             Size size;
             in.getDataSize(size);
@@ -146,8 +144,8 @@ TEST_F(WriteDescriptor, NeedsANameOrAStreamItsCodecTakes)
 {
     FileWriteDescriptor out(&fake);
     EXPECT_EQ(out.formatCodec(), &fake);
-    EXPECT_FALSE(out.setFileSpecifier(path("")));
-    EXPECT_FALSE(out.setFileSpecifier(path("not.png")));
+    EXPECT_FALSE(out.setFileSpecifier(pathSpec("")));
+    EXPECT_FALSE(out.setFileSpecifier(pathSpec("not.png")));
     FileSpecifier named;
     out.getFileSpecifier(named);
     EXPECT_EQ(named.type(), FileSpecifier::kDefault);
@@ -165,10 +163,10 @@ TEST_F(WriteDescriptor, NeedsANameOrAStreamItsCodecTakes)
     EXPECT_EQ(messageOf(*thrown), "FileWriteDescriptorImp::setOutputStream **Codec not compatible**");
 
     // The writer is still the file writer, and takes a name.
-    ASSERT_TRUE(out.setFileSpecifier(path("first.fake")));
-    EXPECT_FALSE(out.setFileSpecifier(path("")));
+    ASSERT_TRUE(out.setFileSpecifier(pathSpec("first.fake")));
+    EXPECT_FALSE(out.setFileSpecifier(pathSpec("")));
     out.getFileSpecifier(named);
-    EXPECT_EQ(named, path("first.fake"));
+    EXPECT_EQ(named, pathSpec("first.fake"));
     RgbModel rgb(RgbModelAttributes::kThreeChannels, DataModelAttributes::kOrderRgba);
     EXPECT_FALSE(out.createImageFrame(rgb, Size(4, 4))); // the fake codec writes only gray
     EXPECT_FALSE(out.requiredPropertiesSet());
@@ -199,7 +197,7 @@ TEST_F(WriteDescriptor, StreamWritersReplaceTheFileWriterOnlyWhenMade)
 TEST_F(WriteDescriptor, HandsThePaletteToTheFrame)
 {
     FileWriteDescriptor out(&scripted);
-    ASSERT_TRUE(out.setFileSpecifier(path("palette.out")));
+    ASSERT_TRUE(out.setFileSpecifier(pathSpec("palette.out")));
     const RgbColor colours[2] = {RgbColor(1, 2, 3), RgbColor(250, 251, 252)};
     RgbPaletteModel oneBit(1, 2, colours);
     ASSERT_TRUE(out.createImageFrame(oneBit, Size(8, 8)));
@@ -242,9 +240,9 @@ TEST_F(WriteDescriptor, ARefusedPropertyResetsTheFrame)
     FormatCodecBooleanProperty flag(true);
     scripted.properties.appendProperty(&number);
     scripted.properties.appendProperty(&flag);
-    FileReadDescriptor in(path("scripted"));
+    FileReadDescriptor in(pathSpec("scripted"));
     FileWriteDescriptor out(&scripted);
-    ASSERT_TRUE(out.setFileSpecifier(path("out")));
+    ASSERT_TRUE(out.setFileSpecifier(pathSpec("out")));
     EXPECT_FALSE(out.setProperties(&in)); // no frame yet
     ASSERT_TRUE(out.createImageFrame(*in.dataModel(), Size(6, 3)));
     EXPECT_FALSE(out.setProperties(&in));
@@ -254,7 +252,7 @@ TEST_F(WriteDescriptor, ARefusedPropertyResetsTheFrame)
 
     scripted.properties = FormatCodecPropertySetIterator();
     scripted.properties.appendProperty(&number);
-    FileReadDescriptor second(path("scripted"));
+    FileReadDescriptor second(pathSpec("scripted"));
     EXPECT_TRUE(out.setProperties(&second));
     ASSERT_EQ(scripted.writer.accepted.size(), 1u);
 }
@@ -271,7 +269,7 @@ TEST_F(WriteDescriptor, SideFileGeoreferencesGoToTheNewImagesSideFiles)
     embedded.setHorizontalEPSGCode(32611);
     scripted.properties.appendProperty(&source);
     scripted.properties.appendProperty(&embedded);
-    FileReadDescriptor in(path("scripted"));
+    FileReadDescriptor in(pathSpec("scripted"));
 
     for (bool writerListsEntry : {false, true}) {
         scripted.writerEntries = FormatCodecPropertySetIterator();
@@ -281,7 +279,7 @@ TEST_F(WriteDescriptor, SideFileGeoreferencesGoToTheNewImagesSideFiles)
         }
         scripted.writer.accepted.clear();
         FileWriteDescriptor out(&scripted);
-        ASSERT_TRUE(out.setFileSpecifier(path("target.tif")));
+        ASSERT_TRUE(out.setFileSpecifier(pathSpec("target.tif")));
         ASSERT_TRUE(out.createImageFrame(*in.dataModel(), Size(6, 3)));
         ASSERT_TRUE(out.setProperties(&in));
 

@@ -15,6 +15,7 @@
 
 #include "support/FakeCodec.h"
 #include "support/Files.h"
+#include "support/Rows.h"
 #include "support/Thrown.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,7 @@ using namespace Ovin;
 
 namespace {
 
-FileSpecifier path(const std::string& text)
-{
-    return FileSpecifier(AsciiStringBuffer(text.c_str()), FileSpecifier::kPath);
-}
+using Testing::pathSpec;
 
 std::wstring messageOf(const MurException& exception)
 {
@@ -45,7 +43,7 @@ class ImagePool : public testing::Test {
 protected:
     ImagePool()
     {
-        newOVINSession(path(directory.file("swap")), 0)->registerFormatCodec(fake);
+        newOVINSession(pathSpec(directory.file("swap")), 0)->registerFormatCodec(fake);
         pool = std::make_unique<MurOvinImagePool>();
         pool->SetClock([this] { return now; });
     }
@@ -57,7 +55,7 @@ protected:
 
     std::unique_ptr<FileReadDescriptor> descriptor(const std::string& file, int frame = 0)
     {
-        auto made = std::make_unique<FileReadDescriptor>(path(file));
+        auto made = std::make_unique<FileReadDescriptor>(pathSpec(file));
         made->setFrame(frame);
         return made;
     }
@@ -221,10 +219,10 @@ TEST(ImagePoolFailures, LeaveNoEntry)
 {
     // The descriptor opens with a codec the session does not have, so no registered codec reads the file.
     Testing::TempDir directory;
-    newOVINSession(path(directory.file("swap")), 0);
+    newOVINSession(pathSpec(directory.file("swap")), 0);
     {
         Testing::FakeCodec unregistered;
-        FileReadDescriptor fd(path("/d/a-8x4.fake"), &unregistered);
+        FileReadDescriptor fd(pathSpec("/d/a-8x4.fake"), &unregistered);
         MurOvinImagePool pool;
         pool.SetCacheStrategy(new MurOvinNoCache());
         Image* image = nullptr;
@@ -245,7 +243,7 @@ TEST(ImagePoolFailures, LeaveNoEntry)
 TEST(ImageFactory, MeasuresPaddedRowsIn64Bits)
 {
     Testing::TempDir directory;
-    newOVINSession(path(directory.file("swap")), 0);
+    newOVINSession(pathSpec(directory.file("swap")), 0);
     {
         BitonalModel bitonal;
         Image narrow(Size(1000, 10), &bitonal, ImagePixel::bitonal(false));

@@ -8,6 +8,7 @@
 #include <ovin/session/ProgressCallbackInterface.h>
 
 #include "FakeWiring.h"
+#include "support/Rows.h"
 #include "support/Thrown.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,7 @@ using Testing::WiredSession;
 
 namespace {
 
-FileSpecifier path(const char* text)
-{
-    return FileSpecifier(AsciiStringBuffer(text), FileSpecifier::kPath);
-}
+using Testing::pathSpec;
 
 using Testing::messageOf;
 
@@ -65,20 +63,20 @@ public:
 TEST_F(Session, StartsOnceAndStops)
 {
     EXPECT_EQ(OVINSession::Session(), nullptr);
-    OVINSettingsInterfaceEx* first = newOVINSession(path("/tmp/a"), 0);
+    OVINSettingsInterfaceEx* first = newOVINSession(pathSpec("/tmp/a"), 0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(OVINSession::Session(), first);
-    EXPECT_EQ(newOVINSession(path("/tmp/b"), 5), first);
+    EXPECT_EQ(newOVINSession(pathSpec("/tmp/b"), 5), first);
     ASSERT_NE(OVINSession::Session()->runTime(), nullptr);
     deleteOVINSession();
     EXPECT_EQ(OVINSession::Session(), nullptr);
     deleteOVINSession(); // nothing left to delete
-    EXPECT_NE(newOVINSession(path("/tmp/c"), 0), nullptr);
+    EXPECT_NE(newOVINSession(pathSpec("/tmp/c"), 0), nullptr);
 }
 
 TEST_F(Session, KeepsItsSettings)
 {
-    OVINSettingsInterfaceEx* settings = newOVINSession(path("/tmp/a"), 0);
+    OVINSettingsInterfaceEx* settings = newOVINSession(pathSpec("/tmp/a"), 0);
     EXPECT_EQ(settings->delayLoadBehavior(), OVINSettingsInterface::kDelayLoadAllowed);
     EXPECT_EQ(settings->keepingImageFilesOpen(), OVINSettingsInterface::kKeepFilesAlways);
     EXPECT_TRUE(settings->isDirectLoadEnabled());
@@ -102,7 +100,7 @@ TEST_F(Session, KeepsItsSettings)
 
 TEST_F(Session, WithoutASwapPagerHasNoPagingSystem)
 {
-    OVINSettingsInterfaceEx* settings = newOVINSession(path("/tmp/a"), 0);
+    OVINSettingsInterfaceEx* settings = newOVINSession(pathSpec("/tmp/a"), 0);
     OVINSession* session = OVINSession::Session();
     auto thrown = thrownBy<SystemException>([&] { session->defaultPagingSystem(); });
     ASSERT_TRUE(thrown);
@@ -110,14 +108,14 @@ TEST_F(Session, WithoutASwapPagerHasNoPagingSystem)
     EXPECT_EQ(thrown->getExceptionType(), SystemException::kInvalidPageVolume);
     EXPECT_TRUE(thrownBy<SystemException>([&] { session->delayLoadPagingSystem(); }));
     EXPECT_EQ(session->jobManager(), nullptr);
-    EXPECT_FALSE(settings->appendPageFileLocation(path("/tmp/b"), 0));
+    EXPECT_FALSE(settings->appendPageFileLocation(pathSpec("/tmp/b"), 0));
     settings->setTileMemoryLimit(1000);
     EXPECT_EQ(settings->getTileMemoryLimit(), 0);
 }
 
 TEST_F(Session, AllocatorsCanBeReplacedAndRestored)
 {
-    OVINSettingsInterfaceEx* settings = newOVINSession(path("/tmp/a"), 0);
+    OVINSettingsInterfaceEx* settings = newOVINSession(pathSpec("/tmp/a"), 0);
     CountingAllocator counting;
     MemoryAllocatorInterface* original = settings->setGeneralAllocator(&counting);
     ASSERT_NE(original, nullptr);
@@ -143,7 +141,7 @@ TEST_F(Session, AllocatorsCanBeReplacedAndRestored)
 
 TEST_F(Session, FirstUsersShareOneFixedBlockHeap)
 {
-    newOVINSession(path("/tmp/a"), 0);
+    newOVINSession(pathSpec("/tmp/a"), 0);
     FixedBlockAllocatorInterface* heap = nullptr;
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
@@ -180,7 +178,7 @@ TEST_F(Session, MakesItsSwapPagerWithTheFirstVolume)
 {
     FakeWiring wiring;
     WiredSession wired(wiring);
-    OVINSettingsInterfaceEx* settings = newOVINSession(path("/tmp/swap"), 1 << 20);
+    OVINSettingsInterfaceEx* settings = newOVINSession(pathSpec("/tmp/swap"), 1 << 20);
     OVINSession* session = OVINSession::Session();
     EXPECT_EQ(wiring.pager.volumes, (std::vector<std::string>{"/tmp/swap 1048576"}));
     // The tile heap is made at once, sized from the machine.
@@ -189,7 +187,7 @@ TEST_F(Session, MakesItsSwapPagerWithTheFirstVolume)
     EXPECT_NE(session->defaultPagingSystem(), nullptr);
     EXPECT_NE(session->jobManager(), nullptr);
 
-    EXPECT_TRUE(settings->appendPageFileLocation(path("/tmp/more"), 0));
+    EXPECT_TRUE(settings->appendPageFileLocation(pathSpec("/tmp/more"), 0));
     settings->setTileMemoryLimit(2048);
     EXPECT_EQ(settings->getTileMemoryLimit(), 2048);
     EXPECT_EQ(session->configuredJobMemoryLimit(), 2048);
@@ -226,7 +224,7 @@ TEST_F(Session, TranslatesSwapFileFailures)
         FakeWiring wiring;
         wiring.failWithCode = c.swapCode;
         WiredSession wired(wiring);
-        auto thrown = thrownBy<FileIOException>([] { newOVINSession(path("/nowhere/swap"), 0); });
+        auto thrown = thrownBy<FileIOException>([] { newOVINSession(pathSpec("/nowhere/swap"), 0); });
         ASSERT_TRUE(thrown) << c.swapCode;
         EXPECT_EQ(thrown->getExceptionType(), c.type);
         EXPECT_EQ(messageOf(*thrown), "Unable to create temporary file");
@@ -239,7 +237,7 @@ TEST_F(Session, DelayLoadBehaviourIsFixedOnceImagesExist)
 {
     FakeWiring wiring;
     WiredSession wired(wiring);
-    OVINSettingsInterfaceEx* settings = newOVINSession(path("/tmp/swap"), 0);
+    OVINSettingsInterfaceEx* settings = newOVINSession(pathSpec("/tmp/swap"), 0);
     OVINSession* session = OVINSession::Session();
     int image = 0;
     session->appendImage(imageOf(image));
@@ -267,7 +265,7 @@ TEST_F(Session, RegistersImagesWithReusedIds)
 {
     FakeWiring wiring;
     WiredSession wired(wiring);
-    newOVINSession(path("/tmp/swap"), 0);
+    newOVINSession(pathSpec("/tmp/swap"), 0);
     OVINSession* session = OVINSession::Session();
     int a = 0, b = 0, c = 0, d = 0;
     for (int* image : {&a, &b, &c})
@@ -289,7 +287,7 @@ TEST_F(Session, ImagesComeAndGoInManyThreads)
 {
     FakeWiring wiring;
     WiredSession wired(wiring);
-    newOVINSession(path("/tmp/swap"), 0);
+    newOVINSession(pathSpec("/tmp/swap"), 0);
     OVINSession* session = OVINSession::Session();
     constexpr int kThreads = 4, kImages = 200;
     std::vector<std::vector<int>> images(kThreads, std::vector<int>(kImages));

@@ -3,6 +3,7 @@
 #include "formats/tiff/TiffWriteFile.h"
 
 #include "support/Files.h"
+#include "support/Rows.h"
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
@@ -172,10 +173,7 @@ bool describe(Ovin::WriteImageFileFrameInterface& frame, const WriteCase& c, int
     return frame.setProperty(utmCorrelation().get());
 }
 
-Ovin::FileSpecifier specifier(const std::string& path)
-{
-    return Ovin::FileSpecifier(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
-}
+using Testing::pathSpec;
 
 class TiffWrite : public ::testing::TestWithParam<WriteCase> {};
 
@@ -190,7 +188,7 @@ TEST_P(TiffWrite, GdalReadsThePixelsCornersAndCode)
     {
         TiffFormatCodec codec(2);
         std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-        ASSERT_TRUE(file && file->setFileName(specifier(path)));
+        ASSERT_TRUE(file && file->setFileName(pathSpec(path)));
         std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
         ASSERT_TRUE(frame);
         ASSERT_TRUE(describe(*frame, c, kWidth, kHeight));
@@ -267,14 +265,14 @@ TEST(TiffWriteFile, ExistingFilesAreNeverTouchedAndEmptyFilesRemoved)
     {
         std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
         ASSERT_TRUE(dynamic_cast<TiffWriteFile*>(file.get()));
-        EXPECT_FALSE(file->setFileName(specifier(existing)));
+        EXPECT_FALSE(file->setFileName(pathSpec(existing)));
         EXPECT_EQ(file->newWriteImageFileFrameInterface(), nullptr);
     }
     EXPECT_EQ(Testing::readText(existing), "keep");
     const std::string fresh = dir.file("fresh.tif");
     {
         std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-        ASSERT_TRUE(file->setFileName(specifier(fresh)));
+        ASSERT_TRUE(file->setFileName(pathSpec(fresh)));
         EXPECT_TRUE(std::filesystem::exists(fresh));
         std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
         describe(*frame, {kGray, TiffCompressionType::kNone, kSingle, 0}, 4, 4);
@@ -290,7 +288,7 @@ TEST(TiffWriteFile, OnlyWrittenFramesGetDirectories)
     const Bytes gray = sourcePixels(kGray, 20, 600);
     {
         std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-        ASSERT_TRUE(file->setFileName(specifier(path)));
+        ASSERT_TRUE(file->setFileName(pathSpec(path)));
         // A frame asked for and never written, then a tiled one, then one of the default layout.
         std::unique_ptr<Ovin::WriteImageFileFrameInterface> unused(file->newWriteImageFileFrameInterface());
         describe(*unused, {kRgb, TiffCompressionType::kDeflate, kTiles, 0}, 9, 9);
@@ -336,7 +334,7 @@ TEST(TiffWriteFile, AFullDiskFailsTheWrite)
         setrlimit(RLIMIT_FSIZE, &limit);
         TiffFormatCodec codec(1);
         std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-        if (!file->setFileName(specifier(path)))
+        if (!file->setFileName(pathSpec(path)))
             _exit(2);
         const Bytes gray = sourcePixels(kGray, 512, 512);
         for (const Layout& layout : {kSingle, kStrips, kTiles}) {
@@ -362,7 +360,7 @@ TEST(TiffWriteFile, GeoreferencesInOtherUnitsAreRefused)
     Testing::TempDir dir;
     TiffFormatCodec codec(1);
     std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-    ASSERT_TRUE(file->setFileName(specifier(dir.file("units.tif"))));
+    ASSERT_TRUE(file->setFileName(pathSpec(dir.file("units.tif"))));
     std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
     auto geo = utmCorrelation();
     for (int units : {0, 8, 6}) {
@@ -387,7 +385,7 @@ TEST(TiffWriteFile, ItsOwnPropertiesCanBeSetBack)
     const Bytes gray = sourcePixels(kGray, 20, 30);
     {
         std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-        ASSERT_TRUE(file->setFileName(specifier(path)));
+        ASSERT_TRUE(file->setFileName(pathSpec(path)));
         std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
         ASSERT_TRUE(describe(*frame, {kGray, TiffCompressionType::kNone, kDefault, 0}, 20, 30));
         std::unique_ptr<Ovin::FormatCodecPropertySetIterator> own(frame->newPropertySetIterator());
@@ -434,7 +432,7 @@ TEST(TiffWriteFile, APhotometricChoiceKeepsTheRowsMeaning)
         {
             TiffFormatCodec codec(1);
             std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-            ASSERT_TRUE(file->setFileName(specifier(path)));
+            ASSERT_TRUE(file->setFileName(pathSpec(path)));
             std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
             ASSERT_TRUE(describe(*frame, {c.model, TiffCompressionType::kNone, kSingle, 0}, 16, 4));
             TiffPhotometricInterpretation photometric(c.interpretation);
@@ -484,7 +482,7 @@ TEST(TiffWriteFile, PartlyUsedDepths)
         {
             TiffFormatCodec codec(1);
             std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-            ASSERT_TRUE(file->setFileName(specifier(path)));
+            ASSERT_TRUE(file->setFileName(pathSpec(path)));
             std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
             ASSERT_TRUE(describe(*frame, {c.model, TiffCompressionType::kNone, kDefault, 0}, kWidth, 3));
             MemoryRows rows(kWidth, 3, rowBytes, pixels);
@@ -524,7 +522,7 @@ TEST(TiffWriteFile, OtherGeoreferencesGoIntoTheImagesWorldFile)
     const std::string sourceText = "2.0\n0.0\n0.0\n-2.0\n10.0\n20.0\n";
     Testing::writeText(sourceWorld, sourceText);
     TiffFormatCodec codec(1);
-    const auto sourceSpec = specifier(dir.file("source.tif"));
+    const auto sourceSpec = pathSpec(dir.file("source.tif"));
     CorrelationPropertySetIterator read(CorrelationPropertySetIterator::kReading, codec, sourceSpec, nullptr);
     auto* found = dynamic_cast<Ovin::FormatCodecCorrelation*>(read.openProperty(Ovin::kPropertyCorrelation));
     ASSERT_TRUE(found && found->namesSourceSideFile());
@@ -541,7 +539,7 @@ TEST(TiffWriteFile, OtherGeoreferencesGoIntoTheImagesWorldFile)
         const std::string path = dir.file(given == &plain ? "plain.tif" : "copied.tif");
         {
             std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-            ASSERT_TRUE(file->setFileName(specifier(path)));
+            ASSERT_TRUE(file->setFileName(pathSpec(path)));
             std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
             frame->setDataModel(kGray.type);
             frame->setDimensions(6, 8);
