@@ -45,6 +45,55 @@ private:
     std::uint64_t position_ = 0;
 };
 
+// One coded plane over `rows` x `columns` coefficients: their state words from `states` with row pitch
+// `stride`, their values from `out` with row pitch `pitch`. Free of the decoder object, so that nothing
+// the loop stores can alias the bounds it reads.
+template <const ContextTable& sig>
+void decodeCodedRows(MQDecoder& mq, std::uint32_t mask, std::uint32_t* states, std::ptrdiff_t stride,
+                     std::uint32_t* out, std::ptrdiff_t pitch, int columns, int rows)
+{
+    const ContextTable& signContext = Gen3ContextTables::sign_cntxt;
+    const ContextTable& prediction = Gen3ContextTables::est_sign;
+    const std::ptrdiff_t w = stride;
+    MQContext contexts[kMQContexts];
+    mqPackContexts(mq, contexts);
+    MQRun run(mq.state);
+    for (int y = 0; y < rows; ++y, states += stride, out += pitch) {
+        std::uint32_t* s = states;
+        for (int x = 0; x < columns; ++x, ++s) {
+            const std::uint32_t state = *s;
+            if (state & kSignificant) {
+                const int cx = (state & kRefined) ? 16 : (state & 0xFF) ? 15 : 14;
+                *s = state | kRefined;
+                out[x] |= mask & (0u - static_cast<std::uint32_t>(run.decideEvenly(contexts[cx])));
+                continue;
+            }
+            if (!run.decide(contexts[sig[state & 0xFF]]))
+                continue;
+            const std::uint32_t bits = (state >> 4) & 0xFF;
+            const bool negative = run.decide(contexts[signContext[bits]]) != prediction[bits];
+            out[x] |= mask | (negative ? kSignBit : 0);
+            s[0] = state | kSignificant;
+            s[-1] |= kRightSig;
+            s[1] |= kLeftSig;
+            s[-w] |= kLowerSig;
+            s[w] |= kUpperSig;
+            s[-w - 1] |= kLowerRightSig;
+            s[-w + 1] |= kLowerLeftSig;
+            s[w - 1] |= kUpperRightSig;
+            s[w + 1] |= kUpperLeftSig;
+            if (!negative) {
+                s[-1] |= kRightPositive;
+                s[1] |= kLeftPositive;
+                s[-w] |= kLowerPositive;
+                s[w] |= kUpperPositive;
+            }
+        }
+    }
+    run.store();
+    mqUnpackContexts(contexts, mq);
+}
+
 } // namespace
 
 SubblockImageInfo::SubblockImageInfo(const Gen3PipelineInfo& info, std::uint8_t band_, std::uint32_t index_)
@@ -166,43 +215,12 @@ void SubblockDecode::decode(const SubblockPlane* planes, int* const* buffers, in
 
 bool SubblockDecode::decode_plane_no_dpcm_plane(MQDecoder& mq, const SubblockPlane& plane)
 {
-    const ContextTable& sig = *significance_;
-    const ContextTable& signContext = Gen3ContextTables::sign_cntxt;
     const ContextTable& prediction = Gen3ContextTables::est_sign;
-    const ContextTable& refine = Gen3ContextTables::mag_refine_cntxt;
     const std::uint32_t mask = mask_;
     int* out = buffers_[component_];
     if (!plane.raw) {
         mq.start(plane.data, plane.length);
-        MQState registers = mq.state;
-        std::uint16_t* qe = mq.qe;
-        std::uint8_t* index = mq.stateIndex;
-        std::uint8_t* mps = mq.mps;
-        const auto decide = [&](int cx) { return mqDecide(registers, qe, index, mps, cx); };
-        for (int y = firstRow_; y <= lastRow_; ++y) {
-            std::uint32_t* s = stateOf(firstColumn_, y);
-            int* o = out + std::ptrdiff_t{y} * pitch_ + firstColumn_;
-            for (int x = firstColumn_; x <= lastColumn_; ++x, ++s, ++o) {
-                std::uint32_t v = static_cast<std::uint32_t>(*o);
-                if (!(*s & kSignificant)) {
-                    if (decide(sig[*s & 0xFF])) {
-                        v |= mask;
-                        const std::uint32_t bits = (*s >> 4) & 0xFF;
-                        const bool negative = decide(signContext[bits]) != prediction[bits];
-                        if (negative)
-                            v |= kSignBit;
-                        markSignificant(s, negative, true);
-                    }
-                } else {
-                    const int cx = (*s & kRefined) ? 16 : refine[*s & 0xFF];
-                    *s |= kRefined;
-                    if (decide(cx))
-                        v |= mask;
-                }
-                *o = static_cast<int>(v);
-            }
-        }
-        mq.state = registers;
+        decodeCodedPlane(mq);
         mq.finish();
         return true;
     }
@@ -229,6 +247,22 @@ bool SubblockDecode::decode_plane_no_dpcm_plane(MQDecoder& mq, const SubblockPla
         }
     }
     return true;
+}
+
+void SubblockDecode::decodeCodedPlane(MQDecoder& mq)
+{
+    const std::ptrdiff_t stride = stride_;
+    const int columns = lastColumn_ - firstColumn_ + 1;
+    std::uint32_t* states = stateOf(firstColumn_, firstRow_);
+    std::uint32_t* out =
+        reinterpret_cast<std::uint32_t*>(buffers_[component_]) + std::ptrdiff_t{firstRow_} * pitch_ + firstColumn_;
+    const int rows = lastRow_ - firstRow_ + 1;
+    if (significance_ == &Gen3ContextTables::hl_sig_cntxt)
+        decodeCodedRows<Gen3ContextTables::hl_sig_cntxt>(mq, mask_, states, stride, out, pitch_, columns, rows);
+    else if (significance_ == &Gen3ContextTables::hh_sig_cntxt)
+        decodeCodedRows<Gen3ContextTables::hh_sig_cntxt>(mq, mask_, states, stride, out, pitch_, columns, rows);
+    else
+        decodeCodedRows<Gen3ContextTables::ll_sig_cntxt>(mq, mask_, states, stride, out, pitch_, columns, rows);
 }
 
 void SubblockDecode::correct()

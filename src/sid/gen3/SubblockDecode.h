@@ -2,7 +2,7 @@
 
 #include "sid/gen3/Gen3ContextTables.h"
 #include "sid/gen3/Gen3PipelineInfo.h"
-#include "sid/gen3/MQDecoder.h"
+#include "sid/gen3/MQRun.h"
 
 #include <cstdint>
 #include <vector>
@@ -77,6 +77,7 @@ public:
 private:
     void zero();
     void correct();
+    void decodeCodedPlane(MQDecoder& mq);
     std::uint32_t* stateOf(int x, int y) { return &states_[(component_ * (height_ + 4) + y + 2) * stride_ + x + 2]; }
 };
 

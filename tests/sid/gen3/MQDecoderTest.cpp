@@ -1,4 +1,5 @@
 #include "sid/gen3/MQDecoder.h"
+#include "sid/gen3/MQRun.h"
 
 #include <gtest/gtest.h>
 
@@ -139,4 +140,41 @@ TEST(MQDecoder, RunsInContextZeroEqualSingleDecisions)
             EXPECT_EQ(batch.state.a, single.state.a);
             EXPECT_EQ(batch.state.c, single.state.c);
         }
+}
+
+// The byte-wise run against the bit-serial steps, on streams full of 0xFF bytes, including 0xFF followed
+// by a byte with its top bit set, which carries into the code register: the same decisions, contexts
+// and registers, also past the end of the data.
+TEST(MQDecoder, RunsDecideAsTheBitSerialSteps)
+{
+    std::mt19937 random(17);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<std::uint8_t> bytes(1 + random() % 30);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0xFF : random() % 2 ? 0x80 | random() : random());
+        const int state = static_cast<int>(random() % kMQStates);
+        MQDecoder serial = decoderOver(bytes, state);
+        MQDecoder byteWise = decoderOver(bytes, state);
+        MQContext contexts[kMQContexts];
+        mqPackContexts(byteWise, contexts);
+        MQRun run(byteWise.state);
+        for (int i = 0; i < 600; ++i) {
+            const int cx = static_cast<int>(random() % kMQContexts);
+            const int expected = serial.decide(cx);
+            const int got = i % 2 ? run.decide(contexts[cx]) : run.decideEvenly(contexts[cx]);
+            ASSERT_EQ(got, expected) << "trial " << trial << ", decision " << i;
+        }
+        run.store();
+        mqUnpackContexts(contexts, byteWise);
+        EXPECT_EQ(byteWise.state.a, serial.state.a);
+        EXPECT_EQ(byteWise.state.c, serial.state.c);
+        EXPECT_EQ(byteWise.state.mask, serial.state.mask);
+        EXPECT_EQ(byteWise.state.current, serial.state.current);
+        EXPECT_EQ(byteWise.state.previousFF, serial.state.previousFF);
+        for (int cx = 0; cx < kMQContexts; ++cx) {
+            EXPECT_EQ(byteWise.stateIndex[cx], serial.stateIndex[cx]);
+            EXPECT_EQ(byteWise.mps[cx], serial.mps[cx]);
+            EXPECT_EQ(byteWise.qe[cx], serial.qe[cx]);
+        }
+    }
 }
