@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 using namespace RoundTrip;
 using namespace SidEncoding;
 
@@ -111,4 +116,46 @@ TEST(SidDamage, MutatedFilesAreReadSafely)
             readDamaged(bytes, s.source, s.memory);
         }
     }
+}
+
+// A header that declares a picture far larger than the file holds is found out, or read, without the
+// memory that such a picture would need: the sub-block tables follow the data the file holds.
+TEST(SidDamage, AHugeDeclaredSizeTakesLittleMemory)
+{
+    const Raster gray = testPicture(37, 29, 1);
+    for (Gen3Layout layout : {Gen3Layout::kInterleaved, Gen3Layout::kDataFirst, Gen3Layout::kRasterBlock})
+        for (const bool partial : {false, true}) {
+            if (partial && layout != Gen3Layout::kDataFirst)
+                continue;
+            SCOPED_TRACE(std::to_string(int(layout)) + (partial ? " partial" : ""));
+            Gen3Options o;
+            o.layout = layout;
+            o.order = partial ? 1 : 5;
+            Bytes bytes = encodeGen3(gray, o);
+            // The width and height, 37 and 29, become 262,144 each: about a billion sub-blocks.
+            const std::uint8_t size[] = {0, 0, 0, 37, 0, 0, 0, 29};
+            const auto found = std::search(bytes.begin(), bytes.end(), std::begin(size), std::end(size));
+            ASSERT_NE(found, bytes.end());
+            const std::uint8_t huge[] = {0, 4, 0, 0, 0, 4, 0, 0};
+            std::copy(std::begin(huge), std::end(huge), found);
+            const Sid::SidMemoryUsage memory = partial ? Sid::kSidMemoryPartial : Sid::kSidMemoryDefault;
+            // In a child of its own, so that the peak of this process's memory says what the reads took.
+            EXPECT_EXIT(
+                {
+                    rusage before{};
+                    ::getrusage(RUSAGE_SELF, &before);
+                    auto stream = streamOver(bytes);
+                    Sid::SidImageReader reader(stream.get(), nullptr, memory, Sid::kSidStreamOpenPerUse);
+                    if (reader.initialize() == Sid::kSuccess) {
+                        Sid::Status status = Sid::kSuccess;
+                        readWindow(reader, {0, 0, 64, 64}, 0, &status);
+                        readWindow(reader, {200000, 100000, 64, 64}, 0, &status);
+                        readWindow(reader, {0, 0, 64, 64}, 6, &status);
+                    }
+                    rusage after{};
+                    ::getrusage(RUSAGE_SELF, &after);
+                    std::exit(after.ru_maxrss - before.ru_maxrss < 64 * 1024 ? 0 : 1);
+                },
+                ::testing::ExitedWithCode(0), "");
+        }
 }
