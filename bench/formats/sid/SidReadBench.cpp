@@ -1,6 +1,6 @@
 // Lossless generation-3 decoding of one picture, whole, by a window and at a reduced level, through the reader
-// front and through the codec's rows, against OpenJPEG decoding the same picture losslessly. OpenJPEG may decode
-// on threads of its own, so compare wall times with the program pinned to one processor (taskset -c N).
+// front and through the codec's rows, against OpenJPEG decoding the same picture, written losslessly by the
+// library's JPEG 2000 writer, on the calling thread. Pin the program to one processor (taskset -c N).
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/base/StringBuffer.h>
@@ -8,6 +8,7 @@
 #include <ovin/formats/sid/SidFormatCodec.h>
 
 #include "formats/ReadFrame.h"
+#include "formats/jpeg2000/Jpeg2000Writer.h"
 #include "sid/reader/SidImageReader.h"
 #include "sid/stage/SceneBuffer.h"
 #include "support/Files.h"
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace {
@@ -52,41 +54,28 @@ const std::string& sidFile()
     return path;
 }
 
+// The same pixels through the library's own JPEG 2000 writer, losslessly.
 const std::string& jp2File()
 {
     static const std::string path = [] {
         const std::string file = folder().file("picture.jp2");
-        opj_image_cmptparm_t parameters[3] = {};
-        for (auto& p : parameters) {
-            p.dx = p.dy = 1;
-            p.w = p.h = kSize;
-            p.prec = 8;
-        }
-        opj_image_t* image = opj_image_create(3, parameters, OPJ_CLRSPC_SRGB);
-        image->x1 = image->y1 = kSize;
-        for (int c = 0; c < 3; ++c)
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x)
-                    image->comps[c].data[y * kSize + x] = static_cast<OPJ_INT32>(picture().at(c, x, y));
-        opj_cparameters_t setup;
-        opj_set_default_encoder_parameters(&setup);
-        setup.numresolution = kLevels + 1;
-        setup.tcp_numlayers = 1;
-        setup.tcp_rates[0] = 0; // lossless
-        setup.cp_disto_alloc = 1;
-        setup.irreversible = 0;
-        setup.tcp_mct = 1;
-        setup.cblockw_init = setup.cblockh_init = 64;
-        opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
-        opj_stream_t* stream = opj_stream_create_default_file_stream(file.c_str(), OPJ_FALSE);
-        opj_setup_encoder(codec, &setup, image);
-        opj_start_compress(codec, image, stream);
-        opj_encode(codec, stream);
-        opj_end_compress(codec, stream);
-        opj_stream_destroy(stream);
-        opj_destroy_codec(codec);
-        opj_image_destroy(image);
-        return file;
+        Jpeg2000::WriteRequest request;
+        request.width = request.height = kSize;
+        request.bands = 3;
+        request.rate = 1;
+        int row = 0;
+        std::string error;
+        const bool written = Jpeg2000::writeJpeg2000(
+            file, request,
+            [&row](std::span<std::uint8_t* const> lines) {
+                for (int c = 0; c < 3; ++c)
+                    for (int x = 0; x < kSize; ++x)
+                        lines[c][x] = static_cast<std::uint8_t>(picture().at(c, x, row));
+                ++row;
+                return true;
+            },
+            error);
+        return written ? file : std::string();
     }();
     return path;
 }
@@ -171,7 +160,8 @@ void openJpeg(benchmark::State& state)
         opj_dparameters_t parameters;
         opj_set_default_decoder_parameters(&parameters);
         opj_image_t* image = nullptr;
-        if (!opj_setup_decoder(codec, &parameters) || !opj_codec_set_threads(codec, 1) ||
+        // No threads of its own: OpenJPEG decodes on the calling thread.
+        if (!opj_setup_decoder(codec, &parameters) || !opj_codec_set_threads(codec, 0) ||
             !opj_read_header(stream, codec, &image) || !opj_decode(codec, stream, image))
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(image);
