@@ -57,6 +57,15 @@ public:
     virtual void getValue(double& value) const { value = value_; }
     virtual void getPropertyLimits(double& minimum, double& maximum) const;
 
+protected:
+    /// For codecs whose limits and default are known only after construction; the value stays.
+    void changeLimits(double minimum, double maximum)
+    {
+        minimum_ = minimum;
+        maximum_ = maximum;
+    }
+    void changeDefault(double value) { default_ = value; }
+
 private:
     double default_;
     double maximum_;
@@ -76,6 +85,11 @@ public:
     virtual bool setValue(const StringBuffer& value);
     virtual int maximumStringBytes() const { return maximumBytes_; }
     virtual int getStringType() const { return stringType_; }
+
+protected:
+    /// For codecs whose bound and default are known only after construction; the value stays.
+    void changeMaximumBytes(int bytes) { maximumBytes_ = bytes; }
+    void changeDefault(const StringBuffer& text) { default_ = text; }
 
 private:
     StringBuffer default_;

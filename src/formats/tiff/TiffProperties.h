@@ -172,12 +172,18 @@ class TiffStringProperty final : public Ovin::FormatCodecStringProperty {
 public:
     TiffStringProperty(unsigned nameId, unsigned descriptionId);
     FormatCodecPropertyInterface* clone() const override { return new TiffStringProperty(*this); }
+    /// Change the bound and the default text; the value stays.
+    void setMaxStringBytes(int bytes) { changeMaximumBytes(bytes); }
+    void setDefaultValue(const Ovin::StringBuffer& text) { changeDefault(text); }
 };
 
 class TiffDoubleProperty final : public Ovin::FormatCodecDoubleProperty {
 public:
     TiffDoubleProperty(unsigned nameId, unsigned descriptionId);
     FormatCodecPropertyInterface* clone() const override { return new TiffDoubleProperty(*this); }
+    /// Change the limits and the default; the value stays.
+    void setLimits(double minimum, double maximum) { changeLimits(minimum, maximum); }
+    void setDefaultValue(double value) { changeDefault(value); }
 };
 
 class TiffSampleRange final : public Ovin::FormatCodecInclusivePropertySetInterface, public TiffProperty {

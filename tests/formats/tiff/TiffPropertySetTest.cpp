@@ -186,3 +186,33 @@ TEST(TiffProperties, CompressionChoicesFollowTheLayout)
 }
 
 } // namespace
+
+TEST(TiffProperties, TextAndNumberMembersTakeNewBoundsAndDefaults)
+{
+    TiffDoubleProperty position(14212, 14213);
+    EXPECT_FALSE(position.setValue(-1.0));
+    ASSERT_TRUE(position.setValue(3.0));
+    position.setLimits(-10, 5);
+    position.setDefaultValue(-2);
+    double minimum = 0, maximum = 0, value = 0;
+    position.getPropertyLimits(minimum, maximum);
+    EXPECT_EQ(std::pair(minimum, maximum), std::pair(-10.0, 5.0));
+    position.getDefaultValue(value);
+    EXPECT_EQ(value, -2.0);
+    position.getValue(value);
+    EXPECT_EQ(value, 3.0);
+    EXPECT_TRUE(position.setValue(-1.0));
+    EXPECT_FALSE(position.setValue(6.0));
+
+    TiffStringProperty name(14206, 14207);
+    EXPECT_EQ(name.maximumStringBytes(), 1024);
+    ASSERT_TRUE(name.setValue(Ovin::AsciiStringBuffer("page")));
+    name.setMaxStringBytes(16);
+    name.setDefaultValue(Ovin::AsciiStringBuffer("none"));
+    EXPECT_EQ(name.maximumStringBytes(), 16);
+    Ovin::StringBuffer text;
+    name.getDefaultValue(text);
+    EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), "none");
+    name.getValue(text);
+    EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), "page");
+}
