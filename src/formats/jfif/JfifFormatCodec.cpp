@@ -23,13 +23,13 @@ namespace {
 
 char kVersionText[] = ",6,0,1,1,103,22,JfifFormatCodec,OVINTHEBUILD";
 
-class JfifApiVersion final : public Ovin::FormatCodecApiVersionInterface {
+class JfifFormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
 public:
     unsigned majorVersion() const override { return unsigned(std::strtoul("6", nullptr, 10)); }
     unsigned minorVersion() const override { return unsigned(std::strtoul("0", nullptr, 10)); }
 };
 
-const JfifApiVersion kApiVersion;
+const JfifFormatCodecApiVersion kApiVersion;
 
 bool setText(unsigned id, StringBuffer& out)
 {

@@ -23,13 +23,13 @@ namespace {
 
 char kVersionText[] = ",6,0,1,1,103,22,PngFormatCodec,OVINTHEBUILD";
 
-class PngApiVersion final : public Ovin::FormatCodecApiVersionInterface {
+class PngFormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
 public:
     unsigned majorVersion() const override { return unsigned(std::strtoul("6", nullptr, 10)); }
     unsigned minorVersion() const override { return unsigned(std::strtoul("0", nullptr, 10)); }
 };
 
-const PngApiVersion kApiVersion;
+const PngFormatCodecApiVersion kApiVersion;
 
 bool setText(unsigned id, StringBuffer& out)
 {
