@@ -295,6 +295,13 @@ void hackClearOvinTileCacheForApplyAffine()
         session->forceAllImagesToReleaseDefaultContexts();
 }
 
+void ovinAssert(void* expression, void* file, unsigned line)
+{
+    if (OVINSession* session = OVINSession::Session())
+        if (RunTimeInterface* runTime = session->runTime())
+            runTime->runtimeAssert(expression, file, line);
+}
+
 } // namespace Ovin
 
 using Ovin::OVINSession;

@@ -74,6 +74,16 @@ TEST_F(Session, StartsOnceAndStops)
     EXPECT_NE(newOVINSession(pathSpec("/tmp/c"), 0), nullptr);
 }
 
+TEST_F(Session, FailedChecksAreIgnoredWithOrWithoutASession)
+{
+    char expression[] = "width > 0", file[] = "Here.cpp";
+    ovinAssert(expression, file, 12);
+    newOVINSession(path("/tmp/a"), 0);
+    ovinAssert(expression, file, 12);
+    ovinAssert(nullptr, nullptr, 0);
+    EXPECT_NE(OVINSession::Session()->runTime(), nullptr);
+}
+
 TEST_F(Session, KeepsItsSettings)
 {
     OVINSettingsInterfaceEx* settings = newOVINSession(pathSpec("/tmp/a"), 0);

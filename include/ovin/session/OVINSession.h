@@ -158,4 +158,7 @@ private:
 /// Clears the cached tiles of every image's default context.
 OVIN_API void hackClearOvinTileCacheForApplyAffine();
 
+/// Hands a failed check to the run time's `runtimeAssert`, which does nothing on Linux. Safe without a session.
+OVIN_API void ovinAssert(void* expression, void* file, unsigned line);
+
 } // namespace Ovin
