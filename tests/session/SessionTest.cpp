@@ -78,7 +78,7 @@ TEST_F(Session, FailedChecksAreIgnoredWithOrWithoutASession)
 {
     char expression[] = "width > 0", file[] = "Here.cpp";
     ovinAssert(expression, file, 12);
-    newOVINSession(path("/tmp/a"), 0);
+    newOVINSession(pathSpec("/tmp/a"), 0);
     ovinAssert(expression, file, 12);
     ovinAssert(nullptr, nullptr, 0);
     EXPECT_NE(OVINSession::Session()->runTime(), nullptr);
