@@ -269,15 +269,18 @@ void SubblockDecode::correct()
 {
     for (int c = 0; c < components_; ++c) {
         const bool decoded = lastPlane_[c] >= firstPlane_[c];
-        const std::int32_t k = decoded && lastPlane_[c] < 31 ? std::int32_t{1} << (30 - lastPlane_[c]) : 0;
+        const std::uint32_t k = decoded && lastPlane_[c] < 31 ? std::uint32_t{1} << (30 - lastPlane_[c]) : 0;
+        // The half step is k at odd positions of the sub-block and k - 1 at even ones; none without a step.
+        const std::uint32_t half[2] = {k == 0 ? 0 : k - 1, k};
         for (int y = firstRow_; y <= lastRow_; ++y) {
-            int* o = buffers_[c] + std::ptrdiff_t{y} * pitch_;
+            std::uint32_t* o = reinterpret_cast<std::uint32_t*>(buffers_[c] + std::ptrdiff_t{y} * pitch_);
+            const int parity = y * width_;
             for (int x = firstColumn_; x <= lastColumn_; ++x) {
-                const std::uint32_t v = static_cast<std::uint32_t>(o[x]);
-                std::int32_t value = static_cast<std::int32_t>(v & 0x7FFFFFFF);
-                if (value != 0 && k != 0)
-                    value += ((y * width_ + x) & 1) ? k : k - 1;
-                o[x] = (v & kSignBit) ? -value : value;
+                const std::uint32_t v = o[x];
+                const std::uint32_t magnitude = v & 0x7FFFFFFF;
+                const std::uint32_t value = magnitude + (magnitude != 0 ? half[(parity + x) & 1] : 0);
+                const std::uint32_t negative = 0u - (v >> 31);
+                o[x] = (value ^ negative) - negative;
             }
         }
     }
