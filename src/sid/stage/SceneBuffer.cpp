@@ -196,6 +196,18 @@ Status SceneBuffer::importDataBSQ(const void* data)
 Status SceneBuffer::importDataBIP(const void* data)
 {
     const auto* from = static_cast<const std::uint8_t*>(data);
+    const unsigned short bands = getNumBands();
+    if (std::all_of(sizes_.begin(), sizes_.end(), [](unsigned int size) { return size == 1; })) {
+        // Bytes: a plain loop per band instead of a copy per sample.
+        const std::size_t stride = bands;
+        for (unsigned int r = 0; r < windowRows_; ++r, from += stride * windowCols_)
+            for (unsigned short b = 0; b < bands; ++b) {
+                std::uint8_t* to = row(b, r);
+                for (unsigned int c = 0; c < windowCols_; ++c)
+                    to[c] = from[c * stride + b];
+            }
+        return kSuccess;
+    }
     for (unsigned int r = 0; r < windowRows_; ++r) {
         for (unsigned int c = 0; c < windowCols_; ++c) {
             for (unsigned short b = 0; b < getNumBands(); ++b) {
