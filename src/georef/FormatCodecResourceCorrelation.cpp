@@ -176,7 +176,7 @@ void FormatCodecResourceCorrelation::writeCorrelation()
 {
     refuseToWriteOverImage();
     const auto path = sideFilePath(fileSpecifier_);
-    const int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         fail("File Create Error");
     bool written = false;

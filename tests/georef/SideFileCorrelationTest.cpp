@@ -476,6 +476,25 @@ TEST(FormatCodecResourceCorrelation, BothVersionsRoundTrip)
     }
 }
 
+TEST(FormatCodecResourceCorrelation, AShorterFileReplacesALongerOneWhole)
+{
+    // A colour image's file is shorter than a bitonal one's: what stood there before must not trail behind it.
+    TempDir dir;
+    const std::string image = dir.file("img.tif");
+    for (int bits : {1, 24}) {
+        FormatCodecResourceCorrelation out(pathSpec(image));
+        out.setImageDimensions(100, 50);
+        out.setImageBitsPerPixel(bits);
+        out.setInsertionPoint(Ovin::Point3d(1.0, 2.0, 0.0));
+        out.setScale(Ovin::Vector2d(3, 4));
+        out.writeCorrelation();
+    }
+    EXPECT_EQ(Testing::readBytes(dir.file("img.res")).size(), 174u);
+    const auto in = readResource(image, 100, 50);
+    ASSERT_TRUE(in->isValid());
+    EXPECT_EQ(insertionOf(*in).y, 2);
+}
+
 TEST(FormatCodecResourceCorrelation, WritingFailures)
 {
     TempDir dir;
