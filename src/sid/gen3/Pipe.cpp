@@ -182,15 +182,24 @@ void PipeSeg::horizontal(Row& row) const
     const int held = a.held();
     for (std::size_t c = 0; c < components_; ++c) {
         int* x = row.data() + c * held - a.p0; // x[p] is position p
-        for (int k = a.low0; k <= a.low1; ++k) {
+        // The mirrored ends apart, so that the inner loops run without a test.
+        const auto low = [x, highs](int k) {
             const int left = k > 0 ? 2 * k - 1 : 1;
             const int right = k < highs ? 2 * k + 1 : 2 * k - 1;
             x[2 * k] = sub(x[2 * k], rhe4(add(x[left], x[right])));
-        }
-        for (int q = a.first | 1; q <= a.last; q += 2) {
-            const int right = q + 1 < a.n ? q + 1 : q - 1;
-            x[q] = add(x[q], rhe2(add(x[q - 1], x[right])));
-        }
+        };
+        int k = a.low0;
+        if (k == 0 && k <= a.low1)
+            low(k++);
+        for (const int inner = std::min(a.low1, highs - 1); k <= inner; ++k)
+            x[2 * k] = sub(x[2 * k], rhe4(add(x[2 * k - 1], x[2 * k + 1])));
+        for (; k <= a.low1; ++k)
+            low(k);
+        int q = a.first | 1;
+        for (const int inner = std::min(a.last, a.n - 2); q <= inner; q += 2)
+            x[q] = add(x[q], rhe2(add(x[q - 1], x[q + 1])));
+        for (; q <= a.last; q += 2)
+            x[q] = add(x[q], rhe2(add(x[q - 1], x[q - 1])));
     }
 }
 
