@@ -18,8 +18,7 @@ constexpr std::int32_t wrap(std::int64_t v)
 // z / 2^14 rounded to nearest, halves up, of a combination formed in 64 bits.
 constexpr std::int32_t R(std::int64_t z)
 {
-    const std::int64_t t = z + 8192;
-    return wrap(t >= 0 ? t / 16384 : -((-t + 16383) / 16384));
+    return wrap((z + 8192) >> 14); // an arithmetic shift, which rounds towards minus infinity
 }
 
 constexpr std::int32_t add(std::int32_t a, std::int32_t b)
