@@ -127,14 +127,18 @@ void sidOpened(benchmark::State& state)
     sidScene(state, 0, 0, kSize, 0);
 }
 
+// Square windows of the given side about one point off the sub-block grid.
 void sidWindow(benchmark::State& state)
 {
-    sidScene(state, 384, 512, 256, 0);
+    const int size = static_cast<int>(state.range(0));
+    sidScene(state, 520 - size / 2, 600 - size / 2, size, 0);
 }
 
-void sidLevel2(benchmark::State& state)
+// The whole picture at the given reduced level.
+void sidLevel(benchmark::State& state)
 {
-    sidScene(state, 0, 0, kSize / 4, 2);
+    const int level = static_cast<int>(state.range(0));
+    sidScene(state, 0, 0, kSize >> level, level);
 }
 
 // Every row of the whole picture through the codec's frame, as a host reads it.
@@ -177,6 +181,6 @@ void openJpeg(benchmark::State& state)
 BENCHMARK(sidWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(sidOpened)->Unit(benchmark::kMillisecond);
 BENCHMARK(sidRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(sidWindow)->Unit(benchmark::kMillisecond);
-BENCHMARK(sidLevel2)->Unit(benchmark::kMillisecond);
+BENCHMARK(sidWindow)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(sidLevel)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(openJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
