@@ -45,6 +45,28 @@ private:
     std::uint64_t position_ = 0;
 };
 
+// Marks the coefficient at `s` significant in its own state word and its neighbours' (rows `w` apart).
+inline void markSignificant(std::uint32_t* s, std::ptrdiff_t w, bool negative, bool diagonals)
+{
+    s[0] |= kSignificant;
+    s[-1] |= kRightSig;
+    s[1] |= kLeftSig;
+    s[-w] |= kLowerSig;
+    s[w] |= kUpperSig;
+    if (diagonals) {
+        s[-w - 1] |= kLowerRightSig;
+        s[-w + 1] |= kLowerLeftSig;
+        s[w - 1] |= kUpperRightSig;
+        s[w + 1] |= kUpperLeftSig;
+    }
+    if (!negative) {
+        s[-1] |= kRightPositive;
+        s[1] |= kLeftPositive;
+        s[-w] |= kLowerPositive;
+        s[w] |= kUpperPositive;
+    }
+}
+
 // One coded plane over `rows` x `columns` coefficients: their state words from `states` with row pitch
 // `stride`, their values from `out` with row pitch `pitch`. Free of the decoder object, so that nothing
 // the loop stores can alias the bounds it reads.
@@ -73,21 +95,7 @@ void decodeCodedRows(MQDecoder& mq, std::uint32_t mask, std::uint32_t* states, s
             const std::uint32_t bits = (state >> 4) & 0xFF;
             const bool negative = run.decide(contexts[signContext[bits]]) != prediction[bits];
             out[x] |= mask | (negative ? kSignBit : 0);
-            s[0] = state | kSignificant;
-            s[-1] |= kRightSig;
-            s[1] |= kLeftSig;
-            s[-w] |= kLowerSig;
-            s[w] |= kUpperSig;
-            s[-w - 1] |= kLowerRightSig;
-            s[-w + 1] |= kLowerLeftSig;
-            s[w - 1] |= kUpperRightSig;
-            s[w + 1] |= kUpperLeftSig;
-            if (!negative) {
-                s[-1] |= kRightPositive;
-                s[1] |= kLeftPositive;
-                s[-w] |= kLowerPositive;
-                s[w] |= kUpperPositive;
-            }
+            markSignificant(s, w, negative, true);
         }
     }
     run.store();
@@ -144,24 +152,7 @@ void Subblock::next_component()
 
 void Subblock::markSignificant(std::uint32_t* s, bool negative, bool diagonals) const
 {
-    const std::int32_t w = stride_;
-    s[0] |= kSignificant;
-    s[-1] |= kRightSig;
-    s[1] |= kLeftSig;
-    s[-w] |= kLowerSig;
-    s[w] |= kUpperSig;
-    if (diagonals) {
-        s[-w - 1] |= kLowerRightSig;
-        s[-w + 1] |= kLowerLeftSig;
-        s[w - 1] |= kUpperRightSig;
-        s[w + 1] |= kUpperLeftSig;
-    }
-    if (!negative) {
-        s[-1] |= kRightPositive;
-        s[1] |= kLeftPositive;
-        s[-w] |= kLowerPositive;
-        s[w] |= kUpperPositive;
-    }
+    Sid::markSignificant(s, stride_, negative, diagonals);
 }
 
 void SubblockDecode::zero()
