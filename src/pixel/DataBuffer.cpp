@@ -39,6 +39,14 @@ void DataBuffer::release()
     owned_ = true;
 }
 
+void DataBuffer::borrow(unsigned char* data, int bytes)
+{
+    release();
+    data_ = data;
+    numBytes_ = data ? bytes : 0;
+    owned_ = false;
+}
+
 void DataBuffer::setSize(int bytes)
 {
     release();

@@ -98,3 +98,39 @@ TEST(DataBuffer, RefusedMemoryThrows)
     EXPECT_EQ(buffer.dataPtr(), nullptr);
     counting.refuse = false;
 }
+
+TEST(StaticBuffer, WritesIntoCallerMemoryAndNeverFreesIt)
+{
+    CountingAllocator counting;
+    unsigned char rows[2][16] = {};
+    // A row provider sees only the base class.
+    auto fill = [](DataBuffer& row, unsigned char value) {
+        std::memset(row.dataPtr(), value, static_cast<std::size_t>(row.numBytes()));
+    };
+    {
+        StaticBuffer window(rows[0], 16);
+        EXPECT_EQ(window.numBytes(), 16);
+        fill(window, 1);
+        window.setDataPtr(rows[1]);
+        EXPECT_EQ(window.dataPtr(), rows[1]);
+        EXPECT_EQ(window.numBytes(), 16);
+        fill(window, 2);
+        EXPECT_EQ(counting.allocated, 0);
+
+        // A copy into the window takes a block of its own and leaves the caller's rows alone.
+        DataBuffer other(16);
+        fill(other, 3);
+        window = other;
+        EXPECT_NE(window.dataPtr(), rows[1]);
+        EXPECT_EQ(window.dataPtr()[15], 3);
+        window.setDataPtr(rows[0]);
+        EXPECT_EQ(window.dataPtr(), rows[0]);
+        EXPECT_EQ(StaticBuffer(nullptr, 8).numBytes(), 0);
+    }
+    EXPECT_EQ(counting.allocated, 2);
+    EXPECT_EQ(counting.freed, 2);
+    for (int x = 0; x < 16; ++x) {
+        EXPECT_EQ(rows[0][x], 1);
+        EXPECT_EQ(rows[1][x], 2);
+    }
+}

@@ -28,6 +28,8 @@ public:
 protected:
     /// For derived classes that manage `data` themselves; this base never frees it while `owned` is false.
     DataBuffer(unsigned char* data, int bytes, bool owned) : numBytes_(bytes), data_(data), owned_(owned) {}
+    /// Gives back a block of its own, if any, and points at `bytes` bytes of `data`, which it will not free.
+    void borrow(unsigned char* data, int bytes);
 
 private:
     void release();
@@ -35,6 +37,18 @@ private:
     int numBytes_ = 0;
     unsigned char* data_ = nullptr;
     bool owned_ = true;
+};
+
+/// A window of `bytes` bytes on memory that the caller owns and keeps alive, such as one row of an image in caller
+/// memory, so that a row provider writes straight into it. It neither allocates nor frees that memory; a
+/// `setSize` or assignment gives it a block of its own, freed as usual.
+class OVIN_API StaticBuffer : public DataBuffer {
+public:
+    StaticBuffer(unsigned char* data, int bytes) : DataBuffer(data, data && bytes > 0 ? bytes : 0, false) {}
+    using DataBuffer::operator=;
+
+    /// Moves the window to `data`, keeping its byte count.
+    void setDataPtr(unsigned char* data) { borrow(data, numBytes()); }
 };
 
 } // namespace Ovin
