@@ -4,11 +4,13 @@
 #include <ovin/base/StringBuffer.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace InternalFormats {
 
@@ -34,5 +36,25 @@ inline bool canCreateFile(const std::string& path)
     std::remove(path.c_str());
     return true;
 }
+
+/// The file a writer is making at `path`, removed when this goes out of scope unless `keep()` was called, so that
+/// a failed or cancelled write leaves nothing behind. Only a regular file is removed, never a device or a link.
+class PartialFile {
+public:
+    explicit PartialFile(std::string path) : path_(std::move(path)) {}
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile()
+    {
+        struct stat status {};
+        if (!kept_ && !path_.empty() && ::lstat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            std::remove(path_.c_str());
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
+};
 
 } // namespace InternalFormats

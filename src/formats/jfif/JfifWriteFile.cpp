@@ -46,6 +46,8 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
         rows->numColumns() != frame->columns_ || rows->rowBytes() < neededBytes)
         return false;
 
+    // Whatever a failed or cancelled write left at the named path goes; a stream stays the caller's.
+    InternalFormats::PartialFile partial(stream_ ? std::string() : InternalFormats::pathOf(file_));
     std::unique_ptr<Jfif::JpegEncoder> encoder;
     if (stream_) {
         encoder = std::make_unique<Jfif::JpegEncoder>(stream_);
@@ -74,6 +76,7 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     rows->doneReadingRows();
     encoder->finish();
     written_ = true;
+    partial.keep();
     return true;
 }
 

@@ -61,6 +61,8 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
             transparency = t;
     }
 
+    // Whatever a failed or cancelled write left at the named path goes; a stream stays the caller's.
+    InternalFormats::PartialFile partial(stream_ ? std::string() : InternalFormats::pathOf(file_));
     Png::PngWriter writer;
     png_structp png = writer.png();
     png_infop info = writer.info();
@@ -160,6 +162,7 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
     }
     writer.close();
     written_ = true;
+    partial.keep();
     return true;
 }
 

@@ -1,0 +1,306 @@
+#include <mur/MurException.h>
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/OVINException.h>
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/FileWriteDescriptor.h>
+#include <ovin/host/MurOvinSession.h>
+#include <ovin/image/Image.h>
+#include <ovin/pixel/DataBuffer.h>
+#include <ovin/rows/RowProviderInterface.h>
+#include <ovin/session/OVINSettingsInterface.h>
+#include <ovin/session/ProgressCallbackInterface.h>
+#include <ovin/transform/Resampler.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+// Faults of the machine met through the shared library, as a host meets them: a writer onto a full disk, onto a
+// device that is always full, and a write that the host cancels. Each must fail on its own, leave no partial file,
+// and leave the session and its other images as they were.
+
+using namespace Ovin;
+
+namespace {
+
+FileSpecifier pathOf(const std::string& path)
+{
+    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
+}
+
+std::wstring wide(const std::string& narrow)
+{
+    return std::wstring(narrow.begin(), narrow.end());
+}
+
+std::vector<std::uint8_t> pixelsOf(RowProviderInterface* rowsIn)
+{
+    std::unique_ptr<RowProviderInterface> rows(rowsIn);
+    std::vector<std::uint8_t> pixels;
+    if (!rows)
+        return pixels;
+    DataBuffer row(rows->bytesPerRow());
+    while (rows->rowsRemaining() > 0) {
+        rows->getNextRow(row);
+        pixels.insert(pixels.end(), row.dataPtr(), row.dataPtr() + rows->bytesPerRow());
+    }
+    return pixels;
+}
+
+void put16(std::vector<std::uint8_t>& out, unsigned value)
+{
+    out.push_back(std::uint8_t(value));
+    out.push_back(std::uint8_t(value >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    put16(out, value & 0xffff);
+    put16(out, value >> 16);
+}
+
+/// An uncompressed single-strip TIFF of random samples, which no codec can squeeze much; 32-bit samples are
+/// floating-point heights.
+void writeNoiseTiff(const std::string& path, int width, int height, int samples, int bits)
+{
+    const bool heights = bits == 32;
+    std::mt19937 random(7);
+    const std::uint32_t bytes = std::uint32_t(width) * std::uint32_t(height) * std::uint32_t(samples * bits / 8);
+    struct Tag {
+        unsigned tag, type;
+        std::uint32_t value;
+    };
+    const int count = heights ? 10 : 9;
+    const std::uint32_t bitsAt = 8 + 2 + 12 * std::uint32_t(count) + 4;
+    const std::uint32_t dataAt = bitsAt + 2 * std::uint32_t(samples);
+    const Tag tags[] = {{256, 4, std::uint32_t(width)},
+                        {257, 4, std::uint32_t(height)},
+                        {258, 3, samples == 1 ? std::uint32_t(bits) : bitsAt},
+                        {259, 3, 1},
+                        {262, 3, samples == 1 ? 1u : 2u},
+                        {273, 4, dataAt},
+                        {277, 3, std::uint32_t(samples)},
+                        {278, 4, std::uint32_t(height)},
+                        {279, 4, bytes},
+                        {339, 3, 3}};
+    std::vector<std::uint8_t> out{'I', 'I', 42, 0};
+    put32(out, 8);
+    put16(out, unsigned(count));
+    for (const Tag& tag : std::span(tags, std::size_t(count))) {
+        put16(out, tag.tag);
+        put16(out, tag.type);
+        put32(out, tag.tag == 258 ? std::uint32_t(samples) : 1);
+        if (tag.type == 3) {
+            put16(out, tag.value);
+            put16(out, 0);
+        } else {
+            put32(out, tag.value);
+        }
+    }
+    put32(out, 0);
+    for (int i = 0; i < samples; ++i)
+        put16(out, unsigned(bits));
+    std::uniform_real_distribution<float> elevation(-100.0f, 4000.0f);
+    for (std::uint32_t i = 0; i < bytes; i += heights ? 4 : 1) {
+        if (heights) {
+            const float value = elevation(random);
+            std::uint32_t bitsOf = 0;
+            std::memcpy(&bitsOf, &value, sizeof bitsOf);
+            put32(out, bitsOf);
+        } else {
+            out.push_back(std::uint8_t(random()));
+        }
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
+
+/// Writes `source` whole to `out` through the codec of `named`'s extension; false when the codec refuses the name
+/// or the frame, or the write fails or throws.
+bool writeFile(const std::string& source, const std::string& out, const std::string& named)
+{
+    try {
+        ImageFormatCodec* codec = MurOvinSession::GetFormatCodec(wide(named).c_str());
+        if (codec == nullptr)
+            return false;
+        FileReadDescriptor input(pathOf(source));
+        if (!input.setFrame(0))
+            return false;
+        RowProviderInterface* rows = input.scaledRead(1.0, Resample::kNearest);
+        if (rows == nullptr)
+            return false;
+        FileWriteDescriptor writer(codec);
+        if (!writer.setFileSpecifier(pathOf(out)) || !writer.createImageFrame(*rows->dataModel(), rows->size())) {
+            delete rows;
+            return false;
+        }
+        return writer.writeImageFrame(rows);
+    } catch (OVINException* exception) {
+        delete exception;
+    } catch (MurException* exception) {
+        exception->Release();
+    }
+    return false;
+}
+
+bool writeFile(const std::string& source, const std::string& out)
+{
+    return writeFile(source, out, out);
+}
+
+/// The first of `sources` that the codec of `out`'s extension can write.
+std::string writableSource(const std::vector<std::string>& sources, const std::string& out)
+{
+    ImageFormatCodec* codec = MurOvinSession::GetFormatCodec(wide(out).c_str());
+    for (const std::string& source : sources) {
+        FileReadDescriptor input(pathOf(source));
+        input.setFrame(0);
+        Size size;
+        input.getDataSize(size);
+        if (codec && input.dataModel() && FileWriteDescriptor::isCompatibleFormatCodec(codec, input.dataModel(), size))
+            return source;
+    }
+    return {};
+}
+
+bool isEmptyFolder(const std::string& folder)
+{
+    return std::filesystem::is_empty(folder);
+}
+
+/// A cancel button pressed once half of a write's rows are done.
+class CancelHalfWay final : public ProgressCallbackInterface {
+public:
+    bool reportProgress(int done, int total) override { return done * 2 < total; }
+};
+
+const char* const kWriters[] = {"tif", "png", "jpg", "jp2", "dem"};
+
+/// A started session holding one image of the pool, whose pixels are read once at the start, with sources for
+/// the writers and a folder that can be written.
+class Faults : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MurOvinSession::InitializeOvinSession();
+        std::filesystem::create_directories(good);
+        rgb = good + "/noise-rgb.tif";
+        heights = good + "/noise-heights.tif";
+        writeNoiseTiff(rgb, 1024, 768, 3, 8);
+        writeNoiseTiff(heights, 256, 256, 1, 32);
+        held = std::make_unique<FileReadDescriptor>(pathOf(OVIN_EXAMPLE_IMAGE));
+        ASSERT_TRUE(held->setFrame(0));
+        image = MurOvinSession::GetImage(held.get());
+        ASSERT_NE(image, nullptr);
+        held->getDataSize(heldSize);
+        heldPixels = pixelsOf(image->read(heldSize, Offset(0, 0)));
+        ASSERT_FALSE(heldPixels.empty());
+    }
+
+    void TearDown() override
+    {
+        if (!mounted.empty())
+            ::umount2(mounted.c_str(), MNT_DETACH);
+        if (image != nullptr)
+            MurOvinSession::ReleaseImage(image, true);
+        std::error_code ignored;
+        std::filesystem::remove_all(good, ignored);
+    }
+
+    /// The held image reads as before, another image can be taken and read, and a write to a good folder works.
+    void expectSessionWorks(const std::string& after)
+    {
+        EXPECT_EQ(pixelsOf(image->read(heldSize, Offset(0, 0))), heldPixels) << after;
+        FileReadDescriptor next(pathOf(rgb));
+        ASSERT_TRUE(next.setFrame(0)) << after;
+        Image* fresh = MurOvinSession::GetImage(&next);
+        ASSERT_NE(fresh, nullptr) << after;
+        Size size;
+        next.getDataSize(size);
+        EXPECT_GE(pixelsOf(fresh->read(size, Offset(0, 0))).size(), std::size_t(size.width) * size.height * 3) << after;
+        MurOvinSession::ReleaseImage(fresh, true);
+        const std::string out = good + "/after.png";
+        EXPECT_TRUE(writeFile(OVIN_EXAMPLE_IMAGE, out)) << after;
+        std::filesystem::remove(out);
+    }
+
+    const std::string good = testing::TempDir() + "ovin-faults-" + std::to_string(::getpid());
+    std::string rgb, heights, mounted;
+    std::unique_ptr<FileReadDescriptor> held;
+    Image* image = nullptr;
+    Size heldSize;
+    std::vector<std::uint8_t> heldPixels;
+};
+
+TEST_F(Faults, EveryWriterOntoAFullDiskFailsAndLeavesNothing)
+{
+    const std::string full = good + "/full";
+    std::filesystem::create_directories(full);
+    if (::geteuid() != 0 || ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    mounted = full;
+    for (const char* extension : kWriters) {
+        const std::string out = full + "/out." + extension;
+        const std::string source = writableSource({rgb, heights}, out);
+        ASSERT_FALSE(source.empty()) << extension;
+        EXPECT_FALSE(writeFile(source, out)) << extension;
+        EXPECT_TRUE(isEmptyFolder(full)) << extension;
+        for (const auto& left : std::filesystem::directory_iterator(full))
+            std::filesystem::remove(left.path());
+        expectSessionWorks(std::string("a full disk under ") + extension);
+    }
+}
+
+// A device that takes no byte is not a file the writer made; it stays where it is whatever the writer decides.
+TEST_F(Faults, EveryWriterOntoADeviceThatIsAlwaysFullFailsAndLeavesTheDevice)
+{
+    struct stat before {};
+    if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode))
+        GTEST_SKIP() << "no full device here";
+    for (const char* extension : kWriters) {
+        // The device has no extension; the codec is chosen by a name that has one.
+        const std::string named = std::string("device.") + extension;
+        const std::string source = writableSource({rgb, heights}, named);
+        ASSERT_FALSE(source.empty()) << extension;
+        EXPECT_FALSE(writeFile(source, "/dev/full", named)) << extension;
+        struct stat after {};
+        EXPECT_EQ(::stat("/dev/full", &after), 0) << extension;
+        EXPECT_TRUE(S_ISCHR(after.st_mode)) << extension;
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << extension;
+        expectSessionWorks(std::string("the full device under ") + extension);
+    }
+}
+
+TEST_F(Faults, ACancelledWriteFailsAndLeavesNoFile)
+{
+    CancelHalfWay cancel;
+    OVINSettingsInterface* settings = MurOvinSession::GetOvinSession();
+    ASSERT_NE(settings, nullptr);
+    ProgressCallbackInterface* previous = settings->registerProgressCallback(&cancel);
+    for (const char* extension : kWriters) {
+        const std::string out = good + "/cancelled." + extension;
+        const std::string source = writableSource({rgb, heights}, out);
+        ASSERT_FALSE(source.empty()) << extension;
+        EXPECT_FALSE(writeFile(source, out)) << extension;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(out))) << extension;
+        std::filesystem::remove(out);
+        settings->registerProgressCallback(previous);
+        expectSessionWorks(std::string("a cancelled ") + extension);
+        settings->registerProgressCallback(&cancel);
+    }
+    settings->registerProgressCallback(previous);
+}
+
+} // namespace
