@@ -14,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,9 +31,12 @@
 #include <string>
 #include <vector>
 
-// Faults of the machine met through the shared library, as a host meets them: a writer onto a full disk, onto a
-// device that is always full, and a write that the host cancels. Each must fail on its own, leave no partial file,
-// and leave the session and its other images as they were.
+// Faults of the machine met through the shared library, as a host meets them: the swap file's disk filling up, a
+// writer onto a full disk, onto a device that is always full, and a write that the host cancels. Each must fail on
+// its own, leave no partial file, and leave the session and its other images as they were.
+//
+// Run as root, the process first gives itself a small memory file system of its own as /tmp, where the session
+// puts its swap file, so that the test can fill that disk; nobody else sees it.
 
 using namespace Ovin;
 
@@ -186,6 +192,22 @@ public:
     bool reportProgress(int done, int total) override { return done * 2 < total; }
 };
 
+/// Whether /tmp is this process's own memory file system, set up by `main`.
+bool privateTemporaryDisk = false;
+
+/// Writes a file into `folder` until its disk has no room left; the file is removed to free the disk again.
+void fillDisk(const std::string& file)
+{
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const std::vector<char> block(64 << 10, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), out) == block.size()) {
+    }
+    std::fclose(out);
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+}
+
 const char* const kWriters[] = {"tif", "png", "jpg", "jp2", "dem"};
 
 /// A started session holding one image of the pool, whose pixels are read once at the start, with sources for
@@ -243,6 +265,67 @@ protected:
     Size heldSize;
     std::vector<std::uint8_t> heldPixels;
 };
+
+// Tiles that do not fit the tile memory go to the swap file; once its disk is full, reading an image that needs
+// more swap fails that read with the library's error, or gives the right pixels, and nothing else.
+TEST_F(Faults, ReadsPastAFullSwapDiskFailOnlyThemselves)
+{
+    if (!privateTemporaryDisk)
+        GTEST_SKIP() << "needs root to give the process a disk of its own";
+    OVINSettingsInterface* settings = MurOvinSession::GetOvinSession();
+    ASSERT_NE(settings, nullptr);
+    const int memory = settings->getTileMemoryLimit();
+
+    // The same pixels in two files: the copy is read while all its tiles fit in memory, and its image is held, so
+    // that the image of the other needs swap of its own.
+    const std::string copy = good + "/noise-copy.tif";
+    std::filesystem::copy_file(rgb, copy);
+    FileReadDescriptor reference(pathOf(copy));
+    ASSERT_TRUE(reference.setFrame(0));
+    Size size;
+    reference.getDataSize(size);
+    Image* referenceImage = MurOvinSession::GetImage(&reference);
+    ASSERT_NE(referenceImage, nullptr);
+    const std::vector<std::uint8_t> expected = pixelsOf(referenceImage->read(size, Offset(0, 0)));
+
+    FileReadDescriptor noise(pathOf(rgb));
+    ASSERT_TRUE(noise.setFrame(0));
+    auto readNoise = [&] {
+        Image* image = nullptr;
+        std::vector<std::uint8_t> pixels;
+        bool failed = false;
+        try {
+            image = MurOvinSession::GetImage(&noise);
+            EXPECT_NE(image, nullptr);
+            pixels = pixelsOf(image->read(size, Offset(0, 0)));
+        } catch (OVINException* exception) {
+            failed = true;
+            delete exception;
+        } catch (MurException* exception) {
+            failed = true;
+            EXPECT_NE(exception->GetMessage(), std::wstring());
+            exception->Release();
+        }
+        if (image != nullptr)
+            MurOvinSession::ReleaseImage(image, true);
+        return std::pair(failed, pixels);
+    };
+    settings->setTileMemoryLimit(512);
+    const std::string filler = "/tmp/filler";
+    fillDisk(filler);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto [failed, pixels] = readNoise();
+        if (!failed) {
+            EXPECT_EQ(pixels, expected) << attempt;
+        }
+    }
+    std::filesystem::remove(filler);
+    expectSessionWorks("a full swap disk");
+    EXPECT_EQ(readNoise().second, expected);
+    EXPECT_EQ(pixelsOf(referenceImage->read(size, Offset(0, 0))), expected);
+    MurOvinSession::ReleaseImage(referenceImage, true);
+    settings->setTileMemoryLimit(memory);
+}
 
 TEST_F(Faults, EveryWriterOntoAFullDiskFailsAndLeavesNothing)
 {
@@ -304,3 +387,15 @@ TEST_F(Faults, ACancelledWriteFailsAndLeavesNoFile)
 }
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    // Before any thread starts, so that every thread of the process shares the new view of the mounts. Mounts are
+    // made private first, so that the new /tmp never shows outside the process.
+    if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount("tmpfs", "/tmp", "tmpfs", 0, "size=48m") == 0)
+        privateTemporaryDisk = true;
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
