@@ -95,6 +95,9 @@ int silence(TIFF*, void*, const char*, const char*, va_list)
     return 1;
 }
 
+/// Takes a libgeotiff message about a damaged key directory and stops it there.
+void dropGeoKeyMessage(GTIF*, int, const char*, ...) {}
+
 /// The one door to libtiff and libgeotiff here: a TIFF in memory and its GeoTIFF keys.
 class GeoTiffFile {
 public:
@@ -112,7 +115,7 @@ public:
                                   mapMemory, unmapMemory, options);
         TIFFOpenOptionsFree(options);
         if (tiff_)
-            keys_ = GTIFNew(tiff_);
+            keys_ = GTIFNewEx(tiff_, dropGeoKeyMessage, nullptr);
     }
     ~GeoTiffFile()
     {

@@ -77,6 +77,9 @@ std::string nameFromValueName(const char* valueName)
     return name;
 }
 
+// A damaged key directory is told by what the keys read back, never on the host's standard error.
+void dropGeoKeyMessage(GTIF*, int, const char*, ...) {}
+
 } // namespace
 
 GeoTiffUtils::GeoTiffUtils(TIFF* tiff, const Ovin::StringBuffer& csvDirectory, bool writing)
@@ -84,7 +87,7 @@ GeoTiffUtils::GeoTiffUtils(TIFF* tiff, const Ovin::StringBuffer& csvDirectory, b
 {
     if (!tiff_)
         return;
-    gtif_ = GTIFNew(tiff_);
+    gtif_ = GTIFNewEx(tiff_, dropGeoKeyMessage, nullptr);
     if (!gtif_)
         return;
     readTags();

@@ -105,13 +105,16 @@ int setField(tiff_t* handle, pinfo_t tag, int count, void* value)
     }
 }
 
+// What a damaged key directory does shows in the keys read back; the host's standard error hears nothing.
+void dropGeoKeyMessage(GTIF*, int, const char*, ...) {}
+
 GTIF* newHandle(const IFD& ifd)
 {
     TIFFMethod methods{};
     methods.get = getField;
     methods.set = setField;
     methods.type = tagType;
-    return GTIFNewWithMethods(const_cast<IFD*>(&ifd), &methods);
+    return GTIFNewWithMethodsEx(const_cast<IFD*>(&ifd), &methods, dropGeoKeyMessage, nullptr);
 }
 
 // This library turns no GeoTIFF definition into WKT and no WKT into keys.

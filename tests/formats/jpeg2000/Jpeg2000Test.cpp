@@ -13,6 +13,8 @@
 #include "formats/jpeg2000/Jpeg2000Writer.h"
 
 #include "support/Files.h"
+#include "support/GeoTiffBytes.h"
+#include "support/Stderr.h"
 
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
@@ -725,58 +727,21 @@ TEST(Jpeg2000Codec, RefusesWhatItCannotReadAndThrowsOnDamagedLines)
     EXPECT_EQ(read.height, 40);
 }
 
-namespace {
-
-/// A one-pixel GeoTIFF placed by a tie point and a pixel scale, whose model type key is stored as a double.
-std::vector<std::uint8_t> geoTiffWithADoubleModelType()
-{
-    std::vector<std::uint8_t> bytes{'I', 'I', 42, 0, 8, 0, 0, 0};
-    auto put = [&bytes](std::uint64_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    };
-    auto putDouble = [&put](double value) {
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        put(bits, 8);
-    };
-    constexpr int kEntries = 13;
-    const std::uint32_t extra = 8 + 2 + 12 * kEntries + 4;
-    const std::uint32_t keys = extra, scale = keys + 24, tie = scale + 24, doubles = tie + 48, pixel = doubles + 8;
-    struct Entry {
-        std::uint16_t tag, type;
-        std::uint32_t count, value;
-    };
-    const Entry entries[kEntries] = {
-        {256, 3, 1, 1},      {257, 3, 1, 1},       {258, 3, 1, 8},          {259, 3, 1, 1}, {262, 3, 1, 1},
-        {273, 4, 1, pixel},  {277, 3, 1, 1},       {278, 3, 1, 1},          {279, 4, 1, 1}, {33550, 12, 3, scale},
-        {33922, 12, 6, tie}, {34735, 3, 12, keys}, {34736, 12, 1, doubles},
-    };
-    put(kEntries, 2);
-    for (const Entry& entry : entries) {
-        put(entry.tag, 2);
-        put(entry.type, 2);
-        put(entry.count, 4);
-        put(entry.value, 4);
-    }
-    put(0, 4);
-    // Version 1.1.0 with two keys: the model type, a double at index 0 of the double parameters, and a raster type.
-    for (std::uint16_t word : {1, 1, 0, 2, 1024, 34736, 1, 0, 1025, 0, 1, 1})
-        put(word, 2);
-    for (double value : {1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 100.0, 200.0, 0.0})
-        putDouble(value);
-    putDouble(2.0);
-    bytes.push_back(0);
-    return bytes;
-}
-
-} // namespace
-
 TEST(GeoJp2, ACodeKeyStoredAsADoubleCountsAsNone)
 {
-    const auto geo = readGeoTiff(geoTiffWithADoubleModelType());
+    // Version 1.1.0 with two keys: the model type, a double at index 0 of the double parameters, and a raster type.
+    const auto geo = readGeoTiff(Testing::onePixelGeoTiff({1, 1, 0, 2, 1024, 34736, 1, 0, 1025, 0, 1, 1}));
     ASSERT_TRUE(geo);
     EXPECT_EQ(geo->originX, 100.0);
     EXPECT_EQ(geo->originY, 200.0);
     EXPECT_EQ(geo->units, InternalFormats::CellUnits::Unknown);
+}
+
+TEST(GeoJp2, ADamagedKeyDirectoryWritesNothingToStandardError)
+{
+    // The model type key points past the one double parameter there is.
+    const Testing::Bytes tiff = Testing::onePixelGeoTiff({1, 1, 0, 2, 1024, 34736, 3, 40, 1025, 0, 1, 1});
+    Testing::StderrCapture captured;
+    readGeoTiff(tiff);
+    EXPECT_EQ(captured.text(), "");
 }

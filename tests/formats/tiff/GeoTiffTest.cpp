@@ -2,6 +2,8 @@
 #include "formats/tiff/TiffHandle.h"
 
 #include "support/Files.h"
+#include "support/GeoTiffBytes.h"
+#include "support/Stderr.h"
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
@@ -260,6 +262,27 @@ TEST(GeoTiffWrite, MakingWritingCorrelationsWritesNoTags)
     ASSERT_EQ(count, 6);
     EXPECT_EQ(tie[3], 1000);
     EXPECT_EQ(tie[4], 5000);
+}
+
+TEST(GeoTiffRead, ADamagedKeyDirectoryWritesNothingToStandardError)
+{
+    Testing::TempDir dir;
+    const std::string path = dir.file("damaged.tif");
+    // The model type key points past the one double parameter there is.
+    Testing::writeBytes(path, Testing::onePixelGeoTiff({1, 1, 0, 2, 1024, 34736, 3, 40, 1025, 0, 1, 1}));
+    {
+        // The damage is one that libgeotiff reports when left to its own handler.
+        std::unique_ptr<TiffHandle> handle = TiffHandle::openFile(path.c_str());
+        ASSERT_TRUE(handle);
+        Testing::StderrCapture captured;
+        if (GTIF* keys = GTIFNew(handle->get()))
+            GTIFFree(keys);
+        ASSERT_NE(captured.text(), "");
+    }
+    Testing::StderrCapture captured;
+    auto correlation = readCorrelation(path);
+    EXPECT_EQ(captured.text(), "");
+    ASSERT_TRUE(correlation);
 }
 
 TEST(GeoTiffUnits, TablesAreSortedAndFollowTheRegistry)
