@@ -37,8 +37,16 @@ inline bool canCreateFile(const std::string& path)
     return true;
 }
 
+/// Removes what a failed write left at `path`, but only a regular file: a device, pipe or link stays as it was.
+inline void removeRegularFile(const std::string& path)
+{
+    struct stat status {};
+    if (!path.empty() && ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        std::remove(path.c_str());
+}
+
 /// The file a writer is making at `path`, removed when this goes out of scope unless `keep()` was called, so that
-/// a failed or cancelled write leaves nothing behind. Only a regular file is removed, never a device or a link.
+/// a failed or cancelled write leaves nothing behind.
 class PartialFile {
 public:
     explicit PartialFile(std::string path) : path_(std::move(path)) {}
@@ -46,9 +54,8 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
     ~PartialFile()
     {
-        struct stat status {};
-        if (!kept_ && !path_.empty() && ::lstat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            std::remove(path_.c_str());
+        if (!kept_)
+            removeRegularFile(path_);
     }
     void keep() { kept_ = true; }
 

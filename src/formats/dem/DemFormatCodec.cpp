@@ -1,5 +1,6 @@
 #include <ovin/formats/dem/DemFormatCodec.h>
 
+#include "formats/common/FilePath.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/dem/DEMDataSet.h"
 #include "formats/dem/DemLocal.h"
@@ -10,9 +11,6 @@
 #include <ovin/codec/CodecVersion.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 #include <ovin/pixel/DataModelAttributes.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -64,15 +62,7 @@ bool DemFormatCodec::isValidFileName(const FileSpecifier& file) const
 {
     if (file.type() != FileSpecifier::kPath)
         return false;
-    const std::string path = Dem::pathText(file);
-    if (path.empty())
-        return false;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    std::remove(path.c_str());
-    return true;
+    return InternalFormats::canCreateFile(InternalFormats::pathOf(file));
 }
 
 bool DemFormatCodec::isFormatFeature(FormatFeature feature) const
@@ -117,7 +107,7 @@ Ovin::ImageFormatCodec::Decodability DemFormatCodec::isDecodableFile(const FileS
 {
     if (file.type() != FileSpecifier::kPath)
         return kNotDecodable;
-    const std::string path = Dem::pathText(file);
+    const std::string path = InternalFormats::pathOf(file);
     if (path.empty())
         return kNotDecodable;
     const std::unique_ptr<DEMDataSet> data(new (std::nothrow) DEMDataSet(path.c_str(), false));

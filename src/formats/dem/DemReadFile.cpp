@@ -1,5 +1,6 @@
 #include "formats/dem/DemReadFile.h"
 
+#include "formats/common/FilePath.h"
 #include "formats/dem/DEMDataSet.h"
 #include "formats/dem/DemLocal.h"
 #include "formats/dem/DemPropertySetIterator.h"
@@ -15,14 +16,6 @@
 #include <new>
 
 using Model = Ovin::DataModelAttributes;
-
-std::string Dem::pathText(const Ovin::FileSpecifier& file)
-{
-    const Ovin::StringBuffer& s = file.string();
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    const int count = s.numDataBytes();
-    return bytes && count > 0 ? std::string(bytes, strnlen(bytes, std::size_t(count))) : std::string();
-}
 
 namespace {
 
@@ -45,7 +38,7 @@ DemReadFile::DemReadFile(const DemFormatCodec* codec, const Ovin::FileSpecifier&
 {
     if (file_.type() != Ovin::FileSpecifier::kPath)
         return;
-    const std::string path = Dem::pathText(file_);
+    const std::string path = InternalFormats::pathOf(file_);
     if (path.empty())
         return;
     stream_ = std::fopen(path.c_str(), "r");

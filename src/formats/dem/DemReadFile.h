@@ -12,11 +12,6 @@ class CorrelationPropertySetIterator;
 class DEMDataSet;
 class DemFormatCodec;
 
-namespace Dem {
-/// The path of a specifier, up to its first zero byte.
-std::string pathText(const Ovin::FileSpecifier& file);
-} // namespace Dem
-
 /// An open DEM file: the stream stays open, the data set reads its profiles from it when first asked.
 class DemReadFile final : public Ovin::ReadImageFileInterface {
 public:

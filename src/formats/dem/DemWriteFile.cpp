@@ -1,5 +1,6 @@
 #include "formats/dem/DemWriteFile.h"
 
+#include "formats/common/FilePath.h"
 #include "formats/dem/DEMBuilder.h"
 #include "formats/dem/DemCorrelation.h"
 #include "formats/dem/DemLocal.h"
@@ -15,8 +16,6 @@
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
-
-#include <sys/stat.h>
 
 #include <cstring>
 #include <new>
@@ -73,10 +72,8 @@ void DemWriteFile::closeOutput()
     std::fclose(stream_);
     stream_ = nullptr;
     // Only a plain file that this writer created and never completed is removed; never a device.
-    struct stat status {};
-    const std::string path = Dem::pathText(file_);
-    if (!written_ && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-        std::remove(path.c_str());
+    if (!written_)
+        InternalFormats::removeRegularFile(InternalFormats::pathOf(file_));
 }
 
 Ovin::WriteImageFileFrameInterface* DemWriteFile::newWriteImageFileFrameInterface()
@@ -102,7 +99,7 @@ bool DemWriteFile::setFileName(const Ovin::FileSpecifier& file)
     if (file.type() != Ovin::FileSpecifier::kPath)
         return false;
     file_ = file;
-    const std::string path = Dem::pathText(file_);
+    const std::string path = InternalFormats::pathOf(file_);
     if (path.empty())
         return false;
     stream_ = std::fopen(path.c_str(), "w");

@@ -9,9 +9,6 @@
 #include "formats/jpeg2000/Jpeg2000Reader.h"
 #include "formats/jpeg2000/Jpeg2000WriteFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -56,13 +53,7 @@ void Jpeg2000FormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) co
 
 bool Jpeg2000FormatCodec::isValidFileName(const FileSpecifier& file) const
 {
-    const std::string path = InternalFormats::pathOf(file);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    std::remove(path.c_str());
-    return true;
+    return InternalFormats::canCreateFile(InternalFormats::pathOf(file));
 }
 
 bool Jpeg2000FormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, StringBuffer*) const

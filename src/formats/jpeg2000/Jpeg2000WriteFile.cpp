@@ -191,20 +191,6 @@ bool CJp2Compressor::WriteReadLine(int nextLine, std::span<std::uint8_t* const> 
 
 // Write file
 
-bool Jpeg2000WriteFile::setFileName(const Ovin::FileSpecifier& file)
-{
-    if (file.type() != Ovin::FileSpecifier::kPath)
-        return false;
-    file_ = file;
-    return true;
-}
-
-Ovin::WriteImageFileFrameInterface* Jpeg2000WriteFile::newWriteImageFileFrameInterface()
-{
-    return new Jpeg2000WriteFileFrame(
-        new CorrelationPropertySetIterator(CorrelationPropertySetIterator::kWriting, *codec_, file_, nullptr));
-}
-
 bool Jpeg2000WriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
                                             Ovin::RowIteratorInterface* rows)
 {

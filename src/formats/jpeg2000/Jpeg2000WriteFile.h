@@ -7,6 +7,7 @@
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "formats/common/OneFrameWriteFile.h"
 #include "formats/jpeg2000/GeoJp2.h"
 #include "formats/jpeg2000/Jpeg2000ReadFile.h"
 
@@ -87,29 +88,7 @@ private:
     Ovin::DataBuffer row_;
 };
 
-/// A JPEG 2000 file being written: one frame, gray or RGB, to a file-system path.
-class Jpeg2000WriteFile final : public Ovin::WriteImageFileInterface {
-public:
-    explicit Jpeg2000WriteFile(const Ovin::ImageFormatCodec& codec) : codec_(&codec) {}
-
-    /// The frame's side files are named after the file set at this moment.
-    Ovin::WriteImageFileFrameInterface* newWriteImageFileFrameInterface() override;
-    const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
-    /// Only file-system paths.
-    bool setFileName(const Ovin::FileSpecifier& file) override;
-    const Ovin::FileSpecifier& fileName() const override { return file_; }
-    int numFilesInClosureSet() const override { return 1; }
-    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
-    /// True only for a complete file; a partial one is removed. False for a second frame, a frame of another
-    /// codec, a frame without a size or data model, rows whose size differs from the frame's, a cancelled
-    /// write, or a file that cannot be written.
-    bool writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows) override;
-
-private:
-    const Ovin::ImageFormatCodec* codec_;
-    Ovin::FileSpecifier file_;
-    bool written_ = false;
-};
+class Jpeg2000WriteFile;
 
 /// The description of the one frame of a JPEG 2000 file: its size and layout, compression, georeference,
 /// datum and projection texts, and side-file georeferences.
@@ -156,4 +135,16 @@ private:
     Jpeg2000Correlation correlation_;
     std::unique_ptr<Jpeg2000PropertySetIterator> properties_;
     std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
+};
+
+/// A JPEG 2000 file being written: one frame, gray or RGB, to a file-system path. The frame's side files are
+/// named after the file set when the frame is made.
+class Jpeg2000WriteFile final : public InternalFormats::OneFrameWriteFile<Jpeg2000WriteFileFrame> {
+public:
+    using OneFrameWriteFile::OneFrameWriteFile;
+
+    /// True only for a complete file; a partial one is removed. False for a second frame, a frame of another
+    /// codec, a frame without a size or data model, rows whose size differs from the frame's, a cancelled
+    /// write, or a file that cannot be written.
+    bool writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows) override;
 };

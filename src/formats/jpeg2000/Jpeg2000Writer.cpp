@@ -2,14 +2,14 @@
 
 #include "formats/jpeg2000/OpenJpeg.h"
 
+#include "formats/common/FilePath.h"
+
 #include "base/Checked.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace Jpeg2000 {
 namespace {
@@ -79,13 +79,6 @@ bool encode(const std::string& path, const WriteRequest& request, const RowSourc
 
 } // namespace
 
-void removePartialFile(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-        std::remove(path.c_str());
-}
-
 bool writeJpeg2000(const std::string& path, const WriteRequest& request, const RowSource& rows, std::string& error)
 {
     if (request.width < 1 || request.height < 1 || (request.bands != 1 && request.bands != 3) || !(request.rate >= 1) ||
@@ -100,11 +93,11 @@ bool writeJpeg2000(const std::string& path, const WriteRequest& request, const R
             return true;
     } catch (...) {
         if (opened)
-            removePartialFile(path);
+            InternalFormats::removeRegularFile(path);
         throw;
     }
     if (opened)
-        removePartialFile(path);
+        InternalFormats::removeRegularFile(path);
     return false;
 }
 

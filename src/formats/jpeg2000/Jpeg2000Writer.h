@@ -25,7 +25,4 @@ using RowSource = std::function<bool(std::span<std::uint8_t* const> bandLines)>;
 /// partial file is removed and `error` says why. A row source that throws leaves the same way.
 bool writeJpeg2000(const std::string& path, const WriteRequest& request, const RowSource& rows, std::string& error);
 
-/// Removes the file at `path` when it is a regular file; directories and devices are left alone.
-void removePartialFile(const std::string& path);
-
 } // namespace Jpeg2000
