@@ -11,7 +11,7 @@ using Source = TiffRowEngine::Source;
 using Ovin::DataModelAttributes;
 
 TiffRowIterator::TiffRowIterator(const TiffFrameContext& context, Source source, int rows, int columns)
-    : engine_(context, source), rows_(rows), columns_(columns)
+    : engine_(context, source), rows_(rows), columns_(columns), rowBytes_(engine_.rowBytes(columns))
 {}
 
 TiffRowIterator::~TiffRowIterator() = default;
@@ -37,7 +37,12 @@ void TiffRowIterator::invert(unsigned char* bytes, unsigned count)
 }
 
 TiffRowIteratorUC::TiffRowIteratorUC(const TiffFrameContext& context, int rows, int columns)
-    : engine_(context, Source::kStrips), rows_(rows), columns_(columns), endRow_(rows - 1), endColumn_(columns - 1)
+    : engine_(context, Source::kStrips),
+      rows_(rows),
+      columns_(columns),
+      endRow_(rows - 1),
+      endColumn_(columns - 1),
+      rowBytes_(engine_.rowBytes(columns))
 {}
 
 TiffRowIteratorUC::~TiffRowIteratorUC() = default;
@@ -48,7 +53,11 @@ void TiffRowIteratorUC::getRow(Ovin::DataBuffer* row)
     // A region that ends before it starts holds no pixels.
     if (columns < 1 || numRows() < 1)
         return;
-    if (!row || row->numBytes() < engine_.rowBytes(columns) || currentRow_ < 0 || currentRow_ >= rows_)
+    if (columns != regionColumns_) {
+        regionBytes_ = engine_.rowBytes(columns);
+        regionColumns_ = columns;
+    }
+    if (!row || row->numBytes() < regionBytes_ || currentRow_ < 0 || currentRow_ >= rows_)
         throwCorruptTiff();
     std::lock_guard<std::mutex> guard(*engine_.context().lock);
     engine_.readRow(currentRow_, startColumn_, columns, row->dataPtr());

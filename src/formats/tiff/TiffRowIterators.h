@@ -15,7 +15,7 @@ public:
     TiffRowIterator(const TiffFrameContext& context, TiffRowEngine::Source source, int rows, int columns);
     ~TiffRowIterator() override;
 
-    int rowBytes() const override { return engine_.rowBytes(columns_); }
+    int rowBytes() const override { return rowBytes_; }
     /// Throws `FormatCodecException*` "Corrupt image file" for data that cannot be decoded, and for a buffer
     /// smaller than a row.
     void getRow(Ovin::DataBuffer* row) override;
@@ -32,6 +32,7 @@ protected:
     TiffRowEngine engine_;
     int rows_;
     int columns_;
+    int rowBytes_;
     int currentRow_ = 0;
 };
 
@@ -41,7 +42,7 @@ public:
     TiffRowIteratorUC(const TiffFrameContext& context, int rows, int columns);
     ~TiffRowIteratorUC() override;
 
-    int rowBytes() const override { return engine_.rowBytes(columns_); }
+    int rowBytes() const override { return rowBytes_; }
     /// Throws as `TiffRowIterator::getRow`; writes nothing for a region that ends before it starts.
     void getRow(Ovin::DataBuffer* row) override;
     bool incrementRowPointer() override;
@@ -64,6 +65,9 @@ protected:
     int endRow_;
     int endColumn_;
     int currentRow_ = 0;
+    int rowBytes_;
+    int regionColumns_ = -1; ///< the region's width when `regionBytes_` was taken
+    int regionBytes_ = 0;
 };
 
 template <TiffRowEngine::Source kSource> class TiffRowIteratorOf : public TiffRowIterator {

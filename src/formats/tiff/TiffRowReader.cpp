@@ -15,6 +15,9 @@ using Ovin::DataModelAttributes;
 namespace {
 
 constexpr std::int64_t kMaxRgbaBand = std::int64_t(64) << 20;
+// Bytes of the file read at once for uncompressed strips: several small strips a read, and the window stays in
+// the core's cache while its rows are copied out.
+constexpr std::uint64_t kFileWindow = std::uint64_t(256) << 10;
 
 /// Bits `bits` wide at bit `position` of `row`, most significant first; bytes past `rowBytes` read as 0.
 unsigned bitsAt(const unsigned char* row, std::int64_t rowBytes, std::int64_t position, int bits)
@@ -49,6 +52,7 @@ TiffRowEngine::TiffRowEngine(const TiffFrameContext& context, Source source) : c
     const TiffDirectoryInfo& info = layout.info;
     const bool separate = info.planar == PLANARCONFIG_SEPARATE;
     storedSamples_ = layout.storedSamples();
+    bits_ = Ovin::DataModel::bitsPerPixel(layout.bitsPerPixel);
     if (layout.rgbaImage) {
         source_ = Source::kRgba;
         format_ = Format::kRgba;
@@ -104,6 +108,15 @@ TiffRowEngine::TiffRowEngine(const TiffFrameContext& context, Source source) : c
         source_ == Source::kTiles ? info.storedRowBytes() : std::int64_t(TIFFScanlineSize64(context_.tiff));
     if (scanlineBytes_ <= 0 || scanlineBytes_ < info.storedRowBytes())
         throwCorruptTiff();
+    // libtiff reverses the bits of a strip stored least significant bit first and swaps the bytes of samples
+    // wider than a byte in the other byte order; such strips go through libtiff.
+    fileRows_ = source_ == Source::kStrips && info.compression == COMPRESSION_NONE &&
+                info.fillOrder == FILLORDER_MSB2LSB && (info.bitsPerSample <= 8 || !TIFFIsByteSwapped(context_.tiff));
+    if (fileRows_) {
+        fileSize_ = TIFFGetSizeProc(context_.tiff)(TIFFClientdata(context_.tiff));
+        const std::uint64_t scanline = std::uint64_t(scanlineBytes_);
+        windowSize_ = std::max(scanline, std::min(kFileWindow, scanline * info.height));
+    }
     if (source_ == Source::kTiles) {
         tileBandStride_ = TIFFTileSize64(context_.tiff);
         const std::int64_t tileRowBytes = TIFFTileRowSize64(context_.tiff);
@@ -123,7 +136,7 @@ TiffRowEngine::~TiffRowEngine()
 void TiffRowEngine::readRow(int row, int firstColumn, int columns, unsigned char* out)
 {
     const unsigned char* planes[4] = {};
-    const int bits = Ovin::DataModel::bitsPerPixel(context_.layout->bitsPerPixel);
+    const int bits = bits_;
     if (source_ == Source::kRgba) {
         planes[0] = rgbaRow(row);
         format(planes, firstColumn, columns, out);
@@ -151,7 +164,11 @@ void TiffRowEngine::readRow(int row, int firstColumn, int columns, unsigned char
     const std::int64_t used = (std::int64_t(columns) * bits + 7) / 8;
     if (bits == 1 && (columns & 7))
         out[used - 1] &= static_cast<unsigned char>(0xFF00 >> (columns & 7));
-    const std::int64_t total = rowBytes(columns);
+    if (columns != rowColumns_) {
+        rowTotal_ = rowBytes(columns);
+        rowColumns_ = columns;
+    }
+    const std::int64_t total = rowTotal_;
     if (total > used)
         std::memset(out + used, 0, std::size_t(total - used));
 }
@@ -160,7 +177,7 @@ const unsigned char* TiffRowEngine::storedRow(int row, int sample, int slot)
 {
     Plane& plane = planes_[std::size_t(slot)];
     switch (source_) {
-    case Source::kStrips: return stripRow(row, sample, plane);
+    case Source::kStrips: return fileRows_ ? fileRow(row, sample, plane) : stripRow(row, sample, plane);
     case Source::kScanlines: return scanlineRow(row, sample, plane);
     default: return tileRow(row, sample, plane);
     }
@@ -192,6 +209,74 @@ const unsigned char* TiffRowEngine::stripRow(int row, int sample, Plane& plane)
         plane.cached = strip;
     }
     return plane.buffer.data() + (std::int64_t(row) - first) * scanlineBytes_;
+}
+
+const unsigned char* TiffRowEngine::fileRow(int row, int sample, Plane& plane)
+{
+    if (row < plane.firstRow || row >= plane.endRow)
+        enterStrip(row, sample, plane);
+    if (plane.sparse)
+        return plane.row.data();
+    const std::uint64_t scanline = std::uint64_t(scanlineBytes_);
+    const std::uint64_t within = std::uint64_t(row - plane.firstRow);
+    const std::uint64_t at = plane.stripOffset + within * scanline;
+    if (at < plane.windowStart || at + scanline > plane.windowStart + plane.windowBytes) {
+        // Rows read downwards start the window, rows read upwards end it, so that either way each byte is read once.
+        const std::uint64_t rows = windowSize_ / scanline;
+        const std::uint64_t start =
+            at >= plane.windowStart ? at : plane.stripOffset + (within + 1 > rows ? within + 1 - rows : 0) * scanline;
+        if (!fillWindow(plane, start) || at + scanline > plane.windowStart + plane.windowBytes)
+            throwCorruptTiff();
+    }
+    return plane.window.get() + (at - plane.windowStart);
+}
+
+void TiffRowEngine::enterStrip(int row, int sample, Plane& plane)
+{
+    TIFF* tiff = context_.tiff;
+    const TiffDirectoryInfo& info = context_.layout->info;
+    plane.firstRow = plane.endRow = 0;
+    const std::uint32_t strip = TIFFComputeStrip(tiff, std::uint32_t(row), std::uint16_t(sample));
+    if (strip >= TIFFNumberOfStrips(tiff))
+        throwCorruptTiff();
+    const std::int64_t rowsPerStrip = std::max<std::uint32_t>(info.rowsPerStrip, 1);
+    const std::int64_t first = row / rowsPerStrip * rowsPerStrip;
+    const std::int64_t end = std::min<std::int64_t>(first + rowsPerStrip, info.height);
+    const std::uint64_t scanline = std::uint64_t(scanlineBytes_);
+    plane.sparse = TIFFGetStrileByteCount(tiff, strip) == 0;
+    if (plane.sparse) {
+        if (plane.row.size() < scanline)
+            plane.row.assign(std::size_t(scanline), 0);
+    } else {
+        // Like libtiff, which reads an uncompressed strip whole, refuse a strip that the file does not hold.
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, strip);
+        if (offset > fileSize_ || std::uint64_t(end - first) * scanline > fileSize_ - offset)
+            throwCorruptTiff();
+        plane.stripOffset = offset;
+    }
+    plane.firstRow = first;
+    plane.endRow = end;
+}
+
+bool TiffRowEngine::fillWindow(Plane& plane, std::uint64_t start)
+{
+    TIFF* tiff = context_.tiff;
+    thandle_t client = TIFFClientdata(tiff);
+    if (!plane.window)
+        plane.window.reset(new unsigned char[std::size_t(windowSize_)]);
+    plane.windowStart = start;
+    plane.windowBytes = 0;
+    if (TIFFGetSeekProc(tiff)(client, toff_t(start), SEEK_SET) != toff_t(start))
+        return false;
+    const std::uint64_t wanted = std::min(windowSize_, fileSize_ - std::min(start, fileSize_));
+    while (plane.windowBytes < wanted) {
+        const tmsize_t got =
+            TIFFGetReadProc(tiff)(client, plane.window.get() + plane.windowBytes, tmsize_t(wanted - plane.windowBytes));
+        if (got <= 0)
+            break;
+        plane.windowBytes += std::uint64_t(got);
+    }
+    return true;
 }
 
 const unsigned char* TiffRowEngine::scanlineRow(int row, int sample, Plane& plane)

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -62,12 +63,26 @@ private:
     };
     struct Plane {
         std::vector<unsigned char> buffer;
-        std::vector<unsigned char> row; ///< one assembled stored row (tiles)
-        long long cached = -1;          ///< strip, tile row or band held, or the scanline row
+        std::vector<unsigned char> row; ///< one assembled stored row (tiles), or a row of zeros (file rows)
+        long long cached = -1;          ///< strip, tile row or band held, the scanline row, or the strip checked
+        // File rows: the strip in use, and a window of the file's bytes, which may span several strips
+        std::int64_t firstRow = 0; ///< the strip's rows are [firstRow, endRow)
+        std::int64_t endRow = 0;
+        std::uint64_t stripOffset = 0;
+        bool sparse = false; ///< the strip has no bytes, and its rows are `row`, all zero
+        std::unique_ptr<unsigned char[]> window;
+        std::uint64_t windowStart = 0;
+        std::uint64_t windowBytes = 0;
     };
 
     const unsigned char* storedRow(int row, int plane, int slot);
     const unsigned char* stripRow(int row, int sample, Plane& plane);
+    /// A row of an uncompressed strip, straight from a window of the file.
+    const unsigned char* fileRow(int row, int sample, Plane& plane);
+    /// Makes the strip that holds `row` the plane's strip in use.
+    void enterStrip(int row, int sample, Plane& plane);
+    /// Fills the plane's window from `start` on; false when the file cannot be read there.
+    bool fillWindow(Plane& plane, std::uint64_t start);
     const unsigned char* scanlineRow(int row, int sample, Plane& plane);
     const unsigned char* tileRow(int row, int sample, Plane& plane);
     /// The decoded band of tiles that holds `row`.
@@ -79,10 +94,18 @@ private:
     Source source_;
     Format format_;
     int storedSamples_ = 1;
+    int bits_ = 8;        ///< bits of a delivered pixel
+    int rowColumns_ = -1; ///< the width of the last row delivered, and its bytes
+    std::int64_t rowTotal_ = 0;
     int sampleOffset_ = 0;
     std::int64_t scanlineBytes_ = 0;
     std::int64_t tileBandStride_ = 0; ///< bytes of one decoded tile in a band
-    std::vector<int> samplesRead_;    ///< the planes whose rows are needed, for separate planes
+    // Uncompressed strips whose bytes are the stored rows as they are read straight from the file, which saves
+    // a copy of every row and reads several strips at once.
+    bool fileRows_ = false;
+    std::uint64_t fileSize_ = 0;
+    std::uint64_t windowSize_ = 0;
+    std::vector<int> samplesRead_; ///< the planes whose rows are needed, for separate planes
     std::vector<Plane> planes_;
     unsigned char table_[16] = {};
     // libtiff's RGBA image, when that is the source

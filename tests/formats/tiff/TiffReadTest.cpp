@@ -566,6 +566,52 @@ TEST(TiffFile, SparseStripsReadAsZeros)
     EXPECT_EQ(readRows(*frame), want);
 }
 
+TEST(TiffFile, UncompressedStripsReadInAnyOrder)
+{
+    // Larger than one read of the file, with a strip that was never written.
+    Testing::TempDir dir;
+    const std::string path = dir.file("raw.tif");
+    const int width = 1001, height = 700, rowsPerStrip = 90;
+    TIFF* out = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    const int bytes = Ovin::DataModel::bytesPerRow(width, Ovin::DataModelAttributes::kBits8);
+    Bytes want(std::size_t(bytes) * height, 0);
+    for (int strip = 0; strip * rowsPerStrip < height; ++strip) {
+        const int rows = std::min(rowsPerStrip, height - strip * rowsPerStrip);
+        Bytes data(std::size_t(rows) * width);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(i * 13 + strip * 7);
+        if (strip == 3)
+            continue;
+        TIFFWriteEncodedStrip(out, strip, data.data(), tmsize_t(data.size()));
+        for (int r = 0; r < rows; ++r)
+            std::copy_n(data.begin() + r * width, width, want.begin() + (strip * rowsPerStrip + r) * bytes);
+    }
+    TIFFClose(out);
+    TiffFormatCodec codec(1);
+    auto file = openFile(codec, path);
+    std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(readRows(*frame), want);
+    std::unique_ptr<Ovin::RowIteratorInterface> iterator(frame->getRowIterator());
+    auto* region = dynamic_cast<Ovin::SubRegionRowIteratorInterface*>(iterator.get());
+    ASSERT_TRUE(region);
+    Ovin::DataBuffer row(bytes);
+    Bytes upwards(want.size());
+    for (int y = height - 1; y >= 0; --y) {
+        region->setStart(y, 0);
+        region->setEnd(y, width - 1);
+        region->beginReadingRows();
+        region->getRow(&row);
+        std::copy_n(row.dataPtr(), bytes, upwards.begin() + std::size_t(y) * bytes);
+    }
+    EXPECT_EQ(upwards, want);
+}
+
 TEST(TiffCodec, AnswersItsQuestions)
 {
     TiffFormatCodec codec(3);
