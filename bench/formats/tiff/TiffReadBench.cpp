@@ -15,6 +15,8 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -68,6 +70,59 @@ void bareLibtiff(benchmark::State& state)
     state.SetLabel(kLayouts[state.range(0)].name);
 }
 
+// The bare loop again, handing each row to a row buffer as a reader of rows must: scanlines copied out of each
+// strip, or out of each band of tiles.
+void bareLibtiffRows(benchmark::State& state)
+{
+    const std::string& path = fileFor(int(state.range(0)));
+    TIFF* tiff = TIFFOpen(path.c_str(), "rm");
+    std::uint32_t width = 0, height = 0, tileWidth = 0, tileLength = 0, rowsPerStrip = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    const bool tiled = TIFFIsTiled(tiff);
+    const tmsize_t scanline = TIFFScanlineSize(tiff);
+    std::vector<unsigned char> row(static_cast<std::size_t>(scanline));
+    if (tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::min(rowsPerStrip, height);
+    }
+    const tmsize_t tileRow = tiled ? TIFFTileRowSize(tiff) : 0;
+    const std::uint32_t across = tiled ? (width + tileWidth - 1) / tileWidth : 1;
+    const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(size) * across);
+    const std::uint32_t band = tiled ? tileLength : rowsPerStrip;
+    for (auto _ : state) {
+        for (std::uint32_t top = 0; top < height; top += band) {
+            for (std::uint32_t k = 0; k < across; ++k) {
+                const tmsize_t got =
+                    tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, k * tileWidth, top, 0, 0),
+                                                buffer.data() + k * size, size)
+                          : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, 0), buffer.data(), size);
+                benchmark::DoNotOptimize(got);
+            }
+            for (std::uint32_t y = top; y < std::min(height, top + band); ++y) {
+                if (!tiled) {
+                    std::memcpy(row.data(), buffer.data() + (y - top) * scanline, std::size_t(scanline));
+                } else {
+                    for (std::uint32_t k = 0; k < across; ++k) {
+                        const tmsize_t at = k * tileRow;
+                        const tmsize_t count = std::min(tileRow, scanline - at);
+                        std::memcpy(row.data() + at, buffer.data() + k * size + (y - top) * tileRow,
+                                    std::size_t(count));
+                    }
+                }
+                benchmark::DoNotOptimize(row.data());
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    TIFFClose(tiff);
+    state.SetLabel(kLayouts[state.range(0)].name);
+}
+
 void codecRows(benchmark::State& state)
 {
     const std::string& path = fileFor(int(state.range(0)));
@@ -94,4 +149,5 @@ void codecRows(benchmark::State& state)
 } // namespace
 
 BENCHMARK(bareLibtiff)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareLibtiffRows)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(codecRows)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
