@@ -14,8 +14,11 @@ namespace {
 /// Decoded samples are 32-bit; a band or a tile larger than this is refused before anything is decoded.
 constexpr std::int64_t kLargestDecode = std::int64_t(1) << 30;
 constexpr unsigned kLeastBandRows = 64;
-/// A view of a whole single-tile image is decoded at once up to this many bytes of samples: the library
-/// decodes a whole tile more than twice as fast as the same tile in bands.
+/// A view of a whole single-tile image is decoded at once up to this many bytes of samples. The library
+/// decodes part of a tile with more work per pixel than a whole one: bands of a few thousand rows on one
+/// codec take about 1.15 times the instructions, bands of 16 rows 2.5 times. While it decodes in bands it
+/// also holds about 2.6 times a band's bytes, so at this size a whole decode needs about as much memory as
+/// bands of the default budget do.
 constexpr std::int64_t kLargestWholeDecode = std::int64_t(256) << 20;
 
 std::uint8_t toByte(const opj_image_comp_t& component, std::int64_t value)
