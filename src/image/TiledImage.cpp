@@ -172,8 +172,8 @@ TiledImage::TiledImage() : grid_(std::make_unique<TileGrid>()) {}
 TiledImage::~TiledImage()
 {
     // Waits for copies being made from this image.
-    objectLock_.lock();
-    objectLock_.unlock();
+    getObjectWriteLock();
+    releaseObjectWriteLock();
     // Its contexts go first; a file closed meanwhile by another image of the lineage leaves them alone.
     std::lock_guard members(family_.lineage()->mutex);
     leaving_ = true;
@@ -908,6 +908,17 @@ bool TiledImage::getObjectReadLock() const
 void TiledImage::releaseObjectReadLock() const
 {
     objectLock_.unlock_shared();
+}
+
+bool TiledImage::getObjectWriteLock() const
+{
+    objectLock_.lock();
+    return true;
+}
+
+void TiledImage::releaseObjectWriteLock() const
+{
+    objectLock_.unlock();
 }
 
 } // namespace Ovin

@@ -79,6 +79,66 @@ TEST_P(Threads, ReadCopyAndWriteSharedImages)
 
 INSTANTIATE_TEST_SUITE_P(Memory, Threads, ::testing::Values(0, 64));
 
+struct ObjectLock : ImageSession {};
+
+// Writers of the object lock exclude every other holder; readers, among them copies being made, share it. Each
+// holder checks who else is inside, and the writers count without atomics, so a lapse also shows as a race.
+TEST_F(ObjectLock, AWriterExcludesReadersAndOtherWriters)
+{
+    std::mt19937 seed(5);
+    const Flat picture = randomFlat(seed, 70, 40, 32);
+    Image original(new FlatRows(picture, kModel), DataModel::kTile64);
+    auto& lock = dynamic_cast<TiledImage&>(*Internal::getRep(&original));
+    std::atomic<int> readers{0}, writers{0}, overlaps{0}, failures{0};
+    int written = 0;
+    const int rounds = 200;
+    std::latch start(6);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            for (int round = 0; round < rounds; ++round) {
+                ASSERT_TRUE(lock.getObjectWriteLock());
+                if (writers.fetch_add(1) != 0 || readers.load() != 0)
+                    ++overlaps;
+                ++written;
+                std::this_thread::yield();
+                if (readers.load() != 0)
+                    ++overlaps;
+                writers.fetch_sub(1);
+                lock.releaseObjectWriteLock();
+            }
+        });
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int round = 0; round < rounds; ++round) {
+                if (t == 0 && round % 20 == 0) {
+                    // A copy reads its source under the object lock.
+                    Image copy(original);
+                    if (pixelsOf(copy.read({70, 40}, {0, 0})) != picture)
+                        ++failures;
+                    continue;
+                }
+                ASSERT_TRUE(lock.getObjectReadLock());
+                readers.fetch_add(1);
+                if (writers.load() != 0)
+                    ++overlaps;
+                std::this_thread::yield();
+                if (writers.load() != 0)
+                    ++overlaps;
+                readers.fetch_sub(1);
+                lock.releaseObjectReadLock();
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(written, 3 * rounds);
+}
+
 struct FileThreads : ImageSession {
     FileThreads() { session->registerFormatCodec(fake); }
     FakeCodec fake;

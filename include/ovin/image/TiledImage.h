@@ -125,8 +125,12 @@ public:
     /// anew after every paging call, which may exchange the job's buffer.
     void pageInTiles(int band, int first, int count, bool columns, TileMemoryBlock& block) const;
 
+    /// The object lock: held for reading while a copy is made from this image, and for writing while it is
+    /// destroyed. Each claim waits for the lock and returns whether it was obtained.
     bool getObjectReadLock() const;
     void releaseObjectReadLock() const;
+    bool getObjectWriteLock() const;
+    void releaseObjectWriteLock() const;
 
 private:
     /// The images of one lineage, which share tiles. Its mutex is held while a copy shares its source's tiles, while
