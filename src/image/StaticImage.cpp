@@ -5,6 +5,7 @@
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/image/RowComposer.h>
 #include <ovin/pixel/ColorModelInterface.h>
+#include <ovin/pixel/DataBuffer.h>
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/session/OVINSession.h>
 #include <ovin/session/ProgressCallbackInterface.h>
@@ -240,10 +241,7 @@ void StaticImage::write(RowProviderInterface* input, const Offset& at, bool tran
     const int rowsInAll = mode == Mode::kBottomUp ? given.height : rows->rowsRemaining();
     Progress progress(rowsInAll);
     std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max(rows->bytesPerRow(), 1)));
-    struct Borrowed final : DataBuffer {
-        Borrowed(unsigned char* data, int bytes) : DataBuffer(data, bytes, false) {}
-        using DataBuffer::operator=;
-    } row(buffer.data(), static_cast<int>(buffer.size()));
+    StaticBuffer row(buffer.data(), static_cast<int>(buffer.size()));
 
     for (int i = 0; i < skipRows && rows->rowsRemaining() > 0; ++i)
         rows->getNextRow(row);
@@ -284,10 +282,7 @@ void StaticImage::columnarPaste(RowProviderInterface* input, const Offset& at)
         return;
     const int skip = static_cast<int>(first - at.x), count = static_cast<int>(last - first + 1);
     std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max(rows->bytesPerRow(), 1)));
-    struct Borrowed final : DataBuffer {
-        Borrowed(unsigned char* data, int bytes) : DataBuffer(data, bytes, false) {}
-        using DataBuffer::operator=;
-    } row(buffer.data(), static_cast<int>(buffer.size()));
+    StaticBuffer row(buffer.data(), static_cast<int>(buffer.size()));
     // The column copier steps a whole number of pixels from row to row; a stride that is none is written a pixel
     // a row.
     const bool whole = (8LL * stride_) % bits == 0;

@@ -3,6 +3,7 @@
 #include <ovin/blit/BlitterFactories.h>
 #include <ovin/image/TiledImage.h>
 #include <ovin/paging/JobManager.h>
+#include <ovin/pixel/DataBuffer.h>
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/session/OVINSession.h>
 #include <ovin/session/ProgressCallbackInterface.h>
@@ -19,13 +20,6 @@ RowSplitter::Progression splitDirection(RowComposer::RowProgression progression,
         return progression == RowComposer::kColumnsTopDown ? RowSplitter::kTopDown : RowSplitter::kBottomUp;
     return progression == RowComposer::kRowsLeftRight ? RowSplitter::kLeftRight : RowSplitter::kRightLeft;
 }
-
-/// Hands a row buffer of the given memory to a provider without owning it.
-class BorrowedRow final : public DataBuffer {
-public:
-    BorrowedRow(unsigned char* data, int bytes) : DataBuffer(data, bytes, false) {}
-    using DataBuffer::operator=;
-};
 
 } // namespace
 
@@ -91,7 +85,7 @@ bool TiledImageDecomposer::readLine()
 {
     if (source_->rowsRemaining() <= 0 || !progressStep())
         return false;
-    BorrowedRow row(row_.data(), static_cast<int>(row_.size()));
+    StaticBuffer row(row_.data(), static_cast<int>(row_.size()));
     source_->getNextRow(row);
     if (!spanned_)
         return true;
@@ -172,7 +166,7 @@ void TiledImageDecomposer::doJob()
 {
     if (!splitter_ || lines_ <= 0)
         return;
-    BorrowedRow skipped(row_.data(), static_cast<int>(row_.size()));
+    StaticBuffer skipped(row_.data(), static_cast<int>(row_.size()));
     for (int i = 0; i < skipRows_ && source_->rowsRemaining() > 0; ++i) {
         if (!progressStep())
             return;
