@@ -101,6 +101,7 @@ void Image::adopt(ImageImp* rep)
     delete old;
 }
 
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment): the copy is made before the old representation goes
 Image& Image::operator=(const Image& other)
 {
     // The new representation is complete before the old one goes, so a throw leaves this image as it was.

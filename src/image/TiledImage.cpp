@@ -691,7 +691,7 @@ void TiledImage::write(RowProviderInterface* input, const Offset& at, int orient
         if (!converted)
             throw new ImageException(AsciiStringBuffer("TiledImage::paste"), ImageException::kNoConversion);
         if (converted != rows.get()) {
-            rows.release(); // the stage owns it now
+            (void)rows.release(); // the stage owns it now
             rows.reset(converted);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "base/Checked.h"
 #include "paging/ForwardedTransfers.h"
+#include "paging/GroupHandle.h"
 
 #include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/codec/RowIteratorInterface.h>
@@ -151,6 +152,7 @@ public:
         if (!keep_ || count <= 0)
             return;
         std::vector<long long> defaults;
+        defaults.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             defaults.push_back(blockAt(ids[i]).defaultBlock);
         defaultPager_->storeBlocks(defaultGroup_, defaults.data(), count, data);
@@ -291,12 +293,12 @@ long long DelayLoadPageSystem::getGroupId(std::unique_ptr<PagedFile> file, DataM
                                                       DataModel::bytesPerRow(edge, bitsPerPixel), keepInDefaultPager);
     std::lock_guard guard(lock_);
     groups_.insert(group.get());
-    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(group.release()));
+    return pageGroupHandle(group.release());
 }
 
 DelayLoadPageGroup* DelayLoadPageSystem::groupOf(long long group) const
 {
-    auto* found = reinterpret_cast<DelayLoadPageGroup*>(static_cast<std::uintptr_t>(group));
+    auto* found = pageGroupAt<DelayLoadPageGroup>(group);
     std::lock_guard guard(lock_);
     if (!groups_.count(found))
         throw new TemporaryFilePagingSystemException(AsciiStringBuffer("Invalid paging group"),
@@ -315,7 +317,7 @@ void DelayLoadPageSystem::drop(DelayLoadPageGroup* group)
 
 void DelayLoadPageSystem::releaseGroup(const long long& group)
 {
-    auto* found = reinterpret_cast<DelayLoadPageGroup*>(static_cast<std::uintptr_t>(group));
+    auto* found = pageGroupAt<DelayLoadPageGroup>(group);
     {
         std::lock_guard guard(lock_);
         if (!groups_.count(found) || found->anyInUse())
@@ -333,7 +335,7 @@ int DelayLoadPageSystem::groupCount() const
 
 bool DelayLoadPageSystem::isWriteable(const long long& group) const
 {
-    auto* found = reinterpret_cast<DelayLoadPageGroup*>(static_cast<std::uintptr_t>(group));
+    auto* found = pageGroupAt<DelayLoadPageGroup>(group);
     std::lock_guard guard(lock_);
     return groups_.count(found) && found->keep();
 }

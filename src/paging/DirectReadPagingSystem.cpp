@@ -1,6 +1,7 @@
 #include "paging/DirectReadPagingSystem.h"
 
 #include "base/Checked.h"
+#include "paging/GroupHandle.h"
 
 #include <ovin/codec/DirectTileReadInterface.h>
 #include <ovin/codec/FormatCodecException.h>
@@ -113,12 +114,12 @@ long long DirectReadPagingSystem::getGroupId(std::unique_ptr<PagedFile> file, Da
     auto group = std::make_unique<DirectReadPageGroup>(std::move(file), tiles, across, down, bytesPerTile);
     std::lock_guard guard(lock_);
     groups_.insert(group.get());
-    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(group.release()));
+    return pageGroupHandle(group.release());
 }
 
 DirectReadPageGroup* DirectReadPagingSystem::groupOf(long long group) const
 {
-    auto* found = reinterpret_cast<DirectReadPageGroup*>(static_cast<std::uintptr_t>(group));
+    auto* found = pageGroupAt<DirectReadPageGroup>(group);
     std::lock_guard guard(lock_);
     if (!groups_.count(found))
         throwInvalid("Invalid paging group");
@@ -127,7 +128,7 @@ DirectReadPageGroup* DirectReadPagingSystem::groupOf(long long group) const
 
 void DirectReadPagingSystem::releaseGroup(const long long& group)
 {
-    auto* found = reinterpret_cast<DirectReadPageGroup*>(static_cast<std::uintptr_t>(group));
+    auto* found = pageGroupAt<DirectReadPageGroup>(group);
     {
         std::lock_guard guard(lock_);
         if (!groups_.count(found) || found->anyInUse())

@@ -48,7 +48,7 @@ bool StorageSystem::allocate(long long bytes, unsigned& key)
             continue;
         auto section = std::make_unique<Section>(Section{offset, bytes});
         key = static_cast<unsigned>(keys_.add(section.get()));
-        section.release();
+        (void)section.release();
         free_.erase(range);
         if (length > bytes)
             free_.emplace(offset + bytes, length - bytes);

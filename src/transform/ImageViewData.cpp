@@ -110,7 +110,7 @@ RowProviderInterface* scaleAndTurn(std::unique_ptr<RowProviderInterface>& rows, 
             newResampleFilter(rows.get(), f.target, f.filter, f.approximate, f.transparency, f.returnRawData, f.noData);
         if (!chain)
             return nullptr;
-        rows.release();
+        (void)rows.release();
     } else {
         chain = rows.release();
         if (!f.returnRawData)
@@ -331,7 +331,7 @@ RowProviderInterface* ImageView::getViewedImageDataImp(RowProviderInterface* pro
     std::unique_ptr<RowProviderInterface> rows(provider);
     RowProviderInterface* chain = scaleAndTurn(rows, finish);
     if (!chain) {
-        rows.release(); // still the caller's
+        (void)rows.release(); // still the caller's
         return nullptr;
     }
     if (fillColorSet_ && chain->dataModel()->pixelType() != fillColor_.type())

@@ -71,7 +71,7 @@ Orient::Orient(RowProviderInterface* input, Orientation orientation)
     }
     if (!connectInput(source))
         return;
-    rows.release();
+    (void)rows.release();
     reader_ = source;
     rowsRemaining_ = reader_->rowsRemaining();
     init(reader_->size());

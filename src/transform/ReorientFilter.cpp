@@ -46,7 +46,7 @@ ReorientFilter::ReorientFilter(RowProviderInterface* input, Orientation orientat
     RowProviderInterface* source = rows.get();
     if (!connectInput(source))
         return;
-    rows.release();
+    (void)rows.release();
     reader_ = source;
     init(reader_->size());
 }

@@ -179,7 +179,7 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size&
         auto* colors = dynamic_cast<const ColorModelInterface*>(chain->dataModel());
         RowProviderInterface* converted =
             colors->getModelConversionTo(dynamic_cast<const ColorModelInterface*>(target.get()), chain.get());
-        chain.release();
+        (void)chain.release();
         chain.reset(converted);
     }
     if (intermediate != current) {

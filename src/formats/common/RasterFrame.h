@@ -102,7 +102,7 @@ Ovin::ReadImageFileInterface* openRasterFile(const Ovin::ImageFormatCodec& codec
     if (sideFiles->numProperties() < 1)
         sideFiles.reset();
     auto opened = std::make_unique<ReadFile>(codec, *file, sideFiles.get());
-    sideFiles.release();
+    (void)sideFiles.release();
     return opened.release();
 }
 

@@ -171,7 +171,9 @@ void SidRowIteratorUC::decodeStrip()
     if (!navigator_ || columns_ < 1)
         return;
     const double mag = 1.0 / scaleFactor_;
-    const Sid::Scene wanted(startColumn_ / scaleFactor_, currentRow_, columns_, stripRows_, mag);
+    // The strip starts on a whole column of the level.
+    const int levelColumn = startColumn_ / scaleFactor_;
+    const Sid::Scene wanted(levelColumn, currentRow_, columns_, stripRows_, mag);
     Sid::Status status = Sid::kSuccess;
     try {
         navigator_ = std::make_unique<Sid::Navigator>(*image_, wanted);

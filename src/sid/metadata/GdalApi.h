@@ -51,5 +51,5 @@ struct OvinSidGdalApi {
     void (*release)(void* text);
 };
 
-typedef const struct OvinSidGdalApi* (*OvinSidGdalApiEntry)(void);
+using OvinSidGdalApiEntry = const struct OvinSidGdalApi* (*)();
 }

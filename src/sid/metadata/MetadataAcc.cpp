@@ -175,6 +175,7 @@ bool sameRecords(const MetadataRecord& a, const MetadataRecord& b)
 
 } // namespace
 
+// NOLINTBEGIN(bugprone-macro-parentheses): T names a type, which cannot stand in parentheses
 #define SID_METADATA_ACCESSORS(NAME, T)                                                                                \
     Status MetadataAcc::set_##NAME(const char* name, const T* values, unsigned int count)                              \
     {                                                                                                                  \
@@ -213,6 +214,7 @@ SID_METADATA_ACCESSORS(uint16, unsigned short)
 SID_METADATA_ACCESSORS(sint8, signed char)
 SID_METADATA_ACCESSORS(uint8, unsigned char)
 #undef SID_METADATA_ACCESSORS
+// NOLINTEND(bugprone-macro-parentheses)
 
 Status MetadataAcc::set_string(const char* name, const char* text)
 {

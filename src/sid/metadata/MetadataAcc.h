@@ -17,6 +17,7 @@ public:
 
     explicit MetadataAcc(MetadataDatabase& database) : db_(database) {}
 
+// NOLINTBEGIN(bugprone-macro-parentheses): T names a type, which cannot stand in parentheses
 #define SID_METADATA_ACCESSORS(NAME, T)                                                                                \
     Status set_##NAME(const char* name, const T* values, unsigned int count);                                          \
     Status set_##NAME(const char* name, T value)                                                                       \
@@ -53,6 +54,7 @@ public:
     SID_METADATA_ACCESSORS(sint8, signed char)
     SID_METADATA_ACCESSORS(uint8, unsigned char)
 #undef SID_METADATA_ACCESSORS
+    // NOLINTEND(bugprone-macro-parentheses)
 
     Status set_string(const char* name, const char* text);
     Status set_string(MetadataTag tag, const char* text)

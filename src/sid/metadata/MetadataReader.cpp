@@ -115,6 +115,7 @@ try {
         if (key == "IMAGE::EOM")
             return kSuccess;
         std::vector<const char*> pointers;
+        pointers.reserve(texts.size());
         for (const std::string& text : texts)
             pointers.push_back(text.c_str());
         const void* values = type == kMetadataAscii ? static_cast<const void*>(pointers.data()) : bytes.data();

@@ -80,6 +80,7 @@ Status EmbeddedImage::initialize()
     return work_ ? kSuccess : setWorkBuffer(nullptr);
 }
 
+// NOLINTBEGIN(bugprone-parent-virtual-call): the filter's own geometry, not its input's as StageFilter gives
 Status EmbeddedImage::getDimsAtMag(double mag, unsigned int& width, unsigned int& height) const
 {
     return ImageBase::getDimsAtMag(mag, width, height);
@@ -94,6 +95,7 @@ Status EmbeddedImage::projectDimAtMag(double value, double mag, double& result) 
 {
     return ImageBase::projectDimAtMag(value, mag, result);
 }
+// NOLINTEND(bugprone-parent-virtual-call)
 
 Status EmbeddedImage::setWorkBuffer(ReusableBSQBuffer* buffer)
 {

@@ -54,7 +54,7 @@ Status ImageStage::readBegin(const Scene& scene)
         fullScene_ = std::make_unique<Scene>(scene);
         const std::int64_t rows = scene.getNumRows();
         const auto strips = static_cast<int>((rows - 1 + height) / height);
-        plan_.reset(new StripPlan{scene, static_cast<int>(height), strips < 0 ? 0 : strips});
+        plan_ = std::make_unique<StripPlan>(StripPlan{scene, static_cast<int>(height), strips < 0 ? 0 : strips});
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     }

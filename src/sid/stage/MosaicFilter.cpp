@@ -295,6 +295,7 @@ try {
     return e.getStatus();
 }
 
+// NOLINTBEGIN(bugprone-parent-virtual-call): the filter's own geometry, not its input's as StageFilter gives
 Status MosaicFilter::getDimsAtMag(double mag, unsigned int& width, unsigned int& height) const
 {
     return ImageBase::getDimsAtMag(mag, width, height);
@@ -309,6 +310,7 @@ Status MosaicFilter::projectDimAtMag(double value, double mag, double& result) c
 {
     return ImageBase::projectDimAtMag(value, mag, result);
 }
+// NOLINTEND(bugprone-parent-virtual-call)
 
 Status MosaicFilter::setStripHeight(unsigned int height)
 {
@@ -320,7 +322,8 @@ Status MosaicFilter::setStripHeight(unsigned int height)
 
 Status MosaicFilter::removeAllMetadata()
 {
-    return ImageStage::removeAllMetadata();
+    // Only the mosaic's own records: its inputs keep theirs.
+    return ImageStage::removeAllMetadata(); // NOLINT(bugprone-parent-virtual-call)
 }
 
 Status MosaicFilter::findImages(const Scene& scene, unsigned int& hits) const
@@ -370,7 +373,7 @@ try {
         const double dy = (own.getY() - mosaic.getY()) / mosaic.getYRes();
         auto frame = std::make_unique<EmbeddedImage>(child, static_cast<int>(getWidth()), static_cast<int>(getHeight()),
                                                      dx, dy, nullptr, noData, wrapper != nullptr);
-        wrapper.release();
+        (void)wrapper.release();
         if (const Status status = frame->setWorkBuffer(work_.get()))
             return status;
         if (const Status status = frame->initialize())

@@ -92,6 +92,7 @@ bool MultiResFilter::getChildScene(const Scene& scene, Mode& mode, double& scale
     return inside;
 }
 
+// NOLINTBEGIN(bugprone-parent-virtual-call): the filter's own geometry, not its input's as StageFilter gives
 Status MultiResFilter::getDimsAtMag(double mag, unsigned int& width, unsigned int& height) const
 {
     return ImageBase::getDimsAtMag(mag, width, height);
@@ -106,6 +107,7 @@ Status MultiResFilter::projectDimAtMag(double value, double mag, double& result)
 {
     return ImageBase::projectDimAtMag(value, mag, result);
 }
+// NOLINTEND(bugprone-parent-virtual-call)
 
 std::int64_t MultiResFilter::getEncodingCost(const Scene& scene) const
 {

@@ -22,7 +22,7 @@ bool Url_NVPair::same_name::operator()(const Url_NVPair& pair) const
     return exact ? pair.name == name : StringUtils::compare_no_case(pair.name, name) == 0;
 }
 
-std::string parseDirectory(std::string path, char separator)
+std::string parseDirectory(const std::string& path, char separator)
 {
     const std::size_t last = path.rfind(separator);
     if (last == std::string::npos || last == 0)

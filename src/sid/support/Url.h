@@ -111,6 +111,6 @@ public:
 };
 
 /// The components before the last `separator`, joined with "/"; empty without one, or when it is first.
-std::string parseDirectory(std::string path, char separator);
+std::string parseDirectory(const std::string& path, char separator);
 
 } // namespace Sid
