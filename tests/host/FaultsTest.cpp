@@ -392,7 +392,12 @@ int main(int argc, char** argv)
 {
     // Before any thread starts, so that every thread of the process shares the new view of the mounts. Mounts are
     // made private first, so that the new /tmp never shows outside the process.
-    if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+    // A memory file system over /tmp would hide the library and the example files when the tree itself lies there.
+    char self[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const auto underTmp = [](const std::string& path) { return path.rfind("/tmp/", 0) == 0; };
+    const bool treeUnderTmp = length <= 0 || underTmp(self) || underTmp(OVIN_EXAMPLE_IMAGE);
+    if (!treeUnderTmp && ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
         ::mount("tmpfs", "/tmp", "tmpfs", 0, "size=48m") == 0)
         privateTemporaryDisk = true;
