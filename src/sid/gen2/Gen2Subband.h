@@ -90,6 +90,7 @@ struct HDRestartInfo {
     int block;
     int subband;
     int record;
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy sees a literal zero in the defaulted comparison
     auto operator<=>(const HDRestartInfo&) const = default;
 };
 using Gen2RestartList = std::map<HDRestartInfo, std::unique_ptr<Gen2HuffmanDecode::State>>;
