@@ -6,6 +6,7 @@
 #include <ovin/transform/Scale.h>
 
 #include "transform/Fixtures.h"
+#include "transform/Pictures.h"
 
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
@@ -15,28 +16,8 @@ using namespace Testing;
 
 namespace {
 
-constexpr Size kSource(1024, 768);
-
-const Raster& source(bool rgba)
-{
-    static const auto make = [](bool color) {
-        std::unique_ptr<DataModel> model;
-        if (color)
-            model = std::make_unique<RgbModel>(32);
-        else
-            model = std::make_unique<RgbGrayModel>();
-        auto* r = new Raster(kSource, *model);
-        for (std::size_t i = 0; i < r->bytes.size(); ++i)
-            r->bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-        if (color)
-            for (std::size_t i = 3; i < r->bytes.size(); i += 4)
-                r->bytes[i] = 255;
-        return r;
-    };
-    static const Raster* gray = make(false);
-    static const Raster* color = make(true);
-    return rgba ? *color : *gray;
-}
+using Bench::kSource;
+using Bench::source;
 
 void ovin(benchmark::State& state, Resample::FilterTypes filter, bool rgba, double scale)
 {

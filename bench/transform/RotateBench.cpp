@@ -9,6 +9,7 @@
 #include <ovin/transform/OrientedRotate.h>
 
 #include "transform/Fixtures.h"
+#include "transform/Pictures.h"
 
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
@@ -20,7 +21,8 @@ using namespace Testing;
 
 namespace {
 
-constexpr Size kSource(1024, 768);
+using Bench::kSource;
+using Bench::source;
 
 /// The session that the scratch image of a quarter turn needs, made once.
 void startSession()
@@ -31,27 +33,6 @@ void startSession()
         return made;
     }();
     (void)dir;
-}
-
-const Raster& source(bool rgba)
-{
-    static const auto make = [](bool color) {
-        std::unique_ptr<DataModel> model;
-        if (color)
-            model = std::make_unique<RgbModel>(32);
-        else
-            model = std::make_unique<RgbGrayModel>();
-        auto* r = new Raster(kSource, *model);
-        for (std::size_t i = 0; i < r->bytes.size(); ++i)
-            r->bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-        if (color)
-            for (std::size_t i = 3; i < r->bytes.size(); i += 4)
-                r->bytes[i] = 255;
-        return r;
-    };
-    static const Raster* gray = make(false);
-    static const Raster* color = make(true);
-    return rgba ? *color : *gray;
 }
 
 void ovin(benchmark::State& state, double degrees, bool rgba)
