@@ -33,6 +33,9 @@ function(ovin_test name)
     add_executable(${name}_test ${exclude} ${ARG_SOURCES})
     target_link_libraries(${name}_test PRIVATE ovin_test_support GTest::gmock_main ${ARG_LINK})
     target_compile_options(${name}_test PRIVATE -O1) # Test code compiles much faster and needs no more.
+    if(OVIN_SANITIZERS MATCHES "thread")
+        target_link_libraries(${name}_test PRIVATE ovin_tsan_suppressions)
+    endif()
     if(NOT exclude)
         gtest_discover_tests(${name}_test TEST_PREFIX ${name}. DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)

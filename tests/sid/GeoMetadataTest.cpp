@@ -12,12 +12,6 @@
 
 using namespace Sid;
 
-// GDAL takes two mutexes of its own in both orders, which the thread checker reports; neither is ours.
-extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
-{
-    return "deadlock:CPLAcquireMutex\ndeadlock:CPLCreateOrAcquireMutexEx\n";
-}
-
 namespace {
 
 struct Wkt {

@@ -9,13 +9,6 @@
 #include <cmath>
 #include <vector>
 
-// GDAL, the peer these tests compare with, takes two mutexes of its own in both orders, which the thread
-// checker reports; neither is ours.
-extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
-{
-    return "deadlock:CPLAcquireMutex\ndeadlock:CPLCreateOrAcquireMutexEx\n";
-}
-
 namespace {
 
 /// A raster read by GDAL, as the peer to compare with.

@@ -29,13 +29,6 @@
 
 using namespace Jpeg2000;
 
-// GDAL, the peer these tests compare with, takes two mutexes of its own in both orders, which the thread
-// checker reports; neither is ours.
-extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
-{
-    return "deadlock:CPLAcquireMutex\ndeadlock:CPLCreateOrAcquireMutexEx\n";
-}
-
 namespace {
 
 /// Planes of 8-bit bands, row by row.
