@@ -4,6 +4,7 @@
 #include <ovin/codec/CodecVersion.h>
 
 #include "formats/common/FilePath.h"
+#include "formats/common/InternalCodecVersion.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/ecw/EcwBackEnd.h"
 #include "formats/ecw/EcwReadFile.h"
@@ -22,13 +23,7 @@ constexpr unsigned kDescription = 2101;
 constexpr unsigned kExtension = 2102;
 constexpr unsigned kCopyright = 2103;
 
-class EcwFormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
-public:
-    unsigned majorVersion() const override { return 6; }
-    unsigned minorVersion() const override { return 0; }
-};
-
-const EcwFormatCodecApiVersion gEcwVersion;
+const InternalFormats::CodecApiVersion gEcwVersion;
 
 } // namespace
 
@@ -46,8 +41,7 @@ void EcwFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigne
 
 void EcwFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 {
-    major = gEcwVersion.majorVersion();
-    minor = gEcwVersion.minorVersion();
+    InternalFormats::apiVersion(major, minor);
 }
 
 bool EcwFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, StringBuffer*) const

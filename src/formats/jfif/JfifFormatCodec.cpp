@@ -5,13 +5,13 @@
 #include <ovin/pixel/DataModelAttributes.h>
 
 #include "formats/common/FilePath.h"
+#include "formats/common/InternalCodecVersion.h"
 #include "formats/jfif/JfifReadFile.h"
 #include "formats/jfif/JfifTexts.h"
 #include "formats/jfif/JfifWriteFile.h"
 #include "formats/jfif/JpegLibrary.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,13 +23,7 @@ namespace {
 
 char kVersionText[] = ",6,0,1,1,103,22,JfifFormatCodec,OVINTHEBUILD";
 
-class JfifFormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
-public:
-    unsigned majorVersion() const override { return unsigned(std::strtoul("6", nullptr, 10)); }
-    unsigned minorVersion() const override { return unsigned(std::strtoul("0", nullptr, 10)); }
-};
-
-const JfifFormatCodecApiVersion kApiVersion;
+const InternalFormats::CodecApiVersion kApiVersion;
 
 bool setText(unsigned id, StringBuffer& out)
 {
@@ -53,8 +47,7 @@ void JfifFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsign
 
 void JfifFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 {
-    major = kApiVersion.majorVersion();
-    minor = kApiVersion.minorVersion();
+    InternalFormats::apiVersion(major, minor);
 }
 
 bool JfifFormatCodec::isValidFileName(const FileSpecifier& file) const

@@ -4,6 +4,7 @@
 #include <ovin/pixel/DataModelAttributes.h>
 
 #include "formats/common/FilePath.h"
+#include "formats/common/InternalCodecVersion.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/jpeg2000/Jpeg2000ReadFile.h"
 #include "formats/jpeg2000/Jpeg2000Reader.h"
@@ -11,7 +12,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,13 +23,7 @@ namespace {
 
 char szBuildSentinal[] = ",6,0,1,0,103,22,Jpeg2000FormatCodec,OVINTHEBUILD";
 
-class Jpeg2000FormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
-public:
-    unsigned majorVersion() const override { return unsigned(std::atoi("6")); }
-    unsigned minorVersion() const override { return unsigned(std::atoi("0")); }
-};
-
-const Jpeg2000FormatCodecApiVersion gJpeg2000Version;
+const InternalFormats::CodecApiVersion gJpeg2000Version;
 
 } // namespace
 
@@ -47,8 +41,7 @@ void Jpeg2000FormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, un
 
 void Jpeg2000FormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 {
-    major = gJpeg2000Version.majorVersion();
-    minor = gJpeg2000Version.minorVersion();
+    InternalFormats::apiVersion(major, minor);
 }
 
 bool Jpeg2000FormatCodec::isValidFileName(const FileSpecifier& file) const

@@ -5,13 +5,13 @@
 #include <ovin/pixel/DataModelAttributes.h>
 
 #include "formats/common/FilePath.h"
+#include "formats/common/InternalCodecVersion.h"
 #include "formats/png/PngLibrary.h"
 #include "formats/png/PngReadFile.h"
 #include "formats/png/PngTexts.h"
 #include "formats/png/PngWriteFile.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,13 +23,7 @@ namespace {
 
 char kVersionText[] = ",6,0,1,1,103,22,PngFormatCodec,OVINTHEBUILD";
 
-class PngFormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
-public:
-    unsigned majorVersion() const override { return unsigned(std::strtoul("6", nullptr, 10)); }
-    unsigned minorVersion() const override { return unsigned(std::strtoul("0", nullptr, 10)); }
-};
-
-const PngFormatCodecApiVersion kApiVersion;
+const InternalFormats::CodecApiVersion kApiVersion;
 
 bool setText(unsigned id, StringBuffer& out)
 {
@@ -58,8 +52,7 @@ void PngFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigne
 
 void PngFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 {
-    major = kApiVersion.majorVersion();
-    minor = kApiVersion.minorVersion();
+    InternalFormats::apiVersion(major, minor);
 }
 
 bool PngFormatCodec::isValidFileName(const FileSpecifier& file) const

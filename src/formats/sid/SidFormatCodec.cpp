@@ -3,6 +3,7 @@
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/CodecVersion.h>
 
+#include "formats/common/InternalCodecVersion.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/sid/SidReadFile.h"
 #include "sid/reader/SidImageReader.h"
@@ -24,13 +25,7 @@ constexpr unsigned kDescription = 9101;
 constexpr unsigned kCopyright = 9102;
 constexpr unsigned kExtension = 9103;
 
-class SidFormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
-public:
-    unsigned majorVersion() const override { return 6; }
-    unsigned minorVersion() const override { return 0; }
-};
-
-const SidFormatCodecApiVersion gSidVersion;
+const InternalFormats::CodecApiVersion gSidVersion;
 
 } // namespace
 
@@ -48,8 +43,7 @@ void SidFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigne
 
 void SidFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 {
-    major = gSidVersion.majorVersion();
-    minor = gSidVersion.minorVersion();
+    InternalFormats::apiVersion(major, minor);
 }
 
 bool SidFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, StringBuffer*) const

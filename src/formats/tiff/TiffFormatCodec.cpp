@@ -1,6 +1,7 @@
 #include <ovin/formats/tiff/TiffFormatCodec.h>
 
 #include "formats/common/FilePath.h"
+#include "formats/common/InternalCodecVersion.h"
 #include "formats/tiff/TiffDirectory.h"
 #include "formats/tiff/TiffFrameExtras.h"
 #include "formats/tiff/TiffHandle.h"
@@ -60,13 +61,7 @@ Ovin::StringBuffer& csvPath()
     return path;
 }
 
-class TiffFormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
-public:
-    unsigned majorVersion() const override { return Ovin::kCodecApiMajorVersion; }
-    unsigned minorVersion() const override { return Ovin::kCodecApiMinorVersion; }
-};
-
-const TiffFormatCodecApiVersion kApiVersion;
+const InternalFormats::CodecApiVersion kApiVersion;
 
 } // namespace
 
@@ -90,8 +85,7 @@ void TiffFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsign
 
 void TiffFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 {
-    major = Ovin::kCodecApiMajorVersion;
-    minor = Ovin::kCodecApiMinorVersion;
+    InternalFormats::apiVersion(major, minor);
 }
 
 Ovin::ImageFormatCodec::Capability TiffFormatCodec::codecCapability() const
