@@ -78,10 +78,10 @@ public:
     int numFrames() const override { return 1; }
 
 protected:
-    /// Takes `sideFiles` (may be null).
+    /// `sideFiles` may be null.
     RasterReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                   CorrelationPropertySetIterator* sideFiles)
-        : codec_(&codec), file_(file), sideFiles_(sideFiles)
+                   std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
+        : codec_(&codec), file_(file), sideFiles_(std::move(sideFiles))
     {}
 
     const Ovin::ImageFormatCodec* codec_;
@@ -101,9 +101,7 @@ Ovin::ReadImageFileInterface* openRasterFile(const Ovin::ImageFormatCodec& codec
                                                                       *file, finder);
     if (sideFiles->numProperties() < 1)
         sideFiles.reset();
-    auto opened = std::make_unique<ReadFile>(codec, *file, sideFiles.get());
-    (void)sideFiles.release();
-    return opened.release();
+    return new ReadFile(codec, *file, std::move(sideFiles));
 }
 
 } // namespace InternalFormats

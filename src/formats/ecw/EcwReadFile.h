@@ -36,10 +36,10 @@ public:
 /// An opened ECW file: one frame.
 class EcwReadFile final : public InternalFormats::RasterReadFile {
 public:
-    /// Takes `sideFiles` (may be null).
+    /// `sideFiles` may be null.
     EcwReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                CorrelationPropertySetIterator* sideFiles)
-        : RasterReadFile(codec, file, sideFiles)
+                std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
+        : RasterReadFile(codec, file, std::move(sideFiles))
     {}
 
     /// The one frame, whatever the index; null when the file no longer opens or has a band count other than

@@ -133,31 +133,15 @@ bool JfifFormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, O
     return false;
 }
 
-namespace {
-
-Ovin::ReadImageFileInterface* openFile(const JfifFormatCodec& codec, const FileSpecifier* file,
-                                       Ovin::FindFileInterface* finder)
-{
-    if (!file)
-        return nullptr;
-    auto sideFiles = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kReading, codec,
-                                                                      *file, finder);
-    if (sideFiles->numProperties() < 1)
-        sideFiles.reset();
-    return new (std::nothrow) JfifReadFile(codec, *file, sideFiles.release());
-}
-
-} // namespace
-
 Ovin::ReadImageFileInterface* JfifFormatCodec::openImage(const FileSpecifier* file) const
 {
-    return openFile(*this, file, nullptr);
+    return InternalFormats::openRasterFile<JfifReadFile>(*this, file, nullptr);
 }
 
 Ovin::ReadImageFileInterface* JfifFormatCodec::openImage(const FileSpecifier* file,
                                                          Ovin::FindFileInterface& finder) const
 {
-    return openFile(*this, file, &finder);
+    return InternalFormats::openRasterFile<JfifReadFile>(*this, file, &finder);
 }
 
 Ovin::ReadImageFileInterface* JfifFormatCodec::openImage(Ovin::DataStreamInterface* stream) const

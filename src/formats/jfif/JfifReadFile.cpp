@@ -37,12 +37,13 @@ const FormatCodecCorrelation* validCorrelation(FormatCodecPropertySetIterator* l
 } // namespace
 
 JfifReadFile::JfifReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                           CorrelationPropertySetIterator* sideFiles)
-    : codec_(&codec), file_(file), sideFiles_(sideFiles)
+                           std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
+    : RasterReadFile(codec, file, std::move(sideFiles))
 {}
 
 JfifReadFile::JfifReadFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream)
-    : codec_(&codec), file_(Ovin::AsciiStringBuffer(""), Ovin::FileSpecifier::kDefault), stream_(stream)
+    : RasterReadFile(codec, Ovin::FileSpecifier(Ovin::AsciiStringBuffer(""), Ovin::FileSpecifier::kDefault), nullptr),
+      stream_(stream)
 {}
 
 JfifReadFile::~JfifReadFile() = default;

@@ -7,6 +7,7 @@
 #include <ovin/formats/jfif/JfifFormatCodec.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 
+#include "formats/common/RasterFrame.h"
 #include "formats/jfif/JpegLibrary.h"
 
 #include <memory>
@@ -14,27 +15,19 @@
 #include <vector>
 
 /// An opened JPEG file or stream: one frame.
-class JfifReadFile final : public Ovin::ReadImageFileInterface {
+class JfifReadFile final : public InternalFormats::RasterReadFile {
 public:
-    /// Takes `sideFiles` (may be null).
+    /// `sideFiles` may be null.
     JfifReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                 CorrelationPropertySetIterator* sideFiles);
+                 std::unique_ptr<CorrelationPropertySetIterator> sideFiles);
     /// The stream stays the caller's.
     JfifReadFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream);
     ~JfifReadFile() override;
 
-    const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
-    const Ovin::FileSpecifier& fileName() const override { return file_; }
-    int numFilesInClosureSet() const override { return 1; }
-    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
-    int numFrames() const override { return 1; }
     /// Throws "Corrupt image file" when the header cannot be read.
     Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
 
 private:
-    const Ovin::ImageFormatCodec* codec_;
-    Ovin::FileSpecifier file_;
-    std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
     Ovin::DataStreamInterface* stream_ = nullptr;
 };
 

@@ -52,10 +52,10 @@ public:
 /// An opened JPEG 2000 file: one frame.
 class Jpeg2000ReadFile final : public InternalFormats::RasterReadFile {
 public:
-    /// Takes `sideFiles` (may be null).
+    /// `sideFiles` may be null.
     Jpeg2000ReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                     CorrelationPropertySetIterator* sideFiles)
-        : RasterReadFile(codec, file, sideFiles)
+                     std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
+        : RasterReadFile(codec, file, std::move(sideFiles))
     {}
 
     /// The index is not consulted. Throws "Corrupt image file" when the file no longer opens or has a band

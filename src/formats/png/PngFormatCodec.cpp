@@ -144,31 +144,15 @@ bool PngFormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, Ov
            type <= Ovin::DataModelAttributes::kModelBitonal;
 }
 
-namespace {
-
-Ovin::ReadImageFileInterface* openFile(const PngFormatCodec& codec, const FileSpecifier* file,
-                                       Ovin::FindFileInterface* finder)
-{
-    if (!file)
-        return nullptr;
-    auto sideFiles = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kReading, codec,
-                                                                      *file, finder);
-    if (sideFiles->numProperties() < 1)
-        sideFiles.reset();
-    return new PngReadFile(codec, *file, std::move(sideFiles));
-}
-
-} // namespace
-
 Ovin::ReadImageFileInterface* PngFormatCodec::openImage(const FileSpecifier* file) const
 {
-    return openFile(*this, file, nullptr);
+    return InternalFormats::openRasterFile<PngReadFile>(*this, file, nullptr);
 }
 
 Ovin::ReadImageFileInterface* PngFormatCodec::openImage(const FileSpecifier* file,
                                                         Ovin::FindFileInterface& finder) const
 {
-    return openFile(*this, file, &finder);
+    return InternalFormats::openRasterFile<PngReadFile>(*this, file, &finder);
 }
 
 Ovin::ReadImageFileInterface* PngFormatCodec::openImage(Ovin::DataStreamInterface* stream) const

@@ -34,7 +34,7 @@ PngText::Keyword keywordOf(const char* key)
 
 PngReadFile::PngReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
                          std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
-    : codec_(&codec), file_(file), path_(InternalFormats::pathOf(file)), sideFiles_(std::move(sideFiles))
+    : RasterReadFile(codec, file, std::move(sideFiles)), path_(InternalFormats::pathOf(file))
 {
     Png::FileHandle handle(std::fopen(path_.c_str(), "rb"));
     if (handle)
@@ -42,7 +42,8 @@ PngReadFile::PngReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSp
 }
 
 PngReadFile::PngReadFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream)
-    : codec_(&codec), file_(Ovin::AsciiStringBuffer(""), Ovin::FileSpecifier::kDefault), stream_(stream)
+    : RasterReadFile(codec, Ovin::FileSpecifier(Ovin::AsciiStringBuffer(""), Ovin::FileSpecifier::kDefault), nullptr),
+      stream_(stream)
 {
     if (stream_)
         header_ = std::make_unique<Png::PngReader>(stream_);

@@ -7,6 +7,7 @@
 #include <ovin/formats/png/PngFormatCodec.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 
+#include "formats/common/RasterFrame.h"
 #include "formats/png/PngLibrary.h"
 
 #include <memory>
@@ -14,19 +15,15 @@
 #include <vector>
 
 /// An opened PNG file or stream: one frame, or none when the file cannot be opened.
-class PngReadFile final : public Ovin::ReadImageFileInterface {
+class PngReadFile final : public InternalFormats::RasterReadFile {
 public:
-    /// Takes `sideFiles` (may be null), also when it throws "Corrupt image file" because the header cannot be read.
+    /// `sideFiles` may be null. Throws "Corrupt image file" when the header cannot be read.
     PngReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
                 std::unique_ptr<CorrelationPropertySetIterator> sideFiles);
     /// The stream stays the caller's; it is closed with this file.
     PngReadFile(const Ovin::ImageFormatCodec& codec, Ovin::DataStreamInterface* stream);
     ~PngReadFile() override;
 
-    const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
-    const Ovin::FileSpecifier& fileName() const override { return file_; }
-    int numFilesInClosureSet() const override { return 1; }
-    Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
     int numFrames() const override { return header_ ? 1 : 0; }
     Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
 
@@ -36,10 +33,7 @@ public:
     CorrelationPropertySetIterator* sideFiles() { return sideFiles_.get(); }
 
 private:
-    const Ovin::ImageFormatCodec* codec_;
-    Ovin::FileSpecifier file_;
     std::string path_;
-    std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
     Ovin::DataStreamInterface* stream_ = nullptr;
     std::unique_ptr<Png::PngReader> header_;
 };

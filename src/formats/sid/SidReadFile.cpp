@@ -89,8 +89,8 @@ SidPropertySetIterator::SidPropertySetIterator(const Sid::ImageBase& image)
 // Read file
 
 SidReadFile::SidReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                         CorrelationPropertySetIterator* sideFiles)
-    : RasterReadFile(codec, file, sideFiles)
+                         std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
+    : RasterReadFile(codec, file, std::move(sideFiles))
 {
     try {
         Sid::FileSpec spec;

@@ -53,9 +53,9 @@ public:
 /// georeferences, which its frames borrow.
 class SidReadFile final : public InternalFormats::RasterReadFile {
 public:
-    /// Takes `sideFiles` (may be null). A file that does not open leaves the read file without a reader.
+    /// `sideFiles` may be null. A file that does not open leaves the read file without a reader.
     SidReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
-                CorrelationPropertySetIterator* sideFiles);
+                std::unique_ptr<CorrelationPropertySetIterator> sideFiles);
     ~SidReadFile() override;
     /// The one frame, whatever the index; null without a reader or for an image no layout fits. Made under the
     /// internal formats' lock.
