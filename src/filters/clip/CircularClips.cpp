@@ -1,5 +1,7 @@
 #include <ovin/filters/clip/CircularClips.h>
 
+#include "base/Rounding.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -34,14 +36,7 @@ CircleImp::CircleImp(const Ovin::Offset& centre, int radius) : centre_(centre), 
 
 int CircleImp::roundAndClipToInt(const double& v)
 {
-    if (std::isnan(v))
-        return INT_MIN;
-    const double rounded = std::floor(v + 0.5);
-    if (rounded <= double(INT_MIN))
-        return INT_MIN;
-    if (rounded >= double(INT_MAX))
-        return INT_MAX;
-    return int(rounded);
+    return std::isnan(v) ? INT_MIN : Ovin::roundHalfUp(v);
 }
 
 // The midpoint rule steps x along the octant next to the centre row, keeping y = floor(1/2 + sqrt(r^2 - x^2)),
