@@ -1,8 +1,9 @@
 #include <ovin/filters/clip/StencilClip.h>
 
+#include "base/ByteOrder.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace InternalFilters {
 
@@ -114,14 +115,9 @@ bool StencilClip::getNextSpan(int& x, int& length)
 
 template <class Value> bool StencilClip::nextRun(int& position, int& length) const
 {
-    Value key;
-    std::memcpy(&key, key_.data(), sizeof key);
+    const auto key = Ovin::loadUnaligned<Value>(key_.data());
     const unsigned char* row = rowBuffer_.dataPtr();
-    auto at = [row](int x) {
-        Value value;
-        std::memcpy(&value, row + std::size_t(x) * sizeof(Value), sizeof value);
-        return value;
-    };
+    auto at = [row](int x) { return Ovin::loadUnaligned<Value>(row + std::size_t(x) * sizeof(Value)); };
     int x = position;
     while (x < width_ && at(x) == key)
         ++x;

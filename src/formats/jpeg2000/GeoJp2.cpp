@@ -1,5 +1,7 @@
 #include "formats/jpeg2000/GeoJp2.h"
 
+#include "base/ByteOrder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,14 +19,6 @@ namespace {
 constexpr std::uint8_t kGeoJp2Uuid[16] = {0xb1, 0x4b, 0xf8, 0xbd, 0x08, 0x3d, 0x4b, 0x43,
                                           0xa5, 0xae, 0x8c, 0xd7, 0xd5, 0xa6, 0xce, 0x03};
 constexpr std::uint64_t kLargestGeoTiff = 16 << 20;
-
-std::uint64_t bigEndian(const std::uint8_t* bytes, int count)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = value << 8 | bytes[i];
-    return value;
-}
 
 /// A TIFF file in memory, for libtiff's client procedures.
 struct MemoryFile {
@@ -184,12 +178,12 @@ std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path)
         std::uint8_t head[16];
         if (fseeko(file.get(), static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(head, 1, 8, file.get()) != 8)
             return std::nullopt;
-        std::uint64_t boxLength = bigEndian(head, 4);
+        std::uint64_t boxLength = Ovin::loadBigEndian<std::uint32_t>(head);
         std::uint64_t headLength = 8;
         if (boxLength == 1) {
             if (length - at < 16 || std::fread(head + 8, 1, 8, file.get()) != 8)
                 return std::nullopt;
-            boxLength = bigEndian(head + 8, 8);
+            boxLength = Ovin::loadBigEndian<std::uint64_t>(head + 8);
             headLength = 16;
         } else if (boxLength == 0) {
             boxLength = length - at;

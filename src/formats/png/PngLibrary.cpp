@@ -4,6 +4,8 @@
 #include <ovin/codec/DataStreamInterface.h>
 #include <ovin/codec/FormatCodecException.h>
 
+#include "base/ByteOrder.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -56,8 +58,7 @@ bool chunksFit(std::FILE* file)
         unsigned char header[8];
         if (::fseeko(file, at, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header)
             break;
-        const std::uint32_t length =
-            std::uint32_t{header[0]} << 24 | std::uint32_t{header[1]} << 16 | std::uint32_t{header[2]} << 8 | header[3];
+        const auto length = Ovin::loadBigEndian<std::uint32_t>(header);
         if (std::memcmp(header + 4, "IDAT", 4) == 0 || std::memcmp(header + 4, "IEND", 4) == 0)
             break;
         // Length, type, data and CRC.

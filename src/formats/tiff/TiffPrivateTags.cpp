@@ -82,29 +82,6 @@ std::unique_ptr<TiffPrivateTag> makeTag(std::uint16_t tag, int type, std::uint32
     return made->setValue(static_cast<const unsigned char*>(values), count) ? std::move(made) : nullptr;
 }
 
-std::uint16_t fileShort(const unsigned char* bytes, bool bigEndian)
-{
-    return bigEndian ? std::uint16_t(bytes[0] << 8 | bytes[1]) : std::uint16_t(bytes[1] << 8 | bytes[0]);
-}
-
-std::uint32_t fileLong(const unsigned char* bytes, bool bigEndian)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = value << 8 | bytes[bigEndian ? i : 3 - i];
-    return value;
-}
-
-double littleEndianDouble(const unsigned char* bytes)
-{
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = bits << 8 | bytes[i];
-    double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 } // namespace
 
 bool writeTiffNoDataText(TIFF* tiff, const char* text)
@@ -236,36 +213,12 @@ bool TiffPrivateTag::write(TIFF* tiff) const
     case TIFF_BYTE:
     case TIFF_UNDEFINED: return TIFFSetField(tiff, tag_, int(b[0])) == 1;
     case TIFF_SBYTE: return TIFFSetField(tiff, tag_, int(static_cast<std::int8_t>(b[0]))) == 1;
-    case TIFF_SHORT: {
-        std::uint16_t v = 0;
-        std::memcpy(&v, b, 2);
-        return TIFFSetField(tiff, tag_, int(v)) == 1;
-    }
-    case TIFF_SSHORT: {
-        std::int16_t v = 0;
-        std::memcpy(&v, b, 2);
-        return TIFFSetField(tiff, tag_, int(v)) == 1;
-    }
-    case TIFF_LONG: {
-        std::uint32_t v = 0;
-        std::memcpy(&v, b, 4);
-        return TIFFSetField(tiff, tag_, v) == 1;
-    }
-    case TIFF_SLONG: {
-        std::int32_t v = 0;
-        std::memcpy(&v, b, 4);
-        return TIFFSetField(tiff, tag_, v) == 1;
-    }
-    case TIFF_DOUBLE: {
-        double v = 0;
-        std::memcpy(&v, b, 8);
-        return TIFFSetField(tiff, tag_, v) == 1;
-    }
-    default: {
-        float v = 0;
-        std::memcpy(&v, b, 4);
-        return TIFFSetField(tiff, tag_, double(v)) == 1;
-    }
+    case TIFF_SHORT: return TIFFSetField(tiff, tag_, int(Ovin::loadUnaligned<std::uint16_t>(b))) == 1;
+    case TIFF_SSHORT: return TIFFSetField(tiff, tag_, int(Ovin::loadUnaligned<std::int16_t>(b))) == 1;
+    case TIFF_LONG: return TIFFSetField(tiff, tag_, Ovin::loadUnaligned<std::uint32_t>(b)) == 1;
+    case TIFF_SLONG: return TIFFSetField(tiff, tag_, Ovin::loadUnaligned<std::int32_t>(b)) == 1;
+    case TIFF_DOUBLE: return TIFFSetField(tiff, tag_, Ovin::loadUnaligned<double>(b)) == 1;
+    default: return TIFFSetField(tiff, tag_, double(Ovin::loadUnaligned<float>(b))) == 1;
     }
 }
 
@@ -376,10 +329,10 @@ TiffQrmCorrelation::TiffQrmCorrelation(const image_parms_8& parameters)
 void TiffQrmCorrelation::initializeFromIP(const unsigned char* parameters)
 {
     // Insertion x and y, scale and pixels per unit: little-endian doubles whatever the file's byte order.
-    const double x = littleEndianDouble(parameters);
-    const double y = littleEndianDouble(parameters + 8);
-    const double scale = littleEndianDouble(parameters + 16);
-    const double pixelsPerUnit = littleEndianDouble(parameters + 24);
+    const double x = Ovin::loadLittleEndian<double>(parameters);
+    const double y = Ovin::loadLittleEndian<double>(parameters + 8);
+    const double scale = Ovin::loadLittleEndian<double>(parameters + 16);
+    const double pixelsPerUnit = Ovin::loadLittleEndian<double>(parameters + 24);
     resolutionUnits_ = kQrmUnits;
     insertionPoint_ = Ovin::Point3d(x, y, 0.0);
     scale_ = Ovin::Vector2d(scale, scale);
@@ -409,17 +362,17 @@ std::unique_ptr<TiffQrmCorrelation> readTiffQrmCorrelation(TIFF* tiff, const Tif
         return seek(client, toff_t(at), SEEK_SET) == toff_t(at) &&
                read(client, out, tmsize_t(bytes)) == tmsize_t(bytes);
     };
-    const bool bigEndian = TIFFIsBigEndian(tiff) != 0;
+    const auto order = TIFFIsBigEndian(tiff) != 0 ? std::endian::big : std::endian::little;
     unsigned char countBytes[2];
     if (!readAt(directory, countBytes, sizeof countBytes))
         return nullptr;
-    const std::uint16_t entries = fileShort(countBytes, bigEndian);
+    const std::uint16_t entries = Ovin::loadField<std::uint16_t>(countBytes, order);
     for (std::uint32_t i = 0; i < entries; ++i) {
         unsigned char entry[kQrmEntryBytes];
         if (!readAt(std::uint64_t(directory) + 2 + std::uint64_t(i) * kQrmEntryBytes, entry, sizeof entry))
             break;
-        const std::uint16_t id = fileShort(entry, bigEndian);
-        const std::uint32_t at = fileLong(entry + 8, bigEndian);
+        const std::uint16_t id = Ovin::loadField<std::uint16_t>(entry, order);
+        const std::uint32_t at = Ovin::loadField<std::uint32_t>(entry + 8, order);
         std::unique_ptr<TiffQrmCorrelation> correlation;
         if (id == kQrmRasterHeader) {
             raster_header_8 header;

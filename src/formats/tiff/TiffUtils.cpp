@@ -1,18 +1,13 @@
 #include <ovin/formats/tiff/TiffUtils.h>
 
-#include <algorithm>
-#include <cstring>
+#include "base/ByteOrder.h"
 
 namespace {
 
 template <class T> void reverseEach(T* values, long count)
 {
-    for (long i = 0; i < count; ++i) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &values[i], sizeof(T));
-        std::reverse(bytes, bytes + sizeof(T));
-        std::memcpy(&values[i], bytes, sizeof(T));
-    }
+    for (long i = 0; i < count; ++i)
+        values[i] = Ovin::byteSwapped(values[i]);
 }
 
 } // namespace
@@ -43,11 +38,10 @@ void TiffUtils::swabn(unsigned short* values, unsigned short count)
 
 std::uint32_t TiffUtils::swab1l(std::uint32_t value)
 {
-    reverseEach(&value, 1);
-    return value;
+    return Ovin::byteSwapped(value);
 }
 
 unsigned short TiffUtils::swab1(unsigned short value)
 {
-    return static_cast<unsigned short>((value >> 8) | (value << 8));
+    return Ovin::byteSwapped(value);
 }
