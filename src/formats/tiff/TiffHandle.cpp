@@ -11,8 +11,6 @@ using Ovin::SeekableDataStreamInterface;
 
 namespace {
 
-constexpr int kMaxDirectory = 65534; // directory numbers were 16 bits; 65,535 directories at most
-
 SeekableDataStreamInterface* streamOf(thandle_t client)
 {
     return static_cast<SeekableDataStreamInterface*>(client);
@@ -57,16 +55,6 @@ TiffHandle::~TiffHandle()
 {
     if (tiff_)
         XTIFFClose(tiff_);
-}
-
-bool TiffHandle::setDirectory(int directory) const
-{
-    if (directory < 0 || directory > kMaxDirectory)
-        return false;
-    // Reading a directory again would drop what was set on it, such as the JPEG colour mode.
-    if (TIFFCurrentDirectory(tiff_) == tdir_t(directory))
-        return true;
-    return TIFFSetDirectory(tiff_, tdir_t(directory)) == 1;
 }
 
 namespace TiffStreamProcedures {

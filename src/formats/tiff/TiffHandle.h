@@ -29,8 +29,6 @@ public:
     TiffHandle& operator=(const TiffHandle&) = delete;
 
     TIFF* get() const { return tiff_; }
-    /// Moves to a directory; indices above 65,534 are refused.
-    bool setDirectory(int directory) const;
 
 private:
     TIFF* tiff_;
