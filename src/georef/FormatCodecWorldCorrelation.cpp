@@ -5,6 +5,7 @@
 #include "georef/SideFile.h"
 #include "georef/SideFileNames.h"
 #include "georef/WorldFile.h"
+#include "runtime/StdioFile.h"
 
 #include <cstdio>
 #include <memory>
@@ -106,7 +107,7 @@ void FormatCodecWorldCorrelation::writeCorrelation()
 {
     refuseToWriteOverImage();
     const auto path = sideFilePath(fileSpecifier_);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path->c_str(), "w"), std::fclose);
+    Ovin::StdioFile file(std::fopen(path->c_str(), "w"));
     if (!file)
         fail("File Create Error");
     const SideGeoreference g{insertionPoint_.x, insertionPoint_.y, scale_.x,     scale_.y,

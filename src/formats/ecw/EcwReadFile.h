@@ -7,6 +7,7 @@
 #include "formats/common/RasterFrame.h"
 #include "formats/common/RasterReader.h"
 #include "formats/common/RasterRowIterator.h"
+#include "runtime/StdioFile.h"
 
 #include <cstdio>
 #include <memory>
@@ -69,7 +70,7 @@ private:
     Ovin::FileSpecifier file_;
     std::unique_ptr<EcwCorrelation> correlation_;
     /// Kept open for the frame's life, so that the file stays reachable while the frame exists; nothing reads it.
-    std::unique_ptr<FILE, int (*)(FILE*)> stream_{nullptr, std::fclose};
+    Ovin::StdioFile stream_;
 };
 
 /// Rows of a region of an ECW frame, at full or a scaled size, through a view of the iterator's own.

@@ -100,7 +100,7 @@ Ovin::ImageFormatCodec::Decodability JfifFormatCodec::isDecodableFile(const File
 {
     if (file.type() != FileSpecifier::kPath || file.string().numDataBytes() < 2)
         return kNotDecodable;
-    Jfif::FileHandle handle(std::fopen(InternalFormats::pathOf(file).c_str(), "rb"));
+    Ovin::StdioFile handle(std::fopen(InternalFormats::pathOf(file).c_str(), "rb"));
     if (!handle)
         return kNotDecodable;
     unsigned char start[4] = {};

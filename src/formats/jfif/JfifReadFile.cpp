@@ -60,7 +60,7 @@ Ovin::ReadImageFileFrameInterface* JfifReadFile::getFrame(int index)
 JfifReadFileFrame::JfifReadFileFrame(std::string path, CorrelationPropertySetIterator* sideFiles)
     : path_(std::move(path)), sideFiles_(sideFiles)
 {
-    Jfif::FileHandle file(std::fopen(path_.c_str(), "rb"));
+    Ovin::StdioFile file(std::fopen(path_.c_str(), "rb"));
     if (!file)
         return;
     hasData_ = true;
@@ -150,7 +150,7 @@ std::unique_ptr<Jfif::JpegDecoder> JfifReadFileFrame::newDecoder()
         return std::make_unique<Jfif::JpegDecoder>(stream_, false);
     }
     // Every iterator reads through a file position of its own.
-    Jfif::FileHandle file(std::fopen(path_.c_str(), "rb"));
+    Ovin::StdioFile file(std::fopen(path_.c_str(), "rb"));
     if (!file)
         return nullptr;
     return std::make_unique<Jfif::JpegDecoder>(std::move(file), false);

@@ -52,7 +52,7 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     if (stream_) {
         encoder = std::make_unique<Jfif::JpegEncoder>(stream_);
     } else {
-        Jfif::FileHandle file(std::fopen(InternalFormats::pathOf(file_).c_str(), "w+b"));
+        Ovin::StdioFile file(std::fopen(InternalFormats::pathOf(file_).c_str(), "w+b"));
         if (!file)
             return false;
         encoder = std::make_unique<Jfif::JpegEncoder>(std::move(file));

@@ -115,7 +115,7 @@ template <class Call> void JpegDecoder::guarded(Call&& call)
     call();
 }
 
-JpegDecoder::JpegDecoder(FileHandle file, bool saveComments) : file_(std::move(file))
+JpegDecoder::JpegDecoder(Ovin::StdioFile file, bool saveComments) : file_(std::move(file))
 {
     installErrors(errors_);
     info_.err = &errors_.manager;
@@ -213,7 +213,7 @@ template <class Call> void JpegEncoder::guarded(Call&& call)
     call();
 }
 
-JpegEncoder::JpegEncoder(FileHandle file) : file_(std::move(file))
+JpegEncoder::JpegEncoder(Ovin::StdioFile file) : file_(std::move(file))
 {
     installErrors(errors_);
     info_.err = &errors_.manager;

@@ -4,6 +4,8 @@
 // that was made through the door, which then throws `FormatCodecException*` "Corrupt image file" (type 8).
 // Warnings and trace messages are dropped silently.
 
+#include "runtime/StdioFile.h"
+
 #include <csetjmp>
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
@@ -25,16 +27,6 @@ struct JpegErrors {
     std::jmp_buf jump{};
 };
 
-/// Closes a stdio file that failed nothing yet; owned files of the door.
-struct FileCloser {
-    void operator()(std::FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 /// Throws the codec's "Corrupt image file".
 [[noreturn]] void throwCorrupt();
 
@@ -42,7 +34,7 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 class JpegDecoder {
 public:
     /// Reads the header. Throws "Corrupt image file" when it cannot be read.
-    JpegDecoder(FileHandle file, bool saveComments);
+    JpegDecoder(Ovin::StdioFile file, bool saveComments);
     JpegDecoder(Ovin::DataStreamInterface* stream, bool saveComments);
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder&) = delete;
@@ -61,7 +53,7 @@ private:
 
     JpegErrors errors_;
     jpeg_decompress_struct info_{};
-    FileHandle file_;
+    Ovin::StdioFile file_;
     struct StreamSource;
     std::unique_ptr<StreamSource> source_;
 };
@@ -69,7 +61,7 @@ private:
 /// A compressor onto a file it owns or a stream it borrows.
 class JpegEncoder {
 public:
-    explicit JpegEncoder(FileHandle file);
+    explicit JpegEncoder(Ovin::StdioFile file);
     explicit JpegEncoder(Ovin::DataStreamInterface* stream);
     ~JpegEncoder();
     JpegEncoder(const JpegEncoder&) = delete;
@@ -93,7 +85,7 @@ private:
 
     JpegErrors errors_;
     jpeg_compress_struct info_{};
-    FileHandle file_;
+    Ovin::StdioFile file_;
     struct StreamDestination;
     std::unique_ptr<StreamDestination> destination_;
 };

@@ -1,6 +1,7 @@
 #include "formats/jpeg2000/GeoJp2.h"
 
 #include "base/ByteOrder.h"
+#include "runtime/StdioFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,7 +169,7 @@ std::string owned(char* name)
 
 std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    Ovin::StdioFile file(std::fopen(path.c_str(), "rb"));
     struct stat status {};
     if (!file || fstat(fileno(file.get()), &status) != 0)
         return std::nullopt;

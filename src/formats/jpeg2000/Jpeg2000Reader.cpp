@@ -3,6 +3,7 @@
 #include "formats/jpeg2000/GeoJp2.h"
 
 #include "base/Checked.h"
+#include "runtime/StdioFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,7 @@ bool Jpeg2000Reader::open(const std::string& path)
     decoder_.reset();
     unsigned char magic[12] = {};
     {
-        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+        Ovin::StdioFile file(std::fopen(path.c_str(), "rb"));
         if (!file || std::fread(magic, 1, sizeof magic, file.get()) != sizeof magic)
             return false;
     }

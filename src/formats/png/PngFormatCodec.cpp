@@ -116,7 +116,7 @@ Ovin::ImageFormatCodec::Decodability PngFormatCodec::isDecodableFile(const FileS
 {
     if (file.type() != FileSpecifier::kPath || file.string().numDataBytes() <= 1)
         return kNotDecodable;
-    Png::FileHandle handle(std::fopen(InternalFormats::pathOf(file).c_str(), "rb"));
+    Ovin::StdioFile handle(std::fopen(InternalFormats::pathOf(file).c_str(), "rb"));
     if (!handle)
         return kNotDecodable;
     unsigned char header[kHeaderBytes] = {};

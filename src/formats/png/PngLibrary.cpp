@@ -98,7 +98,7 @@ void PngReader::create()
     png_set_user_limits(structs_.png, kSideLimit, kSideLimit);
 }
 
-PngReader::PngReader(FileHandle file) : file_(std::move(file))
+PngReader::PngReader(Ovin::StdioFile file) : file_(std::move(file))
 {
     if (!chunksFit(file_.get()))
         throwCorrupt();
@@ -142,7 +142,7 @@ PngWriter::~PngWriter()
     abandon();
 }
 
-void PngWriter::attach(FileHandle file)
+void PngWriter::attach(Ovin::StdioFile file)
 {
     file_ = std::move(file);
     png_init_io(structs_.png, file_.get());

@@ -4,6 +4,8 @@
 // `FormatCodecException*` "Corrupt image file" (type 8); warnings are dropped. Short or failed stream reads and
 // writes are errors too.
 
+#include "runtime/StdioFile.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -17,21 +19,12 @@ namespace Png {
 
 [[noreturn]] void throwCorrupt();
 
-struct FileCloser {
-    void operator()(std::FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 /// A read structure over a file it owns or a stream it borrows, with everything before the image data read.
 class PngReader {
 public:
     /// Throws "Corrupt image file" when the header cannot be read, or when a chunk before the image data claims
     /// more bytes than the file holds.
-    explicit PngReader(FileHandle file);
+    explicit PngReader(Ovin::StdioFile file);
     explicit PngReader(Ovin::DataStreamInterface* stream);
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;
@@ -55,7 +48,7 @@ private:
         ~Structs();
     };
     Structs structs_;
-    FileHandle file_;
+    Ovin::StdioFile file_;
 };
 
 /// A write structure; the target is attached when writing starts.
@@ -68,7 +61,7 @@ public:
 
     png_structp png() const { return structs_.png; }
     png_infop info() const { return structs_.info; }
-    void attach(FileHandle file);
+    void attach(Ovin::StdioFile file);
     void attach(Ovin::DataStreamInterface* stream);
     /// Closes the target; throws "Corrupt image file" when a file cannot be closed cleanly.
     void close();
@@ -89,7 +82,7 @@ private:
         ~Structs();
     };
     Structs structs_;
-    FileHandle file_;
+    Ovin::StdioFile file_;
     Ovin::DataStreamInterface* stream_ = nullptr;
 };
 

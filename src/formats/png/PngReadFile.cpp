@@ -36,7 +36,7 @@ PngReadFile::PngReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSp
                          std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
     : RasterReadFile(codec, file, std::move(sideFiles)), path_(InternalFormats::pathOf(file))
 {
-    Png::FileHandle handle(std::fopen(path_.c_str(), "rb"));
+    Ovin::StdioFile handle(std::fopen(path_.c_str(), "rb"));
     if (handle)
         header_ = std::make_unique<Png::PngReader>(std::move(handle));
 }
@@ -70,7 +70,7 @@ std::unique_ptr<Png::PngReader> PngReadFile::restart()
             Png::throwCorrupt();
         return std::make_unique<Png::PngReader>(stream_);
     }
-    Png::FileHandle handle(std::fopen(path_.c_str(), "rb"));
+    Ovin::StdioFile handle(std::fopen(path_.c_str(), "rb"));
     if (!handle)
         Png::throwCorrupt();
     return std::make_unique<Png::PngReader>(std::move(handle));

@@ -69,7 +69,7 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
     if (stream_) {
         writer.attach(stream_);
     } else {
-        Png::FileHandle file(std::fopen(InternalFormats::pathOf(file_).c_str(), "w+b"));
+        Ovin::StdioFile file(std::fopen(InternalFormats::pathOf(file_).c_str(), "w+b"));
         if (!file)
             return false;
         writer.attach(std::move(file));
