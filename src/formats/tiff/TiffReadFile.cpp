@@ -1,5 +1,6 @@
 #include "formats/tiff/TiffReadFile.h"
 
+#include "formats/common/FilePath.h"
 #include "formats/tiff/TiffDirectory.h"
 #include "formats/tiff/TiffHandle.h"
 #include "formats/tiff/TiffReadFileFrame.h"
@@ -34,7 +35,7 @@ TiffReadFile::TiffReadFile(const TiffFormatCodec& codec, const Ovin::FileSpecifi
                            Ovin::FormatCodecPropertySetIterator* correlations)
     : codec_(codec), file_(file), correlations_(correlations)
 {
-    auto handle = TiffHandle::openFile(reinterpret_cast<const char*>(file_.string().data()));
+    auto handle = TiffHandle::openFile(InternalFormats::pathOf(file_).c_str());
     if (handle)
         screen(handle->get(), true, codec_.patentedEncodingEnabled() > 0, directories_, planeCounts_, nullptr);
     for (int count : planeCounts_)

@@ -1,5 +1,6 @@
 #include "formats/tiff/TiffReadFileFrame.h"
 
+#include "formats/common/FilePath.h"
 #include "formats/tiff/TiffFrameExtras.h"
 #include "formats/tiff/TiffPrivateTags.h"
 #include "formats/tiff/TiffProperties.h"
@@ -67,7 +68,7 @@ bool TiffReadFileFrame::construct()
     if (stream_)
         handle_ = TiffHandle::openStream(stream_->stream());
     else
-        handle_ = TiffHandle::openFile(reinterpret_cast<const char*>(file_.string().data()));
+        handle_ = TiffHandle::openFile(InternalFormats::pathOf(file_).c_str());
     if (!handle_ || !TIFFSetDirectory(handle_->get(), tdir_t(directory_)))
         return false;
     const TiffDirectoryInfo info = TiffDirectoryInfo::read(handle_->get());
