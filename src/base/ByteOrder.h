@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -33,6 +34,17 @@ template <class T> constexpr T byteSwapped(T value)
         return std::bit_cast<T>(__builtin_bswap32(std::bit_cast<std::uint32_t>(value)));
     else
         return std::bit_cast<T>(__builtin_bswap64(std::bit_cast<std::uint64_t>(value)));
+}
+
+/// Reverses in place the bytes of each of `count` values at `at`, `Word` being an unsigned integer of their size.
+/// Floating-point values pass as that integer, so that no bit pattern changes on the way. A count below 1 does
+/// nothing.
+template <class Word> void byteSwapEach(void* at, std::ptrdiff_t count)
+{
+    static_assert(std::is_unsigned_v<Word>);
+    auto* bytes = static_cast<unsigned char*>(at);
+    for (std::ptrdiff_t i = 0; i < count; ++i, bytes += sizeof(Word))
+        storeUnaligned(bytes, byteSwapped(loadUnaligned<Word>(bytes)));
 }
 
 /// Reads a field stored in the given byte order from any address.

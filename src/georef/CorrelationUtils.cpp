@@ -32,12 +32,6 @@ constexpr std::array<const char*, CorrelationUtils::kSegmentTypes> kSegmentLayou
     "s256c256c256c",                 // 19
 };
 
-template <class T> void swapEach(unsigned char* at, int n)
-{
-    for (int i = 0; i < n; ++i, at += sizeof(T))
-        Ovin::storeUnaligned(at, Ovin::byteSwapped(Ovin::loadUnaligned<T>(at)));
-}
-
 /// Walks a layout as `DecodeSequence` does, swapping at `base` + `offset`; a null `base` only counts.
 const char* walk(const char* layout, unsigned char* base, std::size_t& offset)
 {
@@ -54,17 +48,17 @@ const char* walk(const char* layout, unsigned char* base, std::size_t& offset)
         switch (*at) {
         case 's':
             if (base)
-                swapEach<std::uint16_t>(base + offset, n);
+                Ovin::byteSwapEach<std::uint16_t>(base + offset, n);
             offset += 2 * std::size_t(n);
             break;
         case 'l':
             if (base)
-                swapEach<std::uint32_t>(base + offset, n);
+                Ovin::byteSwapEach<std::uint32_t>(base + offset, n);
             offset += 4 * std::size_t(n);
             break;
         case 'd':
             if (base)
-                swapEach<std::uint64_t>(base + offset, n);
+                Ovin::byteSwapEach<std::uint64_t>(base + offset, n);
             offset += 8 * std::size_t(n);
             break;
         case 'c': offset += std::size_t(n); break;
@@ -116,8 +110,7 @@ int CorrelationUtils::segmentBytes(int type)
 
 void CorrelationUtils::swabns(std::uint16_t* words, int n)
 {
-    for (int i = 0; i < n; ++i)
-        words[i] = swab1(words[i]);
+    Ovin::byteSwapEach<std::uint16_t>(words, n);
 }
 
 void CorrelationUtils::swabn(std::uint16_t* words, std::uint16_t n)
@@ -127,13 +120,12 @@ void CorrelationUtils::swabn(std::uint16_t* words, std::uint16_t n)
 
 void CorrelationUtils::swabnl(std::uint32_t* words, int n)
 {
-    for (int i = 0; i < n; ++i)
-        words[i] = swab1l(words[i]);
+    Ovin::byteSwapEach<std::uint32_t>(words, n);
 }
 
 void CorrelationUtils::swabnd(double* values, int n)
 {
-    swapEach<std::uint64_t>(reinterpret_cast<unsigned char*>(values), n);
+    Ovin::byteSwapEach<std::uint64_t>(values, n);
 }
 
 std::uint16_t CorrelationUtils::swab1(std::uint16_t value)
