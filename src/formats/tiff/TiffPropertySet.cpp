@@ -191,6 +191,171 @@ void appendOrganization(TIFF* tiff, const DirectoryFields& d, int depth, int kin
     list.appendProperty(&property);
 }
 
+/// The density in the file's resolution unit (inches unless it names centimetres or none); 1 by 1 when writing,
+/// none when a file holds no resolution.
+void appendDensity(TIFF* tiff, const DirectoryFields& d, bool writing, TiffFormatCodecPropertySetIterator& list)
+{
+    Ovin::FormatCodecDensity::Units units = Ovin::FormatCodecDensity::Units(2);
+    if (d.resolutionUnit == RESUNIT_NONE)
+        units = Ovin::FormatCodecDensity::Units(0);
+    else if (d.resolutionUnit == RESUNIT_CENTIMETER)
+        units = Ovin::FormatCodecDensity::Units(1);
+    TiffDensity density(1.0, 1.0, Ovin::FormatCodecDensity::Units(2));
+    density.setUnits(units);
+    float x = 0, y = 0;
+    if (writing) {
+        density.setValues(1.0, 1.0);
+        list.appendProperty(&density);
+    } else if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y)) {
+        density.setValues(x, y);
+        list.appendProperty(&density);
+    }
+}
+
+/// The transparency of colour directories of 24 bits or more: stored alpha when reading, always when writing.
+void appendTransparency(const DirectoryFields& d, int depth, bool writing, TiffFormatCodecPropertySetIterator& list)
+{
+    if (depth < 24)
+        return;
+    bool transparent = writing;
+    if (!writing) {
+        if (depth == 24 && d.extraCount == 1 && d.extra)
+            transparent = d.extra[0] == EXTRASAMPLE_UNSPECIFIED || d.extra[0] == EXTRASAMPLE_UNASSALPHA;
+        else
+            transparent = d.samplesPerPixel == 4 && d.photometric == PHOTOMETRIC_RGB;
+    }
+    if (transparent) {
+        TiffTransparency transparency;
+        list.appendProperty(&transparency);
+    }
+}
+
+/// The photometric interpretation of gray directories, and the two colours of a 1-bit palette.
+void appendColours(TIFF* tiff, const DirectoryFields& d, bool gray, TiffFormatCodecPropertySetIterator& list)
+{
+    if (gray) {
+        TiffPhotometricInterpretation photometric(d.photometric == PHOTOMETRIC_MINISBLACK
+                                                      ? TiffPhotometricInterpretation::kMinIsBlack
+                                                      : TiffPhotometricInterpretation::kMinIsWhite);
+        list.appendProperty(&photometric);
+    } else if (d.photometric == PHOTOMETRIC_PALETTE && d.bitsPerSample == 1) {
+        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
+            const std::uint16_t* const map[3] = {red, green, blue};
+            const bool eightBit = std::max({red[0], red[1], green[0], green[1], blue[0], blue[1]}) <= 255;
+            Ovin::FormatCodecColorProperty background{Ovin::FormatCodecColorProperty::ColorType(2)};
+            background.setColor(mapColour(map, 0, eightBit), Ovin::FormatCodecColorProperty::ColorType(2));
+            Ovin::FormatCodecColorProperty foreground{Ovin::FormatCodecColorProperty::ColorType(1)};
+            foreground.setColor(mapColour(map, 1, eightBit), Ovin::FormatCodecColorProperty::ColorType(1));
+            list.appendProperty(&background);
+            list.appendProperty(&foreground);
+        }
+    }
+}
+
+/// The text tags: each one the file holds when reading, all of them empty when writing.
+void appendTexts(TIFF* tiff, bool writing, TiffFormatCodecPropertySetIterator& list)
+{
+    static constexpr struct {
+        ttag_t tag;
+        TiffFormatCodec::TiffId id;
+    } kTexts[] = {
+        {TIFFTAG_ARTIST, TiffFormatCodec::kTiffIdArtist},
+        {TIFFTAG_COPYRIGHT, TiffFormatCodec::kTiffIdCopyright},
+        {TIFFTAG_HOSTCOMPUTER, TiffFormatCodec::kTiffIdHostComputer},
+        {TIFFTAG_IMAGEDESCRIPTION, TiffFormatCodec::kTiffIdDescription},
+        {TIFFTAG_MAKE, TiffFormatCodec::kTiffIdMake},
+        {TIFFTAG_MODEL, TiffFormatCodec::kTiffIdModel},
+        {TIFFTAG_SOFTWARE, TiffFormatCodec::kTiffIdSoftware},
+        {TIFFTAG_DATETIME, TiffFormatCodec::kTiffIdDateTime},
+    };
+    for (const auto& entry : kTexts) {
+        if (writing) {
+            const Ovin::AsciiStringBuffer empty("");
+            TiffText text(entry.id, &empty);
+            list.appendProperty(&text);
+            continue;
+        }
+        char* value = nullptr;
+        if (TIFFGetField(tiff, entry.tag, &value) && value) {
+            const Ovin::AsciiStringBuffer stored(value);
+            TiffText text(entry.id, &stored);
+            list.appendProperty(&text);
+        }
+    }
+}
+
+void appendSampleRange(TIFF* tiff, TiffFormatCodecPropertySetIterator& list)
+{
+    std::uint16_t minimum = 0, maximum = 0;
+    if (TIFFGetField(tiff, TIFFTAG_MINSAMPLEVALUE, &minimum) && TIFFGetField(tiff, TIFFTAG_MAXSAMPLEVALUE, &maximum)) {
+        TiffSampleRange range;
+        range.setRange(minimum, maximum);
+        list.appendProperty(&range);
+    }
+}
+
+void appendSampleFormat(TIFF* tiff, TiffFormatCodecPropertySetIterator& list)
+{
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetField(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    int value = -1;
+    if (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID)
+        value = 0;
+    else if (format == SAMPLEFORMAT_INT)
+        value = 1;
+    else if (format == SAMPLEFORMAT_IEEEFP)
+        value = 2;
+    if (value >= 0) {
+        TiffSampleFormatProperty property{Ovin::FormatCodecSampleFormatProperty::SampleFormat(value)};
+        list.appendProperty(&property);
+    }
+}
+
+/// The page information the file holds and the association of the directory; a writer offers the association
+/// alone.
+void appendPageAndAssociation(TIFF* tiff, bool writing, TiffFormatCodecPropertySetIterator& list)
+{
+    if (writing) {
+        TiffAssociation association(Ovin::FormatCodecAssociation::AssociationType(3));
+        list.appendProperty(&association);
+        return;
+    }
+    char* document = nullptr;
+    char* page = nullptr;
+    std::uint16_t number = 0, count = 0;
+    const bool hasDocument = TIFFGetField(tiff, TIFFTAG_DOCUMENTNAME, &document) && document;
+    const bool hasPage = TIFFGetField(tiff, TIFFTAG_PAGENAME, &page) && page;
+    const bool hasNumber = TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &number, &count) != 0;
+    const bool pageInformation = hasDocument || hasPage || hasNumber;
+    if (pageInformation) {
+        float fx = 0, fy = 0;
+        TIFFGetField(tiff, TIFFTAG_XPOSITION, &fx);
+        TIFFGetField(tiff, TIFFTAG_YPOSITION, &fy);
+        const double x = fx, y = fy;
+        const Ovin::AsciiStringBuffer documentName(hasDocument ? document : "");
+        const Ovin::AsciiStringBuffer pageName(hasPage ? page : "");
+        TiffPageInformation information(&documentName, &pageName, hasNumber ? number : -1, hasNumber ? count : -1, &x,
+                                        &y);
+        list.appendProperty(&information);
+    }
+    std::uint32_t subfile = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SUBFILETYPE, &subfile);
+    int association = -1;
+    if (subfile & FILETYPE_REDUCEDIMAGE)
+        association = 0;
+    else if (subfile & FILETYPE_PAGE)
+        association = 1;
+    else if (subfile & FILETYPE_MASK)
+        association = 2;
+    else if (pageInformation)
+        association = 1;
+    if (association >= 0) {
+        TiffAssociation property{Ovin::FormatCodecAssociation::AssociationType(association)};
+        list.appendProperty(&property);
+    }
+}
+
 } // namespace
 
 TiffFormatCodecPropertySetIterator* createTiffIterator(TIFF* tiff, bool lzwAllowed, bool writing)
@@ -210,172 +375,31 @@ TiffFormatCodecPropertySetIterator* createTiffIterator(TIFF* tiff, bool lzwAllow
     const int depth = gray ? d.bitsPerSample : d.bitsPerSample * std::max(int(d.samplesPerPixel) - d.extraCount, 0);
     const int kind = gray ? (d.bitsPerSample == 1 ? kBitonal : kGray) : kColour;
 
-    // Density
-    {
-        Ovin::FormatCodecDensity::Units units = Ovin::FormatCodecDensity::Units(2);
-        if (d.resolutionUnit == RESUNIT_NONE)
-            units = Ovin::FormatCodecDensity::Units(0);
-        else if (d.resolutionUnit == RESUNIT_CENTIMETER)
-            units = Ovin::FormatCodecDensity::Units(1);
-        TiffDensity density(1.0, 1.0, Ovin::FormatCodecDensity::Units(2));
-        density.setUnits(units);
-        float x = 0, y = 0;
-        if (writing) {
-            density.setValues(1.0, 1.0);
-            list->appendProperty(&density);
-        } else if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y)) {
-            density.setValues(x, y);
-            list->appendProperty(&density);
-        }
-    }
-    // Transparency
-    if (depth >= 24) {
-        bool transparent = writing;
-        if (!writing) {
-            if (depth == 24 && d.extraCount == 1 && d.extra)
-                transparent = d.extra[0] == EXTRASAMPLE_UNSPECIFIED || d.extra[0] == EXTRASAMPLE_UNASSALPHA;
-            else
-                transparent = d.samplesPerPixel == 4 && d.photometric == PHOTOMETRIC_RGB;
-        }
-        if (transparent) {
-            TiffTransparency transparency;
-            list->appendProperty(&transparency);
-        }
-    }
-    // Photometric interpretation, and the two colours of a 1-bit palette
-    if (gray) {
-        TiffPhotometricInterpretation photometric(d.photometric == PHOTOMETRIC_MINISBLACK
-                                                      ? TiffPhotometricInterpretation::kMinIsBlack
-                                                      : TiffPhotometricInterpretation::kMinIsWhite);
-        list->appendProperty(&photometric);
-    } else if (d.photometric == PHOTOMETRIC_PALETTE && d.bitsPerSample == 1) {
-        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
-            const std::uint16_t* const map[3] = {red, green, blue};
-            const bool eightBit = std::max({red[0], red[1], green[0], green[1], blue[0], blue[1]}) <= 255;
-            Ovin::FormatCodecColorProperty background{Ovin::FormatCodecColorProperty::ColorType(2)};
-            background.setColor(mapColour(map, 0, eightBit), Ovin::FormatCodecColorProperty::ColorType(2));
-            Ovin::FormatCodecColorProperty foreground{Ovin::FormatCodecColorProperty::ColorType(1)};
-            foreground.setColor(mapColour(map, 1, eightBit), Ovin::FormatCodecColorProperty::ColorType(1));
-            list->appendProperty(&background);
-            list->appendProperty(&foreground);
-        }
-    }
-    // Compression
-    {
-        TiffCompression compression(depth, d.photometric, d.samplesPerPixel,
-                                    TiffCompressionType::fromCode(d.compression), writing, lzwAllowed);
-        list->appendProperty(&compression);
-    }
+    appendDensity(tiff, d, writing, *list);
+    appendTransparency(d, depth, writing, *list);
+    appendColours(tiff, d, gray, *list);
+    TiffCompression compression(depth, d.photometric, d.samplesPerPixel, TiffCompressionType::fromCode(d.compression),
+                                writing, lzwAllowed);
+    list->appendProperty(&compression);
     appendOrganization(tiff, d, depth, kind, writing, *list);
     if (kind == kBitonal) {
         TiffFillOrder order(TiffFillOrder::kMsbFirst);
         list->appendProperty(&order);
     }
-    // Texts
-    static constexpr struct {
-        ttag_t tag;
-        TiffFormatCodec::TiffId id;
-    } kTexts[] = {
-        {TIFFTAG_ARTIST, TiffFormatCodec::kTiffIdArtist},
-        {TIFFTAG_COPYRIGHT, TiffFormatCodec::kTiffIdCopyright},
-        {TIFFTAG_HOSTCOMPUTER, TiffFormatCodec::kTiffIdHostComputer},
-        {TIFFTAG_IMAGEDESCRIPTION, TiffFormatCodec::kTiffIdDescription},
-        {TIFFTAG_MAKE, TiffFormatCodec::kTiffIdMake},
-        {TIFFTAG_MODEL, TiffFormatCodec::kTiffIdModel},
-        {TIFFTAG_SOFTWARE, TiffFormatCodec::kTiffIdSoftware},
-        {TIFFTAG_DATETIME, TiffFormatCodec::kTiffIdDateTime},
-    };
-    for (const auto& entry : kTexts) {
-        if (writing) {
-            const Ovin::AsciiStringBuffer empty("");
-            TiffText text(entry.id, &empty);
-            list->appendProperty(&text);
-            continue;
-        }
-        char* value = nullptr;
-        if (TIFFGetField(tiff, entry.tag, &value) && value) {
-            const Ovin::AsciiStringBuffer stored(value);
-            TiffText text(entry.id, &stored);
-            list->appendProperty(&text);
-        }
-    }
+    appendTexts(tiff, writing, *list);
     // The library in use keeps no gray response curve, so reading finds none.
     if (kind == kGray && writing) {
         TiffGrayResponseCurve curve;
         list->appendProperty(&curve);
     }
-    // Sample range
-    {
-        std::uint16_t minimum = 0, maximum = 0;
-        if (TIFFGetField(tiff, TIFFTAG_MINSAMPLEVALUE, &minimum) &&
-            TIFFGetField(tiff, TIFFTAG_MAXSAMPLEVALUE, &maximum)) {
-            TiffSampleRange range;
-            range.setRange(minimum, maximum);
-            list->appendProperty(&range);
-        }
-    }
-    // Sample format
-    {
-        std::uint16_t format = SAMPLEFORMAT_UINT;
-        TIFFGetField(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-        int value = -1;
-        if (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID)
-            value = 0;
-        else if (format == SAMPLEFORMAT_INT)
-            value = 1;
-        else if (format == SAMPLEFORMAT_IEEEFP)
-            value = 2;
-        if (value >= 0) {
-            TiffSampleFormatProperty property{Ovin::FormatCodecSampleFormatProperty::SampleFormat(value)};
-            list->appendProperty(&property);
-        }
-    }
-    // No-data value
+    appendSampleRange(tiff, *list);
+    appendSampleFormat(tiff, *list);
     if (writing) {
         TiffVoidDataProperty property;
         list->appendProperty(&property);
     } else {
         appendNoData(tiff, d.bitsPerSample, *list);
     }
-    // Page information and association
-    if (writing) {
-        TiffAssociation association(Ovin::FormatCodecAssociation::AssociationType(3));
-        list->appendProperty(&association);
-        return list.release();
-    }
-    char* document = nullptr;
-    char* page = nullptr;
-    std::uint16_t number = 0, count = 0;
-    const bool hasDocument = TIFFGetField(tiff, TIFFTAG_DOCUMENTNAME, &document) && document;
-    const bool hasPage = TIFFGetField(tiff, TIFFTAG_PAGENAME, &page) && page;
-    const bool hasNumber = TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &number, &count) != 0;
-    const bool pageInformation = hasDocument || hasPage || hasNumber;
-    if (pageInformation) {
-        float fx = 0, fy = 0;
-        TIFFGetField(tiff, TIFFTAG_XPOSITION, &fx);
-        TIFFGetField(tiff, TIFFTAG_YPOSITION, &fy);
-        const double x = fx, y = fy;
-        const Ovin::AsciiStringBuffer documentName(hasDocument ? document : "");
-        const Ovin::AsciiStringBuffer pageName(hasPage ? page : "");
-        TiffPageInformation information(&documentName, &pageName, hasNumber ? number : -1, hasNumber ? count : -1, &x,
-                                        &y);
-        list->appendProperty(&information);
-    }
-    std::uint32_t subfile = 0;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SUBFILETYPE, &subfile);
-    int association = -1;
-    if (subfile & FILETYPE_REDUCEDIMAGE)
-        association = 0;
-    else if (subfile & FILETYPE_PAGE)
-        association = 1;
-    else if (subfile & FILETYPE_MASK)
-        association = 2;
-    else if (pageInformation)
-        association = 1;
-    if (association >= 0) {
-        TiffAssociation property{Ovin::FormatCodecAssociation::AssociationType(association)};
-        list->appendProperty(&property);
-    }
+    appendPageAndAssociation(tiff, writing, *list);
     return list.release();
 }
