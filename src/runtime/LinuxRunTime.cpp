@@ -69,8 +69,6 @@ bool finishTransfer(int descriptor, int operation, unsigned char* buffer, std::s
     return true;
 }
 
-// Tickets
-
 LinuxFileIOTicket::LinuxFileIOTicket()
 {
     control_.aio_sigevent.sigev_notify = SIGEV_NONE;
@@ -115,8 +113,6 @@ void LinuxFileIOTicket::abandon()
     if (error_ == kNoError && status_ != kCompleted && submitted_)
         aio_cancel(control_.aio_fildes, &control_);
 }
-
-// The run time
 
 LinuxRunTime::~LinuxRunTime()
 {
@@ -182,8 +178,6 @@ long long LinuxRunTime::maximumFileBytesOnVolume(const StringBuffer* path)
         return std::numeric_limits<long long>::max();
     return saturate<long long>(bytes);
 }
-
-// Files
 
 int LinuxRunTime::record(int descriptor, const std::string& path, bool temporary)
 {
@@ -345,8 +339,6 @@ void LinuxRunTime::releaseIOTicket(FileIOTicket* released)
     }
     ticketReleased_.notify_one();
 }
-
-// Text
 
 void LinuxRunTime::convertString(const StringBuffer& from, StringBuffer& to, StringBuffer::CharacterType type)
 {

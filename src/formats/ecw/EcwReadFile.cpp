@@ -11,8 +11,6 @@
 using InternalFormats::CellUnits;
 using InternalFormats::RasterDescription;
 
-// Georeference
-
 EcwCorrelation::EcwCorrelation(const RasterDescription& d) : height_(d.height), width_(d.width)
 {
     identifier_ = Ovin::kPropertyCorrelation;
@@ -30,16 +28,12 @@ void EcwCorrelation::getCoordinateSystemDescription(Ovin::StringBuffer& descript
     description = Ovin::AsciiStringBuffer(description_.c_str());
 }
 
-// Read file
-
 Ovin::ReadImageFileFrameInterface* EcwReadFile::getFrame(int)
 {
     const InternalFormats::AutoMutexLocker lock;
     auto frame = std::make_unique<EcwReadFileFrame>(file_, sideFiles_.get());
     return frame->isOpen() ? frame.release() : nullptr;
 }
-
-// Frame
 
 EcwReadFileFrame::EcwReadFileFrame(const Ovin::FileSpecifier& file, CorrelationPropertySetIterator* sideFiles)
     : RasterFrame(sideFiles), file_(file)
@@ -81,8 +75,6 @@ Ovin::FormatCodecPropertySetIterator* EcwReadFileFrame::newPropertySetIterator()
     appendSideFiles(*set);
     return set->numProperties() > 0 ? set.release() : nullptr;
 }
-
-// Row iterators
 
 EcwRowIteratorUC::EcwRowIteratorUC(const Ovin::FileSpecifier& file, int height, int width, Pixels pixels)
     : RasterRowIterator(Ecw::openReader(InternalFormats::pathOf(file)), height, width, pixels)

@@ -24,8 +24,6 @@ bool isRaw(const std::string& text)
 
 } // namespace
 
-// Georeference
-
 Jpeg2000Correlation::Jpeg2000Correlation()
 {
     identifier_ = Ovin::kPropertyCorrelation;
@@ -77,14 +75,10 @@ Jpeg2000StringProperty::Jpeg2000StringProperty(const std::string& text, TypeId t
     setValue(Ovin::AsciiStringBuffer(text.c_str()));
 }
 
-// Read file
-
 Ovin::ReadImageFileFrameInterface* Jpeg2000ReadFile::getFrame(int)
 {
     return new Jpeg2000ReadFileFrame(file_, sideFiles_.get());
 }
-
-// Frame
 
 Jpeg2000ReadFileFrame::Jpeg2000ReadFileFrame(const Ovin::FileSpecifier& file, CorrelationPropertySetIterator* sideFiles)
     : RasterFrame(sideFiles), file_(file)

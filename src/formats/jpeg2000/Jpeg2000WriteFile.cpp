@@ -86,8 +86,6 @@ void placeImage(const Ovin::FormatCodecCorrelation& correlation, int height, Jpe
 
 } // namespace
 
-// Compression
-
 Jpeg2000CompressionType::Jpeg2000CompressionType(int compression) : compression_(compression)
 {
     dataType_ = kDataNone;
@@ -139,8 +137,6 @@ float Jpeg2000Compression::rate() const
     return kChoices[isChoice(type) ? std::size_t(type) : 0].rate;
 }
 
-// Compressor
-
 CJp2Compressor::CJp2Compressor(const Ovin::FileSpecifier& file, Ovin::RowIteratorInterface& rows,
                                const Jpeg2000::FileInfo& info)
     : file_(file), rows_(rows), info_(info), row_(rows.rowBytes())
@@ -189,8 +185,6 @@ bool CJp2Compressor::WriteReadLine(int nextLine, std::span<std::uint8_t* const> 
     return true;
 }
 
-// Write file
-
 bool Jpeg2000WriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
                                             Ovin::RowIteratorInterface* rows)
 {
@@ -219,8 +213,6 @@ bool Jpeg2000WriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* 
         }
     return complete;
 }
-
-// Frame
 
 Jpeg2000WriteFileFrame::Jpeg2000WriteFileFrame(CorrelationPropertySetIterator* sideFiles)
     : properties_(std::make_unique<Jpeg2000PropertySetIterator>()), sideFiles_(sideFiles)

@@ -48,8 +48,6 @@ SidLayout sidLayoutOf(const Sid::ImageBase& image)
     return {};
 }
 
-// Properties
-
 SidCorrelation::SidCorrelation(const Sid::ImageBase& image)
     : height_(static_cast<int>(image.getHeight())), width_(static_cast<int>(image.getWidth()))
 {
@@ -86,8 +84,6 @@ SidPropertySetIterator::SidPropertySetIterator(const Sid::ImageBase& image)
     }
 }
 
-// Read file
-
 SidReadFile::SidReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
                          std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
     : RasterReadFile(codec, file, std::move(sideFiles))
@@ -119,8 +115,6 @@ Ovin::ReadImageFileFrameInterface* SidReadFile::getFrame(int)
         return nullptr;
     }
 }
-
-// Frame
 
 SidReadFileFrame::SidReadFileFrame(Sid::SidImageReader& image, CorrelationPropertySetIterator* sideFiles)
     : RasterFrame(sideFiles), image_(image), layout_(sidLayoutOf(image)), correlation_(image)
