@@ -1,6 +1,6 @@
 #include "formats/common/RasterFrame.h"
 
-#include <ovin/georef/FormatCodecExternalCorrelation.h>
+#include "formats/common/SideFiles.h"
 
 #include <climits>
 
@@ -12,14 +12,7 @@ Ovin::FormatCodecPropertyInterface* RasterFrame::getProperty(Ovin::PropertyIdent
         return nullptr;
     if (const Ovin::FormatCodecCorrelation* own = fileGeoreference(); own && own->isValid())
         return own->clone();
-    if (sideFiles_)
-        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step()) {
-            const auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty());
-            sideFiles_->closeProperty();
-            if (c && c->isValid())
-                return c->clone();
-        }
-    return nullptr;
+    return firstSideFile(sideFiles_, true);
 }
 
 bool RasterFrame::getAvailableResolution(const Ovin::Size& region, const Ovin::Size& wanted, Ovin::Size& available,
@@ -45,27 +38,12 @@ bool RasterFrame::setLayout(int width, int height, int bitsUsed)
 
 void RasterFrame::readSideFiles()
 {
-    if (!sideFiles_)
-        return;
-    for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step()) {
-        if (auto* external = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(sideFiles_->openProperty())) {
-            external->setImageDimensions(height_, width_);
-            external->readCorrelation();
-        }
-        sideFiles_->closeProperty();
-    }
+    InternalFormats::readSideFiles(sideFiles_, height_, width_);
 }
 
 void RasterFrame::appendSideFiles(Ovin::FormatCodecPropertySetIterator& set)
 {
-    if (!sideFiles_)
-        return;
-    for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step()) {
-        const auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty());
-        if (c && c->isValid())
-            set.appendProperty(static_cast<const Ovin::FormatCodecPropertyInterface*>(c));
-        sideFiles_->closeProperty();
-    }
+    InternalFormats::appendSideFiles(sideFiles_, set, true);
 }
 
 } // namespace InternalFormats

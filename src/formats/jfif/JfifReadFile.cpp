@@ -8,6 +8,7 @@
 
 #include "base/Rounding.h"
 #include "formats/common/FilePath.h"
+#include "formats/common/SideFiles.h"
 #include "formats/jfif/JfifTexts.h"
 
 #include <algorithm>
@@ -18,23 +19,6 @@ using Ovin::FormatCodecCorrelation;
 using Ovin::FormatCodecPropertyInterface;
 using Ovin::FormatCodecPropertySetIterator;
 using Ovin::StringBuffer;
-
-namespace {
-
-// A valid georeference among the side files, or null.
-const FormatCodecCorrelation* validCorrelation(FormatCodecPropertySetIterator* list, int index)
-{
-    list->start();
-    for (int i = 0; !list->endOfList(); list->step(), ++i) {
-        if (i != index)
-            continue;
-        auto* correlation = dynamic_cast<const FormatCodecCorrelation*>(list->openProperty());
-        return correlation && correlation->isValid() ? correlation : nullptr;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 JfifReadFile::JfifReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& file,
                            std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
@@ -169,11 +153,7 @@ Ovin::RowIteratorInterface* JfifReadFileFrame::getRowIterator()
 FormatCodecPropertySetIterator* JfifReadFileFrame::newPropertySetIterator()
 {
     auto* list = new JfifPropertySetIterator(properties_);
-    if (sideFiles_) {
-        for (int i = 0; i < sideFiles_->numProperties(); ++i)
-            if (const FormatCodecCorrelation* correlation = validCorrelation(sideFiles_, i))
-                list->appendProperty(correlation);
-    }
+    InternalFormats::appendSideFiles(sideFiles_, *list, true);
     return list;
 }
 
@@ -183,11 +163,8 @@ FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(Ovin::PropertyIdent
         FormatCodecPropertyInterface* density = properties_.openProperty(identifier);
         return density ? density->clone() : nullptr;
     }
-    if (identifier == Ovin::kPropertyCorrelation && sideFiles_) {
-        for (int i = 0; i < sideFiles_->numProperties(); ++i)
-            if (const FormatCodecCorrelation* correlation = validCorrelation(sideFiles_, i))
-                return correlation->clone();
-    }
+    if (identifier == Ovin::kPropertyCorrelation)
+        return InternalFormats::firstSideFile(sideFiles_, true);
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include "formats/common/FilePath.h"
 #include "formats/common/SideFileEntry.h"
+#include "formats/common/SideFiles.h"
 #include "formats/jfif/JfifTexts.h"
 #include "formats/jfif/JpegLibrary.h"
 
@@ -132,11 +133,7 @@ Ovin::FormatCodecPropertySetIterator* JfifWriteFileFrame::newPropertySetIterator
     list->appendProperty(&compression);
     list->appendProperty(&comment);
     list->appendProperty(&progressive);
-    if (sideFiles_) {
-        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
-            if (auto* correlation = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty()))
-                list->appendProperty(correlation);
-    }
+    InternalFormats::appendSideFiles(sideFiles_.get(), *list, false);
     return list.release();
 }
 
@@ -145,13 +142,7 @@ FormatCodecPropertyInterface* JfifWriteFileFrame::getProperty(Ovin::PropertyIden
     switch (identifier) {
     case Ovin::kPropertyDensity: return new JfifDensity;
     case Ovin::kPropertyCompression: return new JfifCompression;
-    case Ovin::kPropertyCorrelation:
-        if (sideFiles_) {
-            for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
-                if (auto* correlation = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty()))
-                    return correlation->clone();
-        }
-        return nullptr;
+    case Ovin::kPropertyCorrelation: return InternalFormats::firstSideFile(sideFiles_.get(), false);
     default: return nullptr;
     }
 }

@@ -6,6 +6,7 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 
 #include "formats/common/FilePath.h"
+#include "formats/common/SideFiles.h"
 #include "formats/jpeg2000/Jpeg2000Writer.h"
 
 #include <array>
@@ -261,10 +262,7 @@ Ovin::FormatCodecPropertySetIterator* Jpeg2000WriteFileFrame::newPropertySetIter
         set->appendProperty(static_cast<const FormatCodecPropertyInterface*>(&correlation_));
     const Jpeg2000Compression compression;
     set->appendProperty(static_cast<const FormatCodecPropertyInterface*>(&compression));
-    if (sideFiles_)
-        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
-            if (auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty()))
-                set->appendProperty(static_cast<const FormatCodecPropertyInterface*>(c));
+    InternalFormats::appendSideFiles(sideFiles_.get(), *set, false);
     return set.release();
 }
 

@@ -2,11 +2,10 @@
 
 #include "formats/common/FilePath.h"
 #include "formats/common/RgbVectors.h"
+#include "formats/common/SideFiles.h"
 
 #include <ovin/codec/DataStreamInterface.h>
-#include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/FormatCodecException.h>
-#include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
 #include "formats/png/PngTexts.h"
@@ -16,7 +15,6 @@
 #include <limits>
 
 using Ovin::DataModelAttributes;
-using Ovin::FormatCodecCorrelation;
 using Ovin::FormatCodecPropertyInterface;
 using Ovin::StringBuffer;
 
@@ -156,15 +154,7 @@ PngReadFileFrame0::PngReadFileFrame0(PngReadFile& file) : file_(file)
         properties_.appendProperty(&text);
     }
 
-    if (CorrelationPropertySetIterator* sides = file.sideFiles()) {
-        for (sides->start(); !sides->endOfList(); sides->step()) {
-            if (auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(sides->openProperty())) {
-                side->setImageDimensions(int(height_), int(width_));
-                side->readCorrelation();
-            }
-            sides->closeProperty();
-        }
-    }
+    InternalFormats::readSideFiles(file.sideFiles(), int(height_), int(width_));
 }
 
 PngReadFileFrame0::~PngReadFileFrame0() = default;
@@ -204,24 +194,14 @@ Ovin::RowIteratorInterface* PngReadFileFrame0::getRowIterator()
 Ovin::FormatCodecPropertySetIterator* PngReadFileFrame0::newPropertySetIterator()
 {
     auto* list = new PngPropertySetIterator(properties_);
-    if (CorrelationPropertySetIterator* sides = file_.sideFiles()) {
-        for (sides->start(); !sides->endOfList(); sides->step())
-            if (auto* c = dynamic_cast<const FormatCodecCorrelation*>(sides->openProperty()); c && c->isValid())
-                list->appendProperty(c);
-    }
+    InternalFormats::appendSideFiles(file_.sideFiles(), *list, true);
     return list;
 }
 
 FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(Ovin::PropertyIdentifier identifier)
 {
-    if (identifier == Ovin::kPropertyCorrelation) {
-        if (CorrelationPropertySetIterator* sides = file_.sideFiles()) {
-            for (sides->start(); !sides->endOfList(); sides->step())
-                if (auto* c = dynamic_cast<const FormatCodecCorrelation*>(sides->openProperty()); c && c->isValid())
-                    return c->clone();
-        }
-        return nullptr;
-    }
+    if (identifier == Ovin::kPropertyCorrelation)
+        return InternalFormats::firstSideFile(file_.sideFiles(), true);
     if (identifier == Ovin::kPropertyCodecSpecific)
         return nullptr;
     FormatCodecPropertyInterface* property = properties_.openProperty(identifier);

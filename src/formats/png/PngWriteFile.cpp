@@ -7,6 +7,7 @@
 
 #include "formats/common/FilePath.h"
 #include "formats/common/SideFileEntry.h"
+#include "formats/common/SideFiles.h"
 #include "formats/png/PngLibrary.h"
 #include "formats/png/PngTexts.h"
 
@@ -247,11 +248,7 @@ Ovin::FormatCodecPropertySetIterator* PngWriteFileFrame::newPropertySetIterator(
         list->appendProperty(&bits);
     }
     list->appendProperty(&interlacing);
-    if (sideFiles_) {
-        for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
-            if (auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty()))
-                list->appendProperty(c);
-    }
+    InternalFormats::appendSideFiles(sideFiles_.get(), *list, false);
     return list.release();
 }
 
@@ -262,13 +259,7 @@ FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(Ovin::PropertyIdent
     case Ovin::kPropertyColor: return new PngBackground;
     case Ovin::kPropertyCompression: return new PngCompression(6);
     case Ovin::kPropertyTransparency: return new PngTransparency(colorType_ < 0 ? PNG_COLOR_TYPE_GRAY : pngColorType());
-    case Ovin::kPropertyCorrelation:
-        if (sideFiles_) {
-            for (sideFiles_->start(); !sideFiles_->endOfList(); sideFiles_->step())
-                if (auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(sideFiles_->openProperty()))
-                    return c->clone();
-        }
-        return nullptr;
+    case Ovin::kPropertyCorrelation: return InternalFormats::firstSideFile(sideFiles_.get(), false);
     default: return nullptr;
     }
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+// What the codecs ask of the georeferences that side files beside an image hold. Each function takes the
+// codec's list of side files, which may be null.
+
+#include <ovin/codec/FormatCodecPropertySets.h>
+#include <ovin/georef/CorrelationPropertySetIterator.h>
+
+namespace InternalFormats {
+
+/// Tells each side file the image's size and reads it.
+void readSideFiles(CorrelationPropertySetIterator* sideFiles, int height, int width);
+
+/// Appends a copy of each georeference of the side files to `set`; of the valid ones only when `validOnly`.
+void appendSideFiles(CorrelationPropertySetIterator* sideFiles, Ovin::FormatCodecPropertySetIterator& set,
+                     bool validOnly);
+
+/// A copy of the first georeference of the side files, of the first valid one when `validOnly`; null when there
+/// is none. The caller owns it.
+Ovin::FormatCodecPropertyInterface* firstSideFile(CorrelationPropertySetIterator* sideFiles, bool validOnly);
+
+} // namespace InternalFormats
