@@ -3,10 +3,10 @@
 #include "formats/jpeg2000/GeoJp2.h"
 
 #include "base/Checked.h"
+#include "base/Rounding.h"
 #include "runtime/StdioFile.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace Jpeg2000 {
@@ -32,11 +32,6 @@ std::uint8_t toByte(const opj_image_comp_t& component, std::int64_t value)
     else if (precision < 8)
         value = value * 255 / ((std::int64_t(1) << precision) - 1);
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, 255));
-}
-
-std::uint8_t clampByte(double value)
-{
-    return static_cast<std::uint8_t>(std::clamp(std::nearbyint(value), 0.0, 255.0));
 }
 
 } // namespace
@@ -265,7 +260,7 @@ bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
                 };
                 const double luma = sampleOf(0), cb = sampleOf(1) - 128.0, cr = sampleOf(2) - 128.0;
                 const double rgb[3] = {luma + 1.402 * cr, luma - 0.344136 * cb - 0.714136 * cr, luma + 1.772 * cb};
-                line[i] = clampByte(rgb[band]);
+                line[i] = Ovin::roundToEven<std::uint8_t>(rgb[band]);
             }
             continue;
         }
