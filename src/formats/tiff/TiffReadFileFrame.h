@@ -2,6 +2,7 @@
 
 #include "formats/tiff/TiffDirectory.h"
 #include "formats/tiff/TiffHandle.h"
+#include "formats/tiff/TiffQrmCorrelation.h"
 #include "formats/tiff/TiffRowReader.h"
 
 #include <ovin/base/FileSpecifier.h>
@@ -16,7 +17,6 @@ class FormatCodecPropertySetIterator;
 }
 class TiffFormatCodec;
 class TiffFormatCodecPropertySetIterator;
-class TiffQrmCorrelation;
 class TiffReadFile;
 class TiffStreamUse;
 
