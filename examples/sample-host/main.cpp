@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -352,6 +353,14 @@ std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescrip
     return correlation;
 }
 
+/// Removes what a failed write left at `path`; a device, pipe or link named as the output stays where it is.
+void removeRegularFile(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        ::unlink(path.c_str());
+}
+
 /// A world file entry for `out` that holds `correlation`'s georeference.
 std::unique_ptr<FormatCodecWorldCorrelation> worldFileOf(const std::string& out,
                                                          const FormatCodecCorrelation& correlation)
@@ -419,9 +428,9 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, FileReadDes
         });
     } catch (...) {
         if (started)
-            ::unlink(out.c_str());
+            removeRegularFile(out);
         if (started && !sideFile.empty())
-            ::unlink(sideFile.c_str());
+            removeRegularFile(sideFile);
         throw;
     }
 }

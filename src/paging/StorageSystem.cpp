@@ -1,23 +1,44 @@
 #include "paging/StorageSystem.h"
 
+#include "base/TerminatedText.h"
+
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/runtime/RunTimeInterface.h>
 
+#include <cerrno>
 #include <iterator>
+#include <system_error>
 
 namespace Ovin {
+
+namespace {
+
+std::string failureOf(const FileSpecifier& file, int error)
+{
+    const char* path = terminatedText(file.string());
+    std::string text = path ? path : "the swap file";
+    if (error != 0)
+        text += ": " + std::generic_category().message(error);
+    return text;
+}
+
+} // namespace
 
 StorageSystem::StorageSystem(RunTimeInterface* runTime, const FileSpecifier* file, long long bytes)
     : runTime_(runTime), size_(bytes)
 {
     if (bytes <= 0 || runTime_->maximumFileBytesOnVolume(&file->string()) < bytes) {
         state_ = State::kTooLittleSpace;
+        failure_ = failureOf(*file, ENOSPC);
         return;
     }
+    errno = 0;
     file_ = runTime_->createTemporaryFile(file);
     if (file_ < 0) {
+        const int error = errno;
         file_ = -1;
         state_ = State::kNotCreated;
+        failure_ = failureOf(*file, error);
         return;
     }
     free_.emplace(0, bytes);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace Ovin {
 
@@ -32,6 +33,8 @@ public:
     StorageSystem& operator=(const StorageSystem&) = delete;
 
     State state() const { return state_; }
+    /// Why a volume that refuses every section has no file: its path and the system's reason. Empty when ready.
+    const std::string& failure() const { return failure_; }
     /// The run time's id of the swap file, or -1.
     int file() const { return file_; }
     long long size() const { return size_; }
@@ -62,6 +65,7 @@ private:
     int file_ = -1;
     long long size_ = 0;
     State state_ = State::kNotCreated;
+    std::string failure_;
 };
 
 } // namespace Ovin

@@ -338,8 +338,7 @@ void TemporaryPagingAndJobManager::findRoom(long long group, int row)
                 found = tryVolumes(index);
         }
         if (!found)
-            throw new TemporaryFilePagingSystemException(AsciiStringBuffer("The temporary files are full"),
-                                                         TemporaryFilePagingSystemException::kSwapFull);
+            throwNoRoom();
     }
     std::lock_guard guard(groupLock_);
     Group& entry = *groups_[group];
@@ -365,16 +364,33 @@ bool TemporaryPagingAndJobManager::addVolume(const FileSpecifier& file, long lon
         bytes = free - roundToEven<long long>(static_cast<double>(free) * 0.25);
     }
     auto volume = std::make_unique<StorageSystem>(runTime_, &file, bytes);
+    std::lock_guard guard(volumeLock_);
     if (volume->state() != StorageSystem::State::kReady) {
         failure = volume->state() == StorageSystem::State::kNotCreated
                       ? TemporaryFilePagingSystemException::kFileNotCreated
                       : TemporaryFilePagingSystemException::kTooLittleSpace;
+        if (unmade_.empty())
+            unmade_ = volume->failure();
         return false;
     }
-    std::lock_guard guard(volumeLock_);
     volumes_.push_back(std::move(volume));
     index = static_cast<int>(volumes_.size() - 1);
     return true;
+}
+
+void TemporaryPagingAndJobManager::throwNoRoom() const
+{
+    std::unique_lock guard(volumeLock_);
+    // Without a single swap file, why the first could not be made says more than that there is no room.
+    if (volumes_.empty() && !unmade_.empty()) {
+        const std::string text = "Unable to create temporary file " + unmade_;
+        guard.unlock();
+        throw new TemporaryFilePagingSystemException(AsciiStringBuffer(text.c_str()),
+                                                     TemporaryFilePagingSystemException::kFileNotCreated);
+    }
+    guard.unlock();
+    throw new TemporaryFilePagingSystemException(AsciiStringBuffer("The temporary files are full"),
+                                                 TemporaryFilePagingSystemException::kSwapFull);
 }
 
 bool TemporaryPagingAndJobManager::setVolumeLimit(int volume, long long bytes)
@@ -952,12 +968,10 @@ TemporaryFilePagingSystemInterface* makeTemporaryFilePagingSystem(JobManager* ma
     auto* pager = dynamic_cast<TemporaryPagingAndJobManager*>(manager);
     if (!pager)
         return nullptr;
+    // A first swap file that cannot be made does not stop the session: images that fit in memory need none, and
+    // the first store that needs room says why there is none.
     int index = 0;
-    int failure = 0;
-    if (!pager->addVolume(pageFile, 0, index, failure))
-        throw new TemporaryFilePagingSystemException(
-            AsciiStringBuffer("Unable to create temporary file"),
-            static_cast<TemporaryFilePagingSystemException::ExceptionType>(failure));
+    pager->addVolume(pageFile, 0, index);
     return pager;
 }
 

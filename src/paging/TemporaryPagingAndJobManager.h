@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -150,6 +151,8 @@ private:
     std::vector<TileState> statesOf(long long group, int row, int column, int count) const;
     void markTiles(long long group, int row, int column, int count, TileState state);
     void findRoom(long long group, int row);
+    /// Throws the pager's exception for a store that finds no room in any swap file.
+    [[noreturn]] void throwNoRoom() const;
     /// Finishes transfers that jobs keep running on the row: write-behinds always, read-aheads too when
     /// `readAheads`, which are then dropped. A failed write marks its tiles lost.
     void settleRow(long long group, int row, bool readAheads);
@@ -179,6 +182,7 @@ private:
 
     mutable std::mutex volumeLock_;
     std::vector<std::unique_ptr<StorageSystem>> volumes_;
+    std::string unmade_; ///< why the first swap file that could not be made was not made
 
     mutable std::mutex groupLock_;
     std::vector<std::unique_ptr<Group>> groups_;

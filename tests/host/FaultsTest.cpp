@@ -78,9 +78,9 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value)
     put16(out, value >> 16);
 }
 
-/// An uncompressed single-strip TIFF of random samples, which no codec can squeeze much; 32-bit samples are
-/// floating-point heights.
-void writeNoiseTiff(const std::string& path, int width, int height, int samples, int bits)
+/// An uncompressed TIFF of random samples, which no codec can squeeze much, in one strip or, when `tiled`, in one
+/// tile of the whole image; 32-bit samples are floating-point heights.
+void writeNoiseTiff(const std::string& path, int width, int height, int samples, int bits, bool tiled = false)
 {
     const bool heights = bits == 32;
     std::mt19937 random(7);
@@ -90,7 +90,8 @@ void writeNoiseTiff(const std::string& path, int width, int height, int samples,
         std::uint32_t value;
     };
     const int count = heights ? 10 : 9;
-    const std::uint32_t bitsAt = 8 + 2 + 12 * std::uint32_t(count) + 4;
+    const int entries = count + (tiled ? 1 : 0);
+    const std::uint32_t bitsAt = 8 + 2 + 12 * std::uint32_t(entries) + 4;
     const std::uint32_t dataAt = bitsAt + 2 * std::uint32_t(samples);
     const Tag tags[] = {{256, 4, std::uint32_t(width)},
                         {257, 4, std::uint32_t(height)},
@@ -102,10 +103,19 @@ void writeNoiseTiff(const std::string& path, int width, int height, int samples,
                         {278, 4, std::uint32_t(height)},
                         {279, 4, bytes},
                         {339, 3, 3}};
+    // A tile takes the strip's three tags: its width and length, offset and byte count, in tag order.
+    const Tag tileTags[] = {
+        {322, 4, std::uint32_t(width)}, {323, 4, std::uint32_t(height)}, {324, 4, dataAt}, {325, 4, bytes}};
+    std::vector<Tag> layout;
+    for (const Tag& tag : std::span(tags, std::size_t(count)))
+        if (!tiled || (tag.tag != 273 && tag.tag != 278 && tag.tag != 279))
+            layout.push_back(tag);
+    if (tiled)
+        layout.insert(layout.end() - (heights ? 1 : 0), std::begin(tileTags), std::end(tileTags));
     std::vector<std::uint8_t> out{'I', 'I', 42, 0};
     put32(out, 8);
-    put16(out, unsigned(count));
-    for (const Tag& tag : std::span(tags, std::size_t(count))) {
+    put16(out, unsigned(layout.size()));
+    for (const Tag& tag : layout) {
         put16(out, tag.tag);
         put16(out, tag.type);
         put32(out, tag.tag == 258 ? std::uint32_t(samples) : 1);
@@ -209,6 +219,118 @@ void fillDisk(const std::string& file)
 }
 
 const char* const kWriters[] = {"tif", "png", "jpg", "jp2", "dem"};
+
+/// What reading `file` whole through the pool gives: the pixels, or the library's message when it fails.
+struct PoolRead {
+    std::vector<std::uint8_t> pixels;
+    std::string failure;
+};
+
+PoolRead readThroughThePool(const std::string& file)
+{
+    PoolRead result;
+    Image* image = nullptr;
+    try {
+        FileReadDescriptor descriptor(pathOf(file));
+        if (!descriptor.setFrame(0))
+            return {{}, "no frame"};
+        Size size;
+        descriptor.getDataSize(size);
+        image = MurOvinSession::GetImage(&descriptor);
+        if (image == nullptr)
+            result.failure = "no image";
+        else
+            result.pixels = pixelsOf(image->read(size, Offset(0, 0)));
+    } catch (OVINException* exception) {
+        const StringBuffer& message = exception->getMessage();
+        result.failure.assign(reinterpret_cast<const char*>(message.data()), std::size_t(message.numDataBytes()));
+        delete exception;
+    } catch (MurException* exception) {
+        for (const wchar_t* c = exception->GetMessage(); c && *c; ++c)
+            result.failure += char(*c);
+        exception->Release();
+    }
+    if (image != nullptr)
+        MurOvinSession::ReleaseImage(image, true);
+    if (result.failure.empty() && result.pixels.empty())
+        result.failure = "no pixels";
+    return result;
+}
+
+/// The rows of `file` straight from its codec, past the pool and its tiles.
+std::vector<std::uint8_t> decodedPixels(const std::string& file)
+{
+    FileReadDescriptor descriptor(pathOf(file));
+    EXPECT_TRUE(descriptor.setFrame(0));
+    return pixelsOf(descriptor.read());
+}
+
+// With the swap directory read-only, the session still starts: describing and streaming files and images read
+// straight from a file's tiles need no swap file, and only an image that needs swap fails, saying why. Once a swap
+// file can be had, the same image reads. Runs first, since the session starts once a process.
+TEST(UnwritableSwapDirectory, FailsOnlyTheImagesThatNeedSwapAndSaysWhy)
+{
+    if (!privateTemporaryDisk)
+        GTEST_SKIP() << "needs root to give the process a disk of its own";
+    if (MurOvinSession::GetOvinSession() != nullptr)
+        GTEST_SKIP() << "needs a process whose session has not started";
+    const std::string folder = "/tmp/ovin-unwritable";
+    std::filesystem::create_directories(folder);
+    const std::string noise = folder + "/noise.tif";
+    writeNoiseTiff(noise, 1024, 768, 3, 8);
+    // An image read straight from its file's tiles, which needs no swap.
+    const std::string tiles = folder + "/tiles.tif";
+    writeNoiseTiff(tiles, 64, 64, 3, 8, true);
+    ASSERT_EQ(::mount(nullptr, "/tmp", nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    // Writable again however the test ends, for the tests after it.
+    struct Writable {
+        ~Writable() { ::mount(nullptr, "/tmp", nullptr, MS_REMOUNT, nullptr); }
+    } writable;
+
+    bool started = true;
+    try {
+        MurOvinSession::InitializeOvinSession();
+    } catch (MurException* exception) {
+        exception->Release();
+        started = false;
+    }
+    ASSERT_TRUE(started);
+    OVINSettingsInterface* settings = MurOvinSession::GetOvinSession();
+    ASSERT_NE(settings, nullptr);
+    const std::vector<std::uint8_t> noisePixels = decodedPixels(noise);
+    const std::vector<std::uint8_t> tilePixels = decodedPixels(tiles);
+    ASSERT_FALSE(noisePixels.empty());
+    ASSERT_EQ(tilePixels.size(), std::size_t(64) * 64 * 4);
+
+    FileReadDescriptor held(pathOf(tiles));
+    ASSERT_TRUE(held.setFrame(0));
+    Size heldSize;
+    held.getDataSize(heldSize);
+    EXPECT_GT(heldSize.width, 0);
+    Image* heldImage = MurOvinSession::GetImage(&held);
+    ASSERT_NE(heldImage, nullptr);
+    EXPECT_EQ(pixelsOf(heldImage->read(heldSize, Offset(0, 0))), tilePixels);
+
+    // The strip file is decoded once into tiles, which the swap file holds.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const PoolRead failed = readThroughThePool(noise);
+        EXPECT_TRUE(failed.pixels.empty()) << attempt;
+        EXPECT_EQ(failed.failure.rfind("Unable to create temporary file /tmp/MurOvinSessionSwapFile_", 0), 0u)
+            << failed.failure;
+        EXPECT_NE(failed.failure.find(": Read-only file system"), std::string::npos) << failed.failure;
+        EXPECT_EQ(pixelsOf(heldImage->read(heldSize, Offset(0, 0))), tilePixels) << attempt;
+    }
+
+    ASSERT_EQ(::mount(nullptr, "/tmp", nullptr, MS_REMOUNT, nullptr), 0);
+    EXPECT_TRUE(settings->appendPageFileLocation(pathOf(folder + "/later-swap"), 0));
+    const PoolRead read = readThroughThePool(noise);
+    EXPECT_EQ(read.failure, "");
+    EXPECT_EQ(read.pixels, noisePixels);
+    EXPECT_EQ(pixelsOf(heldImage->read(heldSize, Offset(0, 0))), tilePixels);
+    MurOvinSession::ReleaseImage(heldImage, true);
+    std::filesystem::remove(noise);
+    std::filesystem::remove(tiles);
+}
 
 /// A started session holding one image of the pool, whose pixels are read once at the start, with sources for
 /// the writers and a folder that can be written.

@@ -75,8 +75,6 @@ enum Finding : int {
     ThreadLeft,
     SwapFileLeft,
     WrongSwapFiles,
-    StartedWithoutSwapFile,
-    SilentFailure,
 };
 
 int runChild(const fs::path& library, const fs::path& swap, bool idleThread)
@@ -228,28 +226,31 @@ TEST(LoadedLibraryStart, PutsASwapFileInEachDirectoryThatExists)
     EXPECT_TRUE(namesIn(directory.path, "bareMurOvinSessionSwapFile_").empty());
 }
 
-TEST(LoadedLibraryStart, ASwapFileThatCannotBeMadeFailsTheStartWithTheSessionsReasonEveryTime)
+// Images that fit in memory need no swap file, so a swap directory that cannot be written does not stop the start;
+// the work that needs swap fails later with the reason.
+TEST(LoadedLibraryStart, ASwapDirectoryThatCannotBeWrittenStillStartsTheSession)
 {
     Scratch directory;
     // Nobody may create files in /proc/, whoever runs the test.
     const int found = inChild(directory, "/proc/", [](void* handle, void (*initialize)()) {
         auto session = reinterpret_cast<void* (*)()>(dlsym(handle, "_ZN14MurOvinSession14GetOvinSessionEv"));
+        auto decodable =
+            reinterpret_cast<bool (*)(const wchar_t*)>(dlsym(handle, "_ZN14MurOvinSession17IsFormatDecodableEPKw"));
+        if (!session || !decodable)
+            return int(NoSymbol);
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 initialize();
-                return int(StartedWithoutSwapFile);
             } catch (MurException* exception) {
-                const bool explained = exception->GetMessage() && *exception->GetMessage();
                 exception->Release();
-                if (!explained)
-                    return int(SilentFailure);
+                return int(StartFailed);
             } catch (...) {
-                return int(SilentFailure);
+                return int(StartFailed);
             }
-            if (session && session())
-                return int(StartedWithoutSwapFile);
         }
-        return int(Fine);
+        if (!session())
+            return int(NoSession);
+        return int(decodable(L"a.tif") ? Fine : WrongLookup);
     });
     EXPECT_EQ(found, Fine);
 }

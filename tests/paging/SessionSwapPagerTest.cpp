@@ -4,10 +4,10 @@
 #include "paging/PagerFixture.h"
 #include "support/Thrown.h"
 
-#include <ovin/base/FileIOException.h>
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/FormatCodecException.h>
 #include <ovin/image/Image.h>
+#include <ovin/paging/TemporaryFilePagingSystemException.h>
 #include <ovin/session/OVINSession.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 #include <filesystem>
 
 using namespace Testing;
-using Ovin::FileIOException;
 using Ovin::OVINSession;
 
 namespace {
@@ -52,13 +51,23 @@ TEST_F(SessionPager, TheSessionPagesIntoItsSwapFilesAndRemovesThem)
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST_F(SessionPager, ASwapFileThatCannotBeMadeStopsTheSession)
+// The session starts without its swap file; only a store that needs room fails, with the library's own reason.
+TEST_F(SessionPager, ASwapFileThatCannotBeMadeFailsOnlyTheStoresThatNeedIt)
 {
     writeText(dir.file("taken"), "mine");
-    auto thrown = thrownBy<FileIOException>([&] { newOVINSession(pathSpecifier(dir.file("taken")), 0); });
+    ASSERT_NE(newOVINSession(pathSpecifier(dir.file("taken")), 0), nullptr);
+    OVINSession* session = OVINSession::Session();
+    ASSERT_NE(session, nullptr);
+    Ovin::PagingSystemInterface* pager = session->defaultPagingSystem();
+    const long long group = pager->newGroup(1, 1, 4096);
+    const long long block = pager->newBlock(group, 0, 0);
+    auto tile = tileBytes(4096, group, 0, 0, 0);
+    auto thrown =
+        thrownBy<Ovin::TemporaryFilePagingSystemException>([&] { pager->storeBlock(group, block, tile.data()); });
     ASSERT_TRUE(thrown);
-    EXPECT_EQ(thrown->getExceptionType(), FileIOException::kPagingFailure0);
-    EXPECT_EQ(OVINSession::Session(), nullptr);
+    EXPECT_EQ(thrown->getExceptionType(), Ovin::TemporaryFilePagingSystemException::kFileNotCreated);
+    EXPECT_EQ(messageOf(*thrown), "Unable to create temporary file " + dir.file("taken") + ": File exists");
+    pager->deleteBlock(group, block);
     EXPECT_EQ(readText(dir.file("taken")), "mine");
 }
 

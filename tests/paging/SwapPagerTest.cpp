@@ -151,27 +151,48 @@ TEST(SwapPager, VolumesTakeThreeQuartersOfTheFreeRoomAndKeepTheirSize)
     EXPECT_FALSE(pager->setVolumeLimit(99, 10));
 }
 
-TEST(SwapPager, AFirstSwapFileThatCannotBeMadeThrows)
+// A first swap file that cannot be made leaves a pager without one: groups that are never stored need none, and
+// the first store that needs room fails with the path and the system's reason. A file in the way stays as it was.
+TEST(SwapPager, AFirstSwapFileThatCannotBeMadeFailsOnlyTheStoresWithTheReason)
 {
     TempDir dir;
     writeText(dir.file("taken"), "mine");
     struct Case {
         std::string file;
         long long free;
-        TemporaryFilePagingSystemException::ExceptionType type;
+        const char* reason;
     };
-    for (const auto& [file, free, type] :
-         {Case{dir.file("taken"), 1 << 30, TemporaryFilePagingSystemException::kFileNotCreated},
-          Case{dir.file("no/such/dir"), 1 << 30, TemporaryFilePagingSystemException::kFileNotCreated},
-          Case{dir.file("full"), 0, TemporaryFilePagingSystemException::kTooLittleSpace}}) {
+    for (const auto& [file, free, reason] : {Case{dir.file("taken"), 1 << 30, "File exists"},
+                                             Case{dir.file("no/such/dir"), 1 << 30, "No such file or directory"},
+                                             Case{dir.file("full"), 0, "No space left on device"}}) {
         TestRunTime runTime;
         runTime.setFreeBytes(free);
         Ovin::JobManager* manager = Ovin::makeJobManager(&runTime);
-        auto thrown = thrownBy<TemporaryFilePagingSystemException>(
-            [&] { Ovin::makeTemporaryFilePagingSystem(manager, pathSpecifier(file)); });
-        ASSERT_TRUE(thrown) << file;
-        EXPECT_EQ(thrown->getExceptionType(), type) << file;
-        delete manager;
+        auto* pager = Ovin::makeTemporaryFilePagingSystem(manager, pathSpecifier(file));
+        ASSERT_NE(pager, nullptr) << file;
+        EXPECT_EQ(dynamic_cast<TemporaryPagingAndJobManager*>(pager)->volumeCount(), 0) << file;
+        const long long group = pager->newGroup(2, 2, 64);
+        const long long block = pager->newBlock(group, 0, 0);
+        Bytes tile = tileBytes(64, group, 0, 0, 0);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto thrown =
+                thrownBy<TemporaryFilePagingSystemException>([&] { pager->storeBlock(group, block, tile.data()); });
+            ASSERT_TRUE(thrown) << file;
+            EXPECT_EQ(thrown->getExceptionType(), TemporaryFilePagingSystemException::kFileNotCreated) << file;
+            EXPECT_EQ(messageOf(*thrown), "Unable to create temporary file " + file + ": " + reason);
+        }
+        // A swap file added later takes the store.
+        runTime.setFreeBytes(1 << 30);
+        int index = -1;
+        ASSERT_TRUE(
+            pager->addVolume(pathSpecifier(dir.file("later-" + std::to_string(free) + reason)), 1 << 20, index));
+        pager->storeBlock(group, block, tile.data());
+        Bytes back(64);
+        pager->getBlock(group, block, back.data());
+        EXPECT_EQ(back, tile) << file;
+        pager->deleteBlock(group, block);
+        Ovin::destroyTemporaryFilePagingSystem(pager);
+        EXPECT_EQ(runTime.openFiles(), 0) << file;
     }
     EXPECT_EQ(readText(dir.file("taken")), "mine");
 

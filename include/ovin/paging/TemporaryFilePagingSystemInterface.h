@@ -33,8 +33,8 @@ OVIN_API JobManager* makeJobManager();
 /// Does nothing: the object ends with `destroyTemporaryFilePagingSystem`.
 OVIN_API void destroyJobManager(JobManager* manager);
 /// Gives the object of `makeJobManager` its first swap file and returns its pager face; null for a manager of
-/// another kind. Throws `TemporaryFilePagingSystemException*` when the file cannot be made; the manager then stays
-/// the caller's, to delete.
+/// another kind. A file that cannot be made leaves the pager without one: the first store that needs room then
+/// throws `TemporaryFilePagingSystemException*` "Unable to create temporary file" with the path and the reason.
 OVIN_API TemporaryFilePagingSystemInterface* makeTemporaryFilePagingSystem(JobManager* manager,
                                                                            const FileSpecifier& pageFile);
 /// Deletes the pager and with it the job manager, closing and removing its swap files; null is ignored.

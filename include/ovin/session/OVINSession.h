@@ -11,7 +11,8 @@
 extern "C" {
 /// The session; made now unless one exists, in which case the arguments are ignored. `pageFile` becomes the swap
 /// pager's first volume, limited to `pageFileLimit` bytes when that is above 0. A swap file that cannot be made
-/// throws `FileIOException*` "Unable to create temporary file"; then no session remains.
+/// does not stop the session; images that need swap then fail with the reason. A pager that fails to start throws
+/// `FileIOException*` "Unable to create temporary file"; then no session remains.
 OVIN_API Ovin::OVINSettingsInterfaceEx* newOVINSession(const Ovin::FileSpecifier& pageFile, long long pageFileLimit);
 /// Deletes the session, if any. Images still registered are not touched.
 OVIN_API void deleteOVINSession();
