@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -143,6 +144,21 @@ void round(const std::string& file, int index)
     MurOvinSession::ReleaseImage(image, index % 7 == 0);
 }
 
+/// The pixels of `rows`, which the caller hands over.
+std::vector<unsigned char> pixelsOf(RowProviderInterface* rowsIn)
+{
+    std::unique_ptr<RowProviderInterface> rows(rowsIn);
+    std::vector<unsigned char> pixels;
+    if (!rows)
+        return pixels;
+    DataBuffer row(rows->bytesPerRow());
+    while (rows->rowsRemaining() > 0) {
+        rows->getNextRow(row);
+        pixels.insert(pixels.end(), row.dataPtr(), row.dataPtr() + rows->bytesPerRow());
+    }
+    return pixels;
+}
+
 } // namespace
 
 // The example image in every format that writes colour pictures.
@@ -180,48 +196,77 @@ TEST(Rounds, TenThousandRoundsLeaveMemoryFilesAndSwapFlat)
     });
 }
 
-// A file cut short after it was opened fails the image's loading or the reads that reach the lost part, with the
-// library's error; the session and its other images go on working.
+// A file cut short after it was opened, before its image is taken or after, fails the image's loading or the reads
+// that reach the lost part with the library's error, or gives every pixel it had; the session and its other images
+// go on working. A JPEG cut short is read as far as it goes, as a partly received one is shown: its first rows are
+// the whole file's.
 TEST(Rounds, AFileTruncatedWhileOpenFailsOnlyItsOwnReads)
 {
     hosted([&] {
         MurOvinSession::InitializeOvinSession();
         const std::string folder = testing::TempDir() + "ovin-cut-" + std::to_string(::getpid());
-        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(folder + "/taken");
+        std::filesystem::create_directories(folder + "/open");
         const std::string other = writeExample(folder, "png");
-        const std::string cut = writeExample(folder, "tif", 10.0);
         ASSERT_FALSE(HasFailure());
-
-        FileReadDescriptor descriptor(pathOf(cut));
-        ASSERT_TRUE(descriptor.setFrame(0));
-        Size size;
-        descriptor.getDataSize(size);
-        std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 3);
-        bool failed = false;
-        Image* image = nullptr;
-        try {
-            image = MurOvinSession::GetImage(&descriptor);
-            failed = image == nullptr;
-            if (image != nullptr)
-                drain(image->read(size, Offset(0, 0)));
-        } catch (OVINException* exception) {
-            failed = true;
-            delete exception;
-        } catch (MurException* exception) {
-            failed = true;
-            exception->Release();
-        }
-        EXPECT_TRUE(failed);
-        if (image != nullptr)
-            MurOvinSession::ReleaseImage(image, true);
-
         FileReadDescriptor next(pathOf(other));
         ASSERT_TRUE(next.setFrame(0));
         Image* still = MurOvinSession::GetImage(&next);
         ASSERT_NE(still, nullptr);
         Size otherSize;
         next.getDataSize(otherSize);
-        drain(still->read(otherSize, Offset(0, 0)));
+        const std::vector<unsigned char> otherPixels = pixelsOf(still->read(otherSize, Offset(0, 0)));
+
+        const struct {
+            const char* extension;
+            bool readsAsFarAsItGoes;
+        } formats[] = {{"tif", false}, {"jpg", true}, {"png", false}, {"jp2", false}};
+        for (const auto& [extension, readsAsFarAsItGoes] : formats) {
+            for (const bool taken : {false, true}) {
+                const std::string cut = writeExample(folder + "/" + (taken ? "taken" : "open"), extension, 20.0);
+                ASSERT_FALSE(cut.empty()) << extension;
+                FileReadDescriptor descriptor(pathOf(cut));
+                ASSERT_TRUE(descriptor.setFrame(0)) << extension;
+                Size size;
+                descriptor.getDataSize(size);
+                const std::vector<unsigned char> whole = pixelsOf(FileReadDescriptor(descriptor).read());
+                ASSERT_FALSE(whole.empty()) << extension;
+
+                bool failed = false;
+                Image* image = nullptr;
+                std::vector<unsigned char> pixels;
+                try {
+                    if (taken)
+                        image = MurOvinSession::GetImage(&descriptor);
+                    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 3);
+                    if (!taken)
+                        image = MurOvinSession::GetImage(&descriptor);
+                    failed = image == nullptr;
+                    if (image != nullptr)
+                        pixels = pixelsOf(image->read(size, Offset(0, 0)));
+                } catch (OVINException* exception) {
+                    failed = true;
+                    delete exception;
+                } catch (MurException* exception) {
+                    failed = true;
+                    EXPECT_NE(exception->GetMessage(), std::wstring()) << extension;
+                    exception->Release();
+                }
+                if (readsAsFarAsItGoes && !failed) {
+                    ASSERT_EQ(pixels.size(), whole.size()) << extension;
+                    const std::size_t firstRows = whole.size() / std::size_t(size.height) * 16;
+                    EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + std::ptrdiff_t(firstRows), pixels.begin()))
+                        << extension;
+                } else if (taken) {
+                    EXPECT_TRUE(failed || pixels == whole) << extension << " cut after its image was taken";
+                } else {
+                    EXPECT_TRUE(failed) << extension << " cut before its image was taken";
+                }
+                if (image != nullptr)
+                    MurOvinSession::ReleaseImage(image, true);
+                EXPECT_EQ(pixelsOf(still->read(otherSize, Offset(0, 0))), otherPixels) << extension;
+            }
+        }
         MurOvinSession::ReleaseImage(still, true);
         std::filesystem::remove_all(folder);
     });
