@@ -4,9 +4,12 @@
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/FileWriteDescriptor.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/host/MurOvinSession.h>
 #include <ovin/image/Image.h>
 #include <ovin/pixel/DataBuffer.h>
+#include <ovin/pixel/DataModelAttributes.h>
 #include <ovin/pixel/ImagePixel.h>
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/transform/OrientedRotate.h>
@@ -15,6 +18,9 @@
 #include <ovin/transform/Shear.h>
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "NoiseTiff.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -109,7 +115,10 @@ template <class Body> void hosted(Body body)
         ADD_FAILURE() << static_cast<const char*>(MurStringP(exception->GetMessage()));
         exception->Release();
     } catch (OVINException* exception) {
-        ADD_FAILURE() << "the library failed";
+        const StringBuffer& message = exception->getMessage();
+        ADD_FAILURE() << "the library failed: "
+                      << std::string(reinterpret_cast<const char*>(message.data()),
+                                     std::size_t(std::max(message.numDataBytes(), 0)));
         delete exception;
     }
 }
@@ -136,8 +145,10 @@ void round(const std::string& file, int index)
     }
     default: {
         RowProviderInterface* rows = image->read(window, at, descriptor.dataOrientation());
-        drain(
-            newRotateFilter(rows, 0.3, ImagePixel(rows->dataModel()->pixelType()), Shear::Interpolated, false, false));
+        // Heights turn as they are, not as the colours of a picture.
+        const bool heights = rows->dataModel()->dataModelType() == DataModelAttributes::kModelData;
+        drain(newRotateFilter(rows, 0.3, ImagePixel(rows->dataModel()->pixelType()), Shear::Interpolated, false,
+                              heights));
     }
     }
     // Every seventh round lets the image go at once, as a host that closes a document does.
@@ -159,18 +170,104 @@ std::vector<unsigned char> pixelsOf(RowProviderInterface* rowsIn)
     return pixels;
 }
 
+/// `source` whole, written by the session's codec for `out`'s extension, placed where the example image lies, in
+/// the writer's own georeference.
+void convertFile(const std::string& source, const std::string& out)
+{
+    FileReadDescriptor example(pathOf(OVIN_EXAMPLE_IMAGE));
+    ASSERT_TRUE(example.setFrame(0));
+    std::unique_ptr<FormatCodecPropertyInterface> property(example.getProperty(kPropertyCorrelation));
+    auto* place = dynamic_cast<FormatCodecGeoCorrelation*>(property.get());
+    ASSERT_NE(place, nullptr);
+    FileReadDescriptor input(pathOf(source));
+    ASSERT_TRUE(input.setFrame(0)) << source;
+    ImageFormatCodec* codec = MurOvinSession::GetFormatCodec(wide(out).c_str());
+    ASSERT_NE(codec, nullptr) << out;
+    RowProviderInterface* rows = input.read();
+    ASSERT_NE(rows, nullptr) << source;
+    FileWriteDescriptor writer(codec);
+    EXPECT_TRUE(writer.setFileSpecifier(pathOf(out)));
+    if (!writer.createImageFrame(*rows->dataModel(), rows->size())) {
+        delete rows;
+        FAIL() << out;
+    }
+    // The writer's own georeference is the one it requires among those it offers.
+    std::unique_ptr<FormatCodecPropertySetIterator> offered(writer.newPropertySetIterator());
+    ASSERT_NE(offered, nullptr) << out;
+    FormatCodecGeoCorrelation* georeference = nullptr;
+    for (offered->start(); !offered->endOfList() && !georeference; offered->step()) {
+        auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(offered->openProperty());
+        georeference = geo && geo->isRequired() ? geo : nullptr;
+    }
+    EXPECT_NE(georeference, nullptr) << out;
+    if (georeference) {
+        Point3d origin;
+        Vector2d resolution;
+        FormatCodecCorrelation::Units units{};
+        place->getInsertionPoint(origin);
+        place->getResolution(resolution);
+        place->getResolutionUnits(units);
+        georeference->setInsertionPoint(origin);
+        georeference->setResolution(resolution);
+        georeference->setResolutionUnits(units);
+        // Heights in the ground's unit.
+        georeference->setVerticalUnits(units);
+        int code = 0;
+        place->getHorizontalEPSGCode(code);
+        georeference->setHorizontalEPSGCode(code);
+        // A DEM names its data set.
+        georeference->setGeoDescription(AsciiStringBuffer("noise heights"));
+        EXPECT_TRUE(writer.setProperty(georeference)) << out;
+    }
+    EXPECT_TRUE(writer.writeImageFrame(rows)) << out;
+}
+
+/// A bitonal Group 4 TIFF of rings, written by libtiff, whose tiles the library's own decoder makes.
+void writeGroup4(const std::string& path, int side)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(side));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(side));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(side));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    std::vector<unsigned char> row(std::size_t(side + 7) / 8);
+    for (int y = 0; y < side; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < side; ++x) {
+            const int dx = x - side / 2, dy = y - side / 2;
+            if ((dx * dx + dy * dy) / 97 % 2 == 0)
+                row[std::size_t(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        }
+        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0), 1);
+    }
+    TIFFClose(tiff);
+}
+
 } // namespace
 
-// The example image in every format that writes colour pictures.
+// The example image in every format that writes colour pictures, the generations of SID, heights in a DEM,
+// Group 4 and a TIFF read straight from its tiles.
 TEST(Rounds, TenThousandRoundsLeaveMemoryFilesAndSwapFlat)
 {
     hosted([&] {
         MurOvinSession::InitializeOvinSession();
         const std::string folder = testing::TempDir() + "ovin-rounds-" + std::to_string(::getpid());
         std::filesystem::create_directories(folder);
-        std::vector<std::string> files{OVIN_EXAMPLE_IMAGE};
+        std::vector<std::string> files{OVIN_EXAMPLE_IMAGE, OVIN_EXAMPLE_DATA "/generation2.sid",
+                                       OVIN_EXAMPLE_DATA "/generation3.sid"};
         for (const char* extension : {"tif", "jpg", "png", "jp2"})
             files.push_back(writeExample(folder, extension));
+        NoiseFiles::writeNoiseTiff(folder + "/heights.tif", 200, 150, 1, 32);
+        convertFile(folder + "/heights.tif", folder + "/heights.dem");
+        files.push_back(folder + "/heights.dem");
+        writeGroup4(folder + "/rings.tif", 700);
+        files.push_back(folder + "/rings.tif");
+        NoiseFiles::writeNoiseTiff(folder + "/tiles.tif", 64, 64, 3, 8, true);
+        files.push_back(folder + "/tiles.tif");
         ASSERT_FALSE(HasFailure());
 
         // Files, operations (3) and unloads (7) repeat together; both counts are whole cycles of them, so that the
