@@ -12,7 +12,7 @@
 #include <ovin/session/ProgressCallbackInterface.h>
 #include <ovin/transform/Resampler.h>
 
-#include "NoiseTiff.h"
+#include "HostFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ using namespace Ovin;
 
 namespace {
 
-using NoiseFiles::writeNoiseTiff;
+using HostFiles::writeNoiseTiff;
 
 FileSpecifier pathOf(const std::string& path)
 {
@@ -70,8 +70,8 @@ std::vector<std::uint8_t> pixelsOf(RowProviderInterface* rowsIn)
     return pixels;
 }
 
-/// Writes `source` whole to `out` through the codec of `named`'s extension; false when the codec refuses the name
-/// or the frame, or the write fails or throws.
+/// Writes `source` whole to `out` through the codec of `named`'s extension, with the georeference the codec
+/// requires; false when the codec refuses the name or the frame, or the write fails or throws.
 bool writeFile(const std::string& source, const std::string& out, const std::string& named)
 {
     try {
@@ -85,7 +85,8 @@ bool writeFile(const std::string& source, const std::string& out, const std::str
         if (rows == nullptr)
             return false;
         FileWriteDescriptor writer(codec);
-        if (!writer.setFileSpecifier(pathOf(out)) || !writer.createImageFrame(*rows->dataModel(), rows->size())) {
+        if (!writer.setFileSpecifier(pathOf(out)) || !writer.createImageFrame(*rows->dataModel(), rows->size()) ||
+            !HostFiles::placeLikeExample(writer, OVIN_EXAMPLE_IMAGE)) {
             delete rows;
             return false;
         }
@@ -290,6 +291,14 @@ protected:
         std::filesystem::remove_all(good, ignored);
     }
 
+    /// The writer of `extension` writes `source` to a good folder, so that its failure under a fault is the fault's.
+    void expectWrites(const std::string& source, const std::string& extension)
+    {
+        const std::string out = good + "/control." + extension;
+        EXPECT_TRUE(writeFile(source, out)) << extension;
+        std::filesystem::remove(out);
+    }
+
     /// The held image reads as before, another image can be taken and read, and a write to a good folder works.
     void expectSessionWorks(const std::string& after)
     {
@@ -387,6 +396,7 @@ TEST_F(Faults, EveryWriterOntoAFullDiskFailsAndLeavesNothing)
         const std::string out = full + "/out." + extension;
         const std::string source = writableSource({rgb, heights}, out);
         ASSERT_FALSE(source.empty()) << extension;
+        expectWrites(source, extension);
         EXPECT_FALSE(writeFile(source, out)) << extension;
         EXPECT_TRUE(isEmptyFolder(full)) << extension;
         for (const auto& left : std::filesystem::directory_iterator(full))
@@ -406,6 +416,7 @@ TEST_F(Faults, EveryWriterOntoADeviceThatIsAlwaysFullFailsAndLeavesTheDevice)
         const std::string named = std::string("device.") + extension;
         const std::string source = writableSource({rgb, heights}, named);
         ASSERT_FALSE(source.empty()) << extension;
+        expectWrites(source, extension);
         EXPECT_FALSE(writeFile(source, "/dev/full", named)) << extension;
         struct stat after {};
         EXPECT_EQ(::stat("/dev/full", &after), 0) << extension;
@@ -425,6 +436,9 @@ TEST_F(Faults, ACancelledWriteFailsAndLeavesNoFile)
         const std::string out = good + "/cancelled." + extension;
         const std::string source = writableSource({rgb, heights}, out);
         ASSERT_FALSE(source.empty()) << extension;
+        settings->registerProgressCallback(previous);
+        expectWrites(source, extension);
+        settings->registerProgressCallback(&cancel);
         EXPECT_FALSE(writeFile(source, out)) << extension;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(out))) << extension;
         std::filesystem::remove(out);

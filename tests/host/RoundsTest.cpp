@@ -4,8 +4,6 @@
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/FileWriteDescriptor.h>
-#include <ovin/codec/FormatCodecCorrelation.h>
-#include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/host/MurOvinSession.h>
 #include <ovin/image/Image.h>
 #include <ovin/pixel/DataBuffer.h>
@@ -20,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include "NoiseTiff.h"
+#include "HostFiles.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -170,15 +168,9 @@ std::vector<unsigned char> pixelsOf(RowProviderInterface* rowsIn)
     return pixels;
 }
 
-/// `source` whole, written by the session's codec for `out`'s extension, placed where the example image lies, in
-/// the writer's own georeference.
+/// `source` whole, written by the session's codec for `out`'s extension, placed where the example image lies.
 void convertFile(const std::string& source, const std::string& out)
 {
-    FileReadDescriptor example(pathOf(OVIN_EXAMPLE_IMAGE));
-    ASSERT_TRUE(example.setFrame(0));
-    std::unique_ptr<FormatCodecPropertyInterface> property(example.getProperty(kPropertyCorrelation));
-    auto* place = dynamic_cast<FormatCodecGeoCorrelation*>(property.get());
-    ASSERT_NE(place, nullptr);
     FileReadDescriptor input(pathOf(source));
     ASSERT_TRUE(input.setFrame(0)) << source;
     ImageFormatCodec* codec = MurOvinSession::GetFormatCodec(wide(out).c_str());
@@ -191,34 +183,7 @@ void convertFile(const std::string& source, const std::string& out)
         delete rows;
         FAIL() << out;
     }
-    // The writer's own georeference is the one it requires among those it offers.
-    std::unique_ptr<FormatCodecPropertySetIterator> offered(writer.newPropertySetIterator());
-    ASSERT_NE(offered, nullptr) << out;
-    FormatCodecGeoCorrelation* georeference = nullptr;
-    for (offered->start(); !offered->endOfList() && !georeference; offered->step()) {
-        auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(offered->openProperty());
-        georeference = geo && geo->isRequired() ? geo : nullptr;
-    }
-    EXPECT_NE(georeference, nullptr) << out;
-    if (georeference) {
-        Point3d origin;
-        Vector2d resolution;
-        FormatCodecCorrelation::Units units{};
-        place->getInsertionPoint(origin);
-        place->getResolution(resolution);
-        place->getResolutionUnits(units);
-        georeference->setInsertionPoint(origin);
-        georeference->setResolution(resolution);
-        georeference->setResolutionUnits(units);
-        // Heights in the ground's unit.
-        georeference->setVerticalUnits(units);
-        int code = 0;
-        place->getHorizontalEPSGCode(code);
-        georeference->setHorizontalEPSGCode(code);
-        // A DEM names its data set.
-        georeference->setGeoDescription(AsciiStringBuffer("noise heights"));
-        EXPECT_TRUE(writer.setProperty(georeference)) << out;
-    }
+    EXPECT_TRUE(HostFiles::placeLikeExample(writer, OVIN_EXAMPLE_IMAGE)) << out;
     EXPECT_TRUE(writer.writeImageFrame(rows)) << out;
 }
 
@@ -261,12 +226,12 @@ TEST(Rounds, TenThousandRoundsLeaveMemoryFilesAndSwapFlat)
                                        OVIN_EXAMPLE_DATA "/generation3.sid"};
         for (const char* extension : {"tif", "jpg", "png", "jp2"})
             files.push_back(writeExample(folder, extension));
-        NoiseFiles::writeNoiseTiff(folder + "/heights.tif", 200, 150, 1, 32);
+        HostFiles::writeNoiseTiff(folder + "/heights.tif", 200, 150, 1, 32);
         convertFile(folder + "/heights.tif", folder + "/heights.dem");
         files.push_back(folder + "/heights.dem");
         writeGroup4(folder + "/rings.tif", 700);
         files.push_back(folder + "/rings.tif");
-        NoiseFiles::writeNoiseTiff(folder + "/tiles.tif", 64, 64, 3, 8, true);
+        HostFiles::writeNoiseTiff(folder + "/tiles.tif", 64, 64, 3, 8, true);
         files.push_back(folder + "/tiles.tif");
         ASSERT_FALSE(HasFailure());
 

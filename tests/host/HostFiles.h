@@ -1,18 +1,29 @@
 #pragma once
 
-// Uncompressed TIFF files of random samples, written byte by byte so that the tests of a host do not depend on the
-// writers they exercise.
+// What the tests of a host share: uncompressed TIFF files of random samples, written byte by byte so that they do
+// not depend on the writers they exercise, and the georeference that a writer requires.
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/base/Point2d.h>
+#include <ovin/base/StringBuffer.h>
+#include <ovin/base/Vector2d.h>
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/FileWriteDescriptor.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
+#include <ovin/codec/PropertyIdentifier.h>
 
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace NoiseFiles {
+namespace HostFiles {
 
 inline void put16(std::vector<std::uint8_t>& out, unsigned value)
 {
@@ -91,4 +102,44 @@ inline void writeNoiseTiff(const std::string& path, int width, int height, int s
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
 }
 
-} // namespace NoiseFiles
+/// Gives `writer`'s frame the georeference it requires, when it requires one (a DEM does), placed as the image of
+/// `example` lies; true when there is none to give or it was taken.
+inline bool placeLikeExample(Ovin::FileWriteDescriptor& writer, const std::string& example)
+{
+    using namespace Ovin;
+    std::unique_ptr<FormatCodecPropertySetIterator> offered(writer.newPropertySetIterator());
+    if (!offered)
+        return false;
+    FormatCodecGeoCorrelation* georeference = nullptr;
+    for (offered->start(); !offered->endOfList() && !georeference; offered->step()) {
+        auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(offered->openProperty());
+        georeference = geo && geo->isRequired() ? geo : nullptr;
+    }
+    if (!georeference)
+        return true;
+    FileReadDescriptor source(FileSpecifier(AsciiStringBuffer(example.c_str()), FileSpecifier::kPath));
+    if (!source.setFrame(0))
+        return false;
+    std::unique_ptr<FormatCodecPropertyInterface> property(source.getProperty(kPropertyCorrelation));
+    auto* place = dynamic_cast<FormatCodecGeoCorrelation*>(property.get());
+    if (!place)
+        return false;
+    Point3d origin;
+    Vector2d resolution;
+    FormatCodecCorrelation::Units units{};
+    int code = 0;
+    place->getInsertionPoint(origin);
+    place->getResolution(resolution);
+    place->getResolutionUnits(units);
+    place->getHorizontalEPSGCode(code);
+    georeference->setInsertionPoint(origin);
+    georeference->setResolution(resolution);
+    georeference->setResolutionUnits(units);
+    georeference->setHorizontalEPSGCode(code);
+    // Heights in the ground's unit, and a name for the data set.
+    georeference->setVerticalUnits(units);
+    georeference->setGeoDescription(AsciiStringBuffer("noise heights"));
+    return writer.setProperty(georeference);
+}
+
+} // namespace HostFiles
