@@ -1,9 +1,14 @@
 #include <mur/MurException.h>
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/base/OVINException.h>
+#include <ovin/base/Point2d.h>
 #include <ovin/base/StringBuffer.h>
+#include <ovin/base/Vector2d.h>
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/FileWriteDescriptor.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/PropertyIdentifier.h>
+#include <ovin/georef/FormatCodecWorldCorrelation.h>
 #include <ovin/host/MurOvinSession.h>
 #include <ovin/image/Image.h>
 #include <ovin/pixel/DataBuffer.h>
@@ -21,13 +26,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -260,6 +270,69 @@ TEST(UnwritableSwapDirectory, FailsOnlyTheImagesThatNeedSwapAndSaysWhy)
     std::filesystem::remove(tiles);
 }
 
+/// Writes `source` whole to `out` through the codec of its extension, georeferenced as `place`: in the writer's
+/// own georeference when it requires one, in the file when the writer takes it, else in a world file beside it.
+bool writePlaced(const std::string& source, const std::string& out, const FormatCodecGeoCorrelation& place)
+{
+    ImageFormatCodec* codec = MurOvinSession::GetFormatCodec(wide(out).c_str());
+    FileReadDescriptor input(pathOf(source));
+    if (codec == nullptr || !input.setFrame(0))
+        return false;
+    RowProviderInterface* rows = input.read();
+    if (rows == nullptr)
+        return false;
+    FileWriteDescriptor writer(codec);
+    if (!writer.setFileSpecifier(pathOf(out)) || !writer.createImageFrame(*rows->dataModel(), rows->size()) ||
+        !HostFiles::placeAs(writer, place)) {
+        delete rows;
+        return false;
+    }
+    if (!writer.setProperty(&place)) {
+        FormatCodecWorldCorrelation world(pathOf(out));
+        Point3d origin;
+        Vector2d vector;
+        place.getInsertionPoint(origin);
+        world.setInsertionPoint(origin);
+        place.getResolution(vector);
+        world.setResolution(vector);
+        place.getScale(vector);
+        world.setScale(vector);
+        if (!writer.setProperty(&world)) {
+            delete rows;
+            return false;
+        }
+    }
+    return writer.writeImageFrame(rows);
+}
+
+/// The bytes of every file in `folder`, by name.
+std::map<std::string, std::string> contentsOf(const std::string& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        contents[entry.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return contents;
+}
+
+/// The insertion point and pixel size of `file`'s georeference, or nothing.
+std::optional<std::array<double, 4>> placeOf(const std::string& file)
+{
+    FileReadDescriptor descriptor(pathOf(file));
+    descriptor.setFrame(0);
+    std::unique_ptr<FormatCodecPropertyInterface> property(descriptor.getProperty(kPropertyCorrelation));
+    auto* correlation = dynamic_cast<FormatCodecCorrelation*>(property.get());
+    if (!correlation || !correlation->isValid())
+        return std::nullopt;
+    Point3d origin;
+    Vector2d scale, resolution;
+    correlation->getInsertionPoint(origin);
+    correlation->getScale(scale);
+    correlation->getResolution(resolution);
+    return std::array{origin.x, origin.y, scale.x * resolution.x, scale.y * resolution.y};
+}
+
 /// A started session holding one image of the pool, whose pixels are read once at the start, with sources for
 /// the writers and a folder that can be written.
 class Faults : public testing::Test {
@@ -424,6 +497,46 @@ TEST_F(Faults, EveryWriterOntoADeviceThatIsAlwaysFullFailsAndLeavesTheDevice)
         EXPECT_EQ(after.st_rdev, before.st_rdev) << extension;
         expectSessionWorks(std::string("the full device under ") + extension);
     }
+}
+
+// A host that runs in a locale with a decimal comma gets the same files from every writer, side files included,
+// and reads the same georeferences back: no number is printed or parsed in the host's locale.
+TEST_F(Faults, ADecimalCommaLocaleChangesNoFileAndNoGeoreference)
+{
+    const char* const german = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    std::setlocale(LC_ALL, "C");
+    if (german == nullptr)
+        GTEST_SKIP() << "no German locale here";
+    std::unique_ptr<FormatCodecGeoCorrelation> place = HostFiles::georeferenceOf(OVIN_EXAMPLE_IMAGE);
+    ASSERT_NE(place, nullptr);
+    place->setInsertionPoint(Point3d(500000.125, 4500000.375, 0.0));
+    place->setResolution(Vector2d(0.3, 0.7));
+    // A small image of each kind, so that each writer's files stay small.
+    const std::string small = good + "/small.tif", heightsSmall = good + "/heights-small.tif";
+    writeNoiseTiff(small, 40, 30, 3, 8);
+    writeNoiseTiff(heightsSmall, 40, 30, 1, 32);
+    for (const char* extension : kWriters) {
+        std::map<std::string, std::string> files[2];
+        std::optional<std::array<double, 4>> read[2];
+        for (int inGerman = 0; inGerman < 2; ++inGerman) {
+            ASSERT_NE(std::setlocale(LC_ALL, inGerman ? "de_DE.UTF-8" : "C"), nullptr);
+            const std::string folder = good + "/" + extension + (inGerman ? "-de" : "-c");
+            std::filesystem::create_directories(folder);
+            const std::string out = folder + "/placed." + extension;
+            const std::string source = writableSource({small, heightsSmall}, out);
+            EXPECT_TRUE(writePlaced(source, out, *place)) << extension << " " << inGerman;
+            files[inGerman] = contentsOf(folder);
+            read[inGerman] = placeOf(out);
+            std::setlocale(LC_ALL, "C");
+        }
+        EXPECT_EQ(files[0], files[1]) << extension;
+        ASSERT_TRUE(read[0].has_value()) << extension;
+        EXPECT_EQ(read[0], read[1]) << extension;
+        EXPECT_NEAR((*read[0])[0], 500000.125, 0.01) << extension;
+        EXPECT_NEAR((*read[0])[2], 0.3, 0.001) << extension;
+        EXPECT_NEAR((*read[0])[3], 0.7, 0.001) << extension;
+    }
+    expectSessionWorks("a decimal comma");
 }
 
 TEST_F(Faults, ACancelledWriteFailsAndLeavesNoFile)

@@ -102,9 +102,22 @@ inline void writeNoiseTiff(const std::string& path, int width, int height, int s
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
 }
 
-/// Gives `writer`'s frame the georeference it requires, when it requires one (a DEM does), placed as the image of
-/// `example` lies; true when there is none to give or it was taken.
-inline bool placeLikeExample(Ovin::FileWriteDescriptor& writer, const std::string& example)
+/// The georeference of the image of `file`, or null; the caller owns it.
+inline std::unique_ptr<Ovin::FormatCodecGeoCorrelation> georeferenceOf(const std::string& file)
+{
+    using namespace Ovin;
+    FileReadDescriptor source(FileSpecifier(AsciiStringBuffer(file.c_str()), FileSpecifier::kPath));
+    if (!source.setFrame(0))
+        return nullptr;
+    std::unique_ptr<FormatCodecPropertyInterface> property(source.getProperty(kPropertyCorrelation));
+    if (!dynamic_cast<FormatCodecGeoCorrelation*>(property.get()))
+        return nullptr;
+    return std::unique_ptr<FormatCodecGeoCorrelation>(static_cast<FormatCodecGeoCorrelation*>(property.release()));
+}
+
+/// Gives `writer`'s frame the georeference it requires, when it requires one (a DEM does), placed as `place`; true
+/// when there is none to give or the frame took it.
+inline bool placeAs(Ovin::FileWriteDescriptor& writer, const Ovin::FormatCodecGeoCorrelation& place)
 {
     using namespace Ovin;
     std::unique_ptr<FormatCodecPropertySetIterator> offered(writer.newPropertySetIterator());
@@ -117,21 +130,14 @@ inline bool placeLikeExample(Ovin::FileWriteDescriptor& writer, const std::strin
     }
     if (!georeference)
         return true;
-    FileReadDescriptor source(FileSpecifier(AsciiStringBuffer(example.c_str()), FileSpecifier::kPath));
-    if (!source.setFrame(0))
-        return false;
-    std::unique_ptr<FormatCodecPropertyInterface> property(source.getProperty(kPropertyCorrelation));
-    auto* place = dynamic_cast<FormatCodecGeoCorrelation*>(property.get());
-    if (!place)
-        return false;
     Point3d origin;
     Vector2d resolution;
     FormatCodecCorrelation::Units units{};
     int code = 0;
-    place->getInsertionPoint(origin);
-    place->getResolution(resolution);
-    place->getResolutionUnits(units);
-    place->getHorizontalEPSGCode(code);
+    place.getInsertionPoint(origin);
+    place.getResolution(resolution);
+    place.getResolutionUnits(units);
+    place.getHorizontalEPSGCode(code);
     georeference->setInsertionPoint(origin);
     georeference->setResolution(resolution);
     georeference->setResolutionUnits(units);
@@ -140,6 +146,13 @@ inline bool placeLikeExample(Ovin::FileWriteDescriptor& writer, const std::strin
     georeference->setVerticalUnits(units);
     georeference->setGeoDescription(AsciiStringBuffer("noise heights"));
     return writer.setProperty(georeference);
+}
+
+/// As `placeAs`, placed as the image of `example` lies.
+inline bool placeLikeExample(Ovin::FileWriteDescriptor& writer, const std::string& example)
+{
+    const std::unique_ptr<Ovin::FormatCodecGeoCorrelation> place = georeferenceOf(example);
+    return place && placeAs(writer, *place);
 }
 
 } // namespace HostFiles
