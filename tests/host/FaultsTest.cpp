@@ -54,31 +54,11 @@ using namespace Ovin;
 
 namespace {
 
+using HostFiles::failureOf;
+using HostFiles::pathOf;
+using HostFiles::pixelsOf;
+using HostFiles::wide;
 using HostFiles::writeNoiseTiff;
-
-FileSpecifier pathOf(const std::string& path)
-{
-    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
-}
-
-std::wstring wide(const std::string& narrow)
-{
-    return std::wstring(narrow.begin(), narrow.end());
-}
-
-std::vector<std::uint8_t> pixelsOf(RowProviderInterface* rowsIn)
-{
-    std::unique_ptr<RowProviderInterface> rows(rowsIn);
-    std::vector<std::uint8_t> pixels;
-    if (!rows)
-        return pixels;
-    DataBuffer row(rows->bytesPerRow());
-    while (rows->rowsRemaining() > 0) {
-        rows->getNextRow(row);
-        pixels.insert(pixels.end(), row.dataPtr(), row.dataPtr() + rows->bytesPerRow());
-    }
-    return pixels;
-}
 
 /// Writes `source` whole to `out` through the codec of `named`'s extension, with the georeference the codec
 /// requires; false when the codec refuses the name or the frame, or the write fails or throws.
@@ -168,30 +148,19 @@ PoolRead readThroughThePool(const std::string& file)
 {
     PoolRead result;
     Image* image = nullptr;
-    try {
+    const std::optional<std::string> failure = failureOf([&] {
         FileReadDescriptor descriptor(pathOf(file));
         if (!descriptor.setFrame(0))
-            return {{}, "no frame"};
+            return;
         Size size;
         descriptor.getDataSize(size);
         image = MurOvinSession::GetImage(&descriptor);
-        if (image == nullptr)
-            result.failure = "no image";
-        else
+        if (image != nullptr)
             result.pixels = pixelsOf(image->read(size, Offset(0, 0)));
-    } catch (OVINException* exception) {
-        const StringBuffer& message = exception->getMessage();
-        result.failure.assign(reinterpret_cast<const char*>(message.data()), std::size_t(message.numDataBytes()));
-        delete exception;
-    } catch (MurException* exception) {
-        for (const wchar_t* c = exception->GetMessage(); c && *c; ++c)
-            result.failure += char(*c);
-        exception->Release();
-    }
+    });
     if (image != nullptr)
         MurOvinSession::ReleaseImage(image, true);
-    if (result.failure.empty() && result.pixels.empty())
-        result.failure = "no pixels";
+    result.failure = failure.value_or(result.pixels.empty() ? "no pixels" : "");
     return result;
 }
 
@@ -424,19 +393,11 @@ TEST_F(Faults, ReadsPastAFullSwapDiskFailOnlyThemselves)
     auto readNoise = [&] {
         Image* image = nullptr;
         std::vector<std::uint8_t> pixels;
-        bool failed = false;
-        try {
-            image = MurOvinSession::GetImage(&noise);
-            EXPECT_NE(image, nullptr);
-            pixels = pixelsOf(image->read(size, Offset(0, 0)));
-        } catch (OVINException* exception) {
-            failed = true;
-            delete exception;
-        } catch (MurException* exception) {
-            failed = true;
-            EXPECT_NE(exception->GetMessage(), std::wstring());
-            exception->Release();
-        }
+        const bool failed = failureOf([&] {
+                                image = MurOvinSession::GetImage(&noise);
+                                EXPECT_NE(image, nullptr);
+                                pixels = pixelsOf(image->read(size, Offset(0, 0)));
+                            }).has_value();
         if (image != nullptr)
             MurOvinSession::ReleaseImage(image, true);
         return std::pair(failed, pixels);

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the tests of a host share: uncompressed TIFF files of random samples, written byte by byte so that they do
-// not depend on the writers they exercise, and the georeference that a writer requires.
+// What the tests of a host share: paths and pixels, uncompressed TIFF files of random samples, written byte by byte so
+// that they do not depend on the writers they exercise, and the georeference that a writer requires.
 
+#include <mur/MurException.h>
 #include <ovin/base/FileSpecifier.h>
+#include <ovin/base/OVINException.h>
 #include <ovin/base/Point2d.h>
 #include <ovin/base/StringBuffer.h>
 #include <ovin/base/Vector2d.h>
@@ -12,18 +14,68 @@
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/PropertyIdentifier.h>
+#include <ovin/pixel/DataBuffer.h>
+#include <ovin/rows/RowProviderInterface.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace HostFiles {
+
+inline Ovin::FileSpecifier pathOf(const std::string& path)
+{
+    return Ovin::FileSpecifier(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
+}
+
+inline std::wstring wide(const std::string& narrow)
+{
+    return std::wstring(narrow.begin(), narrow.end());
+}
+
+/// Runs `body`; when it throws the library's exception or the host's, their message (never empty), else nothing.
+template <class Body> std::optional<std::string> failureOf(Body&& body)
+{
+    std::string message;
+    try {
+        body();
+        return std::nullopt;
+    } catch (Ovin::OVINException* exception) {
+        const Ovin::StringBuffer& text = exception->getMessage();
+        const auto* bytes = reinterpret_cast<const char*>(text.data());
+        if (bytes)
+            message.assign(bytes, strnlen(bytes, std::size_t(std::max(text.numDataBytes(), 0))));
+        delete exception;
+    } catch (MurException* exception) {
+        for (const wchar_t* c = exception->GetMessage(); c && *c; ++c)
+            message += char(*c);
+        exception->Release();
+    }
+    return message.empty() ? "a failure without a message" : message;
+}
+
+/// The bytes of every row of `rows`, which the caller hands over; none for null.
+inline std::vector<std::uint8_t> pixelsOf(Ovin::RowProviderInterface* rowsIn)
+{
+    std::unique_ptr<Ovin::RowProviderInterface> rows(rowsIn);
+    std::vector<std::uint8_t> pixels;
+    if (!rows)
+        return pixels;
+    Ovin::DataBuffer row(rows->bytesPerRow());
+    while (rows->rowsRemaining() > 0) {
+        rows->getNextRow(row);
+        pixels.insert(pixels.end(), row.dataPtr(), row.dataPtr() + rows->bytesPerRow());
+    }
+    return pixels;
+}
 
 inline void put16(std::vector<std::uint8_t>& out, unsigned value)
 {
@@ -106,7 +158,7 @@ inline void writeNoiseTiff(const std::string& path, int width, int height, int s
 inline std::unique_ptr<Ovin::FormatCodecGeoCorrelation> georeferenceOf(const std::string& file)
 {
     using namespace Ovin;
-    FileReadDescriptor source(FileSpecifier(AsciiStringBuffer(file.c_str()), FileSpecifier::kPath));
+    FileReadDescriptor source(pathOf(file));
     if (!source.setFrame(0))
         return nullptr;
     std::unique_ptr<FormatCodecPropertyInterface> property(source.getProperty(kPropertyCorrelation));

@@ -25,10 +25,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,15 +41,10 @@ using namespace Ovin;
 
 namespace {
 
-FileSpecifier pathOf(const std::string& path)
-{
-    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
-}
-
-std::wstring wide(const std::string& narrow)
-{
-    return std::wstring(narrow.begin(), narrow.end());
-}
+using HostFiles::failureOf;
+using HostFiles::pathOf;
+using HostFiles::pixelsOf;
+using HostFiles::wide;
 
 void drain(RowProviderInterface* rowsIn)
 {
@@ -107,18 +104,8 @@ std::string writeExample(const std::string& folder, const std::string& extension
 /// Runs `body`; a failure of the library fails the test with its message.
 template <class Body> void hosted(Body body)
 {
-    try {
-        body();
-    } catch (MurException* exception) {
-        ADD_FAILURE() << static_cast<const char*>(MurStringP(exception->GetMessage()));
-        exception->Release();
-    } catch (OVINException* exception) {
-        const StringBuffer& message = exception->getMessage();
-        ADD_FAILURE() << "the library failed: "
-                      << std::string(reinterpret_cast<const char*>(message.data()),
-                                     std::size_t(std::max(message.numDataBytes(), 0)));
-        delete exception;
-    }
+    if (const std::optional<std::string> failure = failureOf(body))
+        ADD_FAILURE() << "the library failed: " << *failure;
 }
 
 /// One round of what a host does most: take the file's image from the pool, read a window, scale it, turn it,
@@ -151,21 +138,6 @@ void round(const std::string& file, int index)
     }
     // Every seventh round lets the image go at once, as a host that closes a document does.
     MurOvinSession::ReleaseImage(image, index % 7 == 0);
-}
-
-/// The pixels of `rows`, which the caller hands over.
-std::vector<unsigned char> pixelsOf(RowProviderInterface* rowsIn)
-{
-    std::unique_ptr<RowProviderInterface> rows(rowsIn);
-    std::vector<unsigned char> pixels;
-    if (!rows)
-        return pixels;
-    DataBuffer row(rows->bytesPerRow());
-    while (rows->rowsRemaining() > 0) {
-        rows->getNextRow(row);
-        pixels.insert(pixels.end(), row.dataPtr(), row.dataPtr() + rows->bytesPerRow());
-    }
-    return pixels;
 }
 
 /// `source` whole, written by the session's codec for `out`'s extension, placed where the example image lies.
@@ -277,7 +249,7 @@ TEST(Rounds, AFileTruncatedWhileOpenFailsOnlyItsOwnReads)
         ASSERT_NE(still, nullptr);
         Size otherSize;
         next.getDataSize(otherSize);
-        const std::vector<unsigned char> otherPixels = pixelsOf(still->read(otherSize, Offset(0, 0)));
+        const std::vector<std::uint8_t> otherPixels = pixelsOf(still->read(otherSize, Offset(0, 0)));
 
         const struct {
             const char* extension;
@@ -291,29 +263,21 @@ TEST(Rounds, AFileTruncatedWhileOpenFailsOnlyItsOwnReads)
                 ASSERT_TRUE(descriptor.setFrame(0)) << extension;
                 Size size;
                 descriptor.getDataSize(size);
-                const std::vector<unsigned char> whole = pixelsOf(FileReadDescriptor(descriptor).read());
+                const std::vector<std::uint8_t> whole = pixelsOf(FileReadDescriptor(descriptor).read());
                 ASSERT_FALSE(whole.empty()) << extension;
 
-                bool failed = false;
                 Image* image = nullptr;
-                std::vector<unsigned char> pixels;
-                try {
-                    if (taken)
-                        image = MurOvinSession::GetImage(&descriptor);
-                    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 3);
-                    if (!taken)
-                        image = MurOvinSession::GetImage(&descriptor);
-                    failed = image == nullptr;
-                    if (image != nullptr)
-                        pixels = pixelsOf(image->read(size, Offset(0, 0)));
-                } catch (OVINException* exception) {
-                    failed = true;
-                    delete exception;
-                } catch (MurException* exception) {
-                    failed = true;
-                    EXPECT_NE(exception->GetMessage(), std::wstring()) << extension;
-                    exception->Release();
-                }
+                std::vector<std::uint8_t> pixels;
+                bool failed = failureOf([&] {
+                                  if (taken)
+                                      image = MurOvinSession::GetImage(&descriptor);
+                                  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 3);
+                                  if (!taken)
+                                      image = MurOvinSession::GetImage(&descriptor);
+                                  if (image != nullptr)
+                                      pixels = pixelsOf(image->read(size, Offset(0, 0)));
+                              }).has_value();
+                failed = failed || image == nullptr;
                 if (readsAsFarAsItGoes && !failed) {
                     ASSERT_EQ(pixels.size(), whole.size()) << extension;
                     const std::size_t firstRows = whole.size() / std::size_t(size.height) * 16;
