@@ -131,7 +131,6 @@ Ovin::ReadImageFileFrameInterface* TiffReadFile::getFrame(int index)
             streamUse_ = use;
         }
     }
-    auto frame = TiffReadFileFrame::make(this, codec_, file_, use, directory, plane, multiPlane, index,
-                                         correlations_.get(), lzw);
+    auto frame = TiffReadFileFrame::make(this, codec_, file_, use, directory, plane, index, correlations_.get(), lzw);
     return frame.release();
 }

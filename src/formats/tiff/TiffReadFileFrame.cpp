@@ -35,11 +35,11 @@ constexpr unsigned short kQrmTag = 33535;
 
 std::unique_ptr<TiffReadFileFrame>
 TiffReadFileFrame::make(const TiffReadFile* owner, const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
-                        std::shared_ptr<TiffStreamUse> stream, int directory, int plane, bool multiPlane, int frame,
+                        std::shared_ptr<TiffStreamUse> stream, int directory, int plane, int frame,
                         Ovin::FormatCodecPropertySetIterator* correlations, bool lzwAllowed)
 {
     std::unique_ptr<TiffReadFileFrame> made(new TiffReadFileFrame(owner, codec, file, std::move(stream), directory,
-                                                                  plane, multiPlane, frame, correlations, lzwAllowed));
+                                                                  plane, frame, correlations, lzwAllowed));
     if (!made->construct())
         return nullptr;
     return made;
@@ -47,7 +47,7 @@ TiffReadFileFrame::make(const TiffReadFile* owner, const TiffFormatCodec& codec,
 
 TiffReadFileFrame::TiffReadFileFrame(const TiffReadFile* owner, const TiffFormatCodec& codec,
                                      const Ovin::FileSpecifier& file, std::shared_ptr<TiffStreamUse> stream,
-                                     int directory, int plane, bool multiPlane, int frame,
+                                     int directory, int plane, int frame,
                                      Ovin::FormatCodecPropertySetIterator* correlations, bool lzwAllowed)
     : owner_(owner),
       codec_(codec),
@@ -56,7 +56,6 @@ TiffReadFileFrame::TiffReadFileFrame(const TiffReadFile* owner, const TiffFormat
       fileCorrelations_(stream_ ? nullptr : correlations),
       directory_(directory),
       plane_(plane),
-      multiPlane_(multiPlane),
       frame_(frame),
       lzwAllowed_(lzwAllowed)
 {}

@@ -30,8 +30,8 @@ public:
     static std::unique_ptr<TiffReadFileFrame> make(const TiffReadFile* owner, const TiffFormatCodec& codec,
                                                    const Ovin::FileSpecifier& file,
                                                    std::shared_ptr<TiffStreamUse> stream, int directory, int plane,
-                                                   bool multiPlane, int frame,
-                                                   Ovin::FormatCodecPropertySetIterator* correlations, bool lzwAllowed);
+                                                   int frame, Ovin::FormatCodecPropertySetIterator* correlations,
+                                                   bool lzwAllowed);
     ~TiffReadFileFrame() override;
 
     bool isSupportedAccessMethod(AccessMethod method) const override;
@@ -71,7 +71,7 @@ public:
 
 private:
     TiffReadFileFrame(const TiffReadFile* owner, const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
-                      std::shared_ptr<TiffStreamUse> stream, int directory, int plane, bool multiPlane, int frame,
+                      std::shared_ptr<TiffStreamUse> stream, int directory, int plane, int frame,
                       Ovin::FormatCodecPropertySetIterator* correlations, bool lzwAllowed);
     bool construct();
     void readSideFiles(Ovin::FormatCodecPropertySetIterator* correlations);
@@ -91,7 +91,6 @@ private:
     TiffFrameLayout layout_;
     int directory_;
     int plane_;
-    bool multiPlane_;
     int frame_;
     bool lzwAllowed_;
 };
