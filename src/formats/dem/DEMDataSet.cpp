@@ -24,6 +24,13 @@ bool fileCanHoldProfiles(FILE* file, std::int64_t profiles)
     return needed && *needed <= status.st_size - position;
 }
 
+/// A regular file whose position can be told and set, so that a profile let go can be read again.
+bool canReadAgain(FILE* file)
+{
+    struct stat status {};
+    return file && ftello(file) >= 0 && fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 } // namespace
 
 DEMDataSet::DEMDataSet() = default;
@@ -35,6 +42,7 @@ DEMDataSet::DEMDataSet(const char* path, bool)
     readHeader();
     if (valid_) {
         ownsFile_ = true;
+        rereadable_ = canReadAgain(file_);
     } else {
         std::fclose(file_);
         file_ = nullptr;
@@ -48,6 +56,8 @@ DEMDataSet::DEMDataSet(FILE* file) : file_(file)
     readHeader();
     if (!valid_)
         file_ = nullptr;
+    else
+        rereadable_ = canReadAgain(file_);
 }
 
 DEMDataSet::DEMDataSet(void* stream) : stream_(stream)
@@ -96,12 +106,61 @@ bool DEMDataSet::makeSlots() const
     return true;
 }
 
-bool DEMDataSet::readInto(int slot) const
+bool DEMDataSet::readNext() const
 {
-    auto& profile = profiles_[static_cast<std::size_t>(slot)];
-    if (!profile)
+    auto& profile = profiles_[static_cast<std::size_t>(read_)];
+    if (!profile) {
+        if (rereadable_) {
+            const off_t start = ftello(file_);
+            if (start < 0)
+                return false;
+            fileStarts_.push_back(start);
+        }
         profile.reset(new (std::nothrow) DEMProfile(stream_, *this, file_));
-    return profile != nullptr;
+        if (!profile) {
+            if (rereadable_)
+                fileStarts_.pop_back();
+            return false;
+        }
+        if (rereadable_)
+            next_ = ftello(file_);
+    }
+    if (rereadable_)
+        hold(read_);
+    ++read_;
+    return true;
+}
+
+DEMProfile* DEMDataSet::profileAt(int slot) const
+{
+    while (read_ <= slot)
+        if (!readNext())
+            return nullptr;
+    auto& profile = profiles_[static_cast<std::size_t>(slot)];
+    if (!profile && rereadable_) {
+        // Let go earlier: read again from where it starts, and go back to where reading in order stands.
+        if (fseeko(file_, fileStarts_[static_cast<std::size_t>(slot)], SEEK_SET) != 0)
+            return nullptr;
+        profile.reset(new (std::nothrow) DEMProfile(stream_, *this, file_));
+        if (fseeko(file_, next_, SEEK_SET) != 0)
+            profile.reset();
+    }
+    if (profile && rereadable_)
+        hold(slot);
+    return profile.get();
+}
+
+void DEMDataSet::hold(int slot) const
+{
+    if (!held_.empty() && held_.back() == slot)
+        return;
+    if (const auto at = std::find(held_.begin(), held_.end(), slot); at != held_.end())
+        held_.erase(at);
+    held_.push_back(slot);
+    if (held_.size() > static_cast<std::size_t>(kHeldProfiles)) {
+        profiles_[static_cast<std::size_t>(held_.front())].reset();
+        held_.erase(held_.begin());
+    }
 }
 
 bool DEMDataSet::reset()
@@ -117,7 +176,7 @@ bool DEMDataSet::nextProfile()
 
 bool DEMDataSet::stepProfile() const
 {
-    if (!valid_ || cursor_ >= numProfiles() || !makeSlots() || !readInto(cursor_))
+    if (!valid_ || cursor_ >= numProfiles() || !makeSlots() || !profileAt(cursor_))
         return false;
     ++cursor_;
     return true;
@@ -125,9 +184,7 @@ bool DEMDataSet::stepProfile() const
 
 DEMProfile* DEMDataSet::currentProfile() const
 {
-    return cursor_ > 0 && cursor_ <= static_cast<int>(profiles_.size())
-               ? profiles_[static_cast<std::size_t>(cursor_ - 1)].get()
-               : nullptr;
+    return cursor_ > 0 && cursor_ <= static_cast<int>(profiles_.size()) ? profileAt(cursor_ - 1) : nullptr;
 }
 
 bool DEMDataSet::atEnd() const
@@ -139,10 +196,7 @@ DEMProfile* DEMDataSet::getProfile(int i) const
 {
     if (!valid_ || i < 0 || i >= numProfiles() || !makeSlots())
         return nullptr;
-    for (int slot = 0; slot <= i; ++slot)
-        if (!readInto(slot))
-            return nullptr;
-    return profiles_[static_cast<std::size_t>(i)].get();
+    return profileAt(i);
 }
 
 void DEMDataSet::rasterSize(int& rows, int& columns) const

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
-/// One USGS DEM file: its header, read at once, and its profiles, read in file order when first needed and
-/// kept. Const operations fill the cache and move the channel, so a data set serves one thread at a time.
+/// One USGS DEM file: its header, read at once, and its profiles, read in file order when first needed. A file
+/// that can be read again from any place keeps only the profiles asked for last, and reads the others again
+/// from where they start when they are asked for; any other source keeps every profile. Const operations fill
+/// the cache and move the channel, so a data set serves one thread at a time.
 class DEMDataSet {
 public:
     DEMDataSet();
@@ -29,7 +32,11 @@ public:
     bool nextProfile();
     DEMProfile* currentProfile() const;
     bool atEnd() const;
+    /// The profile stays until `kHeldProfiles` other profiles have been asked for, or until the data set goes.
     DEMProfile* getProfile(int i) const;
+
+    /// How many profiles a data set over a file that can be read again keeps.
+    static constexpr int kHeldProfiles = 8;
 
     /// Points along a profile (the span of start rows and lengths) and profiles; -1, -1 when the profiles do
     /// not form a raster.
@@ -47,7 +54,12 @@ protected:
     void readHeader();
     bool makeSlots() const;
     bool stepProfile() const;
-    bool readInto(int slot) const;
+    /// Slot `slot`, read now when it is the next in file order, or again when it was let go.
+    DEMProfile* profileAt(int slot) const;
+    /// Reads the next profile in file order into its slot, unless a builder filled that slot already.
+    bool readNext() const;
+    /// Marks `slot` as used last, letting go of the profile used longest ago beyond `kHeldProfiles`.
+    void hold(int slot) const;
     bool writeProfiles(void* stream, FILE* file) const;
 
     bool valid_ = false;
@@ -57,6 +69,15 @@ protected:
     std::unique_ptr<DEMHeader> header_;
     mutable std::vector<std::unique_ptr<DEMProfile>> profiles_;
     mutable int cursor_ = 0;
+    /// Profiles read in file order; the channel stands at the start of the next.
+    mutable int read_ = 0;
+    /// Set when the file can be read again from any place.
+    bool rereadable_ = false;
+    /// Where each profile read so far starts, and where the next one does; kept only when `rereadable_`.
+    mutable std::vector<off_t> fileStarts_;
+    mutable off_t next_ = -1;
+    /// Slots that hold a profile, used longest ago first; kept only when `rereadable_`.
+    mutable std::vector<int> held_;
     mutable bool sizeKnown_ = false;
     mutable int rasterRows_ = -1;
     mutable int rasterColumns_ = -1;

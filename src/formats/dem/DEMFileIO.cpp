@@ -50,7 +50,6 @@ bool isLineEnd(char c)
 /// One forward read of `n` bytes at the file's position; `whole` marks a read of a whole record.
 bool readForward(FILE* file, char* buf, unsigned n, bool whole)
 {
-    const off_t start = ftello(file);
     const std::size_t got = std::fread(buf, 1, n, file);
     if (std::ferror(file))
         return false;
@@ -71,7 +70,10 @@ bool readForward(FILE* file, char* buf, unsigned n, bool whole)
     const unsigned kept = static_cast<unsigned>(got) - dropped;
     if (const int end = FindEOL(buf, kept); end >= 0) {
         PadBuffer(buf, static_cast<unsigned>(end), n);
-        return start >= 0 && fseeko(file, start + dropped + end + 1, SEEK_SET) == 0;
+        // Only a record that ends early asks where it began.
+        const off_t after = ftello(file);
+        const off_t start = after - static_cast<off_t>(got);
+        return after >= 0 && fseeko(file, start + dropped + end + 1, SEEK_SET) == 0;
     }
     if (kept == n)
         return true;
@@ -430,15 +432,11 @@ bool FindNonSpace(const char*& p, unsigned& n)
 
 int FindEOL(const char* buf, unsigned n)
 {
-    const char* p = buf;
-    unsigned left = n;
-    while (FindNonSpace(p, left)) {
-        if (isLineEnd(*p))
-            return static_cast<int>(p - buf);
-        ++p;
-        --left;
-    }
-    return -1;
+    // Every record of a file passes through here; memchr looks at many bytes at a time.
+    const auto* lf = static_cast<const char*>(std::memchr(buf, '\n', n));
+    const auto* cr = static_cast<const char*>(std::memchr(buf, '\r', lf ? static_cast<std::size_t>(lf - buf) : n));
+    const char* end = cr ? cr : lf;
+    return end ? static_cast<int>(end - buf) : -1;
 }
 
 int FindEOLRev(const char* buf, unsigned n)

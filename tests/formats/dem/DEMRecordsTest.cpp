@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 using namespace Testing;
@@ -315,4 +316,51 @@ TEST(DEMDataSet, ReadsTheSameWithAnyLineEndAndLocale)
         EXPECT_EQ(profile->firstX(), 60);
     }
     std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST(DEMDataSet, ReadsProfilesLetGoAgainInAnyOrder)
+{
+    constexpr int kCount = 3 * DEMDataSet::kHeldProfiles;
+    auto valuesOf = [](int column) { return numbers(140 + 9 * column, 100 * column); };
+    std::vector<DemRecord> records{demHeader(kCount)};
+    for (int column = 1; column <= kCount; ++column)
+        for (const DemRecord& r : demProfile(column, 30.0 * column, 0, valuesOf(column)))
+            records.push_back(r);
+    for (const char* end : {"", "\r\n"}) {
+        auto opened = open(joined(records, end));
+        DEMDataSet& data = *opened->data;
+        int rows = 0, columns = 0;
+        data.rasterSize(rows, columns);
+        ASSERT_EQ(columns, kCount);
+        // Forwards, backwards and hopping, so that each profile is let go and read again more than once.
+        std::vector<int> order;
+        for (int i = 0; i < kCount; ++i)
+            order.push_back(i);
+        for (int i = kCount - 1; i >= 0; --i)
+            order.push_back(i);
+        for (int i = 0; i < kCount; ++i)
+            order.push_back(i * 7 % kCount);
+        for (const int i : order) {
+            const DEMProfile* profile = data.getProfile(i);
+            ASSERT_TRUE(profile && profile->isValid()) << i;
+            const std::vector<std::string> expected = valuesOf(i + 1);
+            ASSERT_EQ(profile->count(), static_cast<int>(expected.size())) << i;
+            EXPECT_EQ(profile->firstX(), 30.0 * (i + 1));
+            EXPECT_EQ(profile->getElev(0), std::stof(expected.front())) << i;
+            EXPECT_EQ(profile->getElev(profile->count() - 1), std::stof(expected.back())) << i;
+        }
+        // The cursor walks the same profiles, and the whole file writes back as it was read.
+        data.reset();
+        for (int i = 0; i < kCount; ++i) {
+            ASSERT_TRUE(data.nextProfile());
+            EXPECT_EQ(data.currentProfile()->column(), i + 1);
+        }
+        EXPECT_EQ(recordsOf(data), static_cast<int>(records.size()));
+
+        // A file cut short once opened gives profiles read again that are not valid, and no more.
+        std::filesystem::resize_file(opened->dir.file("t.dem"), 1024 * 3);
+        const DEMProfile* cut = data.getProfile(1);
+        EXPECT_TRUE(cut == nullptr || !cut->isValid());
+        EXPECT_TRUE(data.getProfile(kCount - 1)->isValid());
+    }
 }
