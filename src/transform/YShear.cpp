@@ -20,6 +20,12 @@ using ShearDetail::Layout;
 using Attributes = DataModelAttributes;
 using namespace ShearSupport;
 
+/// Columns of a band of the window.
+constexpr int kBandColumns = 64;
+/// Rows ahead whose pixels are asked for early: the window is far larger than the caches, and the pixels that
+/// later rows need are already in it.
+constexpr int kAhead = 4;
+
 /// The share of sample value `v` that moves to the next row: v * f rounded half to even, for f in [0, 1).
 unsigned char shareOf(int v, double f)
 {
@@ -93,7 +99,7 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
     outputSize_ = Size(width_, inputHeight_ + static_cast<int>(grow));
     if (std::int64_t(windowRows_) * std::max<std::int64_t>(rowBytes, 1) > PTRDIFF_MAX / 2)
         fail(name);
-    window_.set(windowRows_, static_cast<int>(std::max<std::int64_t>(rowBytes, 1)));
+    window_.set(1, static_cast<int>(std::max<std::int64_t>(rowBytes, 1)));
 
     offsets_.resize(std::size_t(width_));
     std::vector<bool> copied(std::size_t(width_), true);
@@ -105,14 +111,26 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
         if (!roundOffsets)
             copied[std::size_t(x)] = std::ceil(t) == t;
     }
+    // Offsets grow or shrink steadily across the row, so a band of neighbouring columns needs about as many
+    // rows as each of its columns; a band wastes at most |s| * kBandColumns rows of its narrow width.
+    std::size_t stored = 0;
+    for (int first = 0; first < width_; first += kBandColumns) {
+        const int count = std::min(kBandColumns, width_ - first);
+        const auto begin = offsets_.begin() + first;
+        const int depth = windowRows_ - *std::min_element(begin, begin + count);
+        bands_.push_back({first, count, depth, stored, 0});
+        stored += std::size_t(depth) * std::size_t(count) * std::size_t(pixelBytes);
+    }
     for (int x = 0; x < width_;) {
         int end = x + 1;
-        while (end < width_ && offsets_[std::size_t(end)] == offsets_[std::size_t(x)] &&
+        const int bandEnd = std::min(width_, (x / kBandColumns + 1) * kBandColumns);
+        while (end < bandEnd && offsets_[std::size_t(end)] == offsets_[std::size_t(x)] &&
                copied[std::size_t(end)] == copied[std::size_t(x)])
             ++end;
-        runs_.push_back({x, end - x, offsets_[std::size_t(x)], copied[std::size_t(x)]});
+        runs_.push_back({x, end - x, offsets_[std::size_t(x)], copied[std::size_t(x)], x / kBandColumns});
         x = end;
     }
+    store_.reset(new unsigned char[std::max<std::size_t>(stored, 1)]);
 
     RowProviderInterface* connected = input;
     if (!connectInput(connected, model))
@@ -124,12 +142,26 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
         fail(name);
     firstInput_ = ImageFilter::input(0);
     if (firstInput_->bytesPerRow() > window_.numBytes())
-        window_.set(windowRows_, firstInput_->bytesPerRow());
+        window_.set(1, firstInput_->bytesPerRow());
 
     // Rows above the picture; each output row first loads its newest row.
-    unsigned char* const* rows = window_.window();
-    for (int i = 0; i + 1 < windowRows_; ++i)
-        fillRow(rows[i]);
+    fillRow(window_.dataPtr());
+    for (const Band& band : bands_) {
+        const std::size_t bytes = std::size_t(band.count) * std::size_t(pixelBytes_);
+        for (int slot = 0; slot < band.depth; ++slot)
+            std::memcpy(store_.get() + band.at + std::size_t(slot) * bytes,
+                        window_.dataPtr() + std::size_t(band.first) * std::size_t(pixelBytes_), bytes);
+    }
+}
+
+const unsigned char* YShear::rowOf(const Run& run, int ahead) const
+{
+    const Band& band = bands_[std::size_t(run.band)];
+    const int age = windowRows_ - 1 - run.offset - ahead;
+    const int slot = band.newest >= age ? band.newest - age : band.newest - age + band.depth;
+    const std::size_t bytes = std::size_t(band.count) * std::size_t(pixelBytes_);
+    return store_.get() + band.at + std::size_t(slot) * bytes +
+           std::size_t(run.first - band.first) * std::size_t(pixelBytes_);
 }
 
 void YShear::fillRow(unsigned char* row) const
@@ -147,6 +179,13 @@ void YShear::load()
         ++inputRowsRead_;
     } else {
         fillRow(window_.dataPtr());
+    }
+    const unsigned char* row = window_.dataPtr();
+    for (Band& band : bands_) {
+        band.newest = band.newest + 1 == band.depth ? 0 : band.newest + 1;
+        const std::size_t bytes = std::size_t(band.count) * std::size_t(pixelBytes_);
+        std::memcpy(store_.get() + band.at + std::size_t(band.newest) * bytes,
+                    row + std::size_t(band.first) * std::size_t(pixelBytes_), bytes);
     }
 }
 
@@ -194,21 +233,22 @@ void YShearOf<L, Interpolate>::build(RowProviderInterface* input, double s, cons
 
 template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::blendRow(unsigned char* out)
 {
-    unsigned char* const* rows = window_.window();
     for (const Run& run : runs_) {
-        const unsigned char* from = rows[run.offset];
+        // `from` addresses column x at x - run.first.
+        const unsigned char* from = rowOf(run);
+        if (windowRows_ - 1 - run.offset >= kAhead)
+            __builtin_prefetch(rowOf(run, kAhead));
         const int end = run.first + run.count;
         if (run.copied) {
             // Shares of 0: the carries keep their values and the pixels pass unchanged.
             if (out)
-                std::memcpy(out + std::size_t(run.first) * pixelBytes_, from + std::size_t(run.first) * pixelBytes_,
-                            std::size_t(run.count) * pixelBytes_);
+                std::memcpy(out + std::size_t(run.first) * pixelBytes_, from, std::size_t(run.count) * pixelBytes_);
             continue;
         }
         if constexpr (L == Layout::Gray) {
             unsigned char* carries = grayCarries_.data();
             for (int x = run.first; x < end; ++x) {
-                const unsigned char v = from[x];
+                const unsigned char v = from[x - run.first];
                 const unsigned char part = tables_[std::size_t(x) * 256 + v];
                 if (out)
                     out[x] = static_cast<unsigned char>(v - part + carries[x]);
@@ -216,7 +256,7 @@ template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::blendRow(un
             }
         } else {
             for (int x = run.first; x < end; ++x) {
-                const unsigned char* p = from + std::size_t(x) * 4;
+                const unsigned char* p = from + std::size_t(x - run.first) * 4;
                 const unsigned char* table = tables_.data() + std::size_t(x) * 256;
                 std::uint32_t a = alpha_ ? table[p[3]] : 255u;
                 std::uint32_t part = std::uint32_t(table[p[0]]) | std::uint32_t(table[p[1]]) << 8 |
@@ -251,13 +291,12 @@ template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::getNextRow(
     if constexpr (Interpolate) {
         blendRow(out);
     } else {
-        unsigned char* const* rows = window_.window();
         for (const Run& run : runs_) {
-            const std::size_t at = std::size_t(run.first) * pixelBytes_;
-            std::memcpy(out + at, rows[run.offset] + at, std::size_t(run.count) * pixelBytes_);
+            std::memcpy(out + std::size_t(run.first) * pixelBytes_, rowOf(run), std::size_t(run.count) * pixelBytes_);
+            if (windowRows_ - 1 - run.offset >= kAhead)
+                __builtin_prefetch(rowOf(run, kAhead));
         }
     }
-    window_.scroll();
     ++outputRow_;
 }
 
@@ -267,7 +306,6 @@ template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::skipRows(in
         load();
         if constexpr (Interpolate)
             blendRow(nullptr);
-        window_.scroll();
     }
     outputRow_ += rows;
 }

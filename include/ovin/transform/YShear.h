@@ -60,8 +60,9 @@ private:
 /// fill colour. Note the sign: a positive factor moves the left columns down against the right ones, the opposite
 /// of the paged vertical shear.
 ///
-/// Only ceil(|s| * (W - 1)) + 1 input rows are held at once. `getNextRow` writes W pixels and does not count rows:
-/// rows asked for beyond the end continue as if the input went on with fill rows.
+/// At most ceil(|s| * (W - 1)) + 1 input rows are held at once, and each column keeps only the rows that it has yet
+/// to deliver: about half of that in all. `getNextRow` writes W pixels and does not count rows: rows asked for
+/// beyond the end continue as if the input went on with fill rows.
 class OVIN_API YShear : public ImageFilter, public ShearInterface {
 public:
     ~YShear() override;
@@ -77,10 +78,11 @@ protected:
     /// converted (the caller keeps it then).
     void construct(RowProviderInterface* input, double s, const ImagePixel& fill, int width, const DataModel& model,
                    int pixelBytes, DataModelAttributes::PixelType pixelType, bool roundOffsets, const char* name);
-    /// Reads the next input row into the newest window row, or fills it once the input is exhausted.
+    /// Reads the next input row, or fill once the input is exhausted, into every band as its newest row.
     void load();
     void fillRow(unsigned char* row) const;
 
+    /// The row that the input writes into.
     ScrollingDataBuffer window_;
     ImagePixel fill_;
     double shear_ = 0;
@@ -99,8 +101,21 @@ protected:
     struct Run {
         int first, count, offset;
         bool copied;
+        int band;
     };
     std::vector<Run> runs_;
+    /// Neighbouring columns kept together: a band holds, in a ring, as many rows of its columns as the column of
+    /// it that moves least needs, each column's pixel of a row delivered `windowRows_ - 1 - offset` rows after it
+    /// was read.
+    struct Band {
+        int first, count, depth;
+        std::size_t at; // the first byte of its rows in `store_`
+        int newest;     // the ring slot of the row read last
+    };
+    std::vector<Band> bands_;
+    std::unique_ptr<unsigned char[]> store_;
+    /// Run `run`'s columns in the window row at its offset, or in the one that holds them `ahead` rows on.
+    const unsigned char* rowOf(const Run& run, int ahead = 0) const;
 };
 
 /// One streaming vertical shear for gray or RGBA pixels, rounding or interpolating.
