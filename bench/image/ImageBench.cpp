@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fcntl.h>
@@ -16,8 +17,8 @@
 #include <vector>
 
 // A swap-backed RGBA image of 64 MB read as rows, top down and by columns, against reading the same bytes from a
-// file the system has cached; eight such images of 16 MB read on one to eight threads, each thread reading one of
-// its own, which shows how the paging scales when nothing is shared but the session; and the deletion of images
+// file the system has cached; eight such images of 16 MB read on one to eight threads, each thread reading its own
+// share of them, which shows how the paging scales when nothing is shared but the session; and the deletion of images
 // of growing tile counts.
 
 using namespace Ovin;
@@ -135,9 +136,16 @@ void BM_CachedFile(benchmark::State& state)
 
 void BM_ReadOwnImage(benchmark::State& state)
 {
-    Image& image = *threadImages().images[static_cast<std::size_t>(state.thread_index()) % kImages];
+    // Every run reads all eight images, each thread its own share of them in turn, so that one thread pages as
+    // much as eight do.
+    Images& made = threadImages();
+    const int threads = state.threads();
+    const int share = std::max(1, kImages / threads);
     DataBuffer row(kEdge * 4);
+    int turn = 0;
     for (auto _ : state) {
+        const int index = (state.thread_index() + threads * (turn++ % share)) % kImages;
+        Image& image = *made.images[static_cast<std::size_t>(index)];
         std::unique_ptr<RowProviderInterface> rows(image.read({kEdge, kEdge}, {0, 0}, kOrientationNormal));
         while (rows->rowsRemaining() > 0)
             rows->getNextRow(row);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 using namespace Ovin;
 using Testing::Bytes;
@@ -310,4 +311,34 @@ TEST_F(RunTimeTest, TextAndFactories)
     unsigned total = 7, available = 8;
     EXPECT_TRUE(runTime.memoryInfo(total, available));
     EXPECT_EQ(total + available, 15u);
+}
+
+TEST_F(RunTimeTest, AReadAfterAnUnfinishedWriteSeesItsBytes)
+{
+    const int file = temporary("order");
+    const Bytes old = Testing::randomBytes(1 << 20, 4);
+    ASSERT_TRUE(write(old, 0, file));
+    // Many writes left in flight, each followed by a read of part of it, of the bytes after it and of both.
+    std::vector<Bytes> fresh;
+    std::vector<FileIOTicket*> writes;
+    for (int k = 0; k < 16; ++k) {
+        fresh.push_back(Testing::randomBytes(64 << 10, 10 + k));
+        writes.push_back(runTime.writeFile(fresh.back().data(), 64 << 10, k * (64 << 10), file));
+        const long long at = k * (64 << 10);
+        EXPECT_EQ(read(100, at + 1000, file), Bytes(fresh.back().begin() + 1000, fresh.back().begin() + 1100)) << k;
+        if (k < 15) {
+            const Bytes across = read(200, at + (64 << 10) - 100, file);
+            EXPECT_EQ(Bytes(across.begin(), across.begin() + 100), Bytes(fresh.back().end() - 100, fresh.back().end()));
+            EXPECT_EQ(Bytes(across.begin() + 100, across.end()),
+                      Bytes(old.begin() + at + (64 << 10), old.begin() + at + (64 << 10) + 100));
+        }
+    }
+    for (FileIOTicket* ticket : writes) {
+        EXPECT_TRUE(ticket->redeem(-1));
+        runTime.releaseIOTicket(ticket);
+    }
+    Bytes all;
+    for (const Bytes& part : fresh)
+        all.insert(all.end(), part.begin(), part.end());
+    EXPECT_EQ(read(all.size(), 0, file), all);
 }
