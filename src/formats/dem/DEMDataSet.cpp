@@ -139,11 +139,13 @@ DEMProfile* DEMDataSet::profileAt(int slot) const
     auto& profile = profiles_[static_cast<std::size_t>(slot)];
     if (!profile && rereadable_) {
         // Let go earlier: read again from where it starts, and go back to where reading in order stands.
-        if (fseeko(file_, fileStarts_[static_cast<std::size_t>(slot)], SEEK_SET) != 0)
-            return nullptr;
-        profile.reset(new (std::nothrow) DEMProfile(stream_, *this, file_));
+        if (fseeko(file_, fileStarts_[static_cast<std::size_t>(slot)], SEEK_SET) == 0)
+            profile.reset(new (std::nothrow) DEMProfile(stream_, *this, file_));
         if (fseeko(file_, next_, SEEK_SET) != 0)
             profile.reset();
+        lost_ = lost_ || !profile || !profile->isValid();
+        if (!profile)
+            return nullptr;
     }
     if (profile && rereadable_)
         hold(slot);
@@ -158,7 +160,10 @@ void DEMDataSet::hold(int slot) const
         held_.erase(at);
     held_.push_back(slot);
     if (held_.size() > static_cast<std::size_t>(kHeldProfiles)) {
-        profiles_[static_cast<std::size_t>(held_.front())].reset();
+        // A damaged profile holds no elevations and stays, so that only whole profiles are read again.
+        auto& oldest = profiles_[static_cast<std::size_t>(held_.front())];
+        if (oldest->isValid())
+            oldest.reset();
         held_.erase(held_.begin());
     }
 }

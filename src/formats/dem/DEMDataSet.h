@@ -37,6 +37,8 @@ public:
 
     /// How many profiles a data set over a file that can be read again keeps.
     static constexpr int kHeldProfiles = 8;
+    /// Whether a profile read again came back damaged where it had been whole: the file changed under it.
+    bool lostProfiles() const { return lost_; }
 
     /// Points along a profile (the span of start rows and lengths) and profiles; -1, -1 when the profiles do
     /// not form a raster.
@@ -78,6 +80,7 @@ protected:
     mutable off_t next_ = -1;
     /// Slots that hold a profile, used longest ago first; kept only when `rereadable_`.
     mutable std::vector<int> held_;
+    mutable bool lost_ = false;
     mutable bool sizeKnown_ = false;
     mutable int rasterRows_ = -1;
     mutable int rasterColumns_ = -1;

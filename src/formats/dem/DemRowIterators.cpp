@@ -2,6 +2,7 @@
 
 #include "formats/dem/DEMDataSet.h"
 
+#include <ovin/codec/FormatCodecException.h>
 #include <ovin/pixel/DataBuffer.h>
 
 #include <algorithm>
@@ -16,6 +17,13 @@ constexpr unsigned char kLastLevel = 255;
 constexpr double kLevelSteps = kLastLevel - kFirstLevel;
 
 } // namespace
+
+void throwIfProfilesLost(const DEMDataSet& dataSet)
+{
+    if (dataSet.lostProfiles())
+        throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer("Corrupt image file"),
+                                             Ovin::FormatCodecException::kCorruptImageFile);
+}
 
 template <class Sample>
 DemProfileRowIterator<Sample>::DemProfileRowIterator(const DEMDataSet* dataSet, int rows, int columns,
@@ -44,6 +52,7 @@ template <class Sample> void DemProfileRowIterator<Sample>::getRow(Ovin::DataBuf
     }
     auto put = [&](int i, Sample value) { std::memcpy(bytes + std::size_t(i) * sizeof(Sample), &value, sizeof value); };
     const DEMProfile* profile = dataSet_->getProfile(current_);
+    throwIfProfilesLost(*dataSet_);
     const int start = profile && profile->isValid() ? dataSet_->startRow(current_) : -1;
     if (start < 0) {
         for (int i = 0; i < positions; ++i)

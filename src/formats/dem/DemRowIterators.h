@@ -4,6 +4,10 @@
 
 class DEMDataSet;
 
+/// Throws "Corrupt image file" once a profile of `dataSet` read again came back damaged, the file having changed
+/// since it was opened.
+void throwIfProfilesLost(const DEMDataSet& dataSet);
+
 /// Rows of a DEM frame: each row is one profile, from its southern end, in a row as long as the raster's
 /// span along the profiles; positions that the profile does not cover, and every position of a missing or
 /// damaged profile, get the void value. The data set is borrowed and outlives the iterator.

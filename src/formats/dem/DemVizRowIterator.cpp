@@ -1,6 +1,7 @@
 #include "formats/dem/DemVizRowIterator.h"
 
 #include "formats/dem/DEMDataSet.h"
+#include "formats/dem/DemRowIterators.h"
 
 #include "base/Rounding.h"
 
@@ -234,4 +235,5 @@ void DemVizRowIterator::getRow(Ovin::DataBuffer* row)
         else
             colourAt(current_, p, pixel);
     }
+    throwIfProfilesLost(*dataSet_);
 }

@@ -1,6 +1,10 @@
 #include "formats/dem/DEMDataSet.h"
 #include "formats/dem/DEMFileIO.h"
 #include "formats/dem/DEMFixtures.h"
+#include "formats/dem/DemRowIterators.h"
+
+#include <ovin/codec/FormatCodecException.h>
+#include <ovin/pixel/DataBuffer.h>
 
 #include "support/Files.h"
 
@@ -357,10 +361,22 @@ TEST(DEMDataSet, ReadsProfilesLetGoAgainInAnyOrder)
         }
         EXPECT_EQ(recordsOf(data), static_cast<int>(records.size()));
 
-        // A file cut short once opened gives profiles read again that are not valid, and no more.
+        // A file cut short once opened gives profiles read again that are not valid, and rows that fail.
+        EXPECT_FALSE(data.lostProfiles());
         std::filesystem::resize_file(opened->dir.file("t.dem"), 1024 * 3);
-        const DEMProfile* cut = data.getProfile(1);
-        EXPECT_TRUE(cut == nullptr || !cut->isValid());
-        EXPECT_TRUE(data.getProfile(kCount - 1)->isValid());
+        DemRowIteratorData32 elevations(&data, kCount, rows);
+        Ovin::DataBuffer row(elevations.rowBytes());
+        elevations.getRow(&row); // the first profile lies whole before the cut
+        EXPECT_FALSE(data.lostProfiles());
+        elevations.incrementRowPointer();
+        try {
+            elevations.getRow(&row);
+            ADD_FAILURE() << "a profile lost with the file's end gave a row";
+        } catch (Ovin::FormatCodecException* e) {
+            EXPECT_EQ(e->getExceptionType(), Ovin::FormatCodecException::kCorruptImageFile);
+            delete e;
+        }
+        EXPECT_TRUE(data.lostProfiles());
+        EXPECT_FALSE(data.getProfile(1)->isValid());
     }
 }
