@@ -1,6 +1,7 @@
 #include "host/MurOvinApplication.h"
 
 #include "host/HostException.h"
+#include "host/Multibyte.h"
 #include "host/MurOvinCacheStrategy.h"
 #include "host/MurOvinImagePool.h"
 
@@ -23,7 +24,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -70,20 +70,9 @@ const std::pair<const wchar_t*, int> extensions[] = {
 /// registers none twice.
 bool codecsRegistered = false;
 
-/// The wide text in the platform's multibyte encoding. Raises bad alloc for text that has none.
-std::string multibyte(const std::wstring& text)
-{
-    const std::size_t length = std::wcstombs(nullptr, text.c_str(), 0);
-    if (length == static_cast<std::size_t>(-1))
-        throw MurException::CreateMessage(MurBadAlloc, L"MUR_1_BADALLOC");
-    std::string bytes(length, '\0');
-    std::wcstombs(bytes.data(), text.c_str(), length + 1);
-    return bytes;
-}
-
 Ovin::FileSpecifier specifierOf(const std::wstring& path)
 {
-    const std::string bytes = multibyte(path);
+    const std::string bytes = multibyteOf(path.c_str());
     const Ovin::StringBuffer buffer(static_cast<int>(bytes.size() + 1),
                                     reinterpret_cast<const unsigned char*>(bytes.c_str()),
                                     Ovin::StringBuffer::kMultiByte);
@@ -180,7 +169,7 @@ std::wstring MurOvinHost::swapFilePath(const std::wstring& directory, long long 
         struct stat status {};
         std::string bytes;
         try {
-            bytes = multibyte(path);
+            bytes = multibyteOf(path.c_str());
         } catch (MurException* exception) {
             exception->Release();
             return path;

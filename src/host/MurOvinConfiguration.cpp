@@ -1,11 +1,11 @@
 #include <ovin/host/LibPath.h>
 #include <ovin/host/MurOvinConfiguration.h>
 
+#include "host/Multibyte.h"
 #include "host/MurOvinApplication.h"
 #include "host/MurOvinConfigXmlStore.h"
 #include "host/MurOvinGlobals.h"
 
-#include <cstdlib>
 #include <sys/stat.h>
 
 MurOvinConfiguration* MurOvinConfiguration::Create()
@@ -75,12 +75,7 @@ std::wstring locateConfigurationFile()
         libraryPath = libpath_thread_local_store(located);
     const std::string path =
         MurOvinHost::configurationFilePath(libraryPath, MurOvinGlobals::FallbackConfigurationDirectory);
-    const std::size_t length = std::mbstowcs(nullptr, path.c_str(), 0);
-    if (length == static_cast<std::size_t>(-1))
-        throw MurException::CreateMessage(MurBadAlloc, L"MUR_1_BADALLOC");
-    std::wstring wide(length, L'\0');
-    std::mbstowcs(wide.data(), path.c_str(), length + 1);
-    return wide;
+    return wideOf(path);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "host/MurOvinImagePool.h"
 
+#include "host/Multibyte.h"
 #include "host/MurOvinImageFactoryOvin.h"
 
 #include <ovin/base/FileSpecifier.h>
@@ -8,8 +9,6 @@
 
 #include <mur/MurException.h>
 
-#include <cstdlib>
-#include <cwchar>
 #include <system_error>
 #include <vector>
 
@@ -166,14 +165,8 @@ void MurOvinImagePool::ReleaseImage(const Ovin::Image* image, bool unloadNow)
 void MurOvinImagePool::UnloadUnreferencedImage(const wchar_t* name)
 {
     std::string prefix;
-    if (name) {
-        const std::size_t length = std::wcstombs(nullptr, name, 0);
-        if (length == static_cast<std::size_t>(-1))
-            throw MurException::CreateMessage(MurBadAlloc, L"MUR_1_BADALLOC");
-        prefix.resize(length);
-        std::wcstombs(prefix.data(), name, length + 1);
-        prefix += "#";
-    }
+    if (name)
+        prefix = multibyteOf(name) + "#";
     Critical lock;
     std::vector<std::string> keys;
     for (const auto& [key, entry] : m_images)

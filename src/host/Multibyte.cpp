@@ -1,0 +1,34 @@
+#include "host/Multibyte.h"
+
+#include <mur/MurException.h>
+
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void throwBadAlloc()
+{
+    throw MurException::CreateMessage(MurBadAlloc, L"MUR_1_BADALLOC");
+}
+
+} // namespace
+
+std::string multibyteOf(const wchar_t* text)
+{
+    const std::size_t length = text ? std::wcstombs(nullptr, text, 0) : static_cast<std::size_t>(-1);
+    if (length == static_cast<std::size_t>(-1))
+        throwBadAlloc();
+    std::string bytes(length, '\0');
+    std::wcstombs(bytes.data(), text, length + 1);
+    return bytes;
+}
+
+std::wstring wideOf(const std::string& text)
+{
+    const std::size_t length = std::mbstowcs(nullptr, text.c_str(), 0);
+    if (length == static_cast<std::size_t>(-1))
+        throwBadAlloc();
+    std::wstring wide(length, L'\0');
+    std::mbstowcs(wide.data(), text.c_str(), length + 1);
+    return wide;
+}
