@@ -13,3 +13,8 @@ MurException* hostExceptionFor(Ovin::OVINException* exception)
     delete exception;
     return MurException::CreateMessage(MurText, L"%1$s", text.c_str());
 }
+
+void throwHostBadAlloc()
+{
+    throw MurException::CreateMessage(MurBadAlloc, L"MUR_1_BADALLOC");
+}

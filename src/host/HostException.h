@@ -7,3 +7,6 @@
 /// The host's exception in place of the library's, which is deleted. Its text is copied first and passed only as
 /// an argument.
 MurException* hostExceptionFor(Ovin::OVINException* exception);
+
+/// Throws the host's bad-alloc message, which also stands for text that cannot be converted.
+[[noreturn]] void throwHostBadAlloc();

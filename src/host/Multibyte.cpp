@@ -1,23 +1,14 @@
 #include "host/Multibyte.h"
 
-#include <mur/MurException.h>
+#include "host/HostException.h"
 
 #include <cstdlib>
-
-namespace {
-
-[[noreturn]] void throwBadAlloc()
-{
-    throw MurException::CreateMessage(MurBadAlloc, L"MUR_1_BADALLOC");
-}
-
-} // namespace
 
 std::string multibyteOf(const wchar_t* text)
 {
     const std::size_t length = text ? std::wcstombs(nullptr, text, 0) : static_cast<std::size_t>(-1);
     if (length == static_cast<std::size_t>(-1))
-        throwBadAlloc();
+        throwHostBadAlloc();
     std::string bytes(length, '\0');
     std::wcstombs(bytes.data(), text, length + 1);
     return bytes;
@@ -27,7 +18,7 @@ std::wstring wideOf(const std::string& text)
 {
     const std::size_t length = std::mbstowcs(nullptr, text.c_str(), 0);
     if (length == static_cast<std::size_t>(-1))
-        throwBadAlloc();
+        throwHostBadAlloc();
     std::wstring wide(length, L'\0');
     std::mbstowcs(wide.data(), text.c_str(), length + 1);
     return wide;

@@ -1,5 +1,7 @@
 #include <ovin/host/MurCommonFile.h>
 
+#include "host/HostException.h"
+
 #include <mur/MurUtf.h>
 
 #include <cerrno>
@@ -17,11 +19,6 @@
 
 namespace {
 
-[[noreturn]] void throwBadAlloc()
-{
-    throw MurException::CreateMessage(MurBadAlloc, L"MUR_1_BADALLOC");
-}
-
 // Wide paths reach the system in UTF-8. Text that is no valid UTF-32, and text that converts to nothing, fail.
 std::string systemPath(std::wstring_view path)
 {
@@ -31,7 +28,7 @@ std::string systemPath(std::wstring_view path)
     if (ConvertUTF32toUTF8(&source, path.data() + path.size(), &target, bytes.data() + bytes.size(),
                            MurStrictConversion) != MurConversionOk ||
         target == bytes.data())
-        throwBadAlloc();
+        throwHostBadAlloc();
     bytes.resize(static_cast<std::size_t>(target - bytes.data()));
     return bytes;
 }
@@ -39,7 +36,7 @@ std::string systemPath(std::wstring_view path)
 std::string systemPath(const wchar_t* path)
 {
     if (!path)
-        throwBadAlloc();
+        throwHostBadAlloc();
     return systemPath(std::wstring_view(path));
 }
 
@@ -51,7 +48,7 @@ std::wstring wideName(std::string_view name)
     if (ConvertUTF8toUTF32(&source, name.data() + name.size(), &target, wide.data() + wide.size(),
                            MurStrictConversion) != MurConversionOk ||
         target == wide.data())
-        throwBadAlloc();
+        throwHostBadAlloc();
     wide.resize(static_cast<std::size_t>(target - wide.data()));
     return wide;
 }
@@ -297,7 +294,7 @@ bool MurCommonFile::FileExists(const wchar_t* path)
 bool MurCommonFile::IsDirectory(const wchar_t* path)
 {
     if (!path)
-        throwBadAlloc();
+        throwHostBadAlloc();
     std::wstring_view text(path);
     if (text.size() > 1 && (text.back() == L'/' || text.back() == L'\\'))
         text.remove_suffix(1);
@@ -356,7 +353,7 @@ bool MurCommonFile::Move(const wchar_t* source, const wchar_t* target)
 bool MurCommonFile::GetTempFile(wchar_t** name, const wchar_t* directory)
 {
     if (!name)
-        throwBadAlloc();
+        throwHostBadAlloc();
     std::string folder;
     if (directory) {
         folder = systemPath(directory);
@@ -444,7 +441,7 @@ const wchar_t* MurCommonFile::GetRelativePath(const wchar_t* base, const wchar_t
 {
     constexpr std::size_t kLimit = 4096;
     if (!base || !path)
-        throwBadAlloc();
+        throwHostBadAlloc();
     thread_local std::wstring result;
     const std::wstring_view b(base), p(path);
     const std::size_t la = b.size(), lb = p.size();
