@@ -55,4 +55,14 @@ Ovin::FormatCodecPropertyInterface* firstSideFile(CorrelationPropertySetIterator
     return first;
 }
 
+void writeSideFile(Ovin::FormatCodecPropertyInterface* property, int height, int width, int bitsPerPixel)
+{
+    auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(property);
+    if (!side || side->getIdentifier() != Ovin::kPropertyCorrelation || !side->isValid())
+        return;
+    side->setImageDimensions(height, width);
+    side->setImageBitsPerPixel(bitsPerPixel);
+    side->writeCorrelation();
+}
+
 } // namespace InternalFormats

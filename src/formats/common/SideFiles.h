@@ -1,7 +1,7 @@
 #pragma once
 
-// What the codecs ask of the georeferences that side files beside an image hold. Each function takes the
-// codec's list of side files, which may be null.
+// What the codecs ask of the georeferences that side files beside an image hold. The functions that read take
+// the codec's list of side files, which may be null.
 
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
@@ -18,5 +18,9 @@ void appendSideFiles(CorrelationPropertySetIterator* sideFiles, Ovin::FormatCode
 /// A copy of the first georeference of the side files, of the first valid one when `validOnly`; null when there
 /// is none. The caller owns it.
 Ovin::FormatCodecPropertyInterface* firstSideFile(CorrelationPropertySetIterator* sideFiles, bool validOnly);
+
+/// Writes `property` beside the image when it is a valid side-file georeference, telling it the image's size and
+/// depth first; does nothing with any other property. Throws what the side file throws.
+void writeSideFile(Ovin::FormatCodecPropertyInterface* property, int height, int width, int bitsPerPixel);
 
 } // namespace InternalFormats

@@ -224,11 +224,8 @@ void JfifWriteFileFrame::inscribeParameters(Jfif::JpegEncoder& encoder)
             const int q = quality->getValue();
             if (q >= 0 && q <= 100)
                 encoder.setQuality(q);
-        } else if (auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(property);
-                   side && property->getIdentifier() == Ovin::kPropertyCorrelation && side->isValid()) {
-            side->setImageDimensions(rows_, columns_);
-            side->setImageBitsPerPixel(8);
-            side->writeCorrelation();
+        } else {
+            InternalFormats::writeSideFile(property, rows_, columns_, 8);
         }
     }
     if (progressive)

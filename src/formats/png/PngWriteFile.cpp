@@ -104,14 +104,9 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
         }
     });
     // Side files are written outside libpng's error frame: they throw their own exceptions.
-    for (frame->properties_->start(); !frame->properties_->endOfList(); frame->properties_->step()) {
-        auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(frame->properties_->openProperty());
-        if (side && side->getIdentifier() == Ovin::kPropertyCorrelation && side->isValid()) {
-            side->setImageDimensions(frame->height_, frame->width_);
-            side->setImageBitsPerPixel(frame->bitsUsed_);
-            side->writeCorrelation();
-        }
-    }
+    for (frame->properties_->start(); !frame->properties_->endOfList(); frame->properties_->step())
+        InternalFormats::writeSideFile(frame->properties_->openProperty(), frame->height_, frame->width_,
+                                       frame->bitsUsed_);
 
     int passes = 1;
     writer.guarded([&] {

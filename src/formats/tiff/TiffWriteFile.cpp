@@ -2,6 +2,7 @@
 
 #include "formats/common/FilePath.h"
 #include "formats/common/SideFileEntry.h"
+#include "formats/common/SideFiles.h"
 #include "formats/tiff/GeoTiffUtils.h"
 #include "formats/tiff/TiffComposers.h"
 #include "formats/tiff/TiffFrameExtras.h"
@@ -105,12 +106,7 @@ bool TiffWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
         return false;
     }
     for (const auto& property : frame->sideFiles_)
-        if (auto* sideFile = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(property.get());
-            sideFile && sideFile->isValid()) {
-            sideFile->setImageDimensions(frame->height_, frame->width_);
-            sideFile->setImageBitsPerPixel(frame->bitsUsed_);
-            sideFile->writeCorrelation();
-        }
+        InternalFormats::writeSideFile(property.get(), frame->height_, frame->width_, frame->bitsUsed_);
     ++framesWritten_;
     return true;
 }
