@@ -32,6 +32,9 @@ public:
     /// Deletes the data model, the specifier, the frame and the file, in that order.
     ~FileReadDescriptorImp();
 
+    /// The session's file finder, or null without a session or finder.
+    static FindFileInterface* sessionFinder();
+
     void construct(const FileSpecifier& file, FindFileInterface* finder);
     void construct(const FileSpecifier& file, const ImageFormatCodec* codec, FindFileInterface* finder);
     void construct(DataStreamInterface* stream, const ImageFormatCodec* codec);

@@ -1,0 +1,202 @@
+#include "codec/FileWriteDescriptorImp.h"
+
+#include <ovin/codec/FileDescriptorException.h>
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/FileWriteDescriptor.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
+#include <ovin/codec/ImageFormatCodec.h>
+#include <ovin/codec/WriteImageFileFrameInterface.h>
+#include <ovin/codec/WriteImageFileInterface.h>
+#include <ovin/color/RgbPaletteModel.h>
+#include <ovin/pixel/RgbColor.h>
+#include <ovin/rows/RowProviderInterface.h>
+#include <ovin/session/Internal.h>
+#include <ovin/session/OVINSession.h>
+
+#include "codec/RowProviderToRowIterator.h"
+
+#include <typeinfo>
+#include <vector>
+
+namespace Ovin {
+
+namespace {
+
+constexpr const char* kStreamMessage = "FileWriteDescriptorImp::setOutputStream **Codec not compatible**";
+constexpr const char* kFrameMessage = "FileWriteDescriptorImp::createImageFrame **Output file or stream not valid**";
+constexpr int kPaletteBitsUsed = 8;
+
+[[noreturn]] void fail(const char* message)
+{
+    throw new FileDescriptorException(AsciiStringBuffer(message), FileDescriptorException::kInvalidRequest);
+}
+
+/// Copies the georeference itself; the entry's own file names stay.
+void copyGeoreference(const FormatCodecCorrelation& from, FormatCodecCorrelation& to)
+{
+    Point3d insertion;
+    Vector2d scale, resolution;
+    double rotation = 0;
+    FormatCodecCorrelation::Units units{};
+    from.getInsertionPoint(insertion);
+    from.getScale(scale);
+    from.getRotation(rotation);
+    from.getResolution(resolution);
+    from.getResolutionUnits(units);
+    to.setInsertionPoint(insertion);
+    to.setScale(scale);
+    to.setRotation(rotation);
+    to.setResolution(resolution);
+    to.setResolutionUnits(units);
+}
+
+} // namespace
+
+FileWriteDescriptorImp::~FileWriteDescriptorImp()
+{
+    writeFrame_.reset();
+    writeFile_.reset();
+}
+
+void FileWriteDescriptorImp::construct(const ImageFormatCodec* codec)
+{
+    codec_ = codec;
+    if (codec_)
+        writeFile_.reset(codec_->writeImage());
+}
+
+bool FileWriteDescriptorImp::setFileSpecifier(const FileSpecifier& file)
+{
+    if (file.string().isZero() || !writeFile_ || !writeFile_->setFileName(file))
+        return false;
+    outputFileSpecifier_ = file;
+    return true;
+}
+
+void FileWriteDescriptorImp::setOutputStream(DataStreamInterface* stream)
+{
+    auto* streaming = dynamic_cast<const ImageFormatCodecStreamingInterface*>(codec_);
+    if (!codec_ || !codec_->isFormatFeature(ImageFormatCodec::kFeatureDataStreams) || !streaming)
+        fail(kStreamMessage);
+    std::unique_ptr<WriteImageFileInterface> writer(streaming->writeImage(stream));
+    if (!writer)
+        fail(kStreamMessage);
+    // A frame belongs to the writer that made it.
+    writeFrame_.reset();
+    writeFile_ = std::move(writer);
+    outputStream_ = stream;
+    streamOutput_ = true;
+}
+
+bool FileWriteDescriptorImp::createImageFrame(const DataModel& model, Size size)
+{
+    writeFrame_.reset();
+    if (!codec_ || !codec_->isEncodableImage(model, size))
+        return false;
+    if (!writeFile_)
+        fail(kFrameMessage);
+    std::unique_ptr<WriteImageFileFrameInterface> frame(writeFile_->newWriteImageFileFrameInterface());
+    if (!frame)
+        fail(kFrameMessage);
+    frame->setDataModel(model.dataModelType());
+    frame->setDimensions(size.height, size.width);
+    frame->setBitsPerPixel(DataModel::bitsPerPixel(model.bitsPerPixel()));
+    frame->setBitsUsedPerPixel(model.bitsUsedPerPixel());
+    if (model.dataModelType() == DataModelAttributes::kModelPalette) {
+        if (model.bitsUsedPerPixel() < kPaletteBitsUsed)
+            frame->setBitsUsedPerPixel(kPaletteBitsUsed);
+        if (auto* palette = dynamic_cast<const RgbPaletteModel*>(&model); palette && palette->numEntries() >= 1) {
+            const int count = palette->numEntries();
+            std::vector<RgbColor> colors(static_cast<std::size_t>(count));
+            palette->getEntries(0, count, colors.data());
+            std::vector<unsigned char> rgb;
+            rgb.reserve(std::size_t(3 * count));
+            for (const RgbColor& color : colors)
+                rgb.insert(rgb.end(), {color.red, color.green, color.blue});
+            frame->setNumPaletteEntries(count);
+            frame->setPaletteEntries(rgb.data());
+        }
+    }
+    writeFrame_ = std::move(frame);
+    return true;
+}
+
+bool FileWriteDescriptorImp::requiredPropertiesSet() const
+{
+    return writeFrame_ && writeFrame_->requiredPropertiesSet();
+}
+
+FormatCodecPropertySetIterator* FileWriteDescriptorImp::newPropertySetIterator() const
+{
+    return writeFrame_ ? writeFrame_->newPropertySetIterator() : nullptr;
+}
+
+FormatCodecPropertyInterface* FileWriteDescriptorImp::getProperty(PropertyIdentifier identifier) const
+{
+    return writeFrame_ ? writeFrame_->getProperty(identifier) : nullptr;
+}
+
+FormatCodecPropertyInterface* FileWriteDescriptorImp::getProperty(const StringBuffer& name) const
+{
+    return writeFrame_ ? writeFrame_->getProperty(name) : nullptr;
+}
+
+bool FileWriteDescriptorImp::setProperty(const FormatCodecPropertyInterface* property)
+{
+    return writeFrame_ && property && writeFrame_->setProperty(property);
+}
+
+bool FileWriteDescriptorImp::setSideFileProperty(const FormatCodecCorrelation& source)
+{
+    if (!source.isValid())
+        return true; // the source has no such side file to copy
+    // The writer's own entry of that class, where it lists one...
+    std::unique_ptr<FormatCodecCorrelation> entry;
+    std::unique_ptr<FormatCodecPropertySetIterator> own(writeFrame_->newPropertySetIterator());
+    for (own ? own->start() : void(); own && !own->endOfList() && !entry; own->step()) {
+        auto* candidate = dynamic_cast<FormatCodecCorrelation*>(own->openProperty());
+        if (candidate && typeid(*candidate) == typeid(source) && !candidate->namesSourceSideFile())
+            entry.reset(dynamic_cast<FormatCodecCorrelation*>(candidate->clone()));
+        own->closeProperty();
+    }
+    // ...or one made for the file being written.
+    if (!entry && !streamOutput_ && outputFileSpecifier_.type() == FileSpecifier::kPath)
+        entry.reset(source.newSideFileEntryFor(outputFileSpecifier_));
+    if (!entry)
+        return true; // this image gets no side file of that kind
+    copyGeoreference(source, *entry);
+    return writeFrame_->setProperty(entry.get());
+}
+
+bool FileWriteDescriptorImp::setProperties(const FileReadDescriptor* source)
+{
+    if (!source || !writeFrame_)
+        return false;
+    std::unique_ptr<FormatCodecPropertySetIterator> properties(source->newPropertySetIterator());
+    if (!properties)
+        return false;
+    bool accepted = true;
+    for (properties->start(); !properties->endOfList() && accepted; properties->step()) {
+        const FormatCodecPropertyInterface* property = properties->openProperty();
+        auto* sideFile = dynamic_cast<const FormatCodecCorrelation*>(property);
+        if (sideFile && sideFile->namesSourceSideFile())
+            accepted = setSideFileProperty(*sideFile);
+        else
+            accepted = property && writeFrame_->setProperty(property);
+        properties->closeProperty();
+        if (!accepted)
+            writeFrame_->resetProperties();
+    }
+    return accepted;
+}
+
+bool FileWriteDescriptorImp::writeImageFrame(RowProviderInterface* rows)
+{
+    auto iterator = std::make_unique<RowProviderToRowIterator>(rows);
+    if (!rows || !writeFile_ || !writeFrame_)
+        return false;
+    return writeFile_->writeImageFileFrame(writeFrame_.get(), iterator.get());
+}
+
+} // namespace Ovin
