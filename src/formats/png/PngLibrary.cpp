@@ -81,61 +81,56 @@ void throwCorrupt()
                                          Ovin::FormatCodecException::kCorruptImageFile);
 }
 
-PngReader::Structs::~Structs()
+template <bool kWrite> PngStructs<kWrite>::PngStructs()
 {
-    if (png)
-        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    png_ = kWrite ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning)
+                  : png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+    if (png_)
+        info_ = png_create_info_struct(png_);
+    if (!info_) {
+        destroy();
+        throw std::bad_alloc();
+    }
+    png_set_user_limits(png_, kSideLimit, kSideLimit);
 }
 
-void PngReader::create()
+template <bool kWrite> PngStructs<kWrite>::~PngStructs()
 {
-    structs_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
-    if (!structs_.png)
-        throw std::bad_alloc();
-    structs_.info = png_create_info_struct(structs_.png);
-    if (!structs_.info)
-        throw std::bad_alloc();
-    png_set_user_limits(structs_.png, kSideLimit, kSideLimit);
+    destroy();
 }
+
+template <bool kWrite> void PngStructs<kWrite>::destroy() noexcept
+{
+    if (!png_)
+        return;
+    if constexpr (kWrite)
+        png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
+    else
+        png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
+}
+
+template class PngStructs<false>;
+template class PngStructs<true>;
 
 PngReader::PngReader(Ovin::StdioFile file) : file_(std::move(file))
 {
     if (!chunksFit(file_.get()))
         throwCorrupt();
-    create();
     guarded([&] {
-        png_init_io(structs_.png, file_.get());
-        png_read_info(structs_.png, structs_.info);
+        png_init_io(png(), file_.get());
+        png_read_info(png(), info());
     });
 }
 
 PngReader::PngReader(DataStreamInterface* stream)
 {
-    create();
     guarded([&] {
-        png_set_read_fn(structs_.png, stream, readStream);
-        png_read_info(structs_.png, structs_.info);
+        png_set_read_fn(png(), stream, readStream);
+        png_read_info(png(), info());
     });
 }
 
 PngReader::~PngReader() = default;
-
-PngWriter::Structs::~Structs()
-{
-    if (png)
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-}
-
-PngWriter::PngWriter()
-{
-    structs_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
-    if (!structs_.png)
-        throw std::bad_alloc();
-    structs_.info = png_create_info_struct(structs_.png);
-    if (!structs_.info)
-        throw std::bad_alloc();
-    png_set_user_limits(structs_.png, kSideLimit, kSideLimit);
-}
 
 PngWriter::~PngWriter()
 {
@@ -145,13 +140,13 @@ PngWriter::~PngWriter()
 void PngWriter::attach(Ovin::StdioFile file)
 {
     file_ = std::move(file);
-    png_init_io(structs_.png, file_.get());
+    png_init_io(png(), file_.get());
 }
 
 void PngWriter::attach(DataStreamInterface* stream)
 {
     stream_ = stream;
-    png_set_write_fn(structs_.png, stream, writeStream, flushStream);
+    png_set_write_fn(png(), stream, writeStream, flushStream);
 }
 
 void PngWriter::close()

@@ -19,48 +19,51 @@ namespace Png {
 
 [[noreturn]] void throwCorrupt();
 
-/// A read structure over a file it owns or a stream it borrows, with everything before the image data read.
-class PngReader {
+/// libpng's read (`kWrite` false) or write structure with its info structure, made and destroyed together.
+template <bool kWrite> class PngStructs {
 public:
-    /// Throws "Corrupt image file" when the header cannot be read, or when a chunk before the image data claims
-    /// more bytes than the file holds.
-    explicit PngReader(Ovin::StdioFile file);
-    explicit PngReader(Ovin::DataStreamInterface* stream);
-    PngReader(const PngReader&) = delete;
-    PngReader& operator=(const PngReader&) = delete;
-    ~PngReader();
+    /// Throws `std::bad_alloc` when libpng cannot make them.
+    PngStructs();
+    PngStructs(const PngStructs&) = delete;
+    PngStructs& operator=(const PngStructs&) = delete;
+    ~PngStructs();
 
-    png_structp png() const { return structs_.png; }
-    png_infop info() const { return structs_.info; }
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
 
+    /// Runs `call` within libpng's error frame; an error there throws "Corrupt image file".
     template <class Call> void guarded(Call&& call)
     {
-        if (setjmp(png_jmpbuf(structs_.png)) != 0)
+        if (setjmp(png_jmpbuf(png_)) != 0)
             throwCorrupt();
         call();
     }
 
 private:
-    void create();
-    struct Structs {
-        png_structp png = nullptr;
-        png_infop info = nullptr;
-        ~Structs();
-    };
-    Structs structs_;
+    void destroy() noexcept;
+
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+/// A read structure over a file it owns or a stream it borrows, with everything before the image data read.
+class PngReader : public PngStructs<false> {
+public:
+    /// Throws "Corrupt image file" when the header cannot be read, or when a chunk before the image data claims
+    /// more bytes than the file holds.
+    explicit PngReader(Ovin::StdioFile file);
+    explicit PngReader(Ovin::DataStreamInterface* stream);
+    ~PngReader();
+
+private:
     Ovin::StdioFile file_;
 };
 
 /// A write structure; the target is attached when writing starts.
-class PngWriter {
+class PngWriter : public PngStructs<true> {
 public:
-    PngWriter();
-    PngWriter(const PngWriter&) = delete;
-    PngWriter& operator=(const PngWriter&) = delete;
     ~PngWriter();
 
-    png_structp png() const { return structs_.png; }
-    png_infop info() const { return structs_.info; }
     void attach(Ovin::StdioFile file);
     void attach(Ovin::DataStreamInterface* stream);
     /// Closes the target; throws "Corrupt image file" when a file cannot be closed cleanly.
@@ -68,20 +71,7 @@ public:
     /// Closes the target; never throws.
     void abandon() noexcept;
 
-    template <class Call> void guarded(Call&& call)
-    {
-        if (setjmp(png_jmpbuf(structs_.png)) != 0)
-            throwCorrupt();
-        call();
-    }
-
 private:
-    struct Structs {
-        png_structp png = nullptr;
-        png_infop info = nullptr;
-        ~Structs();
-    };
-    Structs structs_;
     Ovin::StdioFile file_;
     Ovin::DataStreamInterface* stream_ = nullptr;
 };
