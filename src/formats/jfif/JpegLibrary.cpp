@@ -108,13 +108,6 @@ struct JpegDecoder::StreamSource {
     static void term(j_decompress_ptr) {}
 };
 
-template <class Call> void JpegDecoder::guarded(Call&& call)
-{
-    if (setjmp(errors_.jump) != 0)
-        throwCorrupt();
-    call();
-}
-
 JpegDecoder::JpegDecoder(Ovin::StdioFile file, bool saveComments) : file_(std::move(file))
 {
     installErrors(errors_);
@@ -142,7 +135,7 @@ JpegDecoder::JpegDecoder(DataStreamInterface* stream, bool saveComments) : sourc
 void JpegDecoder::begin(bool saveComments)
 {
     try {
-        guarded([&] {
+        errors_.guarded([&] {
             if (saveComments)
                 jpeg_save_markers(&info_, JPEG_COM, 0xFFFF);
             jpeg_read_header(&info_, TRUE);
@@ -161,13 +154,13 @@ JpegDecoder::~JpegDecoder()
 
 void JpegDecoder::startDecompress()
 {
-    guarded([&] { jpeg_start_decompress(&info_); });
+    errors_.guarded([&] { jpeg_start_decompress(&info_); });
 }
 
 int JpegDecoder::readScanlines(JSAMPARRAY rows, int count)
 {
     JDIMENSION got = 0;
-    guarded([&] { got = jpeg_read_scanlines(&info_, rows, JDIMENSION(count)); });
+    errors_.guarded([&] { got = jpeg_read_scanlines(&info_, rows, JDIMENSION(count)); });
     return int(got);
 }
 
@@ -206,13 +199,6 @@ struct JpegEncoder::StreamDestination {
     }
 };
 
-template <class Call> void JpegEncoder::guarded(Call&& call)
-{
-    if (setjmp(errors_.jump) != 0)
-        throwCorrupt();
-    call();
-}
-
 JpegEncoder::JpegEncoder(Ovin::StdioFile file) : file_(std::move(file))
 {
     installErrors(errors_);
@@ -241,37 +227,37 @@ JpegEncoder::~JpegEncoder()
 
 void JpegEncoder::setDefaults()
 {
-    guarded([&] { jpeg_set_defaults(&info_); });
+    errors_.guarded([&] { jpeg_set_defaults(&info_); });
 }
 
 void JpegEncoder::setQuality(int quality)
 {
-    guarded([&] { jpeg_set_quality(&info_, quality, TRUE); });
+    errors_.guarded([&] { jpeg_set_quality(&info_, quality, TRUE); });
 }
 
 void JpegEncoder::simpleProgression()
 {
-    guarded([&] { jpeg_simple_progression(&info_); });
+    errors_.guarded([&] { jpeg_simple_progression(&info_); });
 }
 
 void JpegEncoder::startCompress()
 {
-    guarded([&] { jpeg_start_compress(&info_, TRUE); });
+    errors_.guarded([&] { jpeg_start_compress(&info_, TRUE); });
 }
 
 void JpegEncoder::writeMarker(int marker, const unsigned char* data, unsigned bytes)
 {
-    guarded([&] { jpeg_write_marker(&info_, marker, data, bytes); });
+    errors_.guarded([&] { jpeg_write_marker(&info_, marker, data, bytes); });
 }
 
 void JpegEncoder::writeScanline(JSAMPROW row)
 {
-    guarded([&] { jpeg_write_scanlines(&info_, &row, 1); });
+    errors_.guarded([&] { jpeg_write_scanlines(&info_, &row, 1); });
 }
 
 void JpegEncoder::finish()
 {
-    guarded([&] { jpeg_finish_compress(&info_); });
+    errors_.guarded([&] { jpeg_finish_compress(&info_); });
     if (file_) {
         const bool flushed = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
         const bool closed = std::fclose(file_.release()) == 0;

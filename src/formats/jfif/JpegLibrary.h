@@ -22,13 +22,22 @@ namespace Jfif {
 
 constexpr int kStreamBufferBytes = 4096;
 
+/// Throws the codec's "Corrupt image file".
+[[noreturn]] void throwCorrupt();
+
+/// libjpeg's error manager with the point that its error exit jumps back to.
 struct JpegErrors {
     jpeg_error_mgr manager{};
     std::jmp_buf jump{};
-};
 
-/// Throws the codec's "Corrupt image file".
-[[noreturn]] void throwCorrupt();
+    /// Runs `call` with the error exit jumping back here; an error throws "Corrupt image file".
+    template <class Call> void guarded(Call&& call)
+    {
+        if (setjmp(jump) != 0)
+            throwCorrupt();
+        call();
+    }
+};
 
 /// A decompressor over a file it owns or a stream it borrows, with its header read.
 class JpegDecoder {
@@ -49,7 +58,6 @@ public:
 
 private:
     void begin(bool saveComments);
-    template <class Call> void guarded(Call&& call);
 
     JpegErrors errors_;
     jpeg_decompress_struct info_{};
@@ -80,7 +88,6 @@ public:
     void abort() noexcept;
 
 private:
-    template <class Call> void guarded(Call&& call);
     void closeTarget();
 
     JpegErrors errors_;
