@@ -1,6 +1,6 @@
 #include <ovin/color/ColorConversion.h>
 
-#include <ovin/rows/ImageFilterException.h>
+#include "rows/NoValidInputs.h"
 
 namespace Ovin {
 
@@ -8,7 +8,7 @@ ColorConversion::ColorConversion(RowProviderInterface* input, const DataModel* w
 {
     const bool connected = input && input->dataModel() && (wanted ? connectInput(input, *wanted) : connectInput(input));
     if (!connected)
-        throw new ImageFilterException(AsciiStringBuffer("No valid inputs"), ImageFilterException::kNoValidInputs);
+        throwNoValidInputs();
     source_ = input;
 }
 

@@ -1,7 +1,8 @@
 #include <ovin/rows/AlignToBox.h>
 
 #include <ovin/blit/BlitterFactories.h>
-#include <ovin/rows/ImageFilterException.h>
+
+#include "rows/NoValidInputs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +17,7 @@ AlignToBox::AlignToBox(RowProviderInterface* input, const Offset& offset, const 
         model->pixelType() == DataModelAttributes::kPixelPalette) {
         const std::unique_ptr<DataModel> rgb(newRgbModel());
         if (!connectInput(input, *rgb))
-            throw new ImageFilterException(AsciiStringBuffer("No valid inputs"), ImageFilterException::kNoValidInputs);
+            throwNoValidInputs();
     } else {
         connectInput(input);
     }

@@ -3,6 +3,8 @@
 #include <ovin/pixel/ColorModelInterface.h>
 #include <ovin/rows/ImageFilterException.h>
 
+#include "rows/NoValidInputs.h"
+
 #include <algorithm>
 
 namespace Ovin {
@@ -95,7 +97,7 @@ void ImageFilter::init(const Size& size)
         fail("Too many connected inputs", ImageFilterException::kTooManyInputs);
     const DataModel* model = count_ == 1 ? inputs_[0]->dataModel() : nullptr;
     if (!model)
-        fail("No valid inputs", ImageFilterException::kNoValidInputs);
+        throwNoValidInputs();
     model_.reset(model->clone());
     size_ = size;
 }
@@ -103,7 +105,7 @@ void ImageFilter::init(const Size& size)
 RowProviderInterface* ImageFilter::input(int i) const
 {
     if (i < 0 || i >= count_)
-        fail("No valid inputs", ImageFilterException::kNoValidInputs);
+        throwNoValidInputs();
     return inputs_[i];
 }
 

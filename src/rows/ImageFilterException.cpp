@@ -1,5 +1,7 @@
 #include <ovin/rows/ImageFilterException.h>
 
+#include "rows/NoValidInputs.h"
+
 namespace Ovin {
 
 ImageFilterException::ImageFilterException(const StringBuffer& message, ExceptionType type)
@@ -13,6 +15,11 @@ ImageFilterException::~ImageFilterException() = default;
 ImageFilterException::ExceptionType ImageFilterException::getExceptionType() const
 {
     return type_;
+}
+
+void throwNoValidInputs()
+{
+    throw new ImageFilterException(AsciiStringBuffer("No valid inputs"), ImageFilterException::kNoValidInputs);
 }
 
 } // namespace Ovin

@@ -1,5 +1,6 @@
 #include <ovin/filters/compose/ExpandFilter.h>
-#include <ovin/rows/ImageFilterException.h>
+
+#include "rows/NoValidInputs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,8 +12,7 @@ ExpandFilter::ExpandFilter(Ovin::RowProviderInterface* input, Ovin::Offset offse
     : offset_(offset), size_{std::max(size.width, 0), std::max(size.height, 0)}, fill_(fill)
 {
     if (!connectInput(input))
-        throw new Ovin::ImageFilterException(Ovin::AsciiStringBuffer("No valid inputs"),
-                                             Ovin::ImageFilterException::kNoValidInputs);
+        Ovin::throwNoValidInputs();
     init(size_);
     inputSize_ = input->size();
     rowBuffer_.setSize(input->bytesPerRow());

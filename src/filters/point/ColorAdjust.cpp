@@ -1,9 +1,9 @@
 #include <ovin/color/RgbPaletteModel.h>
 #include <ovin/filters/point/ColorAdjust.h>
-#include <ovin/rows/ImageFilterException.h>
 
 #include "base/Rounding.h"
 #include "filters/point/AdjustPixel.h"
+#include "rows/NoValidInputs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,8 +187,7 @@ ColorAdjustFilter::~ColorAdjustFilter() = default;
 void ColorAdjustFilter::getNextRow(Ovin::DataBuffer& row)
 {
     if (input_ == nullptr)
-        throw new Ovin::ImageFilterException(Ovin::AsciiStringBuffer("No valid inputs"),
-                                             Ovin::ImageFilterException::kNoValidInputs);
+        Ovin::throwNoValidInputs();
     input_->getNextRow(row);
     if (type_ == DataModelAttributes::kModelRgb)
         adjuster_->adjustColors(width_, reinterpret_cast<Ovin::RgbColor*>(row.dataPtr()));

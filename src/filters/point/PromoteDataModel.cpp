@@ -1,6 +1,7 @@
 #include <ovin/color/RgbModel.h>
 #include <ovin/filters/point/PromoteDataModel.h>
-#include <ovin/rows/ImageFilterException.h>
+
+#include "rows/NoValidInputs.h"
 
 #include <algorithm>
 
@@ -69,8 +70,7 @@ RgbaTransparency::RgbaTransparency(Ovin::RowProviderInterface* input, int count,
     for (Ovin::RgbColor& key : keys_)
         key.alpha = 0;
     if (input == nullptr || !connectInput(input, Ovin::RgbModel(32)))
-        throw new Ovin::ImageFilterException(Ovin::AsciiStringBuffer("No valid inputs"),
-                                             Ovin::ImageFilterException::kNoValidInputs);
+        Ovin::throwNoValidInputs();
     const Ovin::Size size = this->input(0)->size();
     init(size, Ovin::RgbModel(32));
     width_ = size.width;

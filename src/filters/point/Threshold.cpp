@@ -2,9 +2,9 @@
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
 #include <ovin/filters/point/Threshold.h>
-#include <ovin/rows/ImageFilterException.h>
 
 #include "filters/point/Spans.h"
+#include "rows/NoValidInputs.h"
 
 #include <cstring>
 
@@ -74,8 +74,7 @@ BitonalToRgb::BitonalToRgb(Ovin::RowProviderInterface* input, Ovin::RgbColor cle
     : clear_(clearColor), set_(setColor)
 {
     if (input == nullptr || !connectInput(input, Ovin::BitonalModel()))
-        throw new Ovin::ImageFilterException(Ovin::AsciiStringBuffer("No valid inputs"),
-                                             Ovin::ImageFilterException::kNoValidInputs);
+        Ovin::throwNoValidInputs();
     const Ovin::Size size = this->input(0)->size();
     init(size, Ovin::RgbModel(32));
     width_ = size.width;

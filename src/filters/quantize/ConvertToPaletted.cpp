@@ -7,6 +7,7 @@
 
 #include "filters/point/Spans.h"
 #include "filters/quantize/Palette.h"
+#include "rows/NoValidInputs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,7 +23,7 @@ ConvertRgbToPaletted::ConvertRgbToPaletted(Ovin::RowProviderInterface* input, co
     : count_(InternalFilters::copyPalette(palette, count, palette_)), quantizer_(quantizer)
 {
     if (input == nullptr || !connectInput(input, Ovin::RgbModel(32)))
-        InternalFilters::refuseInput();
+        Ovin::throwNoValidInputs();
     const Ovin::Size size = input->size();
     init(size, Ovin::RgbPaletteModel(count_, palette_.data()));
     inputRow_.setSize(input->bytesPerRow());
@@ -122,7 +123,7 @@ ConvertGrayToPaletted::ConvertGrayToPaletted(Ovin::RowProviderInterface* input, 
     : lo_(lo), hi_(hi)
 {
     if (input == nullptr || !connectInput(input, Ovin::RgbGrayModel()))
-        InternalFilters::refuseInput();
+        Ovin::throwNoValidInputs();
     input_ = input;
     if (dynamic_cast<const Ovin::RgbGrayModel*>(input_->dataModel()) == nullptr)
         throw std::bad_cast();

@@ -8,6 +8,7 @@
 #include "base/Rounding.h"
 #include "filters/point/Spans.h"
 #include "filters/quantize/Palette.h"
+#include "rows/NoValidInputs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,7 +103,7 @@ const std::array<Diffuse::Coefficients, 256> Diffuse::mThreeCoefs = kCoefficient
 DiffuseGrayToBitonal::DiffuseGrayToBitonal(Ovin::RowProviderInterface* input)
 {
     if (input == nullptr || !connectInput(input, Ovin::RgbGrayModel()))
-        InternalFilters::refuseInput();
+        Ovin::throwNoValidInputs();
     if (const auto* gray = dynamic_cast<const Ovin::RgbGrayModel*>(input->dataModel()))
         for (int level = 0; level < 256; ++level) {
             transparent_[std::size_t(level)] = gray->alpha(std::uint8_t(level)) == 0;
@@ -166,7 +167,7 @@ DiffuseRgbToPalette::DiffuseRgbToPalette(Ovin::RowProviderInterface* input, cons
     : count_(InternalFilters::copyPalette(palette, count, palette_))
 {
     if (input == nullptr || !connectInput(input, Ovin::RgbModel(32)))
-        InternalFilters::refuseInput();
+        Ovin::throwNoValidInputs();
     inputRow_.setSize(input->bytesPerRow());
     const Ovin::Size size = input->size();
     init(size, Ovin::RgbPaletteModel(count_, palette_.data()));

@@ -60,17 +60,9 @@ inline std::uint8_t closestOtherEntry(const Ovin::RgbColor* palette, int count, 
 
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/pixel/DataModel.h>
-#include <ovin/rows/ImageFilterException.h>
 #include <ovin/rows/RowProviderInterface.h>
 
 namespace InternalFilters {
-
-/// What a palette stage throws when its input cannot take the model it needs; the caller keeps the input.
-[[noreturn]] inline void refuseInput()
-{
-    throw new Ovin::ImageFilterException(Ovin::AsciiStringBuffer("No valid inputs"),
-                                         Ovin::ImageFilterException::kNoValidInputs);
-}
 
 /// Calls `visit(red, green, blue)` for every pixel of every row of `source`, when its rows are 32-bit RGB;
 /// a source of any other model, or a null one, visits nothing.
