@@ -23,7 +23,8 @@ constexpr unsigned kDescription = 2101;
 constexpr unsigned kExtension = 2102;
 constexpr unsigned kCopyright = 2103;
 
-const InternalFormats::CodecApiVersion gEcwVersion;
+using EcwFormatCodecApiVersion = InternalFormats::CodecApiVersion;
+const EcwFormatCodecApiVersion gEcwVersion;
 
 } // namespace
 

@@ -23,7 +23,8 @@ namespace {
 
 char kVersionText[] = ",6,0,1,1,103,22,JfifFormatCodec,OVINTHEBUILD";
 
-const InternalFormats::CodecApiVersion kApiVersion;
+using JfifFormatCodecApiVersion = InternalFormats::CodecApiVersion;
+const JfifFormatCodecApiVersion kApiVersion;
 
 bool setText(unsigned id, StringBuffer& out)
 {

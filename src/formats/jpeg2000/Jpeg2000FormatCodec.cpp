@@ -23,7 +23,8 @@ namespace {
 
 char szBuildSentinal[] = ",6,0,1,0,103,22,Jpeg2000FormatCodec,OVINTHEBUILD";
 
-const InternalFormats::CodecApiVersion gJpeg2000Version;
+using Jpeg2000FormatCodecApiVersion = InternalFormats::CodecApiVersion;
+const Jpeg2000FormatCodecApiVersion gJpeg2000Version;
 
 } // namespace
 

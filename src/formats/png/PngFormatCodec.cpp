@@ -23,7 +23,8 @@ namespace {
 
 char kVersionText[] = ",6,0,1,1,103,22,PngFormatCodec,OVINTHEBUILD";
 
-const InternalFormats::CodecApiVersion kApiVersion;
+using PngFormatCodecApiVersion = InternalFormats::CodecApiVersion;
+const PngFormatCodecApiVersion kApiVersion;
 
 bool setText(unsigned id, StringBuffer& out)
 {

@@ -25,7 +25,8 @@ constexpr unsigned kDescription = 9101;
 constexpr unsigned kCopyright = 9102;
 constexpr unsigned kExtension = 9103;
 
-const InternalFormats::CodecApiVersion gSidVersion;
+using SidFormatCodecApiVersion = InternalFormats::CodecApiVersion;
+const SidFormatCodecApiVersion gSidVersion;
 
 } // namespace
 

@@ -61,7 +61,8 @@ Ovin::StringBuffer& csvPath()
     return path;
 }
 
-const InternalFormats::CodecApiVersion kApiVersion;
+using TiffFormatCodecApiVersion = InternalFormats::CodecApiVersion;
+const TiffFormatCodecApiVersion kApiVersion;
 
 } // namespace
 
