@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 
 namespace {
@@ -94,7 +95,8 @@ void expectRows(const Rows& got, const Rows& expected)
     }
 }
 
-template <class Shear, class... Flag> void checkStreaming(bool interpolate, int bytes, bool alpha, Flag... flag)
+template <class Shear, class... Flag>
+void checkStreaming(std::span<const Case> cases, bool interpolate, int bytes, bool alpha, Flag... flag)
 {
     std::unique_ptr<DataModel> model;
     if (bytes == 1)
@@ -102,8 +104,8 @@ template <class Shear, class... Flag> void checkStreaming(bool interpolate, int 
     else
         model = std::make_unique<RgbModel>(32);
     const ImagePixel fill = bytes == 1 ? ImagePixel::gray(77) : ImagePixel::rgba(10, 200, 30, 90);
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ": s " << c.s << ", " << c.size.width << " x " << c.size.height);
         ByteSource reference(c.size, *model, noise);
         const Rows expected =
             naiveYShear(allRows(reference), c.size.width, bytes, c.s, interpolate, alpha, fill.data());
@@ -113,13 +115,47 @@ template <class Shear, class... Flag> void checkStreaming(bool interpolate, int 
     }
 }
 
+void checkEveryMember(std::span<const Case> cases)
+{
+    checkStreaming<GrayYShearRounded>(cases, false, 1, false);
+    checkStreaming<GrayYShearInterpolated>(cases, true, 1, true);
+    checkStreaming<RgbYShearRounded>(cases, false, 4, false, false);
+    checkStreaming<RgbYShearInterpolated>(cases, true, 4, false, false);
+    checkStreaming<RgbYShearInterpolated>(cases, true, 4, true, true);
+}
+
 TEST(StreamingYShear, EqualsANaiveShearForEveryMember)
 {
-    checkStreaming<GrayYShearRounded>(false, 1, false);
-    checkStreaming<GrayYShearInterpolated>(true, 1, true);
-    checkStreaming<RgbYShearRounded>(false, 4, false, false);
-    checkStreaming<RgbYShearInterpolated>(true, 4, false, false);
-    checkStreaming<RgbYShearInterpolated>(true, 4, true, true);
+    checkEveryMember(kCases);
+}
+
+/// The shear keeps its columns in bands of 64, each a ring as deep as its least-moved column needs. The widths
+/// make one band short of full, one full, and several with a ragged last one; the small factors leave the last
+/// bands a few rows, the large ones leave every band many, and over 301 rows each ring wraps more than once.
+/// Tiny factors give every column but the first (or last) the largest offset when interpolating, and half the
+/// columns when rounding 1/259 over 260 columns, so several bands hold a ring of a single row beside ones of two.
+std::vector<Case> bandCases()
+{
+    std::vector<Case> cases;
+    for (int width : {63, 64, 65, 130, 200}) {
+        cases.push_back({"small", 0.05, {width, 31}});
+        cases.push_back({"small", -0.05, {width, 7}});
+        cases.push_back({"large", 1.3, {width, 9}});
+        cases.push_back({"large", -1.3, {width, 301}});
+    }
+    const Case oneRowRings[] = {
+        {"one-row rings", 0.002, {200, 5}},
+        {"one-row rings", -0.002, {200, 3}},
+        {"one-row rings", 1.0 / 259, {260, 5}},
+        {"one-row rings", -1.0 / 259, {260, 3}},
+    };
+    cases.insert(cases.end(), std::begin(oneRowRings), std::end(oneRowRings));
+    return cases;
+}
+
+TEST(StreamingYShear, EqualsANaiveShearAcrossBandsOfColumns)
+{
+    checkEveryMember(bandCases());
 }
 
 TEST(StreamingYShear, WorkedExamples)
