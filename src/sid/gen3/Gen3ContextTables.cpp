@@ -83,6 +83,20 @@ constexpr ContextTable refineTable()
     return table;
 }
 
+constexpr DecisionTable decisionTable(SigKind kind)
+{
+    const ContextTable significance = significanceTable(kind);
+    const ContextTable refinement = refineTable();
+    DecisionTable table{};
+    for (int s = 0; s < 256; ++s) {
+        table[s] = significance[s] | kInsignificant;
+        table[kRefined | s] = table[s]; // never reached: only significant coefficients are refined
+        table[kSignificant | s] = refinement[s];
+        table[kSignificant | kRefined | s] = 16;
+    }
+    return table;
+}
+
 } // namespace
 
 const ContextTable Gen3ContextTables::ll_sig_cntxt = significanceTable(SigKind::kLowPass);
@@ -91,5 +105,8 @@ const ContextTable Gen3ContextTables::hh_sig_cntxt = significanceTable(SigKind::
 const ContextTable Gen3ContextTables::sign_cntxt = signTable(false);
 const ContextTable Gen3ContextTables::est_sign = signTable(true);
 const ContextTable Gen3ContextTables::mag_refine_cntxt = refineTable();
+const DecisionTable Gen3ContextTables::ll_decision = decisionTable(SigKind::kLowPass);
+const DecisionTable Gen3ContextTables::hl_decision = decisionTable(SigKind::kHorizontalHigh);
+const DecisionTable Gen3ContextTables::hh_decision = decisionTable(SigKind::kDiagonal);
 
 } // namespace Sid

@@ -27,6 +27,12 @@ enum SubblockStateBit : std::uint32_t {
 
 using ContextTable = std::array<std::uint8_t, 256>;
 
+/// The context of a coefficient's decision in a coded plane, by its state word's bits 0..7, 12 and 13:
+/// significance when not significant, else refinement. `kInsignificant` is added to the first.
+using DecisionTable = std::array<std::uint8_t, 0x3100>;
+inline constexpr std::uint32_t kDecisionBits = 0x30FF;
+inline constexpr std::uint8_t kInsignificant = 0x20;
+
 struct Gen3ContextTables {
     /// Significance contexts by the neighbour bits 0..7: LL and LH bands, HL bands, HH bands.
     static const ContextTable ll_sig_cntxt;
@@ -37,6 +43,10 @@ struct Gen3ContextTables {
     static const ContextTable est_sign;
     /// First-refinement context by the neighbour bits 0..7.
     static const ContextTable mag_refine_cntxt;
+    /// Decision contexts of the three band kinds, in the order of the significance tables above.
+    static const DecisionTable ll_decision;
+    static const DecisionTable hl_decision;
+    static const DecisionTable hh_decision;
 };
 
 } // namespace Sid

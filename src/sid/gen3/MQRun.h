@@ -34,6 +34,16 @@ inline constexpr std::array<MQTransition, 2 * kMQStates> mqTransitions = [] {
     return table;
 }();
 
+/// The same table flat: the context after an MPS exchange at 2i, after an LPS exchange at 2i + 1.
+inline constexpr std::array<MQContext, 4 * kMQStates> mqNext = [] {
+    std::array<MQContext, 4 * kMQStates> table{};
+    for (std::size_t i = 0; i < mqTransitions.size(); ++i) {
+        table[2 * i] = mqTransitions[i].mps;
+        table[2 * i + 1] = mqTransitions[i].lps;
+    }
+    return table;
+}();
+
 /// The same decoding as `mqDecide` and `mqRenormalize`, bit for bit on any input, with the registers
 /// held by value so that a loop keeps them in machine registers, and the input taken a byte at a time.
 /// Both registers sit in the upper half of a 64-bit word; below the code register lie the bits of the
@@ -45,7 +55,6 @@ public:
         : a_(std::uint64_t{state.a} << 32),
           bits_(std::countr_zero(static_cast<unsigned>(state.mask)) + 1),
           pointer_(state.pointer),
-          end_(state.end),
           state_(state)
     {
         const std::uint32_t pending = state.current & ((2u << (bits_ - 1)) - 1);
@@ -61,7 +70,6 @@ public:
         state_.current = *pointer_;
         state_.previousFF = *pointer_ == 0xFF;
         state_.pointer = pointer_;
-        state_.end = end_;
     }
 
     /// One decision in `context`, which adapts.
@@ -86,19 +94,29 @@ public:
     /// outcomes are about as likely, where the branches would be mispredicted.
     int decideEvenly(MQContext& context)
     {
-        const MQContext w = context;
+        int bit;
+        context = decideWithout(context, bit);
+        return bit;
+    }
+
+    /// One decision in a context of value `w`, without branches on the registers; returns the
+    /// context's new value and sets `bit`. The plane loops keep the value of their last context in a
+    /// register, so that a run of decisions in one context does not wait on memory.
+    MQContext decideWithout(MQContext w, int& bit)
+    {
+        // Selections by masks of all ones or all zeros, which the compiler leaves without branches.
         const std::uint64_t q = w & ~std::uint64_t{0xFF};
         const std::uint64_t a = a_ - q;
-        const bool upper = c_ >= q;
-        c_ = upper ? c_ - q : c_;
-        const bool isMps = upper == (a >= q);
-        const bool exchange = !upper || !(a & kHalf);
-        a_ = upper ? a : q;
-        const MQTransition& next = mqTransitions[w & 0xFF];
-        const MQContext changed = isMps ? next.mps : next.lps;
-        context = exchange ? changed : w;
+        const std::uint64_t upper = c_ >= q;
+        const std::uint64_t lps = upper ^ (a >= q);
+        const std::uint64_t keep = upper & (a >> 47);
+        const std::uint64_t upperMask = 0 - upper;
+        const MQContext changed = mqNext[2 * (w & 0xFF) + lps];
+        c_ -= q & upperMask;
+        a_ = q ^ ((a ^ q) & upperMask);
         renormalize();
-        return static_cast<int>((w & 1) ^ (isMps ? 0 : 1));
+        bit = static_cast<int>((w ^ lps) & 1);
+        return changed ^ ((changed ^ w) & (0 - keep));
     }
 
 private:
@@ -132,11 +150,11 @@ private:
     void takeByte()
     {
         const bool previousFF = *pointer_ == 0xFF;
-        if (pointer_ == end_) {
+        if (pointer_ == state_.end) {
             const std::uint8_t* next = pointer_;
             state_.refill(&next, &state_.length);
             pointer_ = next;
-            end_ = next + state_.length - 1;
+            state_.end = next + state_.length - 1;
         } else {
             ++pointer_;
         }
@@ -156,7 +174,6 @@ private:
     std::uint64_t c_;
     int bits_; // bits of the current byte not yet shifted in, 1..8; the current byte is at `pointer_`
     const std::uint8_t* pointer_;
-    const std::uint8_t* end_;
     MQState& state_;
 };
 

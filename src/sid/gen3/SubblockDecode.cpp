@@ -69,8 +69,9 @@ inline void markSignificant(std::uint32_t* s, std::ptrdiff_t w, bool negative, b
 
 // One coded plane over `rows` x `columns` coefficients: their state words from `states` with row pitch
 // `stride`, their values from `out` with row pitch `pitch`. Free of the decoder object, so that nothing
-// the loop stores can alias the bounds it reads.
-template <const ContextTable& sig>
+// the loop stores can alias the bounds it reads. Every coefficient takes one decision, in the context
+// that its state word gives; only a coefficient that becomes significant takes a second, for its sign.
+template <const DecisionTable& table>
 void decodeCodedRows(MQDecoder& mq, std::uint32_t mask, std::uint32_t* states, std::ptrdiff_t stride,
                      std::uint32_t* out, std::ptrdiff_t pitch, int columns, int rows)
 {
@@ -80,24 +81,36 @@ void decodeCodedRows(MQDecoder& mq, std::uint32_t mask, std::uint32_t* states, s
     MQContext contexts[kMQContexts];
     mqPackContexts(mq, contexts);
     MQRun run(mq.state);
+    // The context of the last decision stays in a register: its slot is written back before the
+    // next decision's is read, which then reads memory only for another context.
+    std::uint32_t last = 0;
+    MQContext held = contexts[0];
     for (int y = 0; y < rows; ++y, states += stride, out += pitch) {
-        std::uint32_t* s = states;
-        for (int x = 0; x < columns; ++x, ++s) {
-            const std::uint32_t state = *s;
-            if (state & kSignificant) {
-                const int cx = (state & kRefined) ? 16 : (state & 0xFF) ? 15 : 14;
-                *s = state | kRefined;
-                out[x] |= mask & (0u - static_cast<std::uint32_t>(run.decideEvenly(contexts[cx])));
-                continue;
+        for (int x = 0; x < columns; ++x) {
+            const std::uint32_t state = states[x];
+            const std::uint32_t entry = table[state & kDecisionBits];
+            const std::uint32_t cx = entry & (kInsignificant - 1);
+            const MQContext stored = contexts[cx];
+            contexts[last] = held;
+            const MQContext value = cx == last ? held : stored;
+            last = cx;
+            int bit;
+            held = run.decideWithout(value, bit);
+            out[x] |= mask & (0u - static_cast<std::uint32_t>(bit));
+            // A significant coefficient counts as refined from its first refinement on.
+            states[x] = state | ((state >> 1) & kRefined);
+            // The table marks the contexts of insignificant coefficients by bit 5.
+            if (static_cast<std::uint32_t>(bit) & (entry >> 5)) [[unlikely]] {
+                contexts[last] = held;
+                const std::uint32_t bits = (state >> 4) & 0xFF;
+                const bool negative = run.decideEvenly(contexts[signContext[bits]]) != prediction[bits];
+                held = contexts[last];
+                out[x] |= negative ? kSignBit : 0;
+                markSignificant(states + x, w, negative, true);
             }
-            if (!run.decide(contexts[sig[state & 0xFF]]))
-                continue;
-            const std::uint32_t bits = (state >> 4) & 0xFF;
-            const bool negative = run.decide(contexts[signContext[bits]]) != prediction[bits];
-            out[x] |= mask | (negative ? kSignBit : 0);
-            markSignificant(s, w, negative, true);
         }
     }
+    contexts[last] = held;
     run.store();
     mqUnpackContexts(contexts, mq);
 }
@@ -249,11 +262,11 @@ void SubblockDecode::decodeCodedPlane(MQDecoder& mq)
         reinterpret_cast<std::uint32_t*>(buffers_[component_]) + std::ptrdiff_t{firstRow_} * pitch_ + firstColumn_;
     const int rows = lastRow_ - firstRow_ + 1;
     if (significance_ == &Gen3ContextTables::hl_sig_cntxt)
-        decodeCodedRows<Gen3ContextTables::hl_sig_cntxt>(mq, mask_, states, stride, out, pitch_, columns, rows);
+        decodeCodedRows<Gen3ContextTables::hl_decision>(mq, mask_, states, stride, out, pitch_, columns, rows);
     else if (significance_ == &Gen3ContextTables::hh_sig_cntxt)
-        decodeCodedRows<Gen3ContextTables::hh_sig_cntxt>(mq, mask_, states, stride, out, pitch_, columns, rows);
+        decodeCodedRows<Gen3ContextTables::hh_decision>(mq, mask_, states, stride, out, pitch_, columns, rows);
     else
-        decodeCodedRows<Gen3ContextTables::ll_sig_cntxt>(mq, mask_, states, stride, out, pitch_, columns, rows);
+        decodeCodedRows<Gen3ContextTables::ll_decision>(mq, mask_, states, stride, out, pitch_, columns, rows);
 }
 
 void SubblockDecode::correct()
