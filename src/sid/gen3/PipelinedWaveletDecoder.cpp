@@ -121,15 +121,20 @@ Status PipelinedWaveletDecoder::end()
 template <class Sample> void PipelinedWaveletDecoder::copyBuffer(unsigned char* out, int rows) const
 {
     const std::size_t width = static_cast<std::size_t>(region_.getWidth());
-    for (std::size_t c = 0; c < components_; ++c)
-        for (int r = 0; r < rows; ++r) {
+    const std::size_t components = components_;
+    // In locals: the byte stores could alias the members.
+    const int lowest = lowest_;
+    const int highest = highest_;
+    for (int r = 0; r < rows; ++r) {
+        unsigned char* to = out + r * width * components * sizeof(Sample);
+        for (std::size_t c = 0; c < components; ++c) {
             const int* line = lines_[c] + r * width;
-            unsigned char* to = out + (r * width * components_ + c) * sizeof(Sample);
             for (std::size_t x = 0; x < width; ++x) {
-                const Sample value = static_cast<Sample>(std::min(std::max(line[x], lowest_), highest_));
-                std::memcpy(to + x * components_ * sizeof(Sample), &value, sizeof(Sample));
+                const Sample value = static_cast<Sample>(std::min(std::max(line[x], lowest), highest));
+                std::memcpy(to + (x * components + c) * sizeof(Sample), &value, sizeof(Sample));
             }
         }
+    }
 }
 
 Status PipelinedWaveletDecoder::decodeALittleStrip(const GeomRect<int, true>& rows, std::size_t rowOffset)

@@ -275,14 +275,20 @@ void SubblockDecode::correct()
         const bool decoded = lastPlane_[c] >= firstPlane_[c];
         const std::uint32_t k = decoded && lastPlane_[c] < 31 ? std::uint32_t{1} << (30 - lastPlane_[c]) : 0;
         // The half step is k at odd positions of the sub-block and k - 1 at even ones; none without a step.
-        const std::uint32_t half[2] = {k == 0 ? 0 : k - 1, k};
+        const std::uint32_t even = k == 0 ? 0 : k - 1;
+        const std::uint32_t odd = k == 0 ? 0 : 1;
         for (int y = firstRow_; y <= lastRow_; ++y) {
             std::uint32_t* o = reinterpret_cast<std::uint32_t*>(buffers_[c] + std::ptrdiff_t{y} * pitch_);
-            const int parity = y * width_;
-            for (int x = firstColumn_; x <= lastColumn_; ++x) {
+            const std::uint32_t parity = static_cast<std::uint32_t>(y * width_);
+            // Without branches and with the bounds in locals, which the stores cannot alias, so that
+            // the loop is vectorised.
+            const int first = firstColumn_;
+            const int last = lastColumn_;
+            for (int x = first; x <= last; ++x) {
                 const std::uint32_t v = o[x];
                 const std::uint32_t magnitude = v & 0x7FFFFFFF;
-                const std::uint32_t value = magnitude + (magnitude != 0 ? half[(parity + x) & 1] : 0);
+                const std::uint32_t half = even + (odd & (parity + static_cast<std::uint32_t>(x)));
+                const std::uint32_t value = magnitude + (half & (0u - static_cast<std::uint32_t>(magnitude != 0)));
                 const std::uint32_t negative = 0u - (v >> 31);
                 o[x] = (value ^ negative) - negative;
             }
