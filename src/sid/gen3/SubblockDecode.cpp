@@ -83,34 +83,34 @@ void decodeCodedRows(MQDecoder& mq, std::uint32_t mask, std::uint32_t* states, s
     MQRun run(mq.state);
     // The context of the last decision stays in a register: its slot is written back before the
     // next decision's is read, which then reads memory only for another context.
-    std::uint32_t last = 0;
-    MQContext held = contexts[0];
+    MQContext* last = contexts;
+    MQContext held = *last;
     for (int y = 0; y < rows; ++y, states += stride, out += pitch) {
         for (int x = 0; x < columns; ++x) {
             const std::uint32_t state = states[x];
             const std::uint32_t entry = table[state & kDecisionBits];
-            const std::uint32_t cx = entry & (kInsignificant - 1);
-            const MQContext stored = contexts[cx];
-            contexts[last] = held;
-            const MQContext value = cx == last ? held : stored;
-            last = cx;
+            MQContext* const slot = contexts + (entry & (kInsignificant - 1));
+            const MQContext stored = *slot;
+            *last = held;
+            const MQContext value = slot == last ? held : stored;
+            last = slot;
             int bit;
             held = run.decideWithout(value, bit);
-            out[x] |= mask & (0u - static_cast<std::uint32_t>(bit));
+            out[x] |= static_cast<std::uint32_t>(bit) * mask;
             // A significant coefficient counts as refined from its first refinement on.
             states[x] = state | ((state >> 1) & kRefined);
             // The table marks the contexts of insignificant coefficients by bit 5.
             if (static_cast<std::uint32_t>(bit) & (entry >> 5)) [[unlikely]] {
-                contexts[last] = held;
+                *last = held;
                 const std::uint32_t bits = (state >> 4) & 0xFF;
                 const bool negative = run.decideEvenly(contexts[signContext[bits]]) != prediction[bits];
-                held = contexts[last];
+                held = *last;
                 out[x] |= negative ? kSignBit : 0;
                 markSignificant(states + x, w, negative, true);
             }
         }
     }
-    contexts[last] = held;
+    *last = held;
     run.store();
     mqUnpackContexts(contexts, mq);
 }
