@@ -32,7 +32,7 @@ public:
         data.insert(data.end(), b);
         return *this;
     }
-    Block& record(const std::string& key, std::uint32_t code, std::vector<std::uint32_t> dims)
+    Block& record(const std::string& key, std::uint32_t code, const std::vector<std::uint32_t>& dims)
     {
         std::uint32_t count = 1;
         for (auto d : dims)
@@ -119,6 +119,7 @@ TEST(MetadataRecord, HasShapes)
 
     const char* texts[] = {"one", "three"};
     const MetadataRecord text("T", kMetadataAscii, texts, 2u);
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
     const MetadataRecord copy(text);
     EXPECT_STREQ(static_cast<const char* const*>(copy.getVectorData(count))[1], "three");
     EXPECT_EQ(copy.getApproximateSize(), 2 + 4 + 8 + 4 + 6u);

@@ -101,6 +101,7 @@ std::vector<Tile> overlappingTiles(int count)
     std::mt19937 random(11);
     std::uniform_int_distribution<int> size(20, 70), place(0, 150);
     std::vector<Tile> tiles;
+    tiles.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         tiles.push_back({static_cast<unsigned>(size(random)), static_cast<unsigned>(size(random)),
                          1000.0 + place(random), 5000.0 - place(random)});

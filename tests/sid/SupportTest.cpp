@@ -34,6 +34,7 @@ TEST(UtilSync, CountsAcrossThreads)
     int counter = 0;
     unsigned int down = 40000;
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 10000; ++i) {
@@ -75,6 +76,7 @@ TEST(UtilCriticalSection, NeedsInitialising)
     EXPECT_EQ(section.initialize(), kCriticalSectionMisuse);
     int shared = 0;
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 5000; ++i) {

@@ -47,7 +47,7 @@ const std::string& sidFile()
         options.blockSize = 64;
         options.layout = SidEncoding::Gen3Layout::kDataFirst;
         options.order = 1;
-        const std::string file = folder().file("picture.sid");
+        std::string file = folder().file("picture.sid");
         Testing::writeBytes(file, SidEncoding::encodeGen3(picture(), options));
         return file;
     }();

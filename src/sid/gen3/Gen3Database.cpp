@@ -322,7 +322,7 @@ DBObjectProxy* DB::addProxy(DBObjectProxy* parent, std::unique_ptr<DBObjectProxy
         parent->addChildNode(proxy.release());
     } else {
         roots_.push_back(added);
-        proxy.release();
+        static_cast<void>(proxy.release()); // the list owns it now
     }
     return added;
 }

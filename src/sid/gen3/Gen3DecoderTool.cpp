@@ -19,6 +19,7 @@ Gen3PipelineInfo makePipelineInfo(const Gen3ImageInfo& info)
     p.subblockSize = info.getBlockSize();
     p.levels = static_cast<std::uint8_t>(info.getNumLevels());
     p.colorTransform = info.getColorTransform();
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): the scale offset is a signed level count
     const int offset = info.getScaleOffset();
     const GeomRect<int, true>& support = info.getSupport();
     const int width = LevelMath::projectImageDimension(static_cast<int>(info.getWidth()), offset);

@@ -175,6 +175,7 @@ Status Gen3ImageInfo::projectSupportToScale(std::int8_t scale, const GeomRect<in
                                             GeomRect<int, true>& out) const
 {
     GeomRect<int, true> rect = in;
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): the scale is a signed level count
     int level = scale;
     if (addOffset) {
         level = scale + scaleOffset_;

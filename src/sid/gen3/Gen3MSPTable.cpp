@@ -51,7 +51,7 @@ Status Gen3FullMSPTable::addMSP(const Gen3PlaneDesc& desc, const Gen3PlaneOffset
             pages.resize((counts_[desc.subband] + kPage - 1) / kPage);
         auto& slots = pages[desc.subblock / kPage];
         if (!slots)
-            slots.reset(new const Entry*[kPage]());
+            slots = std::make_unique<const Entry*[]>(kPage);
         const Entry*& slot = slots[desc.subblock % kPage];
         if (slot)
             return kSuccess;

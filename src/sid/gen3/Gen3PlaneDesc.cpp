@@ -296,6 +296,7 @@ Status Gen3Projectors::projectSupportForDecode(const Rect& r, std::int8_t level,
                                                Rect& out)
 {
     Rect s = support;
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): the level is a signed level count
     int e = level;
     if (offset != 0) {
         e = level + offset;

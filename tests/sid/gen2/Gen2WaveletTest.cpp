@@ -136,8 +136,10 @@ TEST(Gen2Wavelet, CarriesLeafRowsFromOneStripToTheNext)
     auto leaf = [](int y0, int y1, float base) {
         auto node = std::make_unique<Gen2Subband>(8, 100, 1, 0, 0, Gen2Rect(0, y0, 7, y1), nullptr, 0, 0);
         float* plane = node->makePlane(0);
-        for (int i = 0; i < node->getColumns() * node->getRows(); ++i)
-            plane[i] = base + float(i / 8);
+        for (int i = 0; i < node->getColumns() * node->getRows(); ++i) {
+            const int row = i / 8;
+            plane[i] = base + static_cast<float>(row);
+        }
         return node;
     };
     const auto a = leaf(10, 40, 0);
@@ -190,6 +192,7 @@ TEST(Gen2Wavelet, PlacesStripsAndConvertsSamples)
         const unsigned int width = static_cast<unsigned int>(planes[0].size());
         SceneBuffer buffer(pixel, width, 1, nullptr);
         std::vector<const float*> p;
+        p.reserve(planes.size());
         for (auto& plane : planes)
             p.push_back(plane.data());
         const Status status = d.extractFromYIQFloats(buffer, width, 1, p.data());

@@ -243,7 +243,7 @@ std::vector<long long> readScene(FileTool& tool, int x, int y, int w, int h, int
                                    (std::size_t(r) * buffer.getTotalNumCols() + std::size_t(k)) * bytes;
                 long long v = 0;
                 if (type == kSampleSint8)
-                    v = static_cast<std::int8_t>(*base);
+                    v = static_cast<long long>(*base ^ 0x80) - 0x80; // the byte as a signed value
                 else if (type == kSampleUint8)
                     v = *base;
                 else if (type == kSampleSint16) {
@@ -407,6 +407,7 @@ TEST(Gen3DecoderTool, RegionsLevelsAndStripsEqualTheWholeImage)
         const Image g = geometry(LevelMath::projectImageDimension(static_cast<int>(p.width), level),
                                  LevelMath::projectImageDimension(static_cast<int>(p.height), level), p.levels - level);
         std::vector<NaiveWavelet::Plane> images;
+        images.reserve(static_cast<std::size_t>(p.bands));
         for (int c = 0; c < p.bands; ++c)
             images.push_back(naiveInverse(value, g, c));
 

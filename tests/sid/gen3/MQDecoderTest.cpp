@@ -127,6 +127,7 @@ TEST(MQDecoder, RunsInContextZeroEqualSingleDecisions)
             }
             MQDecoder single = decoderOver(bytes, state);
             std::vector<std::uint8_t> expected;
+            expected.reserve(contexts.size());
             for (int cx : contexts)
                 expected.push_back(static_cast<std::uint8_t>(single.decide(cx)));
 

@@ -95,6 +95,7 @@ std::vector<std::vector<Plane>> allBands(const Gen3PipelineInfo& info, SubblockP
         const Gen3BandInfo& b = info.bands[band];
         std::vector<std::vector<int>> flat(info.components, std::vector<int>(std::size_t{b.width} * b.height + 1));
         std::vector<int*> out;
+        out.reserve(flat.size());
         for (auto& f : flat)
             out.push_back(f.data());
         if (b.width > 0 && b.height > 0) {
@@ -144,6 +145,7 @@ TEST(Gen3Pipeline, RegionsEqualTheWholeImageOfDecodedSubblocks)
         ASSERT_EQ(decoder->doStripHeightPrep(), 0u);
 
         std::vector<Plane> images;
+        images.reserve(static_cast<std::size_t>(components));
         for (int c = 0; c < components; ++c)
             images.push_back(naiveInverse(value, g, c));
         for (int y = region.y0; y <= region.y1; y += static_cast<int>(stripHeight)) {

@@ -26,8 +26,9 @@ struct Planeset {
     Gen3PlanesetPacket packet;
     std::unique_ptr<IODynamicMemStream> stream;
 
-    Planeset(Gen3ImageInfo i, Gen3PlanesetStyle style, Gen3PlanesetOrder order, std::uint8_t minor, const Bytes& data)
-        : info(std::move(i)), packet(Gen3PacketType(kGen3PlanesetPacket, 0, 0, 0, 0, minor)), stream(streamOf(data))
+    Planeset(const Gen3ImageInfo& i, Gen3PlanesetStyle style, Gen3PlanesetOrder order, std::uint8_t minor,
+             const Bytes& data)
+        : info(i), packet(Gen3PacketType(kGen3PlanesetPacket, 0, 0, 0, 0, minor)), stream(streamOf(data))
     {
         packet.setStyle(style);
         packet.setOrder(order);

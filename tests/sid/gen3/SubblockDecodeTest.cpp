@@ -36,6 +36,7 @@ std::vector<int> decode(const Gen3PipelineInfo& info, std::uint8_t band, std::ui
     SubblockDecode decoder(geometry);
     std::vector<int> out(std::size_t{geometry.components} * geometry.width * geometry.height, fill);
     std::vector<int*> buffers;
+    buffers.reserve(geometry.components);
     for (int c = 0; c < geometry.components; ++c)
         buffers.push_back(out.data() + static_cast<std::size_t>(c) * geometry.width * geometry.height);
     decoder.decode(planes.data(), buffers.data());
@@ -101,6 +102,7 @@ TEST(SubblockDecode, OnlyTheFirstRunOfPlanesCounts)
     const Gen3PipelineInfo info = oneBand(8, 8, 8, 1);
     for (int trial = 0; trial < 20; ++trial) {
         std::vector<std::vector<std::uint8_t>> bytes;
+        bytes.reserve(kPlanesPerBand);
         for (int p = 0; p < kPlanesPerBand; ++p)
             bytes.push_back(randomBytes(random, 12));
         std::vector<SubblockPlane> run(kPlanesPerBand);
@@ -149,6 +151,7 @@ TEST(SubblockDecode, ComponentsDecodeIndependently)
     const Gen3PipelineInfo two = oneBand(6, 5, 8, 2, 4);
     const Gen3PipelineInfo one = oneBand(6, 5, 8, 1, 4);
     std::vector<std::vector<std::uint8_t>> bytes;
+    bytes.reserve(2 * kPlanesPerBand);
     for (int p = 0; p < 2 * kPlanesPerBand; ++p)
         bytes.push_back(randomBytes(random, 9));
     std::vector<SubblockPlane> planes(2 * kPlanesPerBand);

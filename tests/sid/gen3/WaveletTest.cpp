@@ -184,6 +184,7 @@ TEST(PipelinedWavelet, EqualsTheWholeImageInverse)
         const Image g = geometry(width, height, levels);
         const FakeCoefficients f = randomBands(random, g, levels, components, 3000);
         std::vector<Plane> images;
+        images.reserve(static_cast<std::size_t>(components));
         for (int c = 0; c < components; ++c)
             images.push_back(naiveInverse(valuesOf(f), g, c));
         const int x0 = static_cast<int>(random() % width), y0 = static_cast<int>(random() % height);

@@ -39,7 +39,7 @@ std::vector<long long> readScene(ImageStage& stage, double x, double y, int w, i
                                  (std::size_t(r) * buffer.getTotalNumCols() + std::size_t(k)) * bytes;
                 long long v = 0;
                 if (type == kSampleSint8)
-                    v = static_cast<std::int8_t>(*at);
+                    v = static_cast<long long>(*at ^ 0x80) - 0x80; // the byte as a signed value
                 else if (bytes == 1)
                     v = *at;
                 else {

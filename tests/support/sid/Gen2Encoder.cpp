@@ -320,6 +320,7 @@ Code canonicalCode(const std::vector<Symbol>& symbols)
         ++freq[s.value];
     std::map<int, int> lengths = huffmanLengths(freq);
     std::vector<std::pair<int, int>> order; // length, symbol
+    order.reserve(lengths.size());
     for (auto [s, l] : lengths)
         order.push_back({l, s});
     std::sort(order.begin(), order.end());

@@ -231,6 +231,7 @@ std::vector<Gen3Packet> gen3ImagePackets(const Raster& image, const Gen3Options&
             if (seq[i].first != static_cast<long long>(i))
                 throw std::logic_error("the pipelined order is not a permutation");
         std::vector<Block> sorted;
+        sorted.reserve(seq.size());
         for (auto& [n, i] : seq)
             sorted.push_back(std::move(blocks[i]));
         blocks = std::move(sorted);
@@ -258,7 +259,7 @@ std::vector<Gen3Packet> gen3ImagePackets(const Raster& image, const Gen3Options&
     put64(p, stored);
     const std::size_t hl = headerLength(planeset);
     auto all = [](std::size_t) { return true; };
-    auto section = [&](std::function<bool(std::size_t)> inside) {
+    auto section = [&](const std::function<bool(std::size_t)>& inside) {
         const std::size_t start = p.size();
         const std::size_t field = p.size();
         if (options.longCodes)

@@ -46,7 +46,7 @@ struct PlaneSlot {
 
 /// The length codes of every plane, those outside `inside` (and those without data) as runs.
 void lengthTable(Bytes& out, const std::vector<PlaneSlot>& planes, bool longForm,
-                 std::function<bool(std::size_t)> inside);
+                 const std::function<bool(std::size_t)>& inside);
 
 /// A plane's record: its 16-bit value when optimizable, then its bytes.
 void record(Bytes& out, const PlaneRecord& plane, bool optimizable);

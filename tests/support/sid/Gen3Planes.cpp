@@ -201,7 +201,7 @@ void lengthCode(Bytes& out, bool data, bool raw, unsigned long long value, bool 
 }
 
 void lengthTable(Bytes& out, const std::vector<PlaneSlot>& entries, bool longForm,
-                 std::function<bool(std::size_t)> inside)
+                 const std::function<bool(std::size_t)>& inside)
 {
     const unsigned long long longestRun = longForm ? (1ULL << 40) : (1ULL << 27) - 1;
     unsigned long long run = 0;
