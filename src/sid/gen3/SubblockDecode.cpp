@@ -59,12 +59,12 @@ inline void markSignificant(std::uint32_t* s, std::ptrdiff_t w, bool negative, b
         s[w - 1] |= kUpperRightSig;
         s[w + 1] |= kUpperLeftSig;
     }
-    if (!negative) {
-        s[-1] |= kRightPositive;
-        s[1] |= kLeftPositive;
-        s[-w] |= kLowerPositive;
-        s[w] |= kUpperPositive;
-    }
+    // The sign without a branch: it is as likely one way as the other.
+    const std::uint32_t positive = negative ? 0 : ~std::uint32_t{0};
+    s[-1] |= kRightPositive & positive;
+    s[1] |= kLeftPositive & positive;
+    s[-w] |= kLowerPositive & positive;
+    s[w] |= kUpperPositive & positive;
 }
 
 // One coded plane over `rows` x `columns` coefficients: their state words from `states` with row pitch
