@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-// The decoder's registers held by value for the plane loops, with the input taken a byte at a time.
+// The decoder's registers held by value for the plane loops, with the input taken whole bytes at a time.
 
 namespace Sid {
 
@@ -45,10 +45,10 @@ inline constexpr std::array<MQContext, 4 * kMQStates> mqNext = [] {
 }();
 
 /// The same decoding as `mqDecide` and `mqRenormalize`, bit for bit on any input, with the registers
-/// held by value so that a loop keeps them in machine registers, and the input taken a byte at a time.
-/// Both registers sit in the upper half of a 64-bit word; below the code register lie the bits of the
-/// current byte that are not yet shifted in. Taken from an `MQDecoder` after `start` and stored back
-/// when the run ends.
+/// held by value so that a loop keeps them in machine registers, and the input taken whole bytes at a
+/// time, up to three where no carry can come. Both registers sit in the upper half of a 64-bit word;
+/// below the code register lie the input bits that are not yet shifted in. Taken from an `MQDecoder`
+/// after `start` and stored back when the run ends.
 class MQRun {
 public:
     explicit MQRun(MQState& state)
@@ -66,10 +66,13 @@ public:
     {
         state_.a = static_cast<std::uint32_t>(a_ >> 32);
         state_.c = static_cast<std::uint32_t>(c_ >> 32);
-        state_.mask = static_cast<std::uint8_t>(1u << (bits_ - 1));
-        state_.current = *pointer_;
-        state_.previousFF = *pointer_ == 0xFF;
-        state_.pointer = pointer_;
+        // The bytes read ahead bring eight bits each: the current byte is the one they follow.
+        const int ahead = (bits_ - 1) / 8;
+        const std::uint8_t* current = pointer_ - ahead;
+        state_.mask = static_cast<std::uint8_t>(1u << (bits_ - 8 * ahead - 1));
+        state_.current = *current;
+        state_.previousFF = *current == 0xFF;
+        state_.pointer = current;
     }
 
     /// One decision in `context`, which adapts.
@@ -168,11 +171,18 @@ private:
             c_ |= std::uint64_t{byte} << 24;
             bits_ = 8;
         }
+        // Up to two more bytes of the same buffer while none of them follows 0xFF, so that they bring
+        // eight bits each and no carry: fewer stops to take input.
+        while (bits_ <= 16 && pointer_ != state_.end && *pointer_ != 0xFF) {
+            ++pointer_;
+            c_ |= std::uint64_t{*pointer_} << (24 - bits_);
+            bits_ += 8;
+        }
     }
 
     std::uint64_t a_;
     std::uint64_t c_;
-    int bits_; // bits of the current byte not yet shifted in, 1..8; the current byte is at `pointer_`
+    int bits_; // input bits not yet shifted in, 1..24, of the bytes up to the one at `pointer_`
     const std::uint8_t* pointer_;
     MQState& state_;
 };

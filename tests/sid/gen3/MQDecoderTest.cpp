@@ -179,3 +179,33 @@ TEST(MQDecoder, RunsDecideAsTheBitSerialSteps)
         }
     }
 }
+
+// A run stopped anywhere inside its data, where input is read ahead, stores the registers and the input
+// position that the bit-serial steps have at that decision.
+TEST(MQDecoder, RunsStopInsideTheDataAsTheBitSerialSteps)
+{
+    std::mt19937 random(23);
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<std::uint8_t> bytes(20 + random() % 60);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random() % 5 == 0 ? 0xFF : random());
+        const int state = static_cast<int>(random() % kMQStates);
+        const int decisions = static_cast<int>(random() % 120);
+        MQDecoder serial = decoderOver(bytes, state);
+        MQDecoder byteWise = decoderOver(bytes, state);
+        MQContext contexts[kMQContexts];
+        mqPackContexts(byteWise, contexts);
+        MQRun run(byteWise.state);
+        for (int i = 0; i < decisions; ++i) {
+            const int cx = static_cast<int>(random() % kMQContexts);
+            ASSERT_EQ(run.decideEvenly(contexts[cx]), serial.decide(cx)) << "trial " << trial << ", decision " << i;
+        }
+        run.store();
+        EXPECT_EQ(byteWise.state.a, serial.state.a);
+        EXPECT_EQ(byteWise.state.c, serial.state.c);
+        EXPECT_EQ(byteWise.state.pointer, serial.state.pointer) << "trial " << trial;
+        EXPECT_EQ(byteWise.state.mask, serial.state.mask) << "trial " << trial;
+        EXPECT_EQ(byteWise.state.current, serial.state.current);
+        EXPECT_EQ(byteWise.state.previousFF, serial.state.previousFF);
+    }
+}
