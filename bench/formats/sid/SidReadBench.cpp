@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int kSize = 1024;
+constexpr int kLargeSize = 4096;
 constexpr int kLevels = 5;
 
 const SidEncoding::Raster& picture()
@@ -39,18 +40,28 @@ Testing::TempDir& folder()
     return dir;
 }
 
+std::string writeSid(const SidEncoding::Raster& raster, const char* name)
+{
+    SidEncoding::Gen3Options options;
+    options.levels = kLevels;
+    options.blockSize = 64;
+    options.layout = SidEncoding::Gen3Layout::kDataFirst;
+    options.order = 1;
+    std::string file = folder().file(name);
+    Testing::writeBytes(file, SidEncoding::encodeGen3(raster, options));
+    return file;
+}
+
 const std::string& sidFile()
 {
-    static const std::string path = [] {
-        SidEncoding::Gen3Options options;
-        options.levels = kLevels;
-        options.blockSize = 64;
-        options.layout = SidEncoding::Gen3Layout::kDataFirst;
-        options.order = 1;
-        std::string file = folder().file("picture.sid");
-        Testing::writeBytes(file, SidEncoding::encodeGen3(picture(), options));
-        return file;
-    }();
+    static const std::string path = writeSid(picture(), "picture.sid");
+    return path;
+}
+
+// Sixteen times the pixels, coded the same way: a window should cost the same in it as in the small picture.
+const std::string& largeSidFile()
+{
+    static const std::string path = writeSid(SidEncoding::testPicture(kLargeSize, kLargeSize, 3), "large.sid");
     return path;
 }
 
@@ -80,10 +91,10 @@ const std::string& jp2File()
     return path;
 }
 
-std::unique_ptr<Sid::SidImageReader> openFront()
+std::unique_ptr<Sid::SidImageReader> openFront(const std::string& path = sidFile())
 {
     Sid::FileSpec file;
-    file.setUTF8(sidFile().c_str(), nullptr, nullptr);
+    file.setUTF8(path.c_str(), nullptr, nullptr);
     auto reader = std::make_unique<Sid::SidImageReader>(file, false, Sid::kSidMemoryDefault, Sid::kSidStreamOpenPerUse);
     return reader->initialize() == Sid::kSuccess ? std::move(reader) : nullptr;
 }
@@ -109,9 +120,9 @@ void sidWhole(benchmark::State& state)
 }
 
 // Scenes of a reader front opened once: the cost of a scene alone, which should follow its pixels.
-void sidScene(benchmark::State& state, int x, int y, int size, int level)
+void sidScene(benchmark::State& state, int x, int y, int size, int level, const std::string& path = sidFile())
 {
-    std::unique_ptr<Sid::SidImageReader> reader = openFront();
+    std::unique_ptr<Sid::SidImageReader> reader = openFront(path);
     if (!reader || !readScene(*reader, 0, 0, 64, 0)) {
         state.SkipWithError("cannot open");
         return;
@@ -132,6 +143,15 @@ void sidWindow(benchmark::State& state)
 {
     const int size = static_cast<int>(state.range(0));
     sidScene(state, 520 - size / 2, 600 - size / 2, size, 0);
+}
+
+// The same windows at the same place in the large picture. A window decodes whole the 64 x 64 sub-blocks that its
+// coefficients and the filter's margin touch at every level, so its cost follows those sub-blocks, whatever the
+// picture's size.
+void sidLargeWindow(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    sidScene(state, 520 - size / 2, 600 - size / 2, size, 0, largeSidFile());
 }
 
 // The whole picture at the given reduced level.
@@ -182,5 +202,6 @@ BENCHMARK(sidWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(sidOpened)->Unit(benchmark::kMillisecond);
 BENCHMARK(sidRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(sidWindow)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(sidLargeWindow)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(sidLevel)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(openJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
