@@ -14,7 +14,8 @@ namespace {
 
 using namespace Sid;
 
-void readScene(Gen2ImageReader& reader, double x, double y, unsigned int width, unsigned int height, double mag)
+void readScene(Gen2ImageReader& reader, unsigned int x, unsigned int y, unsigned int width, unsigned int height,
+               double mag)
 {
     if (width == 0 || height == 0 || std::uint64_t{width} * height > Fuzz::kMaxPixels)
         return;

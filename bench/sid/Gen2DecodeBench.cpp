@@ -59,12 +59,14 @@ void BM_Gen2Whole(benchmark::State& state)
 
 void BM_Gen2Window(benchmark::State& state)
 {
-    decode(state, int(state.range(0)), Scene(kSize / 3, kSize / 5, kSize / 4, kSize / 4, 1.0));
+    constexpr int kLeft = kSize / 3, kTop = kSize / 5, kSide = kSize / 4;
+    decode(state, int(state.range(0)), Scene(kLeft, kTop, kSide, kSide, 1.0));
 }
 
 void BM_Gen2Quarter(benchmark::State& state)
 {
-    decode(state, int(state.range(0)), Scene(0, 0, kSize / 4, kSize / 4, 0.25));
+    constexpr int kSide = kSize / 4;
+    decode(state, int(state.range(0)), Scene(0, 0, kSide, kSide, 0.25));
 }
 
 BENCHMARK(BM_Gen2Whole)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);

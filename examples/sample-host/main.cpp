@@ -219,7 +219,7 @@ std::unique_ptr<FormatCodecCorrelation> georeferenceOf(const FileReadDescriptor&
     auto* correlation = dynamic_cast<FormatCodecCorrelation*>(property.get());
     if (correlation == nullptr || !correlation->isValid())
         return nullptr;
-    property.release();
+    (void)property.release();
     return std::unique_ptr<FormatCodecCorrelation>(correlation);
 }
 
@@ -548,7 +548,7 @@ int convert(const Options& options)
     // negative; inverting them keeps the picture's look.
     if (sourceModel.dataModelType() == DataModel::kModelBitonal && model.dataModelType() == DataModel::kModelGray &&
         DataModel::bitsPerPixel(model.bitsPerPixel()) == 8)
-        rows.reset(new InternalFilters::Invert(rows.release()));
+        rows = std::make_unique<InternalFilters::Invert>(rows.release());
     if (out == "-") {
         guarded(in, [&] { writeRaw(*rows); });
         return 0;

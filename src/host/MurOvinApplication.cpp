@@ -253,6 +253,8 @@ void MurOvinApplication::ExitApplication()
 
 extern "C" {
 
+// Hosts call the load hooks by these reserved names.
+// NOLINTBEGIN(clang-diagnostic-reserved-identifier)
 OVIN_API void _load() {}
 
 OVIN_API void _unload()
@@ -264,6 +266,7 @@ OVIN_API void _unload()
     } catch (...) {
     }
 }
+// NOLINTEND(clang-diagnostic-reserved-identifier)
 
 } // extern "C"
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 using namespace Ovin;
+using namespace std::literals;
 
 namespace {
 
@@ -24,16 +25,16 @@ const unsigned char kAbc[] = {'a', 'b', 'c', 0};
 TEST(StringBuffer, AsciiTextKeepsItsTerminator)
 {
     const AsciiStringBuffer abc("abc");
-    EXPECT_EQ(bytesOf(abc), std::string_view("abc", 4));
+    EXPECT_EQ(bytesOf(abc), "abc\0"sv);
     EXPECT_EQ(abc.type(), StringBuffer::kEightBit);
 
     const AsciiStringBuffer empty;
-    EXPECT_EQ(bytesOf(empty), std::string_view("", 1));
+    EXPECT_EQ(bytesOf(empty), "\0"sv);
     EXPECT_TRUE(empty.isZero());
 
     AsciiStringBuffer text("longer text");
     text.set("x");
-    EXPECT_EQ(bytesOf(text), std::string_view("x", 2));
+    EXPECT_EQ(bytesOf(text), "x\0"sv);
 }
 
 TEST(StringBuffer, SizesTerminatedTextByType)
@@ -89,11 +90,11 @@ TEST(StringBuffer, CopiesAreDeepAndSurviveAliasing)
     StringBuffer copy(original);
     EXPECT_NE(copy.data(), original.data());
     original.set("zz");
-    EXPECT_EQ(bytesOf(copy), std::string_view("abc", 4));
+    EXPECT_EQ(bytesOf(copy), "abc\0"sv);
 
     copy = copy;
     copy.set(copy);
-    EXPECT_EQ(bytesOf(copy), std::string_view("abc", 4));
+    EXPECT_EQ(bytesOf(copy), "abc\0"sv);
     // The new bytes may come out of the old array.
     copy.set(2, copy.data() + 1, StringBuffer::kEightBit);
     EXPECT_EQ(bytesOf(copy), "bc");

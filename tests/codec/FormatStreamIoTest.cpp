@@ -12,7 +12,6 @@
 
 namespace {
 
-using Ovin::AsciiStringBuffer;
 using Ovin::FileSpecifier;
 using Ovin::OVINException;
 using Ovin::SeekableDataStreamInterface;

@@ -16,7 +16,7 @@ template <class Property> std::unique_ptr<Property> cloneOf(const Property& prop
     std::unique_ptr<FormatCodecPropertyInterface> copy(property.clone());
     auto* typed = dynamic_cast<Property*>(copy.get());
     EXPECT_NE(typed, nullptr);
-    copy.release();
+    (void)copy.release();
     return std::unique_ptr<Property>(typed);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 namespace Ovin {
+using namespace std::literals;
 namespace {
 
 std::string textOf(const StringBuffer& buffer)
@@ -22,8 +23,7 @@ TEST(ResourceFinder, GivesTheIdentifiersDigitsAsMultibyteText)
         unsigned id;
         std::string text;
     };
-    const Case cases[] = {
-        {14100, std::string("14100", 6)}, {0, std::string("0", 2)}, {4294967295u, std::string("-1", 3)}};
+    const Case cases[] = {{14100, "14100\0"s}, {0, "0\0"s}, {4294967295u, "-1\0"s}};
     for (const Case& c : cases) {
         AsciiStringBuffer text("previous");
         EXPECT_TRUE(OvinResourceFinder::formatLoadString(c.id, text));
@@ -44,7 +44,7 @@ TEST(FormatString, LeavesTheTextItIsGivenUnchanged)
     EXPECT_FALSE(format.replaceSubstring("zone", "band"));
     AsciiStringBuffer text("UTM Zone 17");
     EXPECT_FALSE(format.getString(text));
-    EXPECT_EQ(textOf(text), std::string("UTM Zone 17", 12));
+    EXPECT_EQ(textOf(text), "UTM Zone 17\0"s);
     char parameter[8] = "kept";
     EXPECT_FALSE(format.getParameterString(1, parameter, sizeof parameter));
     EXPECT_STREQ(parameter, "kept");
@@ -64,7 +64,7 @@ TEST(FormatCodecException, CarriesMessageAndTypeAlsoInACopy)
     const FormatCodecException copy(*codec);
     for (const FormatCodecException* exception : {codec, &copy}) {
         EXPECT_EQ(exception->getExceptionType(), 8);
-        EXPECT_EQ(textOf(exception->getMessage()), std::string("Corrupt image file", 19));
+        EXPECT_EQ(textOf(exception->getMessage()), "Corrupt image file\0"s);
     }
 }
 

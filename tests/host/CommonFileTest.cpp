@@ -266,6 +266,7 @@ TEST(MurCommonFile, HandlesDirectoriesNamesAndPermissions)
     MurPtr<MurStringCollection> names(MurStringCollection::Create());
     MurCommonFile::GetAllFiles(sub.c_str(), *names.Get());
     std::vector<std::wstring> listed;
+    listed.reserve(names->GetCount());
     for (int i = 0; i < names->GetCount(); ++i)
         listed.push_back(names->GetString(i).Text());
     std::sort(listed.begin(), listed.end());

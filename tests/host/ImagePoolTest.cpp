@@ -263,6 +263,7 @@ TEST_F(ImagePool, EightThreadsShareAndExpireImages)
     pool->Start();
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 40; ++i) {

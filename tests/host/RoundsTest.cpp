@@ -86,7 +86,7 @@ Holdings holdings()
 /// The example image, scaled by `scale`, written by the session's codec for `extension` into `folder`.
 std::string writeExample(const std::string& folder, const std::string& extension, double scale = 1.0)
 {
-    const std::string out = folder + "/round." + extension;
+    std::string out = folder + "/round." + extension;
     FileReadDescriptor source(pathOf(OVIN_EXAMPLE_IMAGE));
     source.setFrame(0);
     ImageFormatCodec* codec = MurOvinSession::GetFormatCodec(wide(out).c_str());

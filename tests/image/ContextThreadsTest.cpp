@@ -25,6 +25,7 @@ TEST_F(ContextThreads, WritersOfSeparateTilesMeet)
     const DataModel model = plainModelOf(DataModelAttributes::kBits32);
     Image image({256, 256}, &model, ImagePixel(DataModelAttributes::kPixel32), DataModel::kTile64);
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&image, t] {
             std::unique_ptr<ImageContext> context(image.createContext(ImageContext::kReadWrite, 2));

@@ -118,6 +118,7 @@ TEST_F(DefaultContext, ThreadsShareOneAndCopiesHaveTheirOwn)
     std::atomic<int> failures{0};
     {
         std::vector<std::thread> threads;
+        threads.reserve(kThreads);
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 start.arrive_and_wait();
@@ -131,6 +132,7 @@ TEST_F(DefaultContext, ThreadsShareOneAndCopiesHaveTheirOwn)
 
     std::latch copied(kThreads);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             Image copy(original);

@@ -47,6 +47,7 @@ TEST_P(Threads, ReadCopyAndWriteSharedImages)
     const int steps = GetParam() ? 8 : 25;
 
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             std::mt19937 random(static_cast<unsigned>(t + 1));
@@ -95,6 +96,7 @@ TEST_F(ObjectLock, AWriterExcludesReadersAndOtherWriters)
     std::latch start(6);
 
     std::vector<std::thread> threads;
+    threads.reserve(3);
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&] {
             start.arrive_and_wait();
@@ -160,6 +162,7 @@ TEST_F(FileThreads, ReadersOfALineageMeetTheClosingOfItsFile)
         std::atomic<int> failures{0};
         std::latch copied(3);
         std::vector<std::thread> threads;
+        threads.reserve(3);
         for (int t = 0; t < 3; ++t)
             threads.emplace_back([&, t] {
                 std::mt19937 random(static_cast<unsigned>(t + 7));

@@ -37,7 +37,7 @@ struct DelayLoad : ::testing::Test {
         pager.getBlocks(group, static_cast<int>(blocks.size()), blocks.data(), out.data());
         return out;
     }
-    static Bytes tiles(std::vector<long long> blocks)
+    static Bytes tiles(const std::vector<long long>& blocks)
     {
         Bytes all;
         for (long long block : blocks) {

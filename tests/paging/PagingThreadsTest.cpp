@@ -132,6 +132,7 @@ int writeAndReadBackWithJobs(TemporaryPagingAndJobManager* pager, int threadCoun
                 pager->deleteBlock(group, block);
     };
     std::vector<std::thread> threads;
+    threads.reserve(threadCount);
     for (int seed = 0; seed < threadCount; ++seed)
         threads.emplace_back(work, seed);
     for (auto& thread : threads)
@@ -193,6 +194,7 @@ TEST(PagingThreads, ThreadsShareTheTilesOfADelayLoadedImage)
         }
     };
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int seed = 0; seed < 4; ++seed)
         threads.emplace_back(work, seed);
     for (auto& thread : threads)

@@ -284,6 +284,7 @@ TEST(SwapPager, FailedTransfersThrowAndNeverPassStaleBytes)
         const int bytes = 512;
         long long group = pager->newGroup(2, 4, bytes);
         std::vector<long long> ids;
+        ids.reserve(4);
         for (int column = 0; column < 4; ++column)
             ids.push_back(pager->newBlock(group, 0, column));
         Bytes first = tileBytes(bytes, group, 0, 1, 0);
@@ -427,6 +428,7 @@ void compareWithAMap(int faultPercent, unsigned seed)
             bool lost =
                 std::any_of(places.begin(), places.end(), [&](auto& p) { return model[p].kind == Kind::kLost; });
             std::vector<long long> ids;
+            ids.reserve(places.size());
             for (auto& [g, row, column] : places)
                 ids.push_back(id(row, column));
             Bytes out(places.size() * bytes, 0x5A);
@@ -456,7 +458,8 @@ void compareWithAMap(int faultPercent, unsigned seed)
     }
     EXPECT_TRUE(spilled);
     // Without faults every tile reads back as the map says.
-    for (auto& [group, rows] : groupRows) {
+    for (const auto& entry : groupRows) {
+        const long long group = entry.first;
         for (auto& place : livePlaces(group)) {
             Bytes out(bytes);
             long long block = id(std::get<1>(place), std::get<2>(place));

@@ -109,6 +109,7 @@ TEST(AlignToBox, NamesNoSpansEvenOverAnInputThatDoes)
 TEST(AlignToBox, TurnsPaletteRowsIntoRgbForAnRgbFill)
 {
     std::vector<RgbColor> colours;
+    colours.reserve(256);
     for (int i = 0; i < 256; ++i)
         colours.emplace_back(std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(3 * i), std::uint8_t(255));
     const RgbPaletteModel palette(256, colours.data());

@@ -14,8 +14,6 @@ using namespace Testing;
 
 namespace {
 
-using Testing::messageOf;
-
 /// The least stage: passes its single input's rows on.
 class PassThrough : public ImageFilter {
 public:

@@ -46,6 +46,7 @@ TEST(FixedSmallBlockAllocator, ChainsPagesAndFreesAllButTheFirst)
 {
     DefaultFixedSmallBlockAllocator heap(32);
     std::vector<void*> blocks;
+    blocks.reserve(256);
     for (int i = 0; i < 256; ++i)
         blocks.push_back(heap.allocate());
     EXPECT_EQ(heap.pageCount(), 2u);

@@ -24,6 +24,7 @@ template <class Work> void together(Work work)
 {
     std::latch start(kThreads);
     std::vector<std::jthread> threads;
+    threads.reserve(kThreads);
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
@@ -87,6 +88,7 @@ TEST(Locks, EventStaysSetUntilCleared)
     std::atomic<int> woken = 0;
     {
         std::vector<std::jthread> waiters;
+        waiters.reserve(kThreads);
         for (int i = 0; i < kThreads; ++i)
             waiters.emplace_back([&] { woken += event.wait(); });
         event.set(true);

@@ -55,6 +55,7 @@ TEST(TicketPool, ThreadsShareThePool)
     // Each thread writes its own interleaved blocks, then reads them back, a batch of requests at a time. A thread
     // that held tickets while it waited for more could wait for ever, so the batches together fit the pool.
     std::vector<std::jthread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             const Testing::Bytes data = Testing::randomBytes(kBlocks * kBlockBytes, t + 10);

@@ -101,7 +101,7 @@ protected:
     ~CodecChoice() override { deleteOVINSession(); }
 
     /// A fresh session with the codecs of (type, answer) registered in order.
-    void restart(std::vector<std::pair<ImageFormatCodec::DecodabilityType, int>> codecs = {})
+    void restart(const std::vector<std::pair<ImageFormatCodec::DecodabilityType, int>>& codecs = {})
     {
         deleteOVINSession();
         session = static_cast<OVINSession*>(newOVINSession(FileSpecifier(), 0));

@@ -7,6 +7,7 @@
 #include <string>
 
 using namespace Ovin;
+using namespace std::literals;
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
         FileSpecifier file = specifier("untouched", FileSpecifier::kDefault);
         int frame = -1;
         if (!session.extractFileReference(reference, index, file, frame)) {
-            EXPECT_EQ(textOf(file), std::string("untouched", 10));
+            EXPECT_EQ(textOf(file), "untouched\0"s);
             return "none";
         }
         EXPECT_EQ(file.type(), FileSpecifier::kPath);
@@ -116,7 +117,7 @@ TEST_F(FileReference, ShortOrUnreadableTextsAreHandled)
     // A longer text without an image is left as it is.
     FileSpecifier unreadable = specifier("<s><other/></s>", FileSpecifier::kReference);
     session.addFileReference(specifier("/y", FileSpecifier::kPath), 0, unreadable);
-    EXPECT_EQ(textOf(unreadable), std::string("<s><other/></s>", 16));
+    EXPECT_EQ(textOf(unreadable), "<s><other/></s>\0"s);
 
     // A path without a terminator, or in wide text, is not used.
     const unsigned char bytes[] = {'/', 'z'};

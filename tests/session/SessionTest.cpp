@@ -154,6 +154,7 @@ TEST_F(Session, FirstUsersShareOneFixedBlockHeap)
     newOVINSession(pathSpec("/tmp/a"), 0);
     FixedBlockAllocatorInterface* heap = nullptr;
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int i = 0; i < 4; ++i)
         threads.emplace_back([&] { OVINSession::Session()->createFixedBlockHeap(40, heap); });
     for (auto& thread : threads)
@@ -302,6 +303,7 @@ TEST_F(Session, ImagesComeAndGoInManyThreads)
     constexpr int kThreads = 4, kImages = 200;
     std::vector<std::vector<int>> images(kThreads, std::vector<int>(kImages));
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int& image : images[t]) {

@@ -16,8 +16,9 @@ class SyntheticImage : public Sid::ImageReader {
 public:
     using Value = std::function<double(int col, int row, int band, int level)>;
 
-    SyntheticImage(unsigned int width, unsigned int height, Sid::BandPixel pixel, Value value, double minMag = 1.0 / 8)
-        : width_(width), height_(height), pixel_(std::move(pixel)), value_(std::move(value)), minMag_(minMag)
+    SyntheticImage(unsigned int width, unsigned int height, const Sid::BandPixel& pixel, Value value,
+                   double minMag = 1.0 / 8)
+        : width_(width), height_(height), pixel_(pixel), value_(std::move(value)), minMag_(minMag)
     {}
 
     Sid::Status initialize() override

@@ -186,6 +186,7 @@ std::vector<std::array<int, 4>> rgbaOf(RowProviderInterface* rows)
 {
     const Testing::Raster out = Testing::drain(rows);
     std::vector<std::array<int, 4>> pixels;
+    pixels.reserve(out.size.width);
     for (int x = 0; x < out.size.width; ++x)
         pixels.push_back({out.row(0)[4 * x], out.row(0)[4 * x + 1], out.row(0)[4 * x + 2], out.row(0)[4 * x + 3]});
     return pixels;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -122,9 +123,10 @@ TEST_F(ImageSession, EveryDepthSamplesNearThePointItMapsAndAgreesAcrossDepths)
                         continue;
                     }
                     ++sampled;
-                    const double sx = double((at - 1) % size.width), sy = double((at - 1) / size.width);
-                    EXPECT_LE(std::abs(sx - qx), 2.5) << i << "," << r;
-                    EXPECT_LE(std::abs(sy - qy), 2.5) << i << "," << r;
+                    const auto source = std::int64_t(at) - 1;
+                    const std::int64_t sx = source % size.width, sy = source / size.width;
+                    EXPECT_LE(std::abs(double(sx) - qx), 2.5) << i << "," << r;
+                    EXPECT_LE(std::abs(double(sy) - qy), 2.5) << i << "," << r;
                 }
             EXPECT_GT(sampled, size.width * size.height / 2);
 

@@ -21,7 +21,7 @@ constexpr int kSize = 2048;
 std::string imageFile(int tileSize, int height)
 {
     static Testing::TempDir dir;
-    const std::string path = dir.file("bench" + std::to_string(tileSize) + "x" + std::to_string(height) + ".jp2");
+    std::string path = dir.file("bench" + std::to_string(tileSize) + "x" + std::to_string(height) + ".jp2");
     if (std::filesystem::exists(path))
         return path;
     if (tileSize == 1024) {

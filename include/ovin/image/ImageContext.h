@@ -13,7 +13,7 @@ namespace Ovin {
 class Internal;
 
 /// A 128-bit value as four 32-bit words, word 0 first in memory.
-// NOLINTNEXTLINE(bugprone-reserved-identifier): callers already name the type so; renaming it would break them
+// NOLINTNEXTLINE(clang-diagnostic-reserved-identifier): callers already name the type so; renaming it would break them
 struct _OVIN_DATA128 {
     std::uint32_t words[4] = {0, 0, 0, 0};
 

@@ -17,7 +17,7 @@ using namespace Testing;
 
 namespace {
 
-__extension__ typedef __int128 Wide;
+__extension__ using Wide = __int128;
 
 Ovin::Point2d P(double x, double y)
 {
@@ -228,8 +228,9 @@ TEST(CircleImp, HalfWidthsFollowTheMidpointRule)
         const CircleImp circle(Ovin::Offset(0, 0), r);
         EXPECT_EQ(circle.halfWidth(0), r);
         EXPECT_EQ(circle.halfWidth(r), int(std::floor(std::sqrt(4.0 * r - 1) / 2))) << "the top row of a large circle";
-        const double w = std::sqrt(double(r) * r - double(r / 2) * (r / 2));
-        EXPECT_NEAR(circle.halfWidth(r / 2), w, 1.0);
+        const int row = r / 2;
+        const double w = std::sqrt(double(r) * r - double(row) * row);
+        EXPECT_NEAR(circle.halfWidth(row), w, 1.0);
     }
     EXPECT_EQ(CircleImp::roundAndClipToInt(2.5), 3);
     EXPECT_EQ(CircleImp::roundAndClipToInt(-2.5), -2);

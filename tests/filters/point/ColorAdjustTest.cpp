@@ -185,6 +185,7 @@ TEST(ColorAdjustFilter, RgbAndGrayRowsEqualTheAdjusterPerPixel)
 TEST(ColorAdjustFilter, PaletteEntriesChangeOnceAndRowsPass)
 {
     std::vector<RgbColor> entries;
+    entries.reserve(16);
     for (int i = 0; i < 16; ++i)
         entries.emplace_back(std::uint8_t(i * 16), std::uint8_t(255 - i), std::uint8_t(i), std::uint8_t(i * 3));
     BrightnessAdjuster adjuster;

@@ -61,7 +61,7 @@ int fadedValue(int c, int t, double p)
 int rowGray(int r, int g, int b)
 {
     const float sum = float(r * 0.299) + float(g * 0.587) + float(b * 0.114);
-    return int(double(sum) + 0.5);
+    return int(std::floor(double(sum) + 0.5));
 }
 
 } // namespace

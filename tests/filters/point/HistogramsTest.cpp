@@ -22,7 +22,7 @@ using Histogram = std::vector<unsigned int>;
 
 int grayOf(int r, int g, int b)
 {
-    return int(0.299 * r + 0.587 * g + 0.114 * b + 0.5);
+    return int(std::floor(0.299 * r + 0.587 * g + 0.114 * b + 0.5));
 }
 
 Testing::RowSource* grayRows(int width, int height)

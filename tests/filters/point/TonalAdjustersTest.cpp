@@ -16,6 +16,7 @@ namespace {
 std::vector<int> tableOf(const TonalTableAdjuster& adjuster)
 {
     std::vector<int> table;
+    table.reserve(256);
     for (int i = 0; i < 256; ++i)
         table.push_back(adjuster.functionValue(i));
     return table;
@@ -24,6 +25,7 @@ std::vector<int> tableOf(const TonalTableAdjuster& adjuster)
 std::vector<int> identity()
 {
     std::vector<int> table;
+    table.reserve(256);
     for (int i = 0; i < 256; ++i)
         table.push_back(i);
     return table;
@@ -33,7 +35,7 @@ std::vector<int> identity()
 int gammaAt(int i, double gamma, int low, int high)
 {
     const double x = std::clamp((i - double(low)) / (high - low), 0.0, 255.0);
-    return std::min(255, int(std::pow(x, 1 / gamma) * 255 + 0.5));
+    return std::min(255, int(std::floor(std::pow(x, 1 / gamma) * 255 + 0.5)));
 }
 
 } // namespace
@@ -141,6 +143,7 @@ TEST(TonalAdjusters, LinearWalksThePoints)
 TEST(TonalAdjusters, LinearKeepsThirtyTwoPointsAndStaysInItsTable)
 {
     std::vector<Point2d> many;
+    many.reserve(40);
     for (int i = 0; i < 40; ++i)
         many.emplace_back(double(i * 6), double(i < 32 ? i * 6 : 0));
     LinearAdjuster adjuster;

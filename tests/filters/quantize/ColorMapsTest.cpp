@@ -31,6 +31,7 @@ std::vector<RgbColor> randomPalette(std::mt19937& random, int count)
 {
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<RgbColor> palette;
+    palette.reserve(count);
     for (int i = 0; i < count; ++i)
         palette.emplace_back(std::uint8_t(byte(random)), std::uint8_t(byte(random)), std::uint8_t(byte(random)),
                              std::uint8_t(byte(random)));

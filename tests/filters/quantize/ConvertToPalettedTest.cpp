@@ -48,6 +48,7 @@ Testing::RowSource* grayLevels()
 std::vector<RgbColor> sixteenEntries()
 {
     std::vector<RgbColor> palette;
+    palette.reserve(16);
     for (int i = 0; i < 16; ++i)
         palette.emplace_back(std::uint8_t(16 * i), 0, 0);
     return palette;

@@ -142,6 +142,7 @@ TEST(DiffuseGrayToBitonal, TransparentLevelsComeOutClearAndPassTheirError)
 TEST(DiffuseRgbToPalette, FlatFieldsKeepTheirMeanColour)
 {
     std::vector<RgbColor> palette;
+    palette.reserve(8);
     for (int i = 0; i < 8; ++i)
         palette.emplace_back(std::uint8_t(i & 1 ? 255 : 0), std::uint8_t(i & 2 ? 255 : 0),
                              std::uint8_t(i & 4 ? 255 : 0));

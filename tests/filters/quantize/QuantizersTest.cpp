@@ -16,7 +16,7 @@ using Ovin::RgbColor;
 namespace {
 
 /// One row holding the colours in order.
-Testing::RowSource* pixels(std::vector<RgbColor> colours)
+Testing::RowSource* pixels(const std::vector<RgbColor>& colours)
 {
     const int width = int(colours.size());
     return new Testing::RowSource(Ovin::RgbModel(), width, width == 0 ? 0 : 1, [colours](int, std::uint8_t* row) {
@@ -149,6 +149,7 @@ TEST(OctreeQuantize, ManyColoursStayWithinTheWantedCount)
 TEST(OctreeQuantize, WantedCountsOutsideTheRangeMeanAll)
 {
     std::vector<RgbColor> colours;
+    colours.reserve(40);
     for (int i = 0; i < 40; ++i)
         colours.emplace_back(std::uint8_t(i * 6), std::uint8_t(255 - i), std::uint8_t(i));
     for (int wanted : {0, 1, 2, 300})

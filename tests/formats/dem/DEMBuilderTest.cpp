@@ -20,7 +20,7 @@ std::unique_ptr<DEMBuilder> builder(int profiles, float z = 1)
     h.setGroundUnits(DEMHeader::Meters);
     h.setElevUnits(DEMHeader::Meters);
     for (int i = 0; i < 4; ++i)
-        h.setCornerPoint(i, 30.0 * (i / 2) * profiles, 30.0 * (i == 1 || i == 2));
+        h.setCornerPoint(i, 30.0 * profiles * (i >= 2), 30.0 * (i == 1 || i == 2));
     h.setXYResolution(30, 30);
     h.setZResolution(z);
     return made;

@@ -128,7 +128,8 @@ TEST(DEMFileIO, ReadsRecordsOverAnyLineEnds)
 {
     const std::string a = padded("A1"), b = padded("B2");
     for (const char* end : {"", "\n", "\r\n", "\r"})
-        EXPECT_EQ(records(a + end + b + end), (std::vector{a, b})) << (int)std::strlen(end);
+        EXPECT_EQ(records(std::string(a).append(end).append(b).append(end)), (std::vector{a, b}))
+            << (int)std::strlen(end);
 
     // Short lines are records padded with blanks; blank lines between them are skipped.
     EXPECT_EQ(records("A1\nB2\r\n\r\nC3"), (std::vector{padded("A1"), padded("B2"), padded("C3")}));

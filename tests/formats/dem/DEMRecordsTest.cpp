@@ -36,6 +36,7 @@ std::unique_ptr<Opened> open(const std::string& content)
 std::vector<std::string> numbers(int count, int first = 0)
 {
     std::vector<std::string> values;
+    values.reserve(count);
     for (int i = 0; i < count; ++i)
         values.push_back(std::to_string(first + i));
     return values;
@@ -338,6 +339,7 @@ TEST(DEMDataSet, ReadsProfilesLetGoAgainInAnyOrder)
         ASSERT_EQ(columns, kCount);
         // Forwards, backwards and hopping, so that each profile is let go and read again more than once.
         std::vector<int> order;
+        order.reserve(3 * kCount);
         for (int i = 0; i < kCount; ++i)
             order.push_back(i);
         for (int i = kCount - 1; i >= 0; --i)

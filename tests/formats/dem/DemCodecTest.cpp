@@ -112,7 +112,7 @@ std::unique_ptr<DemCorrelation> correlationOf(const Ovin::FileReadDescriptor& de
     auto* dem = dynamic_cast<DemCorrelation*>(p.get());
     if (!dem)
         return nullptr;
-    p.release();
+    (void)p.release();
     return std::unique_ptr<DemCorrelation>(dem);
 }
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -74,7 +74,7 @@ TEST(DemPropertySetIterator, ReportsTheHeaderInItsOrderForBothFrames)
     ASSERT_NE(transparency, nullptr);
     EXPECT_TRUE(transparency->getKeyColors(&key));
     const float voidElevation = 3.4028235e38f;
-    EXPECT_EQ(std::memcmp(&key, &voidElevation, 4), 0);
+    EXPECT_EQ(key, std::bit_cast<unsigned int>(voidElevation));
 
     std::unique_ptr<DemPropertySetIterator> gray(DemPropertySetIterator::createIterator(opened->data.get(), 1));
     std::vector<int> expected = idsOf(*elevations);

@@ -38,6 +38,7 @@ std::unique_ptr<Grid> grid(int profiles, int points, const std::function<std::st
     std::string text = a.text();
     for (int r = 0; r < profiles; ++r) {
         std::vector<std::string> values;
+        values.reserve(points);
         for (int c = 0; c < points; ++c)
             values.push_back(z(r, c));
         text += joined(demProfile(r + 1, 30.0 * r, 0, values));

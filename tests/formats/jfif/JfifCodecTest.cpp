@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <jpeglib.h>
 
@@ -72,7 +73,7 @@ Decoded referenceDecode(const Bytes& bytes)
             const double k = (255.0 - out.pixels[i + 3]) / 255.0;
             for (int c = 0; c < 3; ++c) {
                 const double v = (255.0 - out.pixels[i + c]) / 255.0;
-                out.pixels[i + c] = static_cast<std::uint8_t>(((1.0 - v * (1.0 - k)) - k) * 255.0 + 0.5);
+                out.pixels[i + c] = static_cast<std::uint8_t>(std::floor(((1.0 - v * (1.0 - k)) - k) * 255.0 + 0.5));
             }
             out.pixels[i + 3] = 255;
         }

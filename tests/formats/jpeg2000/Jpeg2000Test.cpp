@@ -26,6 +26,7 @@
 #include <cstring>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 using namespace Jpeg2000;
 
@@ -115,7 +116,7 @@ bool write(const std::string& path, const Planes& planes, float rate, std::optio
     int row = 0;
     std::string error;
     return writeJpeg2000(
-        path, {planes.width, planes.height, planes.bands, rate, geo},
+        path, {planes.width, planes.height, planes.bands, rate, std::move(geo)},
         [&](std::span<std::uint8_t* const> lines) {
             for (int b = 0; b < planes.bands; ++b)
                 std::copy_n(planes.band[static_cast<std::size_t>(b)].data() +
@@ -467,6 +468,7 @@ TEST(Jpeg2000GeoReference, ThreadsReadTheirGeoreferencesAtOnceAndLeaveTheHostsTi
     const TIFFErrorHandler before = TIFFSetErrorHandler(hostsTiffMessages);
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int round = 0; round < 200; ++round) {

@@ -888,6 +888,7 @@ TEST(PngCodec, RgbRowsComeWithAnOpaqueFourthByteAtEveryWidth)
             png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, interlace,
                          PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             std::vector<png_bytep> rows;
+            rows.reserve(height);
             for (int y = 0; y < height; ++y)
                 rows.push_back(rgb.data() + std::size_t(y) * std::size_t(width) * 3);
             png_set_rows(png, info, rows.data());

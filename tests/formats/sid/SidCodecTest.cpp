@@ -62,7 +62,7 @@ protected:
 
     std::string write(const std::string& name, const SidFiles::Bytes& bytes)
     {
-        const std::string file = dir.file(name);
+        std::string file = dir.file(name);
         writeBytes(file, bytes);
         return file;
     }

@@ -29,7 +29,6 @@
 namespace {
 
 using Ovin::FormatCodecCorrelation;
-using Ovin::FormatCodecGeoCorrelation;
 using Ovin::Point2d;
 
 constexpr auto kMetre = static_cast<FormatCodecCorrelation::Units>(4);
@@ -159,7 +158,7 @@ class GeoTiffWrite : public ::testing::TestWithParam<WriteCase> {};
 std::string writeGeoTiff(const Testing::TempDir& dir, const GeoTiffCorrelation& correlation, const std::string& name,
                          int width, int height)
 {
-    const std::string path = dir.file(name + ".tif");
+    std::string path = dir.file(name + ".tif");
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
     EXPECT_GE(fd, 0);
     std::unique_ptr<TiffHandle> handle = TiffHandle::openDescriptorForWriting(fd, path.c_str());
@@ -255,7 +254,7 @@ TEST(GeoTiffWrite, MakingWritingCorrelationsWritesNoTags)
     ASSERT_TRUE(correlation.write(tiff));
     // Property lists build writing-mode correlations again and again after the georeference was set.
     for (int i = 0; i < 3; ++i)
-        std::unique_ptr<GeoTiffCorrelation>(new GeoTiffCorrelation(tiff, Ovin::StringBuffer(), true));
+        const auto again = std::make_unique<GeoTiffCorrelation>(tiff, Ovin::StringBuffer(), true);
     uint16_t count = 0;
     double* tie = nullptr;
     ASSERT_EQ(TIFFGetField(tiff, 33922, &count, &tie), 1);

@@ -327,7 +327,7 @@ std::string writeQrm(const Testing::TempDir& dir, const std::string& name, const
                      const std::vector<std::vector<std::uint8_t>>& blocks, bool big, bool zeroOffset = false,
                      TIFFDataType tagType = TIFF_LONG, int tagCount = 1)
 {
-    const std::string path = dir.file(name);
+    std::string path = dir.file(name);
     const char* mode = big ? "wb" : "wl";
     auto write = [&](std::uint32_t offset) {
         writeGray(

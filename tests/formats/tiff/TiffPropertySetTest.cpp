@@ -147,6 +147,7 @@ TEST(TiffProperties, CompressionChoicesFollowTheLayout)
     using C = TiffCompressionType;
     const auto choices = [](const TiffCompression& set) {
         std::vector<int> types;
+        types.reserve(set.getNumProperties());
         for (int i = 0; i < set.getNumProperties(); ++i)
             types.push_back(set.getCompressionType(i));
         return types;

@@ -35,6 +35,7 @@ TEST(TiffThreads, IteratorsOfOneFrameReadInParallel)
     const auto expected = expectedRows(v, 0, rowBytes);
     bool same[4] = {};
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             std::unique_ptr<Ovin::RowIteratorInterface> rows(frame->getRowIterator());
