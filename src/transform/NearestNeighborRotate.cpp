@@ -6,6 +6,8 @@
 #include <ovin/rows/ImageFilter.h>
 #include <ovin/rows/ImageFilterException.h>
 
+#include "base/Rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,20 +18,11 @@ namespace Ovin {
 namespace {
 
 constexpr std::int64_t kOne = 65536; // one pixel in 16.16 fixed point
-constexpr double kIntMin = std::numeric_limits<int>::min();
 constexpr double kIntMax = std::numeric_limits<int>::max();
 
 [[noreturn]] void refuse()
 {
     throw new ImageFilterException(AsciiStringBuffer("NearestNeighborRotate"), ImageFilterException::kStageFailure);
-}
-
-// floor(v + 0.5) within the int range; NaN gives 0.
-std::int64_t halfUp(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    return static_cast<std::int64_t>(std::clamp(std::floor(v + 0.5), kIntMin, kIntMax));
 }
 
 Point2d mapped(const Matrix2d& m, double x, double y)
@@ -89,7 +82,7 @@ NearestNeighborRotate::NearestNeighborRotate(RowProviderInterface* input, const 
     std::int64_t xmin = 0, ymin = 0, xmax = 0, ymax = 0;
     for (int k = 0; k < 4; ++k) {
         d[k] = mapped(placed, corners[k].x, corners[k].y);
-        const std::int64_t x = halfUp(d[k].x), y = halfUp(d[k].y);
+        const std::int64_t x = roundHalfUp(d[k].x), y = roundHalfUp(d[k].y);
         xmin = k ? std::min(xmin, x) : x;
         xmax = k ? std::max(xmax, x) : x;
         ymin = k ? std::min(ymin, y) : y;
@@ -105,8 +98,8 @@ NearestNeighborRotate::NearestNeighborRotate(RowProviderInterface* input, const 
 
     const Point2d p0 = mapped(outputToInput_, 0, 1);
     const Point2d p1 = mapped(outputToInput_, outputSize_.width - 1, 1);
-    xStep_ = halfUp((p1.x - p0.x) / outputSize_.width * kOne);
-    yStep_ = halfUp((p1.y - p0.y) / outputSize_.width * kOne);
+    xStep_ = roundHalfUp((p1.x - p0.x) / outputSize_.width * kOne);
+    yStep_ = roundHalfUp((p1.y - p0.y) / outputSize_.width * kOne);
     if (xStep_ < 0)
         xStep_ = -xStep_, xSign_ = -1;
     if (yStep_ < 0)
@@ -151,7 +144,7 @@ bool NearestNeighborRotate::getNextSpan(int& start, int& end)
 void NearestNeighborRotate::rotate(Offset& point) const
 {
     const Point2d p = mapped(outputToInput_.inverse(), point.x, point.y);
-    point = Offset(static_cast<int>(halfUp(p.x)), static_cast<int>(halfUp(p.y)));
+    point = Offset(roundHalfUp(p.x), roundHalfUp(p.y));
 }
 
 std::int64_t NearestNeighborRotate::sampleX(std::int64_t i) const
@@ -187,8 +180,8 @@ void NearestNeighborRotate::getNextRow(DataBuffer& buffer)
 {
     unsigned char* out = buffer.dataPtr();
     const Point2d p = mapped(outputToInput_, 0, row_);
-    x_ = halfUp(p.x);
-    y_ = halfUp(p.y);
+    x_ = roundHalfUp(p.x);
+    y_ = roundHalfUp(p.y);
     spanStart_ = 0;
     spanEnd_ = outputSize_.width - 1;
     Offset start(static_cast<int>(x_), static_cast<int>(y_)), end = start;

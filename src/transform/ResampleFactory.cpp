@@ -10,8 +10,8 @@
 #include <ovin/transform/XResamplers.h>
 #include <ovin/transform/YResamplers.h>
 
+#include "base/Rounding.h"
 #include "transform/PlainDataColors.h"
-#include "transform/Taps.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,12 +97,6 @@ RowProviderInterface* newPass(Axis axis, std::unique_ptr<RowProviderInterface>& 
     return pass;
 }
 
-int roundEven(double value)
-{
-    const std::int64_t r = Taps::roundEven(value);
-    return static_cast<int>(std::clamp<std::int64_t>(r, 0, 0x7FFFFFFF));
-}
-
 } // namespace
 
 RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size& size, Resample::FilterTypes filter,
@@ -144,7 +138,7 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size&
                 return new Scale(input, size);
             // Bring the input up to what the kernel needs, never below its own size on either axis.
             prescaled =
-                Size(std::max(roundEven(static_cast<double>(W) / H * mH), source.width), std::max(mH, source.height));
+                Size(std::max(roundToEven(static_cast<double>(W) / H * mH), source.width), std::max(mH, source.height));
             current = prescaled;
         }
         intermediate = current;

@@ -1,5 +1,6 @@
 #include <ovin/transform/Resampler.h>
 
+#include "base/Rounding.h"
 #include "transform/Taps.h"
 
 #include <cmath>
@@ -83,7 +84,7 @@ Resampler* Resampler::create(Resample::FilterTypes type, double threshold)
 std::int64_t Resampler::reservation(double scale) const
 {
     const double w = width();
-    return 2 * Taps::roundEven(1.0 + (scale < 1.0 ? w / scale : w)) + 1;
+    return 2 * roundToEven<std::int64_t>(1.0 + (scale < 1.0 ? w / scale : w)) + 1;
 }
 
 void Resampler::setColumns(const double& scale, int inputCount, int outputCount, ContributerList* lists,
@@ -126,22 +127,10 @@ int ResampleFilter::minimumInputWidth(int inputExtent, int outputExtent, Resampl
     default: break;
     }
     const double half = r < 1.0 ? support / r : support;
-    return static_cast<int>(2 * Taps::roundEven(1.0 + half) + 1);
+    return static_cast<int>(2 * roundToEven<std::int64_t>(1.0 + half) + 1);
 }
 
 namespace Taps {
-
-std::int64_t roundEven(double value)
-{
-    if (!(value == value))
-        return 0;
-    const double r = std::nearbyint(value);
-    if (r >= 9.0e18)
-        return static_cast<std::int64_t>(9.0e18);
-    if (r <= -9.0e18)
-        return static_cast<std::int64_t>(-9.0e18);
-    return static_cast<std::int64_t>(r);
-}
 
 Span span(const Resampler& kernel, double scale, int inputCount)
 {
@@ -171,8 +160,8 @@ std::int64_t dense(const Resampler& kernel, int outputIndex, const Span& span, s
 {
     const bool reducing = span.scale < 1.0;
     const double c = outputIndex / span.scale;
-    const std::int64_t first = roundEven(c - span.halfWidth);
-    const std::int64_t last = roundEven(c + span.halfWidth);
+    const std::int64_t first = roundToEven<std::int64_t>(c - span.halfWidth);
+    const std::int64_t last = roundToEven<std::int64_t>(c + span.halfWidth);
     const auto count = static_cast<std::size_t>(last - first + 1);
     scratch.resize(count);
     weights.resize(count);

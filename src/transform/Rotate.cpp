@@ -1,5 +1,6 @@
 #include <ovin/transform/Rotate.h>
 
+#include "base/Rounding.h"
 #include "transform/ShearSupport.h"
 
 #include <ovin/rows/ImageFilterException.h>
@@ -182,16 +183,16 @@ void Rotate::transform(Offset& o) const
 {
     Point2d p(static_cast<double>(o.x), static_cast<double>(o.y));
     transform(p);
-    o = Offset(ShearSupport::roundNearest(p.x), ShearSupport::roundNearest(p.y));
+    o = Offset(roundToEven(p.x), roundToEven(p.y));
 }
 
 void Rotate::transform(Point2d& p, CornerType corner) const
 {
     auto round = [corner](Point2d& q) {
         if (corner == kNearest)
-            q.set(ShearSupport::roundNearest(q.x), ShearSupport::roundNearest(q.y));
+            q.set(roundToEven(q.x), roundToEven(q.y));
         else
-            q.set(ShearSupport::roundHalfUp(q.x), ShearSupport::roundHalfUp(q.y));
+            q.set(roundHalfUp(q.x), roundHalfUp(q.y));
     };
     ShearInterface::xShearTransform(inputSize_, xShear_, p);
     round(p);

@@ -1,18 +1,11 @@
 #include "transform/RowPixel.h"
 
+#include "base/Rounding.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace Ovin {
-
-namespace {
-
-std::int32_t roundHalfUp(double value)
-{
-    return static_cast<std::int32_t>(std::floor(value + 0.5));
-}
-
-} // namespace
 
 void Scaler::initialize(int source, int target, bool buildTable)
 {

@@ -15,8 +15,6 @@ struct Span {
     double inverseScale; ///< 1 / scale, read when reducing
 };
 
-/// Nearest integer, ties to even; saturating, and 0 for NaN.
-std::int64_t roundEven(double value);
 Span span(const Resampler& kernel, double scale, int inputCount);
 /// Reflects `j` about sample 0 (not repeated) and about sample n - 1 (repeated) until it lies in 0 to n - 1.
 std::int64_t reflect(std::int64_t j, std::int64_t n);

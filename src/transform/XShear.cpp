@@ -1,5 +1,6 @@
 #include <ovin/transform/Shear.h>
 
+#include "base/Rounding.h"
 #include "transform/ShearSupport.h"
 
 #include <ovin/base/StringBuffer.h>
@@ -20,7 +21,6 @@
 namespace Ovin {
 
 using ShearSupport::fail;
-using ShearSupport::roundHalfUp;
 
 namespace {
 

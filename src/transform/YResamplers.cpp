@@ -1,5 +1,6 @@
 #include <ovin/transform/YResamplers.h>
 
+#include "base/Rounding.h"
 #include "transform/PassSupport.h"
 #include "transform/ResampleRows.h"
 #include "transform/SampleMath.h"
@@ -68,7 +69,7 @@ YResamplerOf<Layout>::YResamplerOf(RowProviderInterface* input, int height, Resa
     const Taps::Span span = Taps::span(*kernel_, scale_, inputHeight_);
     halfWidth_ = span.halfWidth;
     inverseScale_ = span.inverseScale;
-    const std::int64_t taps = 2 * Taps::roundEven(1.0 + halfWidth_) + 1;
+    const std::int64_t taps = 2 * roundToEven<std::int64_t>(1.0 + halfWidth_) + 1;
     const auto windowSize = static_cast<std::size_t>(std::min<std::int64_t>(taps, inputHeight_));
     taps_.resize(static_cast<std::size_t>(taps));
     rows_.resize(static_cast<std::size_t>(taps));

@@ -1,5 +1,6 @@
 #include <ovin/transform/YShear.h>
 
+#include "base/Rounding.h"
 #include "transform/PlainDataColors.h"
 #include "transform/ShearSupport.h"
 
