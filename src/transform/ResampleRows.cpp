@@ -9,9 +9,8 @@
 
 #include <hwy/highway.h>
 
+#include "base/Rounding.h"
 #include "transform/ResampleRows.h"
-
-#include <cmath>
 
 HWY_BEFORE_NAMESPACE();
 namespace Ovin::ResampleRows::HWY_NAMESPACE {
@@ -20,12 +19,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 /// Up to four doubles: one RGBA pixel, or one gray block, in one or more vectors.
 using Quad = hn::CappedTag<double, 4>;
-
-inline std::uint8_t roundByte(double sum)
-{
-    const double r = std::floor(sum + 0.5);
-    return static_cast<std::uint8_t>(r < 0.0 ? 0.0 : r > 255.0 ? 255.0 : r);
-}
 
 template <class D> HWY_INLINE void storeRounded(D d, hn::Vec<D> sum, std::uint8_t* out)
 {
@@ -175,7 +168,7 @@ void ByteRows(const std::uint8_t* const* rows, const Contributer* taps, int coun
         double sum = 0.0;
         for (int k = 0; k < count; ++k)
             sum += static_cast<double>(taps[k].weight * static_cast<float>(rows[k][x]));
-        out[x] = roundByte(sum);
+        out[x] = roundHalfUp<std::uint8_t>(sum);
     }
 }
 

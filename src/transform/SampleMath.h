@@ -2,7 +2,8 @@
 
 #include <ovin/transform/Resampler.h>
 
-#include <cmath>
+#include "base/Rounding.h"
+
 #include <cstdint>
 
 // The per-sample arithmetic of the resampling passes: float weights, double sums in tap order, one rounding half
@@ -18,17 +19,6 @@ template <bool FloatProducts> inline double product(float weight, float value)
         return static_cast<double>(weight) * static_cast<double>(value);
 }
 
-/// floor(sum + 0.5) clamped to [lo, hi]; NaN gives lo.
-inline int roundClamp(double sum, int lo, int hi)
-{
-    const double r = std::floor(sum + 0.5);
-    if (!(r >= lo))
-        return lo;
-    if (r > hi)
-        return hi;
-    return static_cast<int>(r);
-}
-
 /// One RGBA output pixel whose taps may include holes (alpha 0). `pixelOf(k)` is tap k's input pixel.
 template <bool FloatProducts, class PixelOf>
 inline void holePixel(const Contributer* taps, int count, PixelOf pixelOf, std::uint8_t* out)
@@ -41,7 +31,7 @@ inline void holePixel(const Contributer* taps, int count, PixelOf pixelOf, std::
             double sum = 0.0;
             for (int k = 0; k < count; ++k)
                 sum += product<FloatProducts>(taps[k].weight, pixelOf(k)[c]);
-            out[c] = static_cast<std::uint8_t>(roundClamp(sum, 0, 255));
+            out[c] = roundHalfUp<std::uint8_t>(sum);
         }
         return;
     }
@@ -82,7 +72,7 @@ inline void holePixel(const Contributer* taps, int count, PixelOf pixelOf, std::
         return;
     }
     for (int c = 0; c < 3; ++c)
-        out[c] = static_cast<std::uint8_t>(roundClamp(sum[c], 0, 255));
+        out[c] = roundHalfUp<std::uint8_t>(sum[c]);
     out[3] = 255;
 }
 

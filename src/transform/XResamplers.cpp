@@ -2,11 +2,13 @@
 
 #include <ovin/image/RowComposer.h>
 
+#include "base/Rounding.h"
 #include "transform/ColumnTable.h"
 #include "transform/PassSupport.h"
 #include "transform/SampleMath.h"
 #include "transform/Taps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -136,7 +138,6 @@ template <ResampleLayout Layout>
 void XResamplerOf<Layout>::resampleColumns(const unsigned char* in, unsigned char* out, int from, int to) const
 {
     using SampleMath::product;
-    using SampleMath::roundClamp;
     const ContributerList* lists = lists_.data();
     if constexpr (Layout == ResampleLayout::kBitonal) {
         for (int i = from; i < to; ++i) {
@@ -147,7 +148,7 @@ void XResamplerOf<Layout>::resampleColumns(const unsigned char* in, unsigned cha
                 if (in[x >> 3] & (0x80 >> (x & 7)))
                     sum += list.first[k].weight;
             }
-            out[i] = static_cast<std::uint8_t>(roundClamp(sum, 0, 255));
+            out[i] = roundHalfUp<std::uint8_t>(sum);
         }
     } else if constexpr (Layout == ResampleLayout::kGray) {
         for (int i = from; i < to; ++i) {
@@ -155,7 +156,7 @@ void XResamplerOf<Layout>::resampleColumns(const unsigned char* in, unsigned cha
             double sum = 0.0;
             for (int k = 0; k < list.count; ++k)
                 sum += product<false>(list.first[k].weight, in[list.first[k].index]);
-            out[i] = static_cast<std::uint8_t>(roundClamp(sum, 0, 255));
+            out[i] = roundHalfUp<std::uint8_t>(sum);
         }
     } else if constexpr (Layout == ResampleLayout::kData16) {
         const auto* samples = reinterpret_cast<const std::uint16_t*>(in);
@@ -165,7 +166,7 @@ void XResamplerOf<Layout>::resampleColumns(const unsigned char* in, unsigned cha
             double sum = 0.0;
             for (int k = 0; k < list.count; ++k)
                 sum += product<false>(list.first[k].weight, samples[list.first[k].index]);
-            target[i] = static_cast<std::uint16_t>(roundClamp(sum, 0, highest_));
+            target[i] = std::min(roundHalfUp<std::uint16_t>(sum), highest_);
         }
     } else if constexpr (Layout == ResampleLayout::kFloat32) {
         const auto* samples = reinterpret_cast<const float*>(in);
@@ -193,7 +194,7 @@ void XResamplerOf<Layout>::resampleColumns(const unsigned char* in, unsigned cha
                     sum[c] += product<false>(w, p[c]);
             }
             for (int c = 0; c < 4; ++c)
-                pixel[c] = static_cast<std::uint8_t>(roundClamp(sum[c], 0, 255));
+                pixel[c] = roundHalfUp<std::uint8_t>(sum[c]);
         }
     }
 }

@@ -120,7 +120,6 @@ template <ResampleLayout Layout> void YResamplerOf<Layout>::getNextRow(DataBuffe
 {
     using Sample = typename SampleOf<Layout>::type;
     using SampleMath::product;
-    using SampleMath::roundClamp;
     calculateContributers();
     int highest = 0;
     for (int k = 0; k < tapCount_; ++k)
@@ -162,10 +161,9 @@ template <ResampleLayout Layout> void YResamplerOf<Layout>::getNextRow(DataBuffe
             for (std::size_t x = 0; x < samples; ++x)
                 sums[x] += static_cast<double>(w * static_cast<float>(values[x]));
         }
-        const int hi = Layout == ResampleLayout::kData16 ? highest_ : 255;
         auto* target = reinterpret_cast<Sample*>(out);
         for (std::size_t x = 0; x < samples; ++x)
-            target[x] = static_cast<Sample>(roundClamp(sums[x], 0, hi));
+            target[x] = std::min(roundHalfUp<Sample>(sums[x]), highest_);
     }
     ++outputRow_;
 }
