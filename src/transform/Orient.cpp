@@ -4,6 +4,8 @@
 #include <ovin/image/TiledImage.h>
 #include <ovin/rows/ImageFilterException.h>
 
+#include "rows/NoValidInputs.h"
+
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -81,10 +83,8 @@ Orient::~Orient() = default;
 
 void Orient::getNextRow(DataBuffer& row)
 {
-    if (!reader_) {
-        input(0); // throws: no input
-        return;
-    }
+    if (!reader_)
+        throwNoValidInputs();
     reader_->getNextRow(row);
     --rowsRemaining_;
 }

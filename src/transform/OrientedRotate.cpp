@@ -1,5 +1,6 @@
 #include <ovin/transform/OrientedRotate.h>
 
+#include "rows/NoValidInputs.h"
 #include "transform/ShearSupport.h"
 
 #include <ovin/color/RgbGrayModel.h>
@@ -45,7 +46,7 @@ ConvertModel::ConvertModel(RowProviderInterface* input, bool transparency)
     default: connected = connectInput(input); break;
     }
     if (!connected)
-        ImageFilter::input(0); // throws "No valid inputs"
+        throwNoValidInputs();
     source_ = ImageFilter::input(0);
     init(source_->size());
 }
@@ -76,7 +77,7 @@ OrientedRotate::OrientedRotate(RowProviderInterface* input, Orientation orientat
     RowProviderInterface* inner = new Rotate(reader, angle, fillColor_, quality, transparency, returnRawData);
     if (!connectInput(inner)) {
         delete inner;
-        ImageFilter::input(0); // throws "No valid inputs"
+        throwNoValidInputs();
     }
     lastStage_ = inner;
     init(inner->size());

@@ -7,6 +7,8 @@
 #include <ovin/rows/ImageFilterException.h>
 #include <ovin/transform/XResamplers.h>
 
+#include "rows/NoValidInputs.h"
+
 // What the resampling passes share in construction.
 
 namespace Ovin::PassSupport {
@@ -55,7 +57,7 @@ template <ResampleLayout Layout> inline void connectAs(ImageFilter& filter, RowP
     else
         connected = filter.connectInput(input);
     if (!connected)
-        filter.input(0); // throws "No valid inputs"
+        throwNoValidInputs();
 }
 
 } // namespace Ovin::PassSupport

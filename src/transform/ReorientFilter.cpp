@@ -3,6 +3,8 @@
 #include <ovin/image/TiledImage.h>
 #include <ovin/rows/ImageFilterException.h>
 
+#include "rows/NoValidInputs.h"
+
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -55,10 +57,8 @@ ReorientFilter::~ReorientFilter() = default;
 
 void ReorientFilter::getNextRow(DataBuffer& row)
 {
-    if (!reader_) {
-        input(0); // throws: no input
-        return;
-    }
+    if (!reader_)
+        throwNoValidInputs();
     reader_->getNextRow(row);
 }
 

@@ -1,5 +1,6 @@
 #include <ovin/transform/TiledYShear.h>
 
+#include "rows/NoValidInputs.h"
 #include "transform/ShearSupport.h"
 
 #include <ovin/base/Orientation.h>
@@ -74,7 +75,7 @@ TiledYShear::TiledYShear(RowProviderInterface* input, const double& s, ImagePixe
     connected_ = connectInput(reader);
     if (!connected_) {
         delete reader;
-        ImageFilter::input(0); // throws "No valid inputs"
+        throwNoValidInputs();
     }
     reader_ = reader;
     rowsRemaining_ = outputSize_.height;

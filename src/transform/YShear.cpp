@@ -1,6 +1,7 @@
 #include <ovin/transform/YShear.h>
 
 #include "base/Rounding.h"
+#include "rows/NoValidInputs.h"
 #include "transform/PlainDataColors.h"
 #include "transform/ShearSupport.h"
 
@@ -135,7 +136,7 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
 
     RowProviderInterface* connected = input;
     if (!connectInput(connected, model))
-        ImageFilter::input(0); // throws "No valid inputs"
+        throwNoValidInputs();
     init(outputSize_, model);
     fill_ = fill;
     convertColor(fill_);
