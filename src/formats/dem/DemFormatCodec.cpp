@@ -1,6 +1,7 @@
 #include <ovin/formats/dem/DemFormatCodec.h>
 
 #include "formats/common/FilePath.h"
+#include "formats/common/InternalCodecVersion.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/dem/DEMDataSet.h"
 #include "formats/dem/DemLocal.h"
@@ -30,19 +31,14 @@ constexpr unsigned kDescription = 19101;
 constexpr unsigned kCopyright = 19102;
 constexpr unsigned kExtension = 19103;
 
-class DemFormatCodecApiVersion final : public Ovin::FormatCodecApiVersionInterface {
-public:
-    unsigned majorVersion() const override { return 6; }
-    unsigned minorVersion() const override { return 0; }
-};
-
-const DemFormatCodecApiVersion gDemVersion;
+using DemFormatCodecApiVersion = InternalFormats::CodecApiVersion;
+const DemFormatCodecApiVersion kApiVersion;
 
 } // namespace
 
 const Ovin::FormatCodecApiVersionInterface* demApiVersion()
 {
-    return &gDemVersion;
+    return &kApiVersion;
 }
 
 DemFormatCodec::~DemFormatCodec() = default;
@@ -54,8 +50,7 @@ void DemFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigne
 
 void DemFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
 {
-    major = gDemVersion.majorVersion();
-    minor = gDemVersion.minorVersion();
+    InternalFormats::apiVersion(major, minor);
 }
 
 bool DemFormatCodec::isValidFileName(const FileSpecifier& file) const
