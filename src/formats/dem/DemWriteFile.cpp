@@ -1,6 +1,7 @@
 #include "formats/dem/DemWriteFile.h"
 
 #include "formats/common/FilePath.h"
+#include "formats/common/SideFiles.h"
 #include "formats/dem/DEMBuilder.h"
 #include "formats/dem/DemCorrelation.h"
 #include "formats/dem/DemLocal.h"
@@ -14,9 +15,9 @@
 #include <ovin/formats/dem/DemFormatCodec.h>
 #include <ovin/georef/CorrelationCSInfo.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
-#include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -69,8 +70,7 @@ void DemWriteFile::closeOutput()
 {
     if (!stream_)
         return;
-    std::fclose(stream_);
-    stream_ = nullptr;
+    stream_.reset();
     // Only a plain file that this writer created and never completed is removed; never a device.
     if (!written_)
         InternalFormats::removeRegularFile(InternalFormats::pathOf(file_));
@@ -102,7 +102,7 @@ bool DemWriteFile::setFileName(const Ovin::FileSpecifier& file)
     const std::string path = InternalFormats::pathOf(file_);
     if (path.empty())
         return false;
-    stream_ = std::fopen(path.c_str(), "w");
+    stream_.reset(std::fopen(path.c_str(), "w"));
     if (!stream_)
         return false;
     written_ = false;
@@ -133,19 +133,15 @@ bool DemWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
         return false;
 
     // A short write shows only once the buffer is flushed.
-    const bool good = dem->dataSet()->writeToFile(stream_) && std::fflush(stream_) == 0 && !std::ferror(stream_);
+    const bool good =
+        dem->dataSet()->writeToFile(stream_.get()) && std::fflush(stream_.get()) == 0 && !std::ferror(stream_.get());
     written_ = good;
     if (!good)
         return false;
 
     DemPropertySetIterator* properties = dem->properties();
     for (properties->start(); !properties->endOfList(); properties->step()) {
-        auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(properties->openProperty());
-        if (side && side->isValid()) {
-            side->setImageDimensions(dem->height(), dem->width());
-            side->setImageBitsPerPixel(32);
-            side->writeCorrelation();
-        }
+        InternalFormats::writeSideFile(properties->openProperty(), dem->height(), dem->width(), 32);
         properties->closeProperty();
     }
     return true;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "formats/dem/DemProperty.h"
+#include "runtime/StdioFile.h"
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/WriteImageFileFrameInterface.h>
 #include <ovin/codec/WriteImageFileInterface.h>
 
-#include <cstdio>
 #include <memory>
 
 class CorrelationPropertySetIterator;
@@ -40,7 +40,7 @@ private:
 
     const DemFormatCodec* codec_;
     Ovin::FileSpecifier file_;
-    FILE* stream_ = nullptr;
+    Ovin::StdioFile stream_;
     bool written_ = false;
 };
 
