@@ -5,6 +5,8 @@
 #include <ovin/image/ImageContext.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "base/ByteOrder.h"
+
 #include <memory>
 #include <vector>
 
@@ -81,13 +83,11 @@ private:
     }
     template <class T> T read(int x, int y)
     {
-        T value;
-        std::memcpy(&value, at(y, static_cast<long long>(x) * static_cast<long long>(sizeof(T)), false), sizeof value);
-        return value;
+        return loadUnaligned<T>(at(y, static_cast<long long>(x) * static_cast<long long>(sizeof(T)), false));
     }
     template <class T> void write(int x, int y, T value)
     {
-        std::memcpy(at(y, static_cast<long long>(x) * static_cast<long long>(sizeof(T)), true), &value, sizeof value);
+        storeUnaligned(at(y, static_cast<long long>(x) * static_cast<long long>(sizeof(T)), true), value);
     }
     void writeBack(CacheEntry& entry);
     RowColumn checkedTile(int tileRow, int tileColumn) const;

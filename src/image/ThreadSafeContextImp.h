@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ByteOrder.h"
 #include "image/ChunkPool.h"
 
 #include <ovin/blit/Blitters.h>
@@ -161,13 +162,12 @@ private:
     void transferHeld(int y, long long first, int bytes, unsigned char* value, bool store);
     template <class T> T read(int width, int x, int y)
     {
-        T value{};
         if (!inside(width, x, y)) {
             if (!returnColor_)
                 ImageContextException::raise(ImageContextException::kOutOfBounds);
-            std::memcpy(&value, outColor_.data(), sizeof value);
-            return value;
+            return loadUnaligned<T>(outColor_.data());
         }
+        T value{};
         transfer(y, static_cast<long long>(x) * static_cast<long long>(sizeof value), sizeof value,
                  reinterpret_cast<unsigned char*>(&value), false);
         return value;
