@@ -137,7 +137,7 @@ PixelCopier& DirectTileContextImp::copier()
 
 template <class Step> void DirectTileContextImp::eachTile(int y, int x, int count, bool store, Step&& step)
 {
-    if (held_)
+    if (held_.held())
         ImageContextException::raise(ImageContextException::kTileAlreadyAllocated);
     int done = 0;
     while (done < count) {
@@ -193,52 +193,29 @@ RowColumn DirectTileContextImp::checkedTile(int tileRow, int tileColumn) const
 
 bool DirectTileContextImp::getTile(int tileRow, int tileColumn, unsigned char*& data)
 {
-    if (held_)
+    if (held_.held())
         ImageContextException::raise(ImageContextException::kTileAlreadyAllocated);
     const RowColumn at = checkedTile(tileRow, tileColumn);
-    auto buffer = std::make_unique<DataBuffer>(bytesPerTile_);
-    Tile* tile = image_->lockToRead(at);
-    try {
-        if (!copyTileData(tile, buffer->dataPtr()))
-            image_->clear(buffer->dataPtr(), bytesPerTile_);
-    } catch (...) {
-        image_->unlock(tile);
-        throw;
-    }
-    held_ = tile;
-    heldAt_ = at;
-    heldBuffer_ = std::move(buffer);
-    data = heldBuffer_->dataPtr();
+    data = held_.take(*image_, at, bytesPerTile_, [&](unsigned char* blank) { image_->clear(blank, bytesPerTile_); });
     return true;
 }
 
 void DirectTileContextImp::releaseTile()
 {
-    if (!held_)
-        return;
-    image_->unlock(held_);
-    held_ = nullptr;
-    heldBuffer_.reset();
+    if (held_.held())
+        held_.release(*image_);
 }
 
 bool DirectTileContextImp::putTile()
 {
-    if (!held_)
-        return true;
-    image_->unlock(held_);
-    held_ = nullptr;
-    std::unique_ptr<DataBuffer> buffer = std::move(heldBuffer_);
-    storeTile(image_, heldAt_, buffer->dataPtr());
+    if (held_.held())
+        held_.put(*image_);
     return true;
 }
 
 bool DirectTileContextImp::tileHasData(int tileRow, int tileColumn)
 {
-    const RowColumn at = checkedTile(tileRow, tileColumn);
-    const Tile* tile = image_->lockToRead(at);
-    const bool data = tile && !tile->isBlank();
-    image_->unlock(tile);
-    return data;
+    return HeldTile::hasData(*image_, checkedTile(tileRow, tileColumn));
 }
 
 } // namespace Ovin

@@ -6,6 +6,7 @@
 #include <ovin/pixel/DataBuffer.h>
 
 #include "base/ByteOrder.h"
+#include "image/HeldTile.h"
 
 #include <memory>
 #include <vector>
@@ -108,9 +109,7 @@ private:
     int bytesPerTile_ = 0;
     std::vector<CacheEntry> entries_;
     std::unique_ptr<unsigned char[]> storage_;
-    std::unique_ptr<DataBuffer> heldBuffer_;
-    RowColumn heldAt_;
-    Tile* held_ = nullptr;
+    HeldTile held_;
     std::unique_ptr<PixelCopier> copier_;
 };
 

@@ -291,48 +291,32 @@ bool ThreadSafeContextImp::getTile(int tileRow, int tileColumn, unsigned char*& 
         data = memory_;
         return true;
     }
-    if (held_)
+    if (held_.held())
         ImageContextException::raise(ImageContextException::kTileAlreadyAllocated);
     const RowColumn at = checkedTile(tileRow, tileColumn);
-    auto buffer = std::make_unique<DataBuffer>(tiled_->bytesPerTile());
     if (forWrite_)
         flush();
     PixelCopier& copy = copier();
-    Tile* tile = tiled_->lockToRead(at);
-    try {
-        if (!copyTileData(tile, buffer->dataPtr()))
-            for (int r = 0; r < tileHeight_; ++r)
-                copy.draw(buffer->dataPtr() + static_cast<std::ptrdiff_t>(r) * stride_, 0, outColor_, tileWidth_);
-    } catch (...) {
-        tiled_->unlock(tile);
-        throw;
-    }
-    held_ = tile;
-    heldAt_ = at;
-    heldBuffer_ = std::move(buffer);
-    data = heldBuffer_->dataPtr();
+    data = held_.take(*tiled_, at, tiled_->bytesPerTile(), [&](unsigned char* blank) {
+        for (int r = 0; r < tileHeight_; ++r)
+            copy.draw(blank + static_cast<std::ptrdiff_t>(r) * stride_, 0, outColor_, tileWidth_);
+    });
     return true;
 }
 
 void ThreadSafeContextImp::releaseTile()
 {
-    if (!held_)
-        return;
-    tiled_->unlock(held_);
-    held_ = nullptr;
-    heldBuffer_.reset();
+    if (held_.held())
+        held_.release(*tiled_);
 }
 
 bool ThreadSafeContextImp::putTile()
 {
-    if (!held_)
+    if (!held_.held())
         return true;
     if (!forWrite_)
         ImageContextException::raise(ImageContextException::kReadOnlyContext);
-    tiled_->unlock(held_);
-    held_ = nullptr;
-    std::unique_ptr<DataBuffer> buffer = std::move(heldBuffer_);
-    storeTile(tiled_, heldAt_, buffer->dataPtr());
+    held_.put(*tiled_);
     return true;
 }
 
@@ -340,11 +324,7 @@ bool ThreadSafeContextImp::tileHasData(int tileRow, int tileColumn)
 {
     if (memory_)
         return true;
-    const RowColumn at = checkedTile(tileRow, tileColumn);
-    const Tile* tile = tiled_->lockToRead(at);
-    const bool data = tile && !tile->isBlank();
-    tiled_->unlock(tile);
-    return data;
+    return HeldTile::hasData(*tiled_, checkedTile(tileRow, tileColumn));
 }
 
 } // namespace Ovin

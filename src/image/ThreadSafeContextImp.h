@@ -2,6 +2,7 @@
 
 #include "base/ByteOrder.h"
 #include "image/ChunkPool.h"
+#include "image/HeldTile.h"
 
 #include <ovin/blit/Blitters.h>
 #include <ovin/image/ImageContext.h>
@@ -198,9 +199,7 @@ private:
     int tileHeight_ = 0;
     int tileColumns_ = 0;
     int tileRows_ = 0;
-    std::unique_ptr<DataBuffer> heldBuffer_;
-    RowColumn heldAt_;
-    Tile* held_ = nullptr;
+    HeldTile held_;
     std::unique_ptr<PixelCopier> copier_;
     ImagePixel outColor_;
     bool forWrite_ = false;
