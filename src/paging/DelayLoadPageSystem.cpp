@@ -2,7 +2,6 @@
 
 #include "base/Checked.h"
 #include "paging/ForwardedTransfers.h"
-#include "paging/GroupHandle.h"
 
 #include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/codec/RowIteratorInterface.h>
@@ -11,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace Ovin {
@@ -267,11 +267,7 @@ private:
 
 DelayLoadPageSystem::DelayLoadPageSystem(PagingSystemInterface* defaultPager) : defaultPager_(defaultPager) {}
 
-DelayLoadPageSystem::~DelayLoadPageSystem()
-{
-    for (DelayLoadPageGroup* group : groups_)
-        delete group;
-}
+DelayLoadPageSystem::~DelayLoadPageSystem() = default;
 
 long long DelayLoadPageSystem::getGroupId(std::unique_ptr<PagedFile> file, DataModel::TileSize tileSize,
                                           const Size& imageSize, DataModelAttributes::BitsPerPixel bitsPerPixel,
@@ -291,53 +287,31 @@ long long DelayLoadPageSystem::getGroupId(std::unique_ptr<PagedFile> file, DataM
         return invalidGroupId();
     auto group = std::make_unique<DelayLoadPageGroup>(std::move(file), defaultPager_, edge, across, down,
                                                       DataModel::bytesPerRow(edge, bitsPerPixel), keepInDefaultPager);
-    std::lock_guard guard(lock_);
-    groups_.insert(group.get());
-    return pageGroupHandle(group.release());
+    return groups_.add(std::move(group));
 }
 
 DelayLoadPageGroup* DelayLoadPageSystem::groupOf(long long group) const
 {
-    auto* found = pageGroupAt<DelayLoadPageGroup>(group);
-    std::lock_guard guard(lock_);
-    if (!groups_.count(found))
+    DelayLoadPageGroup* found = groups_.with(group, [](DelayLoadPageGroup* g) { return g; });
+    if (!found)
         throw new TemporaryFilePagingSystemException(AsciiStringBuffer("Invalid paging group"),
                                                      TemporaryFilePagingSystemException::kInvalidBlock);
     return found;
 }
 
-void DelayLoadPageSystem::drop(DelayLoadPageGroup* group)
-{
-    {
-        std::lock_guard guard(lock_);
-        groups_.erase(group);
-    }
-    delete group;
-}
-
 void DelayLoadPageSystem::releaseGroup(const long long& group)
 {
-    auto* found = pageGroupAt<DelayLoadPageGroup>(group);
-    {
-        std::lock_guard guard(lock_);
-        if (!groups_.count(found) || found->anyInUse())
-            return;
-        groups_.erase(found);
-    }
-    delete found;
+    groups_.dropIdle(group);
 }
 
 int DelayLoadPageSystem::groupCount() const
 {
-    std::lock_guard guard(lock_);
-    return static_cast<int>(groups_.size());
+    return groups_.count();
 }
 
 bool DelayLoadPageSystem::isWriteable(const long long& group) const
 {
-    auto* found = pageGroupAt<DelayLoadPageGroup>(group);
-    std::lock_guard guard(lock_);
-    return groups_.count(found) && found->keep();
+    return groups_.with(group, [](const DelayLoadPageGroup* g) { return g && g->keep(); });
 }
 
 long long DelayLoadPageSystem::invalidGroupId() const
@@ -364,7 +338,7 @@ void DelayLoadPageSystem::deleteBlock(const long long& group, const long long& b
 {
     DelayLoadPageGroup* found = groupOf(group);
     if (found->deleteBlock(block))
-        drop(found);
+        groups_.drop(found);
 }
 
 void DelayLoadPageSystem::getBlock(const long long& group, const long long& block, unsigned char* data)
@@ -392,7 +366,7 @@ void DelayLoadPageSystem::moveBlockToDefaultPager(const long long& group, const 
 {
     DelayLoadPageGroup* found = groupOf(group);
     if (found->moveBlock(block, scratch, defaultBlock))
-        drop(found);
+        groups_.drop(found);
 }
 
 void DelayLoadPageSystem::getDefaultPagerGroupId(const long long& group, long long& defaultGroup)

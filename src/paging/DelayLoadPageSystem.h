@@ -1,5 +1,6 @@
 #pragma once
 
+#include "paging/PageGroups.h"
 #include "paging/PagedFile.h"
 
 #include <ovin/base/Extents.h>
@@ -7,8 +8,6 @@
 #include <ovin/pixel/DataModel.h>
 
 #include <memory>
-#include <mutex>
-#include <set>
 
 namespace Ovin {
 
@@ -65,12 +64,9 @@ public:
 
 private:
     DelayLoadPageGroup* groupOf(long long group) const;
-    /// Deletes a group whose last block has gone, and with it its file.
-    void drop(DelayLoadPageGroup* group);
 
     PagingSystemInterface* defaultPager_;
-    mutable std::mutex lock_;
-    std::set<DelayLoadPageGroup*> groups_;
+    PageGroups<DelayLoadPageGroup> groups_;
 };
 
 } // namespace Ovin

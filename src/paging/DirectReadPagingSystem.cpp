@@ -1,7 +1,6 @@
 #include "paging/DirectReadPagingSystem.h"
 
 #include "base/Checked.h"
-#include "paging/GroupHandle.h"
 
 #include <ovin/codec/DirectTileReadInterface.h>
 #include <ovin/codec/FormatCodecException.h>
@@ -9,6 +8,7 @@
 #include <ovin/paging/TemporaryFilePagingSystemException.h>
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace Ovin {
@@ -90,11 +90,8 @@ private:
     long long used_ = 0;
 };
 
-DirectReadPagingSystem::~DirectReadPagingSystem()
-{
-    for (DirectReadPageGroup* group : groups_)
-        delete group;
-}
+DirectReadPagingSystem::DirectReadPagingSystem() = default;
+DirectReadPagingSystem::~DirectReadPagingSystem() = default;
 
 long long DirectReadPagingSystem::getGroupId(std::unique_ptr<PagedFile> file, DataModel::TileSize tileSize,
                                              const Size& imageSize, DataModelAttributes::BitsPerPixel bitsPerPixel)
@@ -112,36 +109,25 @@ long long DirectReadPagingSystem::getGroupId(std::unique_ptr<PagedFile> file, Da
     const int down = static_cast<int>(divideRoundingUp(imageSize.height, edge));
     const auto bytesPerTile = static_cast<std::size_t>(edge) * DataModel::bytesPerRow(edge, bitsPerPixel);
     auto group = std::make_unique<DirectReadPageGroup>(std::move(file), tiles, across, down, bytesPerTile);
-    std::lock_guard guard(lock_);
-    groups_.insert(group.get());
-    return pageGroupHandle(group.release());
+    return groups_.add(std::move(group));
 }
 
 DirectReadPageGroup* DirectReadPagingSystem::groupOf(long long group) const
 {
-    auto* found = pageGroupAt<DirectReadPageGroup>(group);
-    std::lock_guard guard(lock_);
-    if (!groups_.count(found))
+    DirectReadPageGroup* found = groups_.with(group, [](DirectReadPageGroup* g) { return g; });
+    if (!found)
         throwInvalid("Invalid paging group");
     return found;
 }
 
 void DirectReadPagingSystem::releaseGroup(const long long& group)
 {
-    auto* found = pageGroupAt<DirectReadPageGroup>(group);
-    {
-        std::lock_guard guard(lock_);
-        if (!groups_.count(found) || found->anyInUse())
-            return;
-        groups_.erase(found);
-    }
-    delete found;
+    groups_.dropIdle(group);
 }
 
 int DirectReadPagingSystem::groupCount() const
 {
-    std::lock_guard guard(lock_);
-    return static_cast<int>(groups_.size());
+    return groups_.count();
 }
 
 bool DirectReadPagingSystem::isWriteable(const long long&) const
@@ -162,13 +148,8 @@ long long DirectReadPagingSystem::newBlock(const long long& group, int row, int 
 void DirectReadPagingSystem::deleteBlock(const long long& group, const long long& block)
 {
     DirectReadPageGroup* found = groupOf(group);
-    if (!found->deleteBlock(block))
-        return;
-    {
-        std::lock_guard guard(lock_);
-        groups_.erase(found);
-    }
-    delete found;
+    if (found->deleteBlock(block))
+        groups_.drop(found);
 }
 
 void DirectReadPagingSystem::getBlock(const long long& group, const long long& block, unsigned char* data)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "paging/PageGroups.h"
 #include "paging/PagedFile.h"
 
 #include <ovin/base/Extents.h>
@@ -7,8 +8,6 @@
 #include <ovin/pixel/DataModel.h>
 
 #include <memory>
-#include <mutex>
-#include <set>
 
 namespace Ovin {
 
@@ -20,7 +19,7 @@ class FileReadDescriptor;
 /// reads, since a frame serves one thread at a time.
 class DirectReadPagingSystem final : public PagingSystemInterface {
 public:
-    DirectReadPagingSystem() = default;
+    DirectReadPagingSystem();
     ~DirectReadPagingSystem() override;
     DirectReadPagingSystem(const DirectReadPagingSystem&) = delete;
     DirectReadPagingSystem& operator=(const DirectReadPagingSystem&) = delete;
@@ -58,8 +57,7 @@ public:
 private:
     DirectReadPageGroup* groupOf(long long group) const;
 
-    mutable std::mutex lock_;
-    std::set<DirectReadPageGroup*> groups_;
+    PageGroups<DirectReadPageGroup> groups_;
 };
 
 } // namespace Ovin
