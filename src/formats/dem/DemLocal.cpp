@@ -3,9 +3,11 @@
 #include "formats/common/InternalFormatsResourceFinder.h"
 
 #include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -73,4 +75,19 @@ bool DemLocal::isSameString(const Ovin::StringBuffer& a, const Ovin::StringBuffe
     if (a.type() == Ovin::StringBuffer::kWide && b.type() == Ovin::StringBuffer::kWide)
         return wideText(a) == wideText(b);
     return false;
+}
+
+Ovin::FormatCodecPropertyInterface* DemLocal::cloneNamed(Ovin::FormatCodecPropertySetIterator* set,
+                                                         const Ovin::StringBuffer& name)
+{
+    const std::unique_ptr<Ovin::FormatCodecPropertySetIterator> owned(set);
+    if (!set)
+        return nullptr;
+    for (set->start(); !set->endOfList(); set->step()) {
+        Ovin::FormatCodecPropertyInterface* property = set->openProperty();
+        if (property && isSameString(property->getName(), name))
+            return property->clone();
+        set->closeProperty();
+    }
+    return nullptr;
 }

@@ -3,8 +3,10 @@
 #include "formats/dem/DemProperty.h"
 
 namespace Ovin {
+class FormatCodecPropertyInterface;
+class FormatCodecPropertySetIterator;
 class StringBuffer;
-}
+} // namespace Ovin
 
 /// Names of the DEM header properties.
 class DemLocal {
@@ -22,4 +24,8 @@ public:
     /// (type 2). Only the buffers' own bytes are read, up to the first terminator; a buffer without bytes
     /// and texts of other pairings are never the same.
     static bool isSameString(const Ovin::StringBuffer& a, const Ovin::StringBuffer& b);
+    /// A copy of the first property of `set` whose name `isSameString` as `name`, or null; the caller owns it.
+    /// Takes `set`, which may be null.
+    static Ovin::FormatCodecPropertyInterface* cloneNamed(Ovin::FormatCodecPropertySetIterator* set,
+                                                          const Ovin::StringBuffer& name);
 };

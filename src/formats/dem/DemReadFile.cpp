@@ -160,14 +160,5 @@ Ovin::FormatCodecPropertyInterface* DemReadFileFrame::getProperty(Ovin::Property
 
 Ovin::FormatCodecPropertyInterface* DemReadFileFrame::getProperty(const Ovin::StringBuffer& name)
 {
-    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> set(newPropertySetIterator());
-    if (!set)
-        return nullptr;
-    for (set->start(); !set->endOfList(); set->step()) {
-        Ovin::FormatCodecPropertyInterface* property = set->openProperty();
-        if (property && DemLocal::isSameString(property->getName(), name))
-            return property->clone();
-        set->closeProperty();
-    }
-    return nullptr;
+    return DemLocal::cloneNamed(newPropertySetIterator(), name);
 }

@@ -207,16 +207,7 @@ Ovin::FormatCodecPropertyInterface* DemWriteFileFrame::getProperty(Ovin::Propert
 
 Ovin::FormatCodecPropertyInterface* DemWriteFileFrame::getProperty(const Ovin::StringBuffer& name)
 {
-    std::unique_ptr<DemPropertySetIterator> set(DemPropertySetIterator::createNewIterator());
-    if (!set)
-        return nullptr;
-    for (set->start(); !set->endOfList(); set->step()) {
-        Ovin::FormatCodecPropertyInterface* property = set->openProperty();
-        if (property && DemLocal::isSameString(property->getName(), name))
-            return property->clone();
-        set->closeProperty();
-    }
-    return nullptr;
+    return DemLocal::cloneNamed(DemPropertySetIterator::createNewIterator(), name);
 }
 
 bool DemWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* property)
