@@ -94,6 +94,23 @@ private:
     const TiledImage& image_;
 };
 
+/// The tile size to build with: the recommended one for `kTileRecommended` and `kTileDefault`. Throws
+/// `ImageConstructionException*` for an empty size, a null model, an incompatible tile size or a clear colour
+/// of another pixel type.
+DataModel::TileSize checkedTileSize(const Size& size, const DataModel* model, const ImagePixel& clearColor,
+                                    DataModel::TileSize tileSize)
+{
+    if (size.width <= 0 || size.height <= 0 || !model)
+        constructionFailure(ImageConstructionException::kBadSize);
+    if (tileSize == DataModel::kTileRecommended || tileSize == DataModel::kTileDefault)
+        tileSize = recommendTileSize(size, model);
+    else if (!model->isCompatibleTileSize(tileSize))
+        constructionFailure(ImageConstructionException::kIncompatibleTileSize);
+    if (model->pixelType() != clearColor.type())
+        constructionFailure(ImageConstructionException::kClearColorType);
+    return tileSize;
+}
+
 } // namespace
 
 DataModel::TileSize recommendTileSize(Size size, const DataModel* model)
@@ -223,17 +240,7 @@ void TiledImage::build(const Size& size, const DataModel& model, DataModel::Tile
 bool TiledImage::construct(const Size& size, const DataModel* model, ImagePixel clearColor,
                            DataModel::TileSize tileSize)
 {
-    if (size.width <= 0 || size.height <= 0)
-        constructionFailure(ImageConstructionException::kBadSize);
-    if (!model)
-        constructionFailure(ImageConstructionException::kBadSize);
-    if (tileSize == DataModel::kTileRecommended || tileSize == DataModel::kTileDefault)
-        tileSize = recommendTileSize(size, model);
-    else if (!model->isCompatibleTileSize(tileSize))
-        constructionFailure(ImageConstructionException::kIncompatibleTileSize);
-    if (model->pixelType() != clearColor.type())
-        constructionFailure(ImageConstructionException::kClearColorType);
-    build(size, *model, tileSize, true);
+    build(size, *model, checkedTileSize(size, model, clearColor, tileSize), true);
     clear_ = clearColor;
     valid_ = true;
     return true;
@@ -242,15 +249,7 @@ bool TiledImage::construct(const Size& size, const DataModel* model, ImagePixel 
 bool TiledImage::construct_temporary(const Size& size, const DataModel* model, ImagePixel clearColor,
                                      DataModel::TileSize tileSize)
 {
-    if (size.width <= 0 || size.height <= 0 || !model)
-        constructionFailure(ImageConstructionException::kBadSize);
-    if (tileSize == DataModel::kTileRecommended || tileSize == DataModel::kTileDefault)
-        tileSize = recommendTileSize(size, model);
-    else if (!model->isCompatibleTileSize(tileSize))
-        constructionFailure(ImageConstructionException::kIncompatibleTileSize);
-    if (model->pixelType() != clearColor.type())
-        constructionFailure(ImageConstructionException::kClearColorType);
-    build(size, *model, tileSize, false);
+    build(size, *model, checkedTileSize(size, model, clearColor, tileSize), false);
     clear_ = clearColor;
     lockingFixed_ = true;
     valid_ = true;
