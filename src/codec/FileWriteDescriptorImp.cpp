@@ -5,17 +5,21 @@
 #include <ovin/codec/FileWriteDescriptor.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
+#include <ovin/codec/FormatCodecValueProperties.h>
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/codec/WriteImageFileFrameInterface.h>
 #include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/color/RgbPaletteModel.h>
+#include <ovin/pixel/DataModel.h>
 #include <ovin/pixel/RgbColor.h>
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/session/Internal.h>
 #include <ovin/session/OVINSession.h>
 
+#include "codec/CorrelationCopy.h"
 #include "codec/RowProviderToRowIterator.h"
 
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -32,23 +36,16 @@ constexpr int kPaletteBitsUsed = 8;
     throw new FileDescriptorException(AsciiStringBuffer(message), FileDescriptorException::kInvalidRequest);
 }
 
-/// Copies the georeference itself; the entry's own file names stay.
-void copyGeoreference(const FormatCodecCorrelation& from, FormatCodecCorrelation& to)
+/// How the samples of a data model's rows are to be read: null for models other than plain data.
+std::optional<FormatCodecSampleFormatProperty::SampleFormat> sampleFormatOf(const DataModel& model)
 {
-    Point3d insertion;
-    Vector2d scale, resolution;
-    double rotation = 0;
-    FormatCodecCorrelation::Units units{};
-    from.getInsertionPoint(insertion);
-    from.getScale(scale);
-    from.getRotation(rotation);
-    from.getResolution(resolution);
-    from.getResolutionUnits(units);
-    to.setInsertionPoint(insertion);
-    to.setScale(scale);
-    to.setRotation(rotation);
-    to.setResolution(resolution);
-    to.setResolutionUnits(units);
+    if (model.dataModelType() != DataModelAttributes::kModelData)
+        return std::nullopt;
+    switch (model.dataType()) {
+    case DataModelAttributes::kDataSigned: return FormatCodecSampleFormatProperty::kSignedInteger;
+    case DataModelAttributes::kDataFloat: return FormatCodecSampleFormatProperty::kFloatingPoint;
+    default: return FormatCodecSampleFormatProperty::kUnsignedInteger;
+    }
 }
 
 } // namespace
@@ -119,7 +116,18 @@ bool FileWriteDescriptorImp::createImageFrame(const DataModel& model, Size size)
         }
     }
     writeFrame_ = std::move(frame);
+    sampleFormat_ = sampleFormatOf(model);
+    offerSampleFormat();
     return true;
+}
+
+void FileWriteDescriptorImp::offerSampleFormat()
+{
+    // Writers that hold no sample format refuse it, and need not know it.
+    if (sampleFormat_ && writeFrame_) {
+        const FormatCodecSampleFormatProperty format(*sampleFormat_);
+        writeFrame_->setProperty(&format);
+    }
 }
 
 bool FileWriteDescriptorImp::requiredPropertiesSet() const
@@ -188,6 +196,8 @@ bool FileWriteDescriptorImp::setProperties(const FileReadDescriptor* source)
         if (!accepted)
             writeFrame_->resetProperties();
     }
+    // The rows' own model says how their samples read, whatever the source's properties said.
+    offerSampleFormat();
     return accepted;
 }
 

@@ -2,10 +2,12 @@
 
 #include <ovin/base/Extents.h>
 #include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/FormatCodecValueProperties.h>
 #include <ovin/codec/PropertyIdentifier.h>
 #include <ovin/runtime/HeapOperators.h>
 
 #include <memory>
+#include <optional>
 
 namespace Ovin {
 
@@ -48,6 +50,8 @@ private:
     /// Offers the writer this image's own side-file entry carrying `source`'s georeference. True when the
     /// writer took it or has no such side file.
     bool setSideFileProperty(const FormatCodecCorrelation& source);
+    /// Tells the frame the sample format of the rows' data model, where it has one.
+    void offerSampleFormat();
 
     const ImageFormatCodec* codec_ = nullptr;
     FileSpecifier outputFileSpecifier_{AsciiStringBuffer(""), FileSpecifier::kDefault};
@@ -55,6 +59,7 @@ private:
     std::unique_ptr<WriteImageFileInterface> writeFile_;
     std::unique_ptr<WriteImageFileFrameInterface> writeFrame_;
     bool streamOutput_ = false;
+    std::optional<FormatCodecSampleFormatProperty::SampleFormat> sampleFormat_;
 };
 
 } // namespace Ovin

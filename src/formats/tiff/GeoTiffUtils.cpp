@@ -504,7 +504,14 @@ bool GeoTiffUtils::writeTags()
     };
     if (pixelTypeKnown_)
         setShort(GTRasterTypeGeoKey, pixelType_ == Ovin::FormatCodecGeoCorrelation::kPixelIsPoint ? 2 : 1);
-    if (horizontalCodeSet_) {
+    const int units = static_cast<int>(horizontalUnits_);
+    const bool angular =
+        horizontalFound_ && (units == kUnitsDegree || units == kUnitsArcSecond || units == kUnitsRadian);
+    const bool geographic = horizontalCodeSet_ ? isGeographicCode(horizontalCode_) : angular;
+    if (!horizontalCodeSet_ && angular) {
+        // Without a code, angles still say that the model is geographic.
+        setShort(GTModelTypeGeoKey, ModelTypeGeographic);
+    } else if (horizontalCodeSet_) {
         if (isGeographicCode(horizontalCode_)) {
             setShort(GTModelTypeGeoKey, ModelTypeGeographic);
             setShort(GeographicTypeGeoKey, horizontalCode_);
@@ -519,8 +526,7 @@ bool GeoTiffUtils::writeTags()
     if (citationKnown_ && !citation.empty())
         ok = GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, citation.c_str()) == 1 && ok;
     if (horizontalFound_)
-        setShort(isGeographicCode(horizontalCode_) ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey,
-                 epsgUnits(horizontalUnits_));
+        setShort(geographic ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey, epsgUnits(horizontalUnits_));
     if (verticalFound_)
         setShort(VerticalUnitsGeoKey, epsgUnits(verticalUnits_));
     return GTIFWriteKeys(keys) == 1 && ok;

@@ -1,5 +1,6 @@
 #include "formats/tiff/TiffWriteFile.h"
 
+#include "codec/CorrelationCopy.h"
 #include "formats/common/FilePath.h"
 #include "formats/common/SideFileEntry.h"
 #include "formats/common/SideFiles.h"
@@ -368,7 +369,12 @@ bool TiffWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* p
     if (property->getIdentifier() == Ovin::kPropertyCorrelation) {
         if (const auto* correlation = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property);
             correlation && correlation->isValid()) {
-            if (const auto* geo = dynamic_cast<const GeoTiffCorrelation*>(property)) {
+            // A georeference of GeoTIFF's kind, from any codec, goes into the keys; angles are kept in degrees.
+            if (dynamic_cast<const Ovin::FormatCodecGeoCorrelation*>(property) && !correlation->namesSourceSideFile() &&
+                !dynamic_cast<const Ovin::FormatCodecExternalCorrelation*>(property)) {
+                std::unique_ptr<GeoTiffCorrelation> geo(createGeoTiffProperty(tiff_, codec_, true));
+                Ovin::copyGeoreference(*correlation, *geo);
+                Ovin::angleUnitsToDegrees(*geo);
                 Ovin::FormatCodecCorrelation::Units units;
                 geo->getResolutionUnits(units);
                 const int u = static_cast<int>(units);
@@ -378,7 +384,8 @@ bool TiffWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* p
                 std::erase_if(properties_, [](const auto& held) {
                     return dynamic_cast<const GeoTiffCorrelation*>(held.get()) != nullptr;
                 });
-                return keep();
+                properties_.push_back(std::move(geo));
+                return true;
             }
             if (dynamic_cast<const Ovin::FormatCodecExternalCorrelation*>(correlation) &&
                 !correlation->namesSourceSideFile()) {
@@ -407,7 +414,17 @@ bool TiffWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* p
     // A no-data entry without a value has nothing to write.
     if (const auto* noData = dynamic_cast<const TiffVoidDataProperty*>(property))
         return noData->hasValue() && keep();
-    if (dynamic_cast<const TiffProperty*>(property) || dynamic_cast<const TiffSampleFormatProperty*>(property))
+    // A sample format of any source, or of the rows' own model; the last one given holds.
+    if (const auto* format = dynamic_cast<const Ovin::FormatCodecSampleFormatProperty*>(property)) {
+        Ovin::FormatCodecSampleFormatProperty::SampleFormat value{};
+        format->getValue(value);
+        std::erase_if(properties_, [](const auto& held) {
+            return dynamic_cast<const TiffSampleFormatProperty*>(held.get()) != nullptr;
+        });
+        properties_.push_back(std::make_unique<TiffSampleFormatProperty>(value));
+        return true;
+    }
+    if (dynamic_cast<const TiffProperty*>(property))
         return keep();
     return false;
 }

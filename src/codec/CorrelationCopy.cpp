@@ -1,0 +1,78 @@
+#include "codec/CorrelationCopy.h"
+
+#include <ovin/codec/FormatCodecCorrelation.h>
+
+#include <numbers>
+
+namespace Ovin {
+
+namespace {
+
+constexpr int kUnitsRadian = 23;
+constexpr int kUnitsArcSecond = 24;
+constexpr int kUnitsDegree = 25;
+
+} // namespace
+
+void copyGeoreference(const FormatCodecCorrelation& from, FormatCodecCorrelation& to)
+{
+    Point3d insertion;
+    Vector2d scale, resolution;
+    double rotation = 0;
+    FormatCodecCorrelation::Units units{};
+    from.getInsertionPoint(insertion);
+    from.getScale(scale);
+    from.getRotation(rotation);
+    from.getResolution(resolution);
+    from.getResolutionUnits(units);
+    to.setInsertionPoint(insertion);
+    to.setScale(scale);
+    to.setRotation(rotation);
+    to.setResolution(resolution);
+    to.setResolutionUnits(units);
+    const auto* geoFrom = dynamic_cast<const FormatCodecGeoCorrelation*>(&from);
+    auto* geoTo = dynamic_cast<FormatCodecGeoCorrelation*>(&to);
+    if (!geoFrom || !geoTo)
+        return;
+    FormatCodecGeoCorrelation::PixelType type{};
+    geoFrom->getPixelType(type);
+    geoTo->setPixelType(type);
+    int code = 0;
+    geoFrom->getHorizontalEPSGCode(code);
+    geoTo->setHorizontalEPSGCode(code);
+    geoFrom->getVerticalEPSGCode(code);
+    geoTo->setVerticalEPSGCode(code);
+    geoFrom->getVerticalUnits(units);
+    geoTo->setVerticalUnits(units);
+    if (geoFrom->hasVerticalResolution()) {
+        // The getter is not const in the interface that hosts rely on.
+        double vertical = 1;
+        const_cast<FormatCodecGeoCorrelation*>(geoFrom)->getVerticalResolution(vertical);
+        geoTo->SetVerticalResolution(vertical);
+    }
+    StringBuffer description;
+    geoFrom->getGeoDescription(description);
+    geoTo->setGeoDescription(description);
+}
+
+void angleUnitsToDegrees(FormatCodecCorrelation& correlation)
+{
+    FormatCodecCorrelation::Units units{};
+    correlation.getResolutionUnits(units);
+    double factor = 0;
+    if (int(units) == kUnitsArcSecond)
+        factor = 1.0 / 3600;
+    else if (int(units) == kUnitsRadian)
+        factor = 180 / std::numbers::pi;
+    else
+        return;
+    Point3d insertion;
+    Vector2d resolution;
+    correlation.getInsertionPoint(insertion);
+    correlation.getResolution(resolution);
+    correlation.setInsertionPoint(Point3d(insertion.x * factor, insertion.y * factor, insertion.z));
+    correlation.setResolution(Vector2d(resolution.x * factor, resolution.y * factor));
+    correlation.setResolutionUnits(FormatCodecCorrelation::Units(kUnitsDegree));
+}
+
+} // namespace Ovin

@@ -1,0 +1,267 @@
+// A georeference and a sample type carried from one codec's file to another's through the descriptors, as a host
+// carries them, and read back by GDAL: the same data type, the same place and the same coordinate system.
+
+#include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/FileWriteDescriptor.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/formats/dem/DemFormatCodec.h>
+#include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
+#include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/pixel/DataBuffer.h>
+#include <ovin/pixel/DataModel.h>
+#include <ovin/rows/RowProviderInterface.h>
+#include <ovin/session/OVINSession.h>
+
+#include "support/Files.h"
+#include "support/Rows.h"
+
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <ogr_srs_api.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Ovin;
+using Testing::pathSpec;
+
+namespace {
+
+/// Rows of floats held in memory, in the 32-bit float data model.
+class FloatRows final : public RowProviderInterface {
+public:
+    FloatRows(int width, int height, std::vector<float> values)
+        : width_(width),
+          height_(height),
+          values_(std::move(values)),
+          model_(DataModelAttributes::kModelData, DataModelAttributes::kDataFloat, DataModelAttributes::kBits32)
+    {}
+    void getNextRow(DataBuffer& row) override
+    {
+        if (next_ < height_)
+            std::memcpy(row.dataPtr(), values_.data() + std::size_t(next_++) * std::size_t(width_),
+                        std::size_t(width_) * sizeof(float));
+    }
+    int rowsRemaining() override { return height_ - next_; }
+    Size size() const override { return {width_, height_}; }
+    const DataModel* dataModel() const override { return &model_; }
+    bool hasSpanInfo() const override { return false; }
+    bool getNextSpan(int&, int&) override { return false; }
+    void restartSpans() override {}
+    int numSpans() override { return 0; }
+    int bytesPerRow() const override { return DataModel::bytesPerRow(width_, model_.bitsPerPixel()); }
+    bool isValid() const override { return true; }
+
+private:
+    int width_, height_;
+    std::vector<float> values_;
+    DataModel model_;
+    int next_ = 0;
+};
+
+/// What GDAL reads of a file: size, the first band's type and samples, the transform and the EPSG code of the
+/// coordinate system (0 for none), and whether that system is geographic.
+struct Peer {
+    int width = 0, height = 0;
+    GDALDataType type = GDT_Unknown;
+    std::vector<float> samples;
+    std::array<double, 6> transform{};
+    bool placed = false;
+    int epsg = 0;
+    bool geographic = false;
+};
+
+Peer peerRead(const std::string& path)
+{
+    Peer peer;
+    GDALDatasetH data = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!data)
+        return peer;
+    peer.width = GDALGetRasterXSize(data);
+    peer.height = GDALGetRasterYSize(data);
+    GDALRasterBandH band = GDALGetRasterBand(data, 1);
+    peer.type = GDALGetRasterDataType(band);
+    peer.samples.resize(std::size_t(peer.width) * std::size_t(peer.height));
+    if (GDALRasterIO(band, GF_Read, 0, 0, peer.width, peer.height, peer.samples.data(), peer.width, peer.height,
+                     GDT_Float32, 0, 0) != CE_None)
+        peer.samples.clear();
+    peer.placed = GDALGetGeoTransform(data, peer.transform.data()) == CE_None;
+    if (OGRSpatialReferenceH system = GDALGetSpatialRef(data)) {
+        peer.geographic = OSRIsGeographic(system) != 0;
+        OGRSpatialReferenceH copy = OSRClone(system);
+        OSRAutoIdentifyEPSG(copy);
+        const char* code = OSRGetAuthorityCode(copy, nullptr);
+        peer.epsg = code ? std::atoi(code) : 0;
+        OSRDestroySpatialReference(copy);
+    }
+    GDALClose(data);
+    return peer;
+}
+
+std::vector<float> ramp(int width, int height)
+{
+    std::vector<float> values(std::size_t(width) * std::size_t(height));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i) * 0.37f - 150.25f;
+    return values;
+}
+
+class GeoreferenceWrite : public testing::Test {
+protected:
+    GeoreferenceWrite()
+    {
+        GDALAllRegister();
+        session_ = static_cast<OVINSession*>(newOVINSession(FileSpecifier(), 0));
+        session_->registerFormatCodec(tiff_);
+        session_->registerFormatCodec(dem_);
+        session_->registerFormatCodec(jp2_);
+    }
+    ~GeoreferenceWrite() override { deleteOVINSession(); }
+
+    /// Writes `rows` to `path` with `codec`, filling the writer's own georeference from `source` as a host does.
+    /// False when the writer offers no georeference or refuses the one given.
+    bool write(const ImageFormatCodec& codec, const std::string& path, FloatRows* rowsIn,
+               const FormatCodecCorrelation& source)
+    {
+        std::unique_ptr<RowProviderInterface> rows(rowsIn);
+        FileWriteDescriptor writer(&codec);
+        if (!writer.setFileSpecifier(pathSpec(path)) || !writer.createImageFrame(*rows->dataModel(), rows->size()))
+            return false;
+        std::unique_ptr<FormatCodecPropertyInterface> own(writer.getProperty(kPropertyCorrelation));
+        auto* correlation = dynamic_cast<FormatCodecCorrelation*>(own.get());
+        if (!correlation)
+            return false;
+        Point3d insertion;
+        Vector2d vector;
+        double rotation = 0;
+        FormatCodecCorrelation::Units units{};
+        source.getInsertionPoint(insertion);
+        correlation->setInsertionPoint(insertion);
+        source.getScale(vector);
+        correlation->setScale(vector);
+        source.getResolution(vector);
+        correlation->setResolution(vector);
+        source.getRotation(rotation);
+        correlation->setRotation(rotation);
+        source.getResolutionUnits(units);
+        correlation->setResolutionUnits(units);
+        auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(correlation);
+        if (const auto* from = dynamic_cast<const FormatCodecGeoCorrelation*>(&source); from && geo) {
+            int code = 0;
+            from->getHorizontalEPSGCode(code);
+            geo->setHorizontalEPSGCode(code);
+        }
+        return writer.setProperty(correlation) && writer.writeImageFrame(rows.release());
+    }
+
+    OVINSession* session_;
+    TiffFormatCodec tiff_{1};
+    DemFormatCodec dem_;
+    Jpeg2000FormatCodec jp2_;
+    Testing::TempDir dir_;
+};
+
+} // namespace
+
+TEST_F(GeoreferenceWrite, FloatRowsAndAProjectedPlaceBecomeAFloatGeoTiff)
+{
+    constexpr int kWidth = 23, kHeight = 17;
+    FormatCodecGeoCorrelation source;
+    source.setInsertionPoint(Point3d(500000.0, 4100000.0, 0.0)); // the lower-left corner
+    source.setResolution(Vector2d(30.0, 30.0));
+    source.setScale(Vector2d(2.0, 0.5));
+    source.setResolutionUnits(FormatCodecCorrelation::Units(4));
+    source.setHorizontalEPSGCode(32613);
+    const std::string out = dir_.file("float.tif");
+    ASSERT_TRUE(write(tiff_, out, new FloatRows(kWidth, kHeight, ramp(kWidth, kHeight)), source));
+
+    const Peer peer = peerRead(out);
+    EXPECT_EQ(peer.type, GDT_Float32);
+    EXPECT_EQ(peer.samples, ramp(kWidth, kHeight));
+    ASSERT_TRUE(peer.placed);
+    EXPECT_NEAR(peer.transform[0], 500000.0, 1e-6);
+    EXPECT_NEAR(peer.transform[1], 60.0, 1e-9);
+    EXPECT_NEAR(peer.transform[3], 4100000.0 + kHeight * 15.0, 1e-6);
+    EXPECT_NEAR(peer.transform[5], -15.0, 1e-9);
+    EXPECT_EQ(peer.epsg, 32613);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("float.tfw")));
+}
+
+TEST_F(GeoreferenceWrite, ArcSecondsAreWrittenAsDegreesInAGeographicSystem)
+{
+    constexpr int kWidth = 12, kHeight = 9;
+    // A DEM's georeference: arc-seconds, with or without the EPSG code of its datum.
+    for (const int code : {4267, 0}) {
+        SCOPED_TRACE(code);
+        FormatCodecGeoCorrelation source;
+        source.setInsertionPoint(Point3d(-432000.0, 162000.0, 0.0)); // 120° W, 45° N
+        source.setResolution(Vector2d(3.0, 3.0));
+        source.setResolutionUnits(FormatCodecCorrelation::Units(24));
+        source.setHorizontalEPSGCode(code);
+        const std::string out = dir_.file("arc" + std::to_string(code) + ".tif");
+        ASSERT_TRUE(write(tiff_, out, new FloatRows(kWidth, kHeight, ramp(kWidth, kHeight)), source));
+
+        const Peer peer = peerRead(out);
+        EXPECT_EQ(peer.type, GDT_Float32);
+        ASSERT_TRUE(peer.placed);
+        EXPECT_NEAR(peer.transform[0], -120.0, 1e-12);
+        EXPECT_NEAR(peer.transform[1], 3.0 / 3600, 1e-15);
+        EXPECT_NEAR(peer.transform[3], 45.0 + kHeight * 3.0 / 3600, 1e-12);
+        EXPECT_NEAR(peer.transform[5], -3.0 / 3600, 1e-15);
+        EXPECT_TRUE(peer.geographic);
+        if (code != 0)
+            EXPECT_EQ(peer.epsg, code);
+    }
+}
+
+TEST_F(GeoreferenceWrite, CorpusDemsBecomeFloatGeoTiffsWhereGdalPutsThem)
+{
+    const auto files = Testing::corpusFiles("dem");
+    if (files.empty())
+        GTEST_SKIP() << "no corpus of real images";
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        const Peer dem = peerRead(file);
+        ASSERT_TRUE(dem.placed);
+        FileReadDescriptor in(pathSpec(file.string()));
+        std::unique_ptr<FormatCodecPropertyInterface> property(in.getProperty(kPropertyCorrelation));
+        auto* correlation = dynamic_cast<FormatCodecCorrelation*>(property.get());
+        ASSERT_NE(correlation, nullptr);
+        Size size;
+        in.getOrientedSize(size);
+        // Our frame may hold fewer rows than GDAL's: it starts `skip` rows below GDAL's top.
+        Point3d corner;
+        correlation->getInsertionPoint(corner);
+        const double top = corner.y - size.height * dem.transform[5];
+        const int skip = int(std::lround((top - dem.transform[3]) / dem.transform[5]));
+        ASSERT_GE(skip, 0);
+        ASSERT_LE(skip + size.height, dem.height);
+        ASSERT_EQ(size.width, dem.width);
+        std::vector<float> elevations(dem.samples.begin() + std::ptrdiff_t(skip) * dem.width,
+                                      dem.samples.begin() + std::ptrdiff_t(skip + size.height) * dem.width);
+        const std::string out = dir_.file(file.stem().string() + ".tif");
+        ASSERT_TRUE(write(tiff_, out, new FloatRows(size.width, size.height, elevations), *correlation));
+
+        const Peer back = peerRead(out);
+        EXPECT_EQ(back.type, GDT_Float32);
+        EXPECT_EQ(back.samples, elevations);
+        ASSERT_TRUE(back.placed);
+        EXPECT_NEAR(back.transform[0], dem.transform[0], 0.5 * dem.transform[1]);
+        EXPECT_DOUBLE_EQ(back.transform[1], dem.transform[1]);
+        EXPECT_NEAR(back.transform[3], dem.transform[3] + skip * dem.transform[5], 0.5 * dem.transform[1]);
+        EXPECT_DOUBLE_EQ(back.transform[5], dem.transform[5]);
+        EXPECT_EQ(back.geographic, dem.geographic);
+        // The code that our reader finds in the DEM is the one GDAL finds in the GeoTIFF.
+        if (auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(correlation); geo && geo->hasHorizontalEPSGCode()) {
+            int code = 0;
+            geo->getHorizontalEPSGCode(code);
+            EXPECT_EQ(back.epsg, code);
+        }
+    }
+}
