@@ -1,5 +1,6 @@
 #include "formats/dem/DemWriteFile.h"
 
+#include "codec/CorrelationCopy.h"
 #include "formats/common/FilePath.h"
 #include "formats/common/SideFiles.h"
 #include "formats/dem/DEMBuilder.h"
@@ -15,6 +16,7 @@
 #include <ovin/formats/dem/DemFormatCodec.h>
 #include <ovin/georef/CorrelationCSInfo.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
 #include <cstdio>
@@ -216,6 +218,17 @@ bool DemWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* pr
         return false;
     auto* correlation = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property);
     if (property->getIdentifier() == Ovin::kPropertyCorrelation && correlation && correlation->isValid()) {
+        // Another codec's georeference becomes the file's own, so that a DEM can be written from any source.
+        if (!dynamic_cast<const DemCorrelation*>(correlation) && !correlation->namesSourceSideFile() &&
+            !dynamic_cast<const Ovin::FormatCodecExternalCorrelation*>(correlation)) {
+            DemCorrelation own;
+            Ovin::copyGeoreference(*correlation, own);
+            Units vertical{};
+            own.getVerticalUnits(vertical);
+            if (vertical == Ovin::FormatCodecCorrelation::kUnitsNone)
+                own.setVerticalUnits(DemCorrelation::kMetre);
+            return setProperty(&own);
+        }
         if (auto* geo = dynamic_cast<const Ovin::FormatCodecGeoCorrelation*>(correlation)) {
             Units ground{}, vertical{};
             geo->getResolutionUnits(ground);
@@ -252,13 +265,15 @@ DemProperty* DemWriteFileFrame::getDemProperty(DemProperty::DemPropertyId id) co
 {
     if (!properties_)
         return nullptr;
+    // The last one given holds: a host hands over the source's georeference before the one moved to the image.
+    DemProperty* found = nullptr;
     for (properties_->start(); !properties_->endOfList(); properties_->step()) {
         auto* dem = dynamic_cast<DemProperty*>(properties_->openProperty());
         properties_->closeProperty();
         if (dem && dem->getDemPropertyId() == id)
-            return dem;
+            found = dem;
     }
-    return nullptr;
+    return found;
 }
 
 DemWriteFileFrame::Build DemWriteFileFrame::buildDEM(Ovin::RowIteratorInterface* rows)
@@ -306,7 +321,7 @@ DemWriteFileFrame::Build DemWriteFileFrame::buildDEM(Ovin::RowIteratorInterface*
     const DEMXYCoord corner = built_->headerBuilder()->cornerPoint(0);
     for (int j = 0; built_->nextProfileBuilder(height_); ++j) {
         DEMProfileBuilder* profile = built_->currentProfileBuilder();
-        profile->setFirstCoord(corner.x + xres / 2 + j * xres, corner.y + yres / 2);
+        profile->setFirstCoord(corner.x + j * xres, corner.y);
         if (hasVoid)
             profile->setVoid(voidValue);
         // The profile runs north from the bottom image row.
@@ -351,13 +366,19 @@ bool DemWriteFileFrame::setDEMProperties()
 
     Ovin::Point3d origin;
     correlation->getInsertionPoint(origin);
-    const double x0 = origin.x * factor;
-    const double y0 = origin.y * factor;
+    // The corners are those of the outermost elevations, which stand at the cells' centres: readers take the
+    // raster's extent from them.
+    const double x0 = origin.x * factor + xres / 2;
+    const double y0 = origin.y * factor + yres / 2;
+    const double x1 = x0 + (width_ - 1) * xres;
+    const double y1 = y0 + (height_ - 1) * yres;
     head.setCornerPoint(0, x0, y0);
-    head.setCornerPoint(1, x0, y0 + height_ * yres);
-    head.setCornerPoint(2, x0 + width_ * xres, y0 + height_ * yres);
-    head.setCornerPoint(3, x0 + width_ * xres, y0);
+    head.setCornerPoint(1, x0, y1);
+    head.setCornerPoint(2, x1, y1);
+    head.setCornerPoint(3, x1, y0);
 
+    // Record A's name is free text, blank where the georeference has none.
+    head.setDescription("");
     if (correlation->hasGeoDescription()) {
         Ovin::StringBuffer text, ascii;
         correlation->getGeoDescription(text);
@@ -368,6 +389,9 @@ bool DemWriteFileFrame::setDEMProperties()
             head.setDescription(std::string(bytes, strnlen(bytes, std::size_t(count))).c_str());
     }
 
+    // Angles name a geographic system even without a code; a code says more where one is given.
+    if (factor != 1 || int(units) == DemCorrelation::kArcSecond || int(units) == DemCorrelation::kRadian)
+        head.setRefSystem(DEMHeader::Geographic, 0);
     if (correlation->hasHorizontalEPSGCode()) {
         int code = 0;
         correlation->getHorizontalEPSGCode(code);

@@ -317,8 +317,16 @@ std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
             }
             GTIF* keys = file.keys();
             using InternalFormats::CellUnits;
-            const bool geographic = geo.units == CellUnits::Degrees;
+            // A code names its own kind of system; without one the units tell.
+            const bool geographicCode = geo.epsg >= 4000 && geo.epsg <= 4999;
+            const bool projectedCode =
+                (geo.epsg >= 2000 && geo.epsg <= 3999) || (geo.epsg >= 20000 && geo.epsg <= 32766);
+            const bool geographic = geographicCode || (!projectedCode && geo.units == CellUnits::Degrees);
             GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1, geographic ? ModelTypeGeographic : ModelTypeProjected);
+            if (geographicCode)
+                GTIFKeySet(keys, GeographicTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
+            else if (projectedCode)
+                GTIFKeySet(keys, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
             GTIFKeySet(keys, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
             if (geographic)
                 GTIFKeySet(keys, GeogAngularUnitsGeoKey, TYPE_SHORT, 1, Angular_Degree);

@@ -18,6 +18,7 @@ struct GeoReference {
     double yIncrement = -1;
     double rotation = 0; ///< of the image's axes on the ground, clockwise, in degrees
     InternalFormats::CellUnits units = InternalFormats::CellUnits::Unknown;
+    int epsg = 0; ///< the horizontal coordinate system's EPSG code; 0 for none
     std::string datum;
     std::string projection;
 };

@@ -5,6 +5,7 @@
 #include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 
+#include "codec/CorrelationCopy.h"
 #include "formats/common/FilePath.h"
 #include "formats/common/SideFiles.h"
 #include "formats/jpeg2000/Jpeg2000Writer.h"
@@ -62,16 +63,22 @@ InternalFormats::CellUnits cellUnitsOf(Ovin::FormatCodecCorrelation::Units units
 
 /// The file's upper-left corner and axes from a georeference of the outer lower-left corner whose bottom edge
 /// is turned counter-clockwise by its rotation in radians.
-void placeImage(const Ovin::FormatCodecCorrelation& correlation, int height, Jpeg2000::GeoReference& geo)
+void placeImage(const Ovin::FormatCodecCorrelation& given, int height, Jpeg2000::GeoReference& geo)
 {
+    // The file holds angles in degrees only.
+    Ovin::FormatCodecGeoCorrelation correlation;
+    Ovin::copyGeoreference(given, correlation);
+    Ovin::angleUnitsToDegrees(correlation);
     Ovin::Point3d corner;
-    Ovin::Vector2d resolution;
+    Ovin::Vector2d resolution, scale;
     double turn = 0;
     Ovin::FormatCodecCorrelation::Units units{};
     correlation.getInsertionPoint(corner);
     correlation.getResolution(resolution);
+    correlation.getScale(scale);
     correlation.getRotation(turn);
     correlation.getResolutionUnits(units);
+    resolution = Ovin::Vector2d(resolution.x * scale.x, resolution.y * scale.y);
     const double up = double(height) * std::abs(resolution.y);
     const double sine = turn == 0 ? 0 : std::sin(turn);
     const double cosine = turn == 0 ? 1 : std::cos(turn);
@@ -83,6 +90,7 @@ void placeImage(const Ovin::FormatCodecCorrelation& correlation, int height, Jpe
     clockwise = std::remainder(clockwise, 360.0);
     geo.rotation = clockwise == 0 || !std::isfinite(clockwise) ? 0 : clockwise;
     geo.units = cellUnitsOf(units);
+    correlation.getHorizontalEPSGCode(geo.epsg);
 }
 
 } // namespace
@@ -270,7 +278,8 @@ FormatCodecPropertyInterface* Jpeg2000WriteFileFrame::getProperty(Ovin::Property
 {
     switch (identifier) {
     case Ovin::kPropertyCompression: return new Jpeg2000Compression;
-    case Ovin::kPropertyCorrelation: return new Jpeg2000Correlation;
+    // A georeference of GeoTIFF's kind, which can hold the EPSG code that the file keeps beside the corners.
+    case Ovin::kPropertyCorrelation: return new Ovin::FormatCodecGeoCorrelation;
     default: return nullptr;
     }
 }
@@ -294,9 +303,9 @@ bool Jpeg2000WriteFileFrame::setProperty(const FormatCodecPropertyInterface* pro
 void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
 {
     const Jpeg2000Compression* compression = nullptr;
-    const Jpeg2000Correlation* correlation = nullptr;
-    // Another codec's georeference, such as a GeoTIFF's, is kept in the file unless one of ours is given.
-    const Ovin::FormatCodecCorrelation* foreign = nullptr;
+    // The last georeference given holds, whichever codec's it is: a host hands over the source's before the one
+    // moved to what it writes.
+    const Ovin::FormatCodecCorrelation* georeference = nullptr;
     const Jpeg2000StringProperty* datum = nullptr;
     const Jpeg2000StringProperty* projection = nullptr;
     info.sideFiles.clear();
@@ -305,13 +314,11 @@ void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
         switch (property ? property->getIdentifier() : Ovin::kPropertyCodecSpecific) {
         case Ovin::kPropertyCompression: compression = dynamic_cast<const Jpeg2000Compression*>(property); break;
         case Ovin::kPropertyCorrelation:
-            if (auto* ours = dynamic_cast<const Jpeg2000Correlation*>(property)) {
-                correlation = ours;
-            } else if (auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(property)) {
+            if (auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(property)) {
                 if (side->isValid())
                     info.sideFiles.push_back(side);
             } else if (auto* other = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property)) {
-                foreign = other;
+                georeference = other;
             }
             break;
         case Ovin::kPropertyAssociation:
@@ -328,7 +335,6 @@ void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
     info.bands = model_ == DataModelAttributes::kModelGray ? 1 : 3;
     info.rate = compression ? compression->rate() : 1;
     info.geo = {};
-    const Ovin::FormatCodecCorrelation* georeference = correlation ? correlation : foreign;
     placeImage(georeference ? *georeference : correlation_, height_, info.geo);
     // "RAW" is the file's word for no datum or projection; such a text is not stored.
     const std::string datumText = datum ? textOf(*datum) : "RAW";

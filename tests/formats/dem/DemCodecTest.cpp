@@ -523,7 +523,8 @@ TEST_F(DemCodec, WriterPropertiesAndUnits)
     feet.setResolutionUnits(Ovin::FormatCodecCorrelation::Units(7));
     EXPECT_FALSE(frame->setProperty(&feet));
 
-    // Degrees become arc-seconds; corners are cell edges from the south-west insertion point.
+    // Degrees become arc-seconds; the corners are those of the outermost elevations, half a cell inside the
+    // south-west insertion point, where peers take the raster's extent from.
     DemCorrelation degrees;
     degrees.setResolutionUnits(DemCorrelation::kDegree);
     degrees.setResolution(Ovin::Vector2d(1.0 / 1200, 1.0 / 1200));
@@ -537,9 +538,9 @@ TEST_F(DemCodec, WriterPropertiesAndUnits)
     const DEMHeaderFields& f = frame->dataSet()->header()->fields();
     EXPECT_EQ(f.groundUnits, DEMHeader::ArcSeconds);
     EXPECT_NEAR(f.xResolution, 3, 1e-9);
-    EXPECT_NEAR(f.corners[0].x, -432000, 1e-6);
-    EXPECT_NEAR(f.corners[0].y, 162000, 1e-6);
-    EXPECT_NEAR(f.corners[2].x, -432000 + 60, 1e-6);
-    EXPECT_NEAR(f.corners[2].y, 162000 + 30, 1e-6);
+    EXPECT_NEAR(f.corners[0].x, -432000 + 1.5, 1e-6);
+    EXPECT_NEAR(f.corners[0].y, 162000 + 1.5, 1e-6);
+    EXPECT_NEAR(f.corners[2].x, -432000 + 60 - 1.5, 1e-6);
+    EXPECT_NEAR(f.corners[2].y, 162000 + 30 - 1.5, 1e-6);
     EXPECT_NEAR(frame->dataSet()->getProfile(0)->firstX(), -432000 + 1.5, 1e-6);
 }

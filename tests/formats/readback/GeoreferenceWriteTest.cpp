@@ -2,6 +2,7 @@
 // carries them, and read back by GDAL: the same data type, the same place and the same coordinate system.
 
 #include <ovin/base/FileSpecifier.h>
+#include <ovin/base/OVINException.h>
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/FileWriteDescriptor.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
@@ -15,6 +16,7 @@
 
 #include "support/Files.h"
 #include "support/Rows.h"
+#include "support/Thrown.h"
 
 #include <gdal.h>
 #include <gtest/gtest.h>
@@ -33,20 +35,28 @@ using Testing::pathSpec;
 
 namespace {
 
-/// Rows of floats held in memory, in the 32-bit float data model.
-class FloatRows final : public RowProviderInterface {
+/// Rows held in memory: 32-bit floats, or 8-bit gray levels.
+class MemoryRows final : public RowProviderInterface {
 public:
-    FloatRows(int width, int height, std::vector<float> values)
+    MemoryRows(int width, int height, std::vector<float> values)
         : width_(width),
           height_(height),
-          values_(std::move(values)),
           model_(DataModelAttributes::kModelData, DataModelAttributes::kDataFloat, DataModelAttributes::kBits32)
+    {
+        bytes_.resize(values.size() * sizeof(float));
+        std::memcpy(bytes_.data(), values.data(), bytes_.size());
+    }
+    MemoryRows(int width, int height, std::vector<std::uint8_t> gray)
+        : width_(width),
+          height_(height),
+          bytes_(std::move(gray)),
+          model_(DataModelAttributes::kModelGray, DataModelAttributes::kDataUnsigned, DataModelAttributes::kBits8)
     {}
     void getNextRow(DataBuffer& row) override
     {
+        const std::size_t bytes = bytes_.size() / std::size_t(height_);
         if (next_ < height_)
-            std::memcpy(row.dataPtr(), values_.data() + std::size_t(next_++) * std::size_t(width_),
-                        std::size_t(width_) * sizeof(float));
+            std::memcpy(row.dataPtr(), bytes_.data() + std::size_t(next_++) * bytes, bytes);
     }
     int rowsRemaining() override { return height_ - next_; }
     Size size() const override { return {width_, height_}; }
@@ -60,7 +70,7 @@ public:
 
 private:
     int width_, height_;
-    std::vector<float> values_;
+    std::vector<std::uint8_t> bytes_;
     DataModel model_;
     int next_ = 0;
 };
@@ -124,14 +134,16 @@ protected:
     }
     ~GeoreferenceWrite() override { deleteOVINSession(); }
 
-    /// Writes `rows` to `path` with `codec`, filling the writer's own georeference from `source` as a host does.
-    /// False when the writer offers no georeference or refuses the one given.
-    bool write(const ImageFormatCodec& codec, const std::string& path, FloatRows* rowsIn,
-               const FormatCodecCorrelation& source)
+    /// Writes `rows` to `path` with `codec`, filling the writer's own georeference from `source` as a host does,
+    /// after handing it `earlier` where given. False when the writer offers no georeference or refuses one.
+    bool write(const ImageFormatCodec& codec, const std::string& path, MemoryRows* rowsIn,
+               const FormatCodecCorrelation& source, const FormatCodecCorrelation* earlier = nullptr)
     {
         std::unique_ptr<RowProviderInterface> rows(rowsIn);
         FileWriteDescriptor writer(&codec);
         if (!writer.setFileSpecifier(pathSpec(path)) || !writer.createImageFrame(*rows->dataModel(), rows->size()))
+            return false;
+        if (earlier && !writer.setProperty(earlier))
             return false;
         std::unique_ptr<FormatCodecPropertyInterface> own(writer.getProperty(kPropertyCorrelation));
         auto* correlation = dynamic_cast<FormatCodecCorrelation*>(own.get());
@@ -169,7 +181,7 @@ protected:
 
 } // namespace
 
-TEST_F(GeoreferenceWrite, FloatRowsAndAProjectedPlaceBecomeAFloatGeoTiff)
+TEST_F(GeoreferenceWrite, MemoryRowsAndAProjectedPlaceBecomeAFloatGeoTiff)
 {
     constexpr int kWidth = 23, kHeight = 17;
     FormatCodecGeoCorrelation source;
@@ -179,7 +191,7 @@ TEST_F(GeoreferenceWrite, FloatRowsAndAProjectedPlaceBecomeAFloatGeoTiff)
     source.setResolutionUnits(FormatCodecCorrelation::Units(4));
     source.setHorizontalEPSGCode(32613);
     const std::string out = dir_.file("float.tif");
-    ASSERT_TRUE(write(tiff_, out, new FloatRows(kWidth, kHeight, ramp(kWidth, kHeight)), source));
+    ASSERT_TRUE(write(tiff_, out, new MemoryRows(kWidth, kHeight, ramp(kWidth, kHeight)), source));
 
     const Peer peer = peerRead(out);
     EXPECT_EQ(peer.type, GDT_Float32);
@@ -205,7 +217,7 @@ TEST_F(GeoreferenceWrite, ArcSecondsAreWrittenAsDegreesInAGeographicSystem)
         source.setResolutionUnits(FormatCodecCorrelation::Units(24));
         source.setHorizontalEPSGCode(code);
         const std::string out = dir_.file("arc" + std::to_string(code) + ".tif");
-        ASSERT_TRUE(write(tiff_, out, new FloatRows(kWidth, kHeight, ramp(kWidth, kHeight)), source));
+        ASSERT_TRUE(write(tiff_, out, new MemoryRows(kWidth, kHeight, ramp(kWidth, kHeight)), source));
 
         const Peer peer = peerRead(out);
         EXPECT_EQ(peer.type, GDT_Float32);
@@ -246,7 +258,7 @@ TEST_F(GeoreferenceWrite, CorpusDemsBecomeFloatGeoTiffsWhereGdalPutsThem)
         std::vector<float> elevations(dem.samples.begin() + std::ptrdiff_t(skip) * dem.width,
                                       dem.samples.begin() + std::ptrdiff_t(skip + size.height) * dem.width);
         const std::string out = dir_.file(file.stem().string() + ".tif");
-        ASSERT_TRUE(write(tiff_, out, new FloatRows(size.width, size.height, elevations), *correlation));
+        ASSERT_TRUE(write(tiff_, out, new MemoryRows(size.width, size.height, elevations), *correlation));
 
         const Peer back = peerRead(out);
         EXPECT_EQ(back.type, GDT_Float32);
@@ -264,4 +276,86 @@ TEST_F(GeoreferenceWrite, CorpusDemsBecomeFloatGeoTiffsWhereGdalPutsThem)
             EXPECT_EQ(back.epsg, code);
         }
     }
+}
+
+TEST_F(GeoreferenceWrite, Jpeg2000HoldsTheLastGeoreferenceGivenWithItsScaleUnitsAndCode)
+{
+    constexpr int kWidth = 40, kHeight = 30;
+    std::vector<std::uint8_t> gray(std::size_t(kWidth) * kHeight);
+    for (std::size_t i = 0; i < gray.size(); ++i)
+        gray[i] = std::uint8_t(i * 7);
+    // The source's own place, handed over first, gives way to the one moved to the written image.
+    FormatCodecGeoCorrelation unmoved;
+    unmoved.setInsertionPoint(Point3d(1.0, 2.0, 0.0));
+    struct Case {
+        const char* name;
+        Point3d insertion;
+        double resolution;
+        int units, epsg;
+        bool geographic;
+        double left, pixel;
+    };
+    for (const Case c :
+         {Case{"projected", Point3d(500000.0, 4100000.0, 0.0), 30.0, 4, 32613, false, 500000.0, 30},
+          Case{"arc-seconds", Point3d(-432000.0, 162000.0, 0.0), 3.0, 24, 4267, true, -120.0, 3.0 / 3600}}) {
+        SCOPED_TRACE(c.name);
+        FormatCodecGeoCorrelation moved;
+        moved.setInsertionPoint(c.insertion);
+        moved.setResolution(Vector2d(c.resolution, c.resolution));
+        moved.setScale(Vector2d(2.0, 0.5));
+        moved.setResolutionUnits(FormatCodecCorrelation::Units(c.units));
+        moved.setHorizontalEPSGCode(c.epsg);
+        const std::string out = dir_.file(std::string(c.name) + ".jp2");
+        ASSERT_TRUE(write(jp2_, out, new MemoryRows(kWidth, kHeight, gray), moved, &unmoved));
+
+        const Peer peer = peerRead(out);
+        EXPECT_EQ(peer.type, GDT_Byte);
+        ASSERT_TRUE(peer.placed);
+        const double bottom = c.units == 24 ? 45.0 : c.insertion.y;
+        EXPECT_NEAR(peer.transform[0], c.left, 1e-9);
+        EXPECT_NEAR(peer.transform[1], 2 * c.pixel, 1e-12);
+        EXPECT_NEAR(peer.transform[3], bottom + kHeight * 0.5 * c.pixel, 1e-9);
+        EXPECT_NEAR(peer.transform[5], -0.5 * c.pixel, 1e-12);
+        EXPECT_EQ(peer.geographic, c.geographic);
+        EXPECT_EQ(peer.epsg, c.epsg);
+    }
+}
+
+TEST_F(GeoreferenceWrite, ADemTakesAnotherCodecsGeoreference)
+{
+    constexpr int kWidth = 12, kHeight = 9;
+    std::vector<float> elevations(std::size_t(kWidth) * kHeight);
+    for (std::size_t i = 0; i < elevations.size(); ++i)
+        elevations[i] = float(100 + 3 * int(i));
+    // A GeoTIFF's georeference, say: no vertical units, which a DEM must have, and a UTM code. The elevations
+    // stand at whole multiples of their spacing, as the peer expects of a DEM.
+    FormatCodecGeoCorrelation geo;
+    geo.setInsertionPoint(Point3d(549985.0, 5099985.0, 0.0));
+    geo.setResolution(Vector2d(30.0, 30.0));
+    geo.setResolutionUnits(FormatCodecCorrelation::Units(4));
+    geo.setHorizontalEPSGCode(32610);
+    const std::string out = dir_.file("foreign.dem");
+    {
+        MemoryRows* rows = new MemoryRows(kWidth, kHeight, elevations);
+        std::unique_ptr<RowProviderInterface> owned(rows);
+        FileWriteDescriptor writer(&dem_);
+        ASSERT_TRUE(writer.setFileSpecifier(pathSpec(out)));
+        ASSERT_TRUE(writer.createImageFrame(*rows->dataModel(), rows->size()));
+        ASSERT_TRUE(writer.setProperty(&geo));
+        bool written = false;
+        const auto thrown =
+            Testing::thrownBy<OVINException>([&] { written = writer.writeImageFrame(owned.release()); });
+        ASSERT_EQ(thrown, nullptr) << Testing::messageOf(*thrown);
+        ASSERT_TRUE(written);
+    }
+    const Peer peer = peerRead(out);
+    ASSERT_EQ(peer.width, kWidth);
+    ASSERT_EQ(peer.height, kHeight);
+    EXPECT_EQ(peer.samples, elevations);
+    ASSERT_TRUE(peer.placed);
+    EXPECT_NEAR(peer.transform[0], 549985.0, 1e-6);
+    EXPECT_NEAR(peer.transform[1], 30.0, 1e-9);
+    EXPECT_NEAR(peer.transform[3], 5099985.0 + kHeight * 30.0, 1e-6);
+    EXPECT_NEAR(peer.transform[5], -30.0, 1e-9);
+    EXPECT_EQ(peer.epsg, 32610);
 }
