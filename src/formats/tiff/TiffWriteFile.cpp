@@ -268,6 +268,11 @@ bool TiffWriteFileFrame::setBasicTags() const
     ok = ok && TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, basicPhotometric()) == 1 &&
          TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, bitsPerSample) == 1 &&
          TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, samples) == 1;
+    // The fourth sample of RGB is declared, as readers would otherwise take it for an undefined band.
+    if (ok && model_ == DataModelAttributes::kModelRgb && samples == 4) {
+        const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+        ok = TIFFSetField(tiff_, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), alpha) == 1;
+    }
     if (ok && model_ == DataModelAttributes::kModelPalette && !colourMap_.empty()) {
         const std::size_t entries = colourMap_.size() / 3;
         ok = TIFFSetField(tiff_, TIFFTAG_COLORMAP, colourMap_.data(), colourMap_.data() + entries,

@@ -7,6 +7,8 @@
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/ReadImageFileFrameInterface.h>
+#include <ovin/codec/ReadImageFileInterface.h>
 #include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/codec/WriteImageFileFrameInterface.h>
 #include <ovin/codec/WriteImageFileInterface.h>
@@ -511,6 +513,74 @@ TEST(TiffWriteFile, PartlyUsedDepths)
             EXPECT_TRUE(std::equal(source, source + rowBytes, row.begin()));
         }
         TIFFClose(tiff);
+    }
+}
+
+// RGB with a fourth sample in use is written with that sample declared unassociated alpha, which libtiff and GDAL
+// then take as alpha; our reader reads the file as it read such files before, four channels of 32 bits used.
+TEST(TiffWriteFile, AFourthRgbSampleIsDeclaredAlpha)
+{
+    constexpr int kWidth = 9, kHeight = 4;
+    const Model rgba{"rgba", DataModelAttributes::kModelRgb, 32, 32, 4};
+    const Bytes pixels = sourcePixels(rgba, kWidth, kHeight);
+    for (const int used : {24, 32}) {
+        SCOPED_TRACE(used);
+        Testing::TempDir dir;
+        const std::string path = dir.file("rgba.tif");
+        TiffFormatCodec codec(1);
+        {
+            std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+            ASSERT_TRUE(file->setFileName(pathSpec(path)));
+            std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+            const Model model{"rgb", DataModelAttributes::kModelRgb, 32, used, used / 8};
+            ASSERT_TRUE(describe(*frame, {model, TiffCompressionType::kNone, kDefault, 0}, kWidth, kHeight));
+            MemoryRows rows(kWidth, kHeight, 4 * kWidth, pixels);
+            ASSERT_TRUE(file->writeImageFileFrame(frame.get(), &rows));
+        }
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        std::uint16_t samples = 0, count = 0;
+        std::uint16_t* kinds = nullptr;
+        TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        EXPECT_EQ(samples, used / 8);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds);
+        ASSERT_EQ(count, used == 32 ? 1 : 0);
+        if (count == 1)
+            EXPECT_EQ(kinds[0], EXTRASAMPLE_UNASSALPHA);
+        TIFFClose(tiff);
+
+        GDALAllRegister();
+        GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_TRUE(dataset);
+        ASSERT_EQ(GDALGetRasterCount(dataset), used / 8);
+        if (used == 32)
+            EXPECT_EQ(GDALGetRasterColorInterpretation(GDALGetRasterBand(dataset, 4)), GCI_AlphaBand);
+        for (int b = 0; b < used / 8; ++b) {
+            std::vector<std::uint8_t> band(std::size_t(kWidth) * kHeight);
+            ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, b + 1), GF_Read, 0, 0, kWidth, kHeight, band.data(),
+                                   kWidth, kHeight, GDT_Byte, 0, 0),
+                      CE_None);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    EXPECT_EQ(band[std::size_t(y) * kWidth + x], expectedValue(rgba, pixels, kWidth, x, y, b));
+        }
+        GDALClose(dataset);
+
+        const Ovin::FileSpecifier spec = pathSpec(path);
+        std::unique_ptr<Ovin::ReadImageFileInterface> read(codec.openImage(&spec));
+        ASSERT_TRUE(read);
+        Ovin::ReadImageFileFrameInterface* frame = read->getFrame(0);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->dataModel(), DataModelAttributes::kModelRgb);
+        EXPECT_EQ(frame->bitsUsedPerPixel(), used);
+        const Bytes back = Testing::readRows(*frame);
+        const std::size_t rowBytes = back.size() / kHeight;
+        ASSERT_GE(rowBytes, std::size_t(4 * kWidth));
+        for (std::size_t y = 0; y < std::size_t(kHeight); ++y)
+            for (std::size_t i = 0; i < std::size_t(4 * kWidth); ++i) {
+                const std::uint8_t given = pixels[y * 4 * kWidth + i];
+                EXPECT_EQ(back[y * rowBytes + i], i % 4 == 3 && used == 24 ? 255 : given) << y << " " << i;
+            }
     }
 }
 
