@@ -4,6 +4,7 @@
 #include "georef/ResourceFile.h"
 #include "georef/SideFile.h"
 #include "georef/SideFileNames.h"
+#include "runtime/ReplacingFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -176,7 +177,9 @@ void FormatCodecResourceCorrelation::writeCorrelation()
 {
     refuseToWriteOverImage();
     const auto path = sideFilePath(fileSpecifier_);
-    const int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Made under a new name, so that a failed write leaves the old resource file as it was.
+    Ovin::ReplacingFile output(*path, 0600);
+    const int fd = output.writePath().empty() ? -1 : open(output.writePath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         fail("File Create Error");
     bool written = false;
@@ -186,8 +189,6 @@ void FormatCodecResourceCorrelation::writeCorrelation()
         written = WriteVer2ResourceFile(fd);
     if (close(fd) != 0)
         written = false;
-    if (!written) {
-        unlink(path->c_str());
+    if (!written || !output.commit())
         fail("Write file error");
-    }
 }

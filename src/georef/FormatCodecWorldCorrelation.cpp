@@ -5,6 +5,7 @@
 #include "georef/SideFile.h"
 #include "georef/SideFileNames.h"
 #include "georef/WorldFile.h"
+#include "runtime/ReplacingFile.h"
 #include "runtime/StdioFile.h"
 
 #include <cstdio>
@@ -107,13 +108,15 @@ void FormatCodecWorldCorrelation::writeCorrelation()
 {
     refuseToWriteOverImage();
     const auto path = sideFilePath(fileSpecifier_);
-    Ovin::StdioFile file(std::fopen(path->c_str(), "w"));
+    // Made under a new name, so that a failed write leaves the old world file as it was.
+    Ovin::ReplacingFile output(*path);
+    Ovin::StdioFile file(output.writePath().empty() ? nullptr : std::fopen(output.writePath().c_str(), "w"));
     if (!file)
         fail("File Create Error");
     const SideGeoreference g{insertionPoint_.x, insertionPoint_.y, scale_.x,     scale_.y,
                              rotation_,         resolution_.x,     resolution_.y};
     const std::string text = formatWorldFile(worldFileFromGeoreference(g, rows_));
     const std::size_t written = std::fwrite(text.data(), 1, text.size(), file.get());
-    if (std::fclose(file.release()) != 0 || written != text.size())
+    if (std::fclose(file.release()) != 0 || written != text.size() || !output.commit())
         fail("Unknown Error");
 }

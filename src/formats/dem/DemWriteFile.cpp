@@ -70,12 +70,9 @@ DemWriteFile::~DemWriteFile()
 
 void DemWriteFile::closeOutput()
 {
-    if (!stream_)
-        return;
+    // A file never completed goes with its new name; what stood at the path stays.
     stream_.reset();
-    // Only a plain file that this writer created and never completed is removed; never a device.
-    if (!written_)
-        InternalFormats::removeRegularFile(InternalFormats::pathOf(file_));
+    output_.reset();
 }
 
 Ovin::WriteImageFileFrameInterface* DemWriteFile::newWriteImageFileFrameInterface()
@@ -104,9 +101,14 @@ bool DemWriteFile::setFileName(const Ovin::FileSpecifier& file)
     const std::string path = InternalFormats::pathOf(file_);
     if (path.empty())
         return false;
-    stream_.reset(std::fopen(path.c_str(), "w"));
-    if (!stream_)
+    // The file is made under a new name and replaces the named one only once whole.
+    output_ = std::make_unique<Ovin::ReplacingFile>(path);
+    if (!output_->writePath().empty())
+        stream_.reset(std::fopen(output_->writePath().c_str(), "w"));
+    if (!stream_) {
+        output_.reset();
         return false;
+    }
     written_ = false;
     return true;
 }
@@ -134,9 +136,11 @@ bool DemWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
     if (!stream_)
         return false;
 
-    // A short write shows only once the buffer is flushed.
-    const bool good =
+    // A short write shows only once the buffer is flushed and the file closed.
+    bool good =
         dem->dataSet()->writeToFile(stream_.get()) && std::fflush(stream_.get()) == 0 && !std::ferror(stream_.get());
+    good = std::fclose(stream_.release()) == 0 && good;
+    good = good && output_->commit();
     written_ = good;
     if (!good)
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/dem/DemProperty.h"
+#include "runtime/ReplacingFile.h"
 #include "runtime/StdioFile.h"
 
 #include <ovin/base/FileSpecifier.h>
@@ -26,7 +27,8 @@ public:
     /// Null while no output file is open.
     Ovin::WriteImageFileFrameInterface* newWriteImageFileFrameInterface() override;
     const Ovin::ImageFormatCodec* formatCodec() const override;
-    /// Creates the file; a file opened before and never written is removed.
+    /// Opens a new file beside the path, which replaces it once the frame is written; a file opened before and
+    /// never written is removed.
     bool setFileName(const Ovin::FileSpecifier& file) override;
     const Ovin::FileSpecifier& fileName() const override { return file_; }
     int numFilesInClosureSet() const override { return 1; }
@@ -40,6 +42,7 @@ private:
 
     const DemFormatCodec* codec_;
     Ovin::FileSpecifier file_;
+    std::unique_ptr<Ovin::ReplacingFile> output_;
     Ovin::StdioFile stream_;
     bool written_ = false;
 };

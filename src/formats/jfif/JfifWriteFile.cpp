@@ -11,6 +11,7 @@
 #include "formats/common/SideFiles.h"
 #include "formats/jfif/JfifTexts.h"
 #include "formats/jfif/JpegLibrary.h"
+#include "runtime/ReplacingFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,13 +48,16 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
         rows->numColumns() != frame->columns_ || rows->rowBytes() < neededBytes)
         return false;
 
-    // Whatever a failed or cancelled write left at the named path goes; a stream stays the caller's.
-    InternalFormats::PartialFile partial(stream_ ? std::string() : InternalFormats::pathOf(file_));
+    // The file is made under a new name and replaces the named one only once whole, so that a failed or cancelled
+    // write leaves what was there; a stream stays the caller's.
+    Ovin::ReplacingFile output(stream_ ? std::string() : InternalFormats::pathOf(file_));
     std::unique_ptr<Jfif::JpegEncoder> encoder;
     if (stream_) {
         encoder = std::make_unique<Jfif::JpegEncoder>(stream_);
     } else {
-        Ovin::StdioFile file(std::fopen(InternalFormats::pathOf(file_).c_str(), "w+b"));
+        if (output.writePath().empty())
+            return false;
+        Ovin::StdioFile file(std::fopen(output.writePath().c_str(), "w+b"));
         if (!file)
             return false;
         encoder = std::make_unique<Jfif::JpegEncoder>(std::move(file));
@@ -76,8 +80,10 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     }
     rows->doneReadingRows();
     encoder->finish();
+    if (!stream_ && !output.commit())
+        return false;
     written_ = true;
-    partial.keep();
+    frame->writeSideFiles();
     return true;
 }
 
@@ -224,12 +230,16 @@ void JfifWriteFileFrame::inscribeParameters(Jfif::JpegEncoder& encoder)
             const int q = quality->getValue();
             if (q >= 0 && q <= 100)
                 encoder.setQuality(q);
-        } else {
-            InternalFormats::writeSideFile(property, rows_, columns_, 8);
         }
     }
     if (progressive)
         encoder.simpleProgression();
+}
+
+void JfifWriteFileFrame::writeSideFiles()
+{
+    for (properties_->start(); !properties_->endOfList(); properties_->step())
+        InternalFormats::writeSideFile(properties_->openProperty(), rows_, columns_, 8);
 }
 
 void JfifWriteFileFrame::addComments(Jfif::JpegEncoder& encoder)

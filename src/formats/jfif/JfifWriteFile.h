@@ -44,6 +44,8 @@ private:
 
     void inscribeParameters(Jfif::JpegEncoder& encoder);
     void addComments(Jfif::JpegEncoder& encoder);
+    /// Writes the side-file georeferences beside the finished image.
+    void writeSideFiles();
 
     int columns_ = 0;
     int rows_ = 0;

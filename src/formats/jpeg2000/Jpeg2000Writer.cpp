@@ -2,7 +2,7 @@
 
 #include "formats/jpeg2000/OpenJpeg.h"
 
-#include "formats/common/FilePath.h"
+#include "runtime/ReplacingFile.h"
 
 #include "base/Checked.h"
 
@@ -86,19 +86,21 @@ bool writeJpeg2000(const std::string& path, const WriteRequest& request, const R
         error = "unsupported image";
         return false;
     }
-    // What a failed write left is removed; a file it never opened, or a device, stays as it was.
-    bool opened = false;
-    try {
-        if (encode(path, request, rows, error, opened))
-            return true;
-    } catch (...) {
-        if (opened)
-            InternalFormats::removeRegularFile(path);
-        throw;
+    // The file is made under a new name and replaces the named one only once whole, so that a failed or cancelled
+    // write leaves what was there; a device is written as it is.
+    Ovin::ReplacingFile output(path);
+    if (output.writePath().empty()) {
+        error = "the file could not be created";
+        return false;
     }
-    if (opened)
-        InternalFormats::removeRegularFile(path);
-    return false;
+    bool opened = false;
+    if (!encode(output.writePath(), request, rows, error, opened))
+        return false;
+    if (!output.commit()) {
+        error = "the file could not be put in place";
+        return false;
+    }
+    return true;
 }
 
 } // namespace Jpeg2000

@@ -10,6 +10,7 @@
 #include "formats/common/SideFiles.h"
 #include "formats/png/PngLibrary.h"
 #include "formats/png/PngTexts.h"
+#include "runtime/ReplacingFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,15 +63,18 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
             transparency = t;
     }
 
-    // Whatever a failed or cancelled write left at the named path goes; a stream stays the caller's.
-    InternalFormats::PartialFile partial(stream_ ? std::string() : InternalFormats::pathOf(file_));
+    // The file is made under a new name and replaces the named one only once whole, so that a failed or cancelled
+    // write leaves what was there; a stream stays the caller's.
+    Ovin::ReplacingFile output(stream_ ? std::string() : InternalFormats::pathOf(file_));
     Png::PngWriter writer;
     png_structp png = writer.png();
     png_infop info = writer.info();
     if (stream_) {
         writer.attach(stream_);
     } else {
-        Ovin::StdioFile file(std::fopen(InternalFormats::pathOf(file_).c_str(), "w+b"));
+        if (output.writePath().empty())
+            return false;
+        Ovin::StdioFile file(std::fopen(output.writePath().c_str(), "w+b"));
         if (!file)
             return false;
         writer.attach(std::move(file));
@@ -103,10 +107,6 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
             }
         }
     });
-    // Side files are written outside libpng's error frame: they throw their own exceptions.
-    for (frame->properties_->start(); !frame->properties_->endOfList(); frame->properties_->step())
-        InternalFormats::writeSideFile(frame->properties_->openProperty(), frame->height_, frame->width_,
-                                       frame->bitsUsed_);
 
     int passes = 1;
     writer.guarded([&] {
@@ -157,8 +157,14 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
         });
     }
     writer.close();
+    if (!stream_ && !output.commit())
+        return false;
     written_ = true;
-    partial.keep();
+    // Side files describe the image, so they are written once it stands; outside libpng's error frame, as they
+    // throw their own exceptions.
+    for (frame->properties_->start(); !frame->properties_->endOfList(); frame->properties_->step())
+        InternalFormats::writeSideFile(frame->properties_->openProperty(), frame->height_, frame->width_,
+                                       frame->bitsUsed_);
     return true;
 }
 

@@ -1,0 +1,75 @@
+#include "runtime/ReplacingFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace Ovin {
+
+namespace {
+
+/// The process's file-creation mask, read where it can be without changing it; 022 elsewhere.
+mode_t creationMask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(std::string path, unsigned mode) : path_(std::move(path)), mode_(mode)
+{
+    if (path_.empty())
+        return;
+    struct stat status {};
+    if (::lstat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        writing_ = path_;
+        return;
+    }
+    // A hidden name beside the file, so that the rename stays in one file system.
+    const std::size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int descriptor = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::close(descriptor);
+    writing_ = buffer.data();
+    replacing_ = true;
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (replacing_ && !done_)
+        ::unlink(writing_.c_str());
+}
+
+bool ReplacingFile::commit()
+{
+    if (writing_.empty() || done_)
+        return false;
+    done_ = true;
+    if (!replacing_)
+        return true;
+    struct stat old {};
+    const mode_t mode = ::stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777) : (mode_t(mode_) & ~creationMask());
+    if (::chmod(writing_.c_str(), mode) != 0 || ::rename(writing_.c_str(), path_.c_str()) != 0) {
+        ::unlink(writing_.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Ovin

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace Ovin {
+
+/// A file written under a new name in the folder of `path` and moved over `path` only by `commit()`, so that what
+/// stood at `path` stays as it was until the new file is whole. Dropped uncommitted, the new file goes. A path
+/// that names something other than a regular file (a device, a pipe, a link) is written in place, as it is.
+class ReplacingFile {
+public:
+    /// A new file (where none stood) gets `mode` less the process's creation mask.
+    explicit ReplacingFile(std::string path, unsigned mode = 0666);
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile();
+
+    /// Where to write; empty when no file could be made there.
+    const std::string& writePath() const { return writing_; }
+    /// Moves the written file over the path, with the mode the old file had or a new file would get; false,
+    /// removing it, when that fails. Once committed, the file is the caller's.
+    bool commit();
+
+private:
+    std::string path_;
+    std::string writing_;
+    unsigned mode_;
+    bool replacing_ = false;
+    bool done_ = false;
+};
+
+} // namespace Ovin
