@@ -15,6 +15,7 @@
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/session/Internal.h>
 #include <ovin/session/OVINSession.h>
+#include <ovin/session/ProgressCallbackInterface.h>
 
 #include "codec/CorrelationCopy.h"
 #include "codec/RowProviderToRowIterator.h"
@@ -206,7 +207,14 @@ bool FileWriteDescriptorImp::writeImageFrame(RowProviderInterface* rows)
     auto iterator = std::make_unique<RowProviderToRowIterator>(rows);
     if (!rows || !writeFile_ || !writeFrame_)
         return false;
-    return writeFile_->writeImageFileFrame(writeFrame_.get(), iterator.get());
+    const int total = iterator->numRows();
+    if (!writeFile_->writeImageFileFrame(writeFrame_.get(), iterator.get()))
+        return false;
+    // One report of the whole, after the last row is written; it cannot cancel what is done.
+    if (OVINSession* session = OVINSession::Session())
+        if (ProgressCallbackInterface* progress = session->progressCallback())
+            progress->reportProgress(total, total);
+    return true;
 }
 
 } // namespace Ovin

@@ -60,11 +60,9 @@ bool RowProviderToRowIterator::incrementRowPointer()
         pull();
     if (!progress_ || !keepGoing_)
         return keepGoing_;
-    if (current_ == numRows_) {
-        // The frame is complete; the last report cannot cancel it.
-        progress_->reportProgress(numRows_, numRows_);
+    // Past the last row the frame is complete: the write descriptor reports the whole once the writer is done.
+    if (current_ >= numRows_)
         return true;
-    }
     if (++rowsSinceReport_ > progressStep_) {
         keepGoing_ = progress_->reportProgress(current_, numRows_);
         rowsSinceReport_ = 0;

@@ -11,7 +11,8 @@ class ProgressCallbackInterface;
 class RowProviderInterface;
 
 /// A codec's row iterator over a row provider, for writers. It reports progress to the session's callback a
-/// little under a hundred times and once more at the end; the callback's false answer makes
+/// little under a hundred times, never for the whole (which the write descriptor reports once the writer has
+/// finished); the callback's false answer makes
 /// `incrementRowPointer()` answer false, which stops the writer.
 class RowProviderToRowIterator final : public RowIteratorInterface {
 public:
