@@ -43,9 +43,9 @@ std::unique_ptr<TiffHandle> TiffHandle::openStream(SeekableDataStreamInterface* 
     return std::make_unique<TiffHandle>(tiff);
 }
 
-std::unique_ptr<TiffHandle> TiffHandle::openDescriptorForWriting(int descriptor, const char* name)
+std::unique_ptr<TiffHandle> TiffHandle::openDescriptorForWriting(int descriptor, const char* name, bool big)
 {
-    TIFF* tiff = XTIFFFdOpen(descriptor, name ? name : "", "w");
+    TIFF* tiff = XTIFFFdOpen(descriptor, name ? name : "", big ? "w8" : "w");
     if (!tiff)
         return nullptr;
     return std::make_unique<TiffHandle>(tiff);

@@ -20,8 +20,9 @@ public:
     /// Opens a seekable stream for reading. The stream must be open for reading and outlive the handle; closing
     /// the handle leaves the stream as it is. Null when libtiff cannot read the header.
     static std::unique_ptr<TiffHandle> openStream(Ovin::SeekableDataStreamInterface* stream);
-    /// Opens an existing descriptor for writing a classic TIFF; the handle closes the descriptor.
-    static std::unique_ptr<TiffHandle> openDescriptorForWriting(int descriptor, const char* name);
+    /// Opens an existing descriptor for writing a classic TIFF, or a BigTIFF when `big`; the handle closes the
+    /// descriptor.
+    static std::unique_ptr<TiffHandle> openDescriptorForWriting(int descriptor, const char* name, bool big = false);
 
     explicit TiffHandle(TIFF* tiff) : tiff_(tiff) {}
     ~TiffHandle();

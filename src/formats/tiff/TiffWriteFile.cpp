@@ -51,8 +51,44 @@ TiffWriteFile::~TiffWriteFile()
 {
     const bool made = handle_ != nullptr;
     handle_.reset();
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
     if (made && framesWritten_ == 0)
         std::remove(path_.c_str());
+}
+
+bool TiffWriteFile::needsBigTiff(std::int64_t width, std::int64_t height, int bitsPerPixel, std::int64_t limit)
+{
+    if (width < 1 || height < 1 || bitsPerPixel < 1)
+        return false;
+    const std::int64_t rowBytes = (width * bitsPerPixel + 7) / 8;
+    // Above 2^63 the product does not matter: such a file passes any limit.
+    if (rowBytes > INT64_MAX / 2 / height)
+        return true;
+    const std::int64_t data = rowBytes * height;
+    // A little for compression that grows the data, two table entries a row (a strip of one row, the worst),
+    // and the directory with its tags.
+    const std::int64_t bound = data + data / 64 + 16 * height + (1 << 20);
+    return bound > limit;
+}
+
+bool TiffWriteFile::reopenAsBigTiff()
+{
+    handle_.reset();
+    tiff_ = nullptr;
+    if (descriptor_ < 0 || ::ftruncate(descriptor_, 0) != 0 || ::lseek(descriptor_, 0, SEEK_SET) != 0)
+        return false;
+    const int descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
+        return false;
+    handle_ = TiffHandle::openDescriptorForWriting(descriptor, path_.c_str(), true);
+    if (!handle_) {
+        ::close(descriptor);
+        return false;
+    }
+    tiff_ = handle_->get();
+    big_ = true;
+    return true;
 }
 
 const Ovin::ImageFormatCodec* TiffWriteFile::formatCodec() const
@@ -70,12 +106,17 @@ bool TiffWriteFile::setFileName(const Ovin::FileSpecifier& file)
     const int descriptor = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return false;
-    handle_ = TiffHandle::openDescriptorForWriting(descriptor, path.c_str());
+    descriptor_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    handle_ = descriptor_ < 0 ? nullptr : TiffHandle::openDescriptorForWriting(descriptor, path.c_str());
     if (!handle_) {
         ::close(descriptor);
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        descriptor_ = -1;
         std::remove(path.c_str());
         return false;
     }
+    tiff_ = handle_->get();
     file_ = file;
     path_ = path;
     return true;
@@ -85,19 +126,26 @@ Ovin::WriteImageFileFrameInterface* TiffWriteFile::newWriteImageFileFrameInterfa
 {
     if (!handle_ || broken_)
         return nullptr;
-    return new TiffWriteFileFrame(handle_->get(), codec_, file_, codec_.patentedEncodingEnabled() == 2);
+    return new TiffWriteFileFrame(tiff_, codec_, file_, codec_.patentedEncodingEnabled() == 2);
 }
 
 bool TiffWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
                                         Ovin::RowIteratorInterface* rows)
 {
     auto* frame = dynamic_cast<TiffWriteFileFrame*>(frameInterface);
-    if (!handle_ || broken_ || !frame || frame->tiff_ != handle_->get() || !rows || frame->width_ < 1 ||
-        frame->height_ < 1 || rows->numColumns() != frame->width_ || rows->numRows() != frame->height_)
+    if (!handle_ || broken_ || !frame || &frame->tiff_ != &tiff_ || !rows || frame->width_ < 1 || frame->height_ < 1 ||
+        rows->numColumns() != frame->width_ || rows->numRows() != frame->height_)
         return false;
     // Two-bit rows have no packer.
     if (frame->bitsUsed_ == 2 && frame->bitsPerPixel_ == 8)
         return false;
+    if (framesWritten_ == 0 && !big_) {
+        const auto [bitsPerSample, samples] = frame->sampleLayout();
+        if (needsBigTiff(frame->width_, frame->height_, bitsPerSample * samples, classicLimit_) && !reopenAsBigTiff()) {
+            broken_ = true;
+            return false;
+        }
+    }
     TIFF* tiff = handle_->get();
     if (!writeFrame(*frame, *rows)) {
         // A failed frame's directory is closed and taken out of the chain again, so that the file keeps only
@@ -190,7 +238,7 @@ bool TiffWriteFile::writeFrame(TiffWriteFileFrame& frameRef, Ovin::RowIteratorIn
     return ok && TIFFWriteDirectory(tiff) == 1;
 }
 
-TiffWriteFileFrame::TiffWriteFileFrame(TIFF* tiff, const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
+TiffWriteFileFrame::TiffWriteFileFrame(TIFF* const& tiff, const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
                                        bool lzwAllowed)
     : tiff_(tiff),
       codec_(codec),
@@ -231,6 +279,19 @@ std::uint16_t TiffWriteFileFrame::basicPhotometric() const
     }
 }
 
+std::pair<std::uint16_t, std::uint16_t> TiffWriteFileFrame::sampleLayout() const
+{
+    const int bits = bitsPerPixel_;
+    const int used = transparency_ ? 32 : bitsUsed_;
+    switch (model_) {
+    case DataModelAttributes::kModelGray: return {std::uint16_t(used == 4 || used == 2 ? used : bits), 1};
+    case DataModelAttributes::kModelRgb: return {8, used == 32 ? 4 : 3};
+    case DataModelAttributes::kModelBitonal:
+    case DataModelAttributes::kModelPalette: return {std::uint16_t(bits), 1};
+    default: return {std::uint16_t(bits == 8 && (used == 4 || used == 2) ? used : bits), 1};
+    }
+}
+
 bool TiffWriteFileFrame::setBasicTags() const
 {
     // A fresh directory: the tags of an earlier list or of a frame never written go.
@@ -238,18 +299,7 @@ bool TiffWriteFileFrame::setBasicTags() const
     TIFFCreateDirectory(tiff_);
     const int bits = bitsPerPixel_;
     const int used = transparency_ ? 32 : bitsUsed_;
-    std::uint16_t bitsPerSample = std::uint16_t(bits);
-    std::uint16_t samples = 1;
-    switch (model_) {
-    case DataModelAttributes::kModelGray: bitsPerSample = std::uint16_t(used == 4 || used == 2 ? used : bits); break;
-    case DataModelAttributes::kModelRgb:
-        bitsPerSample = 8;
-        samples = used == 32 ? 4 : 3;
-        break;
-    case DataModelAttributes::kModelBitonal:
-    case DataModelAttributes::kModelPalette: break;
-    default: bitsPerSample = std::uint16_t(bits == 8 && (used == 4 || used == 2) ? used : bits); break;
-    }
+    const auto [bitsPerSample, samples] = sampleLayout();
     bool ok = TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, std::uint32_t(std::max(width_, 0))) == 1 &&
               TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, std::uint32_t(std::max(height_, 0))) == 1 &&
               TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;

@@ -9,8 +9,10 @@
 #include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/pixel/DataModelAttributes.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CorrelationPropertySetIterator;
@@ -33,15 +35,34 @@ public:
     Ovin::FileSpecifier getClosureSetMember(int) const override { return file_; }
     /// Writes the frame's tags, pixels and directory; false, with nothing counted and no directory, when any of
     /// them fails or the rows are cancelled.
+    /// A first frame whose file could pass the classic format's 4 GB is written as BigTIFF, so that small files
+    /// stay readable everywhere.
     bool writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows) override;
+
+    /// The bytes that the offsets of a classic TIFF reach.
+    static constexpr std::int64_t kClassicLimit = 0xFFFFFFFFLL;
+    /// Whether a frame of that size and file depth could make a file larger than `limit` bytes, uncompressed
+    /// and with room for its directory, strip tables and compression that grows the data.
+    static bool needsBigTiff(std::int64_t width, std::int64_t height, int bitsPerPixel,
+                             std::int64_t limit = kClassicLimit);
+    /// The size past which a frame is written as BigTIFF; `kClassicLimit` unless set.
+    void setClassicLimit(std::int64_t bytes) { classicLimit_ = bytes; }
 
 private:
     bool writeFrame(TiffWriteFileFrame& frame, Ovin::RowIteratorInterface& rows);
+    /// Starts the file again, empty, as a BigTIFF; false when it cannot.
+    bool reopenAsBigTiff();
 
     const TiffFormatCodec& codec_;
     Ovin::FileSpecifier file_;
     std::string path_;
     std::unique_ptr<TiffHandle> handle_;
+    /// The handle's libtiff handle, which the frames read through this, as a reopening changes it.
+    TIFF* tiff_ = nullptr;
+    /// A second descriptor of the file, for starting it again.
+    int descriptor_ = -1;
+    std::int64_t classicLimit_ = kClassicLimit;
+    bool big_ = false;
     int framesWritten_ = 0;
     bool broken_ = false;
 };
@@ -50,7 +71,9 @@ private:
 /// in the file and `resetProperties` restores the defaults.
 class TiffWriteFileFrame final : public Ovin::WriteImageFileFrameInterface {
 public:
-    TiffWriteFileFrame(TIFF* tiff, const TiffFormatCodec& codec, const Ovin::FileSpecifier& file, bool lzwAllowed);
+    /// `tiff` is the file's own handle slot, which must outlive the frame.
+    TiffWriteFileFrame(TIFF* const& tiff, const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
+                       bool lzwAllowed);
     ~TiffWriteFileFrame() override;
 
     void setDimensions(int rows, int columns) override;
@@ -76,8 +99,10 @@ private:
     /// Everything of the directory before the pixels; false when libtiff refuses a tag.
     bool applyTags();
     std::uint16_t basicPhotometric() const;
+    /// Bits per sample and samples per pixel in the file.
+    std::pair<std::uint16_t, std::uint16_t> sampleLayout() const;
 
-    TIFF* tiff_;
+    TIFF* const& tiff_;
     const TiffFormatCodec& codec_;
     Ovin::FileSpecifier file_;
     bool lzwAllowed_;

@@ -545,16 +545,18 @@ TEST(TiffWriteFile, AFourthRgbSampleIsDeclaredAlpha)
         EXPECT_EQ(samples, used / 8);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds);
         ASSERT_EQ(count, used == 32 ? 1 : 0);
-        if (count == 1)
+        if (count == 1) {
             EXPECT_EQ(kinds[0], EXTRASAMPLE_UNASSALPHA);
+        }
         TIFFClose(tiff);
 
         GDALAllRegister();
         GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
         ASSERT_TRUE(dataset);
         ASSERT_EQ(GDALGetRasterCount(dataset), used / 8);
-        if (used == 32)
+        if (used == 32) {
             EXPECT_EQ(GDALGetRasterColorInterpretation(GDALGetRasterBand(dataset, 4)), GCI_AlphaBand);
+        }
         for (int b = 0; b < used / 8; ++b) {
             std::vector<std::uint8_t> band(std::size_t(kWidth) * kHeight);
             ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, b + 1), GF_Read, 0, 0, kWidth, kHeight, band.data(),
@@ -581,6 +583,71 @@ TEST(TiffWriteFile, AFourthRgbSampleIsDeclaredAlpha)
                 const std::uint8_t given = pixels[y * 4 * kWidth + i];
                 EXPECT_EQ(back[y * rowBytes + i], i % 4 == 3 && used == 24 ? 255 : given) << y << " " << i;
             }
+    }
+}
+
+TEST(TiffWriteFile, BigTiffOnlyWhereTheFileCouldPassFourGigabytes)
+{
+    struct Decision {
+        std::int64_t width, height;
+        int bits;
+        bool big;
+    };
+    for (const Decision d :
+         {Decision{40000, 40000, 24, true}, Decision{30000, 30000, 24, false}, Decision{65536, 65536, 8, true},
+          Decision{65000, 65000, 8, false}, Decision{1, 1 << 30, 32, true}, Decision{2000000000, 2000000000, 32, true},
+          Decision{1000, 1000, 1, false}})
+        EXPECT_EQ(TiffWriteFile::needsBigTiff(d.width, d.height, d.bits), d.big) << d.width << "x" << d.height;
+
+    // A small frame forced past the limit is written as BigTIFF, and read back by libtiff, GDAL and our reader;
+    // by default it stays classic.
+    constexpr int kWidth = 13, kHeight = 11;
+    const Bytes pixels = sourcePixels(kGray, kWidth, kHeight);
+    for (const bool forced : {true, false}) {
+        SCOPED_TRACE(forced);
+        Testing::TempDir dir;
+        const std::string path = dir.file("big.tif");
+        TiffFormatCodec codec(1);
+        {
+            std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+            ASSERT_TRUE(file->setFileName(pathSpec(path)));
+            if (forced)
+                dynamic_cast<TiffWriteFile&>(*file).setClassicLimit(0);
+            std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+            ASSERT_TRUE(describe(*frame, {kGray, TiffCompressionType::kNone, kStrips, 0}, kWidth, kHeight));
+            MemoryRows rows(kWidth, kHeight, kWidth, pixels);
+            ASSERT_TRUE(file->writeImageFileFrame(frame.get(), &rows));
+        }
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        EXPECT_EQ(TIFFIsBigTIFF(tiff) != 0, forced);
+        TIFFClose(tiff);
+
+        GDALAllRegister();
+        GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_TRUE(dataset);
+        std::vector<std::uint8_t> band(std::size_t(kWidth) * kHeight);
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, kWidth, kHeight, band.data(), kWidth,
+                               kHeight, GDT_Byte, 0, 0),
+                  CE_None);
+        EXPECT_EQ(Bytes(band.begin(), band.end()), pixels);
+        double transform[6];
+        ASSERT_EQ(GDALGetGeoTransform(dataset, transform), CE_None);
+        EXPECT_DOUBLE_EQ(transform[0], 500000.0);
+        GDALClose(dataset);
+
+        const Ovin::FileSpecifier spec = pathSpec(path);
+        std::unique_ptr<Ovin::ReadImageFileInterface> read(codec.openImage(&spec));
+        ASSERT_TRUE(read);
+        Ovin::ReadImageFileFrameInterface* frame = read->getFrame(0);
+        ASSERT_TRUE(frame);
+        const Bytes back = Testing::readRows(*frame);
+        const std::size_t rowBytes = back.size() / kHeight;
+        for (std::size_t y = 0; y < std::size_t(kHeight); ++y)
+            EXPECT_TRUE(std::equal(pixels.begin() + std::ptrdiff_t(y * kWidth),
+                                   pixels.begin() + std::ptrdiff_t((y + 1) * kWidth),
+                                   back.begin() + std::ptrdiff_t(y * rowBytes)))
+                << y;
     }
 }
 
