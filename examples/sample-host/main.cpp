@@ -15,9 +15,12 @@
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/FileWriteDescriptor.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecImageProperties.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/filters/point/ColorFilters.h>
+#include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/georef/FormatCodecWorldCorrelation.h>
 #include <ovin/host/MurOvinSession.h>
 #include <ovin/image/Image.h>
@@ -36,6 +39,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -106,6 +110,8 @@ template <typename Body> auto guarded(const std::string& file, Body body) -> dec
         std::string reason = text(exception->GetMessage());
         exception->Release();
         throw Failure{file, reason.empty() ? "the library failed" : reason};
+    } catch (const std::bad_alloc&) {
+        throw Failure{file, "memory ran out"};
     }
 }
 
@@ -263,11 +269,15 @@ void writeRaw(RowProviderInterface& rows)
     Size size = rows.size();
     std::printf("%d %d %d\n", size.width, size.height, DataModel::bitsPerPixel(rows.dataModel()->bitsPerPixel()));
     DataBuffer row(rows.bytesPerRow());
-    // Rows come padded to whole words; only the bytes that hold pixels are written.
-    size_t bytes =
-        (static_cast<size_t>(size.width) * DataModel::bitsPerPixel(rows.dataModel()->bitsPerPixel()) + 7) / 8;
+    // Rows come padded to whole words; only the bytes that hold pixels are written, and the bits of the last byte
+    // past the last pixel, which nothing set, are written as 0.
+    const size_t bits = static_cast<size_t>(size.width) * DataModel::bitsPerPixel(rows.dataModel()->bitsPerPixel());
+    const size_t bytes = (bits + 7) / 8;
+    const auto lastByteMask = static_cast<unsigned char>(bits % 8 == 0 ? 0xff : 0xff << (8 - bits % 8));
     while (rows.rowsRemaining() > 0) {
         rows.getNextRow(row);
+        if (bytes > 0)
+            row.dataPtr()[bytes - 1] &= lastByteMask;
         if (std::fwrite(row.dataPtr(), 1, bytes, stdout) != bytes)
             throw Failure{"-", "standard output cannot be written"};
     }
@@ -281,12 +291,12 @@ struct Affine {
     Point2d operator()(double x, double y) const { return Point2d(a * x + b * y + c, d * x + e * y + f); }
 };
 
-/// Where the written image lies: the source's frame height and the region taken from it, in source pixels; for a
-/// turned image also the size before the turn and the map from written pixel corners back to it.
+/// Where the written image lies: the source's upright frame height and the area taken from it, in upright source
+/// pixels (a reduced-resolution frame's area is given in the full frame's pixels); for a turned image also the
+/// size before the turn and the map from written pixel corners back to it.
 struct Placement {
     int sourceHeight = 0;
-    Offset at;
-    Size region;
+    double x = 0, y = 0, width = 0, height = 0;
     std::optional<Affine> unturn;
     Size upright;
 };
@@ -307,8 +317,8 @@ std::unique_ptr<FormatCodecCorrelation> turnedGeoreference(std::unique_ptr<Forma
         return nullptr;
     auto ground = [&](double u, double v) {
         Point2d upright = (*placed.unturn)(u, v);
-        double x = placed.at.x + upright.x * placed.region.width / placed.upright.width;
-        double y = placed.at.y + upright.y * placed.region.height / placed.upright.height - placed.sourceHeight;
+        double x = placed.x + upright.x * placed.width / placed.upright.width;
+        double y = placed.y + upright.y * placed.height / placed.upright.height - placed.sourceHeight;
         return Point2d(origin.x + x * column.x + y * row.x, origin.y + x * column.y + y * row.y);
     };
     Point2d corner = ground(0, 0), right = ground(1, 0), below = ground(0, 1), lowerLeft = ground(0, written.height);
@@ -324,7 +334,7 @@ std::unique_ptr<FormatCodecCorrelation> turnedGeoreference(std::unique_ptr<Forma
 }
 
 /// The source's georeference moved to the written image: its lower left corner (the insertion point) goes to the
-/// region's, and the pixels grow by the ratio of the region's size to the written size.
+/// area's, and the pixels grow by the ratio of the area's size to the written size.
 std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescriptor& source, const Placement& placed,
                                                            Size written)
 {
@@ -344,12 +354,11 @@ std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescrip
     double rowX = std::sin(rotation) * down, rowY = -std::cos(rotation) * down;
     if (placed.unturn)
         return turnedGeoreference(std::move(correlation), placed, written, {columnX, columnY}, {rowX, rowY});
-    double rowsBelow = placed.sourceHeight - placed.at.y - placed.region.height;
-    origin.x += placed.at.x * columnX - rowsBelow * rowX;
-    origin.y += placed.at.x * columnY - rowsBelow * rowY;
+    double rowsBelow = placed.sourceHeight - placed.y - placed.height;
+    origin.x += placed.x * columnX - rowsBelow * rowX;
+    origin.y += placed.x * columnY - rowsBelow * rowY;
     correlation->setInsertionPoint(origin);
-    correlation->setScale(
-        Vector2d(scale.x * placed.region.width / written.width, scale.y * placed.region.height / written.height));
+    correlation->setScale(Vector2d(scale.x * placed.width / written.width, scale.y * placed.height / written.height));
     return correlation;
 }
 
@@ -361,28 +370,117 @@ void removeRegularFile(const std::string& path)
         ::unlink(path.c_str());
 }
 
-/// A world file entry for `out` that holds `correlation`'s georeference.
-std::unique_ptr<FormatCodecWorldCorrelation> worldFileOf(const std::string& out,
-                                                         const FormatCodecCorrelation& correlation)
+/// Copies `from`'s georeference into `to`, which may be of another class: the map placement always, and the
+/// coordinate system where both can hold one. `name` describes an image whose source describes none.
+void fillGeoreference(FormatCodecCorrelation& to, const FormatCodecCorrelation& from, Size written,
+                      const std::string& name)
 {
-    auto world = std::make_unique<FormatCodecWorldCorrelation>(pathOf(out));
     Point3d origin;
     Vector2d vector;
     double rotation = 0;
-    correlation.getInsertionPoint(origin);
-    world->setInsertionPoint(origin);
-    correlation.getScale(vector);
-    world->setScale(vector);
-    correlation.getResolution(vector);
-    world->setResolution(vector);
-    correlation.getRotation(rotation);
-    world->setRotation(rotation);
-    return world;
+    FormatCodecCorrelation::Units units = FormatCodecCorrelation::kUnitsNone;
+    from.getInsertionPoint(origin);
+    to.setInsertionPoint(origin);
+    from.getScale(vector);
+    to.setScale(vector);
+    from.getResolution(vector);
+    to.setResolution(vector);
+    from.getRotation(rotation);
+    to.setRotation(rotation);
+    from.getResolutionUnits(units);
+    to.setResolutionUnits(units);
+    auto* target = dynamic_cast<FormatCodecGeoCorrelation*>(&to);
+    if (target == nullptr)
+        return;
+    target->setImageSize(written);
+    auto* geo = dynamic_cast<const FormatCodecGeoCorrelation*>(&from);
+    StringBuffer description;
+    if (geo != nullptr) {
+        int code = 0;
+        FormatCodecGeoCorrelation::PixelType pixelType = FormatCodecGeoCorrelation::kPixelTypeUnset;
+        geo->getPixelType(pixelType);
+        target->setPixelType(pixelType);
+        geo->getHorizontalEPSGCode(code);
+        target->setHorizontalEPSGCode(code);
+        geo->getVerticalEPSGCode(code);
+        target->setVerticalEPSGCode(code);
+        if (geo->hasVerticalUnits()) {
+            geo->getVerticalUnits(units);
+            target->setVerticalUnits(units);
+        }
+        if (geo->hasVerticalResolution()) {
+            double resolution = 0;
+            const_cast<FormatCodecGeoCorrelation*>(geo)->getVerticalResolution(resolution);
+            target->SetVerticalResolution(resolution);
+        }
+        if (geo->hasGeoDescription())
+            geo->getGeoDescription(description);
+    }
+    if (description.numDataBytes() == 0)
+        description = AsciiStringBuffer(name.c_str());
+    target->setGeoDescription(description);
+}
+
+/// Offers the writer every property of the source but its georeferences, which `placeGeoreference` moves, and its
+/// compression, which is the source's own: the written file keeps the codec's. A property the writer refuses is
+/// left at the writer's default.
+void copyProperties(FileWriteDescriptor& writer, const FileReadDescriptor& source)
+{
+    std::unique_ptr<FormatCodecPropertySetIterator> properties(source.newPropertySetIterator());
+    if (!properties)
+        return;
+    for (properties->start(); !properties->endOfList(); properties->step()) {
+        const FormatCodecPropertyInterface* property = properties->openProperty();
+        if (property != nullptr && property->getIdentifier() != kPropertyCorrelation &&
+            property->getIdentifier() != kPropertyCorrelationSet && property->getIdentifier() != kPropertyCompression &&
+            dynamic_cast<const FormatCodecCorrelation*>(property) == nullptr)
+            (void)writer.setProperty(property);
+        properties->closeProperty();
+    }
+}
+
+/// The side file that `correlation` names, or an empty text when it is kept in the image file.
+std::string sideFileOf(const FormatCodecCorrelation& correlation)
+{
+    auto* external = dynamic_cast<const FormatCodecExternalCorrelationInterface*>(&correlation);
+    if (external == nullptr)
+        return {};
+    FileSpecifier side;
+    external->getFileSpecifier(side);
+    return text(side.string());
+}
+
+/// Hands the writer the moved georeference `moved`. The write frame's own georeference comes first: the writer
+/// fills it in the file. An image of the source's format takes the source's georeference class as it is; every
+/// other writer gets a world file. Returns the side file written beside the image, if any.
+std::string placeGeoreference(FileWriteDescriptor& writer, const FormatCodecCorrelation& moved, bool sameCodec,
+                              const std::string& out, Size written, const std::string& name)
+{
+    std::unique_ptr<FormatCodecPropertyInterface> offered(writer.getProperty(kPropertyCorrelation));
+    auto* own = dynamic_cast<FormatCodecCorrelation*>(offered.get());
+    const bool inFile = own != nullptr && sideFileOf(*own).empty();
+    if (inFile) {
+        fillGeoreference(*own, moved, written, name);
+        if (writer.setProperty(own))
+            return {};
+    }
+    if (sameCodec && writer.setProperty(&moved))
+        return {};
+    // A side file: the writer's own entry when it offers one, else a world file beside the image.
+    std::unique_ptr<FormatCodecCorrelation> side;
+    if (own != nullptr && !inFile) {
+        (void)offered.release();
+        side.reset(own);
+    } else {
+        side = std::make_unique<FormatCodecWorldCorrelation>(pathOf(out));
+    }
+    fillGeoreference(*side, moved, written, name);
+    return writer.setProperty(side.get()) ? sideFileOf(*side) : std::string();
 }
 
 /// Writes the rows to `out` with the codec of its extension and its default settings, carrying the source's
-/// georeference over: in the file when both are of one format, else in a world file beside it. On failure neither
-/// is left behind.
+/// properties and its georeference moved to the written image over. On failure neither the image nor its side
+/// file is left behind.
 void writeFile(const std::string& out, RowProviderInterface* rowsIn, FileReadDescriptor& source,
                const Placement& placed)
 {
@@ -402,25 +500,14 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, FileReadDes
                 throw Failure{out, "the codec refuses this name"};
             if (!writer.createImageFrame(*rows->dataModel(), written))
                 throw Failure{out, "the codec cannot write an image of this layout"};
-            auto correlation = placedGeoreference(source, placed, written);
-            // The source's properties hold its georeference, which a turn that cannot carry it must not keep. Its
-            // compression is the source's own: the written file keeps the codec's.
-            if (correlation || !placed.unturn || !georeferenceOf(source)) {
-                std::unique_ptr<FormatCodecPropertyInterface> compression(writer.getProperty(kPropertyCompression));
-                writer.setProperties(&source);
-                if (compression)
-                    writer.setProperty(compression.get());
-            }
-            if (correlation) {
-                if (codec == source.formatCodec()) {
-                    writer.setProperty(correlation.get());
-                } else {
-                    auto world = worldFileOf(out, *correlation);
-                    FileSpecifier side;
-                    world->getFileSpecifier(side);
-                    if (writer.setProperty(world.get()))
-                        sideFile = text(side.string());
-                }
+            copyProperties(writer, source);
+            // A turn that leaves the pixels slanted on the ground writes no georeference.
+            if (auto correlation = placedGeoreference(source, placed, written)) {
+                FileSpecifier file;
+                source.getFileSpecifier(file);
+                std::string name = text(file.string());
+                name = name.substr(name.find_last_of('/') + 1);
+                sideFile = placeGeoreference(writer, *correlation, codec == source.formatCodec(), out, written, name);
             }
             started = true;
             if (!writer.writeImageFrame(rows.release()))
@@ -436,13 +523,14 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, FileReadDes
 }
 
 /// Turns `rows` clockwise by `degrees` and records in `placed` how written pixels map back to the upright ones.
-void turn(std::unique_ptr<RowProviderInterface>& rows, double degrees, Placement& placed)
+/// Plain data, such as elevations, is turned as data.
+void turn(std::unique_ptr<RowProviderInterface>& rows, double degrees, Placement& placed, bool raw)
 {
     const double angle = degrees * std::numbers::pi / 180;
     const Size upright = rows->size();
     const ImagePixel fill(rows->dataModel()->pixelType());
     // The rotation owns the rows from the call on, whatever happens.
-    rows.reset(newRotateFilter(rows.release(), angle, fill, Shear::Interpolated, false, false));
+    rows.reset(newRotateFilter(rows.release(), angle, fill, Shear::Interpolated, false, raw));
     auto* rotate = dynamic_cast<Rotate*>(rows.get());
     if (rotate == nullptr)
         throw Failure{"-", "the image cannot be turned"};
@@ -477,15 +565,99 @@ void turn(std::unique_ptr<RowProviderInterface>& rows, double degrees, Placement
     placed.upright = upright;
 }
 
+/// The reduced-resolution frame of the source with the fewest pixels that still holds at least `target` pixels
+/// over the area `region` of the `full` upright frame; -1 when the file has none.
+int reducedFrameFor(const FileReadDescriptor& source, Size full, Size region, Size target)
+{
+    // The file's reduced-resolution frames are tied to their image by an association of type 0.
+    constexpr auto kReducedResolution = static_cast<FormatCodecAssociation::AssociationType>(0);
+    FileReadDescriptor probe(source);
+    int best = -1;
+    int bestWidth = full.width;
+    for (int frame = 0; frame < probe.numFrames(); ++frame) {
+        if (frame == source.selectedFrame() || !probe.setFrame(frame))
+            continue;
+        std::unique_ptr<FormatCodecPropertyInterface> property(probe.getProperty(kPropertyAssociation));
+        auto* association = dynamic_cast<const FormatCodecAssociation*>(property.get());
+        if (association == nullptr || association->getType() != kReducedResolution ||
+            probe.dataOrientation() != source.dataOrientation() ||
+            probe.dataModel()->dataModelType() != source.dataModel()->dataModelType() ||
+            probe.dataModel()->bitsPerPixel() != source.dataModel()->bitsPerPixel())
+            continue;
+        Size size;
+        probe.getOrientedSize(size);
+        if (size.width >= full.width || size.height >= full.height || size.width >= bestWidth ||
+            static_cast<double>(region.width) * size.width / full.width < target.width ||
+            static_cast<double>(region.height) * size.height / full.height < target.height)
+            continue;
+        best = frame;
+        bestWidth = size.width;
+    }
+    return best;
+}
+
+/// Resamples `rows` to `size`; plain data, such as elevations, is resampled as data.
+void resample(std::unique_ptr<RowProviderInterface>& rows, Size size, Resample::FilterTypes kernel, bool raw,
+              const std::string& in)
+{
+    if (rows->size() == size)
+        return;
+    RowProviderInterface* resampled = nullptr;
+    try {
+        resampled = newResampleFilter(rows.get(), size, kernel, false, true, raw, nullptr);
+    } catch (...) {
+        // Whether the input went with the failed chain is not ours to know; leave it.
+        (void)rows.release();
+        throw;
+    }
+    if (resampled == nullptr)
+        throw Failure{in, "the frame cannot be read at this scale"};
+    if (resampled != rows.get()) {
+        (void)rows.release();
+        rows.reset(resampled);
+    }
+}
+
 int convert(const Options& options)
 {
     const std::string& in = options.operands[0];
     const std::string& out = options.operands[1];
     auto descriptor = openFrame(in, options.frame);
+    const bool raw = descriptor->dataModel()->dataModelType() == DataModel::kModelData;
+    // Every size and place here is upright: an image of an oriented frame is upright already.
     Size full;
     descriptor->getOrientedSize(full);
+    Offset at(0, 0);
+    Size region = full;
+    if (options.region) {
+        const std::vector<int>& r = *options.region;
+        if (static_cast<long long>(r[0]) + r[2] > full.width || static_cast<long long>(r[1]) + r[3] > full.height)
+            throw Failure{in, "the region leaves the image"};
+        at = Offset(r[0], r[1]);
+        region = Size(r[2], r[3]);
+    }
+    Size target = region;
+    if (options.scale != 1.0)
+        target = Size(std::max(1, static_cast<int>(std::lround(region.width * options.scale))),
+                      std::max(1, static_cast<int>(std::lround(region.height * options.scale))));
+    Placement placed{full.height,           double(at.x), double(at.y), double(region.width),
+                     double(region.height), std::nullopt, target};
+    // A reduced read comes from the file's smallest reduced-resolution frame that still holds the pixels asked
+    // for; its pixels cover the full frame's ground.
+    std::unique_ptr<FileReadDescriptor> reduced;
+    FileReadDescriptor* from = descriptor.get();
+    if (options.scale < 1.0) {
+        int frame = guarded(in, [&] { return reducedFrameFor(*descriptor, full, region, target); });
+        if (frame >= 0) {
+            guarded(in, [&] {
+                reduced = std::make_unique<FileReadDescriptor>(*descriptor);
+                if (!reduced->setFrame(frame))
+                    throw Failure{in, "there is no frame " + std::to_string(frame)};
+            });
+            from = reduced.get();
+        }
+    }
     Image* image = nullptr;
-    Placement placed{full.height, Offset(0, 0), full, std::nullopt, full};
     // The pool's image, when one is taken, goes back to the pool however the conversion ends.
     struct Release {
         Image*& image;
@@ -498,7 +670,7 @@ int convert(const Options& options)
     // Deleted before the image goes back.
     std::unique_ptr<RowProviderInterface> rows;
     guarded(in, [&] {
-        if (!options.region && descriptor->dataOrientation() == kOrientationNormal) {
+        if (from == descriptor.get() && !options.region && descriptor->dataOrientation() == kOrientationNormal) {
             // The whole frame streams straight from the file.
             rows.reset(options.scale == 1.0 ? descriptor->read()
                                             : descriptor->scaledRead(options.scale, options.kernel));
@@ -506,42 +678,35 @@ int convert(const Options& options)
                 throw Failure{in, "the frame cannot be read at this scale"};
             return;
         }
-        Size region = full;
-        Offset at(0, 0);
-        if (options.region) {
-            const std::vector<int>& r = *options.region;
-            if (static_cast<long long>(r[0]) + r[2] > full.width || static_cast<long long>(r[1]) + r[3] > full.height)
-                throw Failure{in, "the region leaves the image"};
-            at = Offset(r[0], r[1]);
-            region = Size(r[2], r[3]);
+        // The area of the frame read, in its own pixels, widened to whole pixels.
+        Size size;
+        from->getOrientedSize(size);
+        const double kx = static_cast<double>(size.width) / full.width;
+        const double ky = static_cast<double>(size.height) / full.height;
+        const int x0 = static_cast<int>(std::floor(at.x * kx)), y0 = static_cast<int>(std::floor(at.y * ky));
+        const int x1 = std::max(x0 + 1, std::min(size.width, static_cast<int>(std::ceil((at.x + region.width) * kx))));
+        const int y1 =
+            std::max(y0 + 1, std::min(size.height, static_cast<int>(std::ceil((at.y + region.height) * ky))));
+        placed.x = x0 / kx;
+        placed.y = y0 / ky;
+        placed.width = (x1 - x0) / kx;
+        placed.height = (y1 - y0) / ky;
+        if (from != descriptor.get() && x0 == 0 && y0 == 0 && x1 == size.width && y1 == size.height &&
+            from->dataOrientation() == kOrientationNormal) {
+            rows.reset(from->read());
+        } else {
+            image = MurOvinSession::GetImage(from);
+            if (image == nullptr)
+                throw Failure{in, "the image cannot be loaded"};
+            rows.reset(image->read(Size(x1 - x0, y1 - y0), Offset(x0, y0)));
         }
-        placed.at = at;
-        placed.region = region;
-        image = MurOvinSession::GetImage(descriptor.get());
-        if (image == nullptr)
-            throw Failure{in, "the image cannot be loaded"};
-        rows.reset(image->read(region, at, descriptor->dataOrientation()));
-        if (options.scale != 1.0) {
-            Size scaled(std::max(1, static_cast<int>(std::lround(region.width * options.scale))),
-                        std::max(1, static_cast<int>(std::lround(region.height * options.scale))));
-            RowProviderInterface* resampled = nullptr;
-            try {
-                resampled = newResampleFilter(rows.get(), scaled, options.kernel, false, true, false, nullptr);
-            } catch (...) {
-                // Whether the input went with the failed chain is not ours to know; leave it.
-                (void)rows.release();
-                throw;
-            }
-            if (resampled == nullptr)
-                throw Failure{in, "the frame cannot be read at this scale"};
-            if (resampled != rows.get()) {
-                (void)rows.release();
-                rows.reset(resampled);
-            }
-        }
+        if (rows == nullptr)
+            throw Failure{in, "the frame cannot be read"};
+        resample(rows, target, options.kernel, raw, in);
     });
+    placed.upright = rows->size();
     if (options.rotate)
-        guarded(in, [&] { turn(rows, *options.rotate, placed); });
+        guarded(in, [&] { turn(rows, *options.rotate, placed, raw); });
     const DataModel& sourceModel = *descriptor->dataModel();
     const DataModel& model = *rows->dataModel();
     // A bitonal image marks black with its set bits, so the gray rows that scaling makes of it come out as a
@@ -575,6 +740,9 @@ int main(int argc, char** argv)
         return 2;
     } catch (const Failure& failure) {
         std::fprintf(stderr, "sample-host: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "sample-host: memory ran out\n");
         return 1;
     }
 }
