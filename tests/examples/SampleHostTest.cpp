@@ -6,14 +6,17 @@
 #include <cpl_conv.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
+#include <tiffio.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -70,13 +73,13 @@ protected:
     /// A GeoTIFF in UTM zone 33 north with 30 m pixels whose samples vary with column, row and band.
     /// `options` are the GTiff driver's creation options.
     fs::path makeGeoTiff(const std::string& name, int width, int height, int bands, const Transform& transform,
-                         std::vector<const char*> options = {})
+                         std::vector<const char*> options = {}, GDALDataType type = GDT_Byte)
     {
         fs::path path = dir_ / name;
         GDALDriverH driver = GDALGetDriverByName("GTiff");
         options.push_back(nullptr);
         GDALDatasetH dataset =
-            GDALCreate(driver, path.c_str(), width, height, bands, GDT_Byte, const_cast<char**>(options.data()));
+            GDALCreate(driver, path.c_str(), width, height, bands, type, const_cast<char**>(options.data()));
         EXPECT_NE(dataset, nullptr);
         Transform copy = transform;
         GDALSetGeoTransform(dataset, copy.data());
@@ -101,6 +104,98 @@ protected:
 };
 
 const Transform utm{500000.0, 30.0, 0.0, 4500000.0, 0.0, -30.0};
+
+/// A picture as rows of samples, one per pixel: 8-bit gray, or 0 and 1 for white and black.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> samples;
+    unsigned char at(int x, int y) const { return samples[size_t(y) * width + x]; }
+};
+
+/// The upright picture of `stored`, laid out as TIFF orientation `code` (1 to 8) says: where the stored first row
+/// and first column lie on the upright picture.
+Picture upright(const Picture& stored, int code)
+{
+    const bool transposed = code >= 5;
+    Picture out{transposed ? stored.height : stored.width, transposed ? stored.width : stored.height, {}};
+    out.samples.resize(stored.samples.size());
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            // (row, column) of the stored picture that shows at upright (x, y).
+            int row = 0, column = 0;
+            switch (code) {
+            case 1: row = y, column = x; break;
+            case 2: row = y, column = stored.width - 1 - x; break;
+            case 3: row = stored.height - 1 - y, column = stored.width - 1 - x; break;
+            case 4: row = stored.height - 1 - y, column = x; break;
+            case 5: row = x, column = y; break;
+            case 6: row = stored.height - 1 - x, column = y; break;
+            case 7: row = stored.height - 1 - x, column = stored.width - 1 - y; break;
+            default: row = x, column = stored.width - 1 - y; break;
+            }
+            out.samples[size_t(y) * out.width + x] = stored.at(column, row);
+        }
+    return out;
+}
+
+Picture crop(const Picture& picture, int x0, int y0, int width, int height)
+{
+    Picture out{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.samples.push_back(picture.at(x0 + x, y0 + y));
+    return out;
+}
+
+/// Writes `picture` with libtiff as 8-bit gray, or as 1-bit with black as 1 whose row padding bits are all set,
+/// tagged with orientation `code`.
+void writeTiff(const fs::path& file, const Picture& picture, int code, bool bitonal)
+{
+    TIFF* tiff = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(picture.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(picture.height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(bitonal ? 1 : 8));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bitonal ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, std::uint16_t(code));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(picture.height));
+    std::vector<unsigned char> row(TIFFScanlineSize(tiff));
+    for (int y = 0; y < picture.height; ++y) {
+        if (bitonal) {
+            std::fill(row.begin(), row.end(), 0xff);
+            for (int x = 0; x < picture.width; ++x)
+                if (picture.at(x, y) == 0)
+                    row[x / 8] &= static_cast<unsigned char>(~(0x80 >> (x % 8)));
+        } else {
+            std::copy_n(picture.samples.begin() + ptrdiff_t(y) * picture.width, picture.width, row.begin());
+        }
+        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0), 1);
+    }
+    TIFFClose(tiff);
+}
+
+/// The bytes that the sample host writes for `picture` on standard output: a header, then rows of whole bytes,
+/// 1-bit rows packed from the high bit with the bits past the last pixel clear.
+std::string rawOf(const Picture& picture, bool bitonal)
+{
+    std::string out =
+        std::to_string(picture.width) + " " + std::to_string(picture.height) + (bitonal ? " 1\n" : " 8\n");
+    for (int y = 0; y < picture.height; ++y) {
+        if (!bitonal) {
+            out.append(reinterpret_cast<const char*>(picture.samples.data()) + size_t(y) * picture.width,
+                       size_t(picture.width));
+            continue;
+        }
+        std::string row(size_t(picture.width + 7) / 8, '\0');
+        for (int x = 0; x < picture.width; ++x)
+            if (picture.at(x, y) != 0)
+                row[size_t(x) / 8] = static_cast<char>(row[size_t(x) / 8] | (0x80 >> (x % 8)));
+        out += row;
+    }
+    return out;
+}
 
 std::map<std::string, std::string> keyValues(const std::string& text)
 {
@@ -351,6 +446,188 @@ TEST_F(SampleHost, ABitonalImageThatTurnsGrayKeepsItsLook)
             else
                 EXPECT_LT(sample, 128) << x << "," << y;
         }
+}
+
+TEST_F(SampleHost, OrientedFilesComeOutUpright)
+{
+    for (bool bitonal : {false, true}) {
+        // 13 columns leave bits past the last pixel of a 1-bit row, which the file holds set.
+        Picture stored{13, 5, {}};
+        for (int y = 0; y < stored.height; ++y)
+            for (int x = 0; x < stored.width; ++x)
+                stored.samples.push_back(
+                    static_cast<unsigned char>(bitonal ? (x * x + 3 * y) % 3 == 0 : 10 * y + x + 1));
+        for (int code = 1; code <= 8; ++code) {
+            SCOPED_TRACE(std::string(bitonal ? "bitonal" : "gray") + ", orientation " + std::to_string(code));
+            const Picture picture = upright(stored, code);
+            fs::path file = dir_ / "oriented.tif";
+            fs::path plain = dir_ / "upright.tif";
+            writeTiff(file, stored, code, bitonal);
+            writeTiff(plain, picture, 1, bitonal);
+            Outcome whole = run({"convert", file, "-"});
+            ASSERT_EQ(whole.status, 0) << whole.err;
+            EXPECT_EQ(whole.out, rawOf(picture, bitonal));
+            // The region is a region of the upright picture.
+            const int w = picture.width / 2, h = picture.height / 2;
+            Outcome region =
+                run({"convert", file, "-", "--region", "1,2," + std::to_string(w) + "," + std::to_string(h)});
+            ASSERT_EQ(region.status, 0) << region.err;
+            EXPECT_EQ(region.out, rawOf(crop(picture, 1, 2, w, h), bitonal));
+            // Scaled and turned, the picture is the upright one's, scaled and turned.
+            for (const std::vector<std::string>& options : {std::vector<std::string>{"--scale", "0.6"},
+                                                            {"--rotate", "90"},
+                                                            {"--scale", "2", "--rotate", "17"},
+                                                            {"--region", "0,1,4,3", "--scale", "3"}}) {
+                SCOPED_TRACE(testing::PrintToString(options));
+                // The image of an oriented frame is resampled as a region is, so the reference is taken as the
+                // whole region; a file stored upright would stream instead, another road.
+                const std::string all = "0,0," + std::to_string(picture.width) + "," + std::to_string(picture.height);
+                std::vector<std::string> oriented{"convert", file, "-"},
+                    reference{"convert", plain, "-", "--region", all};
+                if (code == 1)
+                    oriented.insert(oriented.end(), {"--region", all});
+                oriented.insert(oriented.end(), options.begin(), options.end());
+                reference.insert(reference.end(), options.begin(), options.end());
+                Outcome expected = run(reference);
+                ASSERT_EQ(expected.status, 0) << expected.err;
+                Outcome result = run(oriented);
+                ASSERT_EQ(result.status, 0) << result.err;
+                EXPECT_EQ(result.out, expected.out);
+            }
+        }
+    }
+}
+
+TEST_F(SampleHost, AReducedReadComesFromTheSmallestFrameThatHoldsIt)
+{
+    fs::path source = makeGeoTiff("overviews.tif", 400, 240, 1, utm);
+    {
+        // Overviews of a half and a quarter, each filled with a sample of its own.
+        GDALDatasetH dataset = GDALOpen(source.c_str(), GA_Update);
+        ASSERT_NE(dataset, nullptr);
+        int factors[] = {2, 4};
+        ASSERT_EQ(GDALBuildOverviews(dataset, "NEAREST", 2, factors, 0, nullptr, nullptr, nullptr), CE_None);
+        GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+        ASSERT_EQ(GDALGetOverviewCount(band), 2);
+        for (int level = 0; level < 2; ++level) {
+            GDALRasterBandH overview = GDALGetOverview(band, level);
+            const int w = GDALGetRasterBandXSize(overview), h = GDALGetRasterBandYSize(overview);
+            std::vector<unsigned char> samples(size_t(w) * h, static_cast<unsigned char>(200 + level));
+            ASSERT_EQ(GDALRasterIO(overview, GF_Write, 0, 0, w, h, samples.data(), w, h, GDT_Byte, 0, 0), CE_None);
+        }
+        GDALClose(dataset);
+    }
+    struct Case {
+        std::vector<std::string> options;
+        int width, height;
+        unsigned char sample; // of the frame read
+        Transform corners;
+    };
+    const Case cases[] = {
+        {{"--scale", "0.25"}, 100, 60, 201, {500000.0, 120.0, 0.0, 4500000.0, 0.0, -120.0}},
+        {{"--scale", "0.3"}, 120, 72, 200, {500000.0, 100.0, 0.0, 4500000.0, 0.0, -100.0}},
+        {{"--region", "40,20,200,120", "--scale", "0.25"}, 50, 30, 201, {501200.0, 120.0, 0.0, 4499400.0, 0.0, -120.0}},
+        // A region off the reduced frame's grid reads the reduced pixels that cover it, and lies where they do.
+        {{"--region", "42,22,200,120", "--scale", "0.25"},
+         50,
+         30,
+         201,
+         {501200.0, 30.0 * 204 / 50, 0.0, 4499400.0, 0.0, -30.0 * 124 / 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> raw{"convert", source, "-"}, file{"convert", source, dir_ / "reduced.png"};
+        raw.insert(raw.end(), c.options.begin(), c.options.end());
+        file.insert(file.end(), c.options.begin(), c.options.end());
+        Outcome result = run(raw);
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string header = std::to_string(c.width) + " " + std::to_string(c.height) + " 8\n";
+        EXPECT_EQ(result.out, header + std::string(size_t(c.width) * c.height, static_cast<char>(c.sample)));
+        ASSERT_EQ(run(file).status, 0);
+        GdalView view = gdalView(dir_ / "reduced.png");
+        EXPECT_EQ(view.width, c.width);
+        expectCorners(view, c.corners);
+    }
+}
+
+TEST_F(SampleHost, AWrittenRegionCarriesTheMovedGeoreference)
+{
+    fs::path source = makeGeoTiff("source.tif", 457, 301, 3, utm);
+    const Transform moved{500000.0 + 10 * 30, 30.0, 0.0, 4500000.0 - 20 * 30, 0.0, -30.0};
+    for (const char* extension : {"tif", "jp2", "png"}) {
+        SCOPED_TRACE(extension);
+        fs::path out = dir_ / (std::string("region.") + extension);
+        Outcome result = run({"convert", source, out, "--region", "10,20,300,200"});
+        if (result.status == 1 && result.err.find("this build writes no files") != std::string::npos)
+            continue;
+        ASSERT_EQ(result.status, 0) << result.err;
+        GdalView view = gdalView(out);
+        EXPECT_EQ(view.width, 300);
+        EXPECT_EQ(view.height, 200);
+        expectCorners(view, moved);
+        // Our own reader finds the same lower left corner.
+        auto values = keyValues(run({"info", out}).out);
+        EXPECT_EQ(values["origin"], "500300 4493400");
+    }
+    // Formats that hold a georeference inside hold it there, with no world file beside them.
+    EXPECT_FALSE(fs::exists(dir_ / "region.tfw"));
+    EXPECT_FALSE(fs::exists(dir_ / "region.j2w"));
+    EXPECT_TRUE(fs::exists(dir_ / "region.pgw"));
+}
+
+TEST_F(SampleHost, EveryVerbServesElevations)
+{
+    fs::path source = makeGeoTiff("float.tif", 40, 24, 1, utm, {}, GDT_Float32);
+    {
+        GDALDatasetH dataset = GDALOpen(source.c_str(), GA_Update);
+        ASSERT_NE(dataset, nullptr);
+        std::vector<float> heights(40 * 24);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x)
+                heights[size_t(y) * 40 + x] = 100.5f + x + 3.0f * y;
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, 40, 24, heights.data(), 40, 24,
+                               GDT_Float32, 0, 0),
+                  CE_None);
+        GDALClose(dataset);
+    }
+    ASSERT_EQ(keyValues(run({"info", source}).out)["model"], "data");
+    // A quarter turn moves the elevations as they are.
+    Outcome turned = run({"convert", source, "-", "--rotate", "90"});
+    ASSERT_EQ(turned.status, 0) << turned.err;
+    std::string header = "24 40 32\n";
+    ASSERT_EQ(turned.out.compare(0, header.size(), header), 0) << turned.out.substr(0, 20);
+    ASSERT_EQ(turned.out.size(), header.size() + 24 * 40 * 4);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 24; ++x) {
+            float height = 0;
+            std::memcpy(&height, turned.out.data() + header.size() + (size_t(y) * 24 + x) * 4, 4);
+            ASSERT_EQ(height, 100.5f + y + 3.0f * (23 - x)) << x << "," << y;
+        }
+    // Any turn, any scale, and a DEM written from elevations and from a DEM, with the region's georeference.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"convert", source, "-", "--rotate", "17"},
+          {"convert", source, "-", "--scale", "0.5"},
+          {"convert", source, dir_ / "turned.tif", "--rotate", "30"},
+          {"convert", source, dir_ / "whole.dem"},
+          {"convert", dir_ / "whole.dem", dir_ / "region.dem", "--region", "4,2,20,10"},
+          {"convert", dir_ / "whole.dem", dir_ / "turned.dem", "--rotate", "90"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+    for (const char* name : {"whole.dem", "region.dem", "turned.dem"}) {
+        SCOPED_TRACE(name);
+        GDALDatasetH dataset = GDALOpen((dir_ / name).c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr);
+        OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
+        ASSERT_NE(srs, nullptr);
+        int north = 0;
+        EXPECT_EQ(OSRGetUTMZone(srs, &north), 33);
+        EXPECT_EQ(GDALGetRasterXSize(dataset), std::string(name) == "whole.dem"    ? 40
+                                               : std::string(name) == "region.dem" ? 20
+                                                                                   : 24);
+        GDALClose(dataset);
+    }
 }
 
 TEST_F(SampleHost, WritesRawRowsToStandardOutput)
