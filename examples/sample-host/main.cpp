@@ -352,6 +352,18 @@ std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescrip
     double along = scale.x * resolution.x, down = scale.y * resolution.y;
     double columnX = std::cos(rotation) * along, columnY = std::sin(rotation) * along;
     double rowX = std::sin(rotation) * down, rowY = -std::cos(rotation) * down;
+    // A georeference of pixel centres moves half a pixel up and to the left first, to the corners of the pixels,
+    // so that the written image's pixels, whatever their size, are placed by their corners.
+    auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(correlation.get());
+    FormatCodecGeoCorrelation::PixelType pixelType = FormatCodecGeoCorrelation::kPixelTypeUnset;
+    if (geo != nullptr)
+        geo->getPixelType(pixelType);
+    if (pixelType == FormatCodecGeoCorrelation::kPixelIsPoint) {
+        origin.x -= 0.5 * (columnX + rowX);
+        origin.y -= 0.5 * (columnY + rowY);
+        correlation->setInsertionPoint(origin);
+        geo->setPixelType(FormatCodecGeoCorrelation::kPixelIsArea);
+    }
     if (placed.unturn)
         return turnedGeoreference(std::move(correlation), placed, written, {columnX, columnY}, {rowX, rowY});
     double rowsBelow = placed.sourceHeight - placed.y - placed.height;
@@ -381,10 +393,12 @@ void fillGeoreference(FormatCodecCorrelation& to, const FormatCodecCorrelation& 
     FormatCodecCorrelation::Units units = FormatCodecCorrelation::kUnitsNone;
     from.getInsertionPoint(origin);
     to.setInsertionPoint(origin);
-    from.getScale(vector);
-    to.setScale(vector);
+    // The pixel size goes over as the resolution alone, which every writer reads.
+    Vector2d scale;
+    from.getScale(scale);
     from.getResolution(vector);
-    to.setResolution(vector);
+    to.setScale(Vector2d(1, 1));
+    to.setResolution(Vector2d(scale.x * vector.x, scale.y * vector.y));
     from.getRotation(rotation);
     to.setRotation(rotation);
     from.getResolutionUnits(units);

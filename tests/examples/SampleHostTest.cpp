@@ -573,6 +573,35 @@ TEST_F(SampleHost, AWrittenRegionCarriesTheMovedGeoreference)
     EXPECT_FALSE(fs::exists(dir_ / "region.tfw"));
     EXPECT_FALSE(fs::exists(dir_ / "region.j2w"));
     EXPECT_TRUE(fs::exists(dir_ / "region.pgw"));
+
+    // Scaled, from a source whose georeference names pixel centres, the pixels lie on the source's corners.
+    fs::path point = dir_ / "point.tif";
+    {
+        GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), point.c_str(), 40, 24, 1, GDT_Byte, nullptr);
+        ASSERT_NE(dataset, nullptr);
+        GDALSetMetadataItem(dataset, "AREA_OR_POINT", "Point", nullptr);
+        Transform copy = utm;
+        GDALSetGeoTransform(dataset, copy.data());
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(srs, 32633);
+        GDALSetSpatialRef(dataset, srs);
+        OSRDestroySpatialReference(srs);
+        GDALClose(dataset);
+    }
+    const Transform corners = gdalView(point).transform;
+    for (const char* extension : {"tif", "jp2", "png"}) {
+        SCOPED_TRACE(std::string("scaled ") + extension);
+        for (fs::path from : {source, point}) {
+            fs::path out = dir_ / (std::string("scaled.") + extension);
+            Outcome result = run({"convert", from, out, "--region", "10,4,20,12", "--scale", "0.5"});
+            if (result.status == 1 && result.err.find("this build writes no files") != std::string::npos)
+                continue;
+            ASSERT_EQ(result.status, 0) << result.err;
+            const Transform& t = from == point ? corners : utm;
+            expectCorners(gdalView(out), {t[0] + 10 * 30, 60.0, 0.0, t[3] - 4 * 30, 0.0, -60.0});
+            fs::remove(out);
+        }
+    }
 }
 
 TEST_F(SampleHost, EveryVerbServesElevations)
