@@ -3,8 +3,15 @@
 //   sample-host info FILE [--frame N]
 //   sample-host convert IN OUT [--frame N] [--region X,Y,W,H] [--scale S] [--kernel K] [--rotate DEGREES]
 //
-// A conversion takes the region, scales it and turns it clockwise, in that order. A turned image keeps its
-// georeference when its pixels stay square on the ground, and is written without one otherwise.
+// A conversion takes the region, scales it and turns it clockwise, in that order, all on the upright picture: a
+// frame stored in another orientation is read upright. A reduced read comes from the file's smallest
+// reduced-resolution frame that still holds the pixels asked for. Elevations and other plain data are scaled and
+// turned as data.
+//
+// The written image carries the source's georeference moved to the written pixels: inside the file where the
+// format holds one (the writer offers its own georeference to fill, with the EPSG codes where the source has
+// them), else in a world file beside it. A turned image keeps its georeference when its pixels stay square on the
+// ground, and is written without one otherwise.
 //
 // Exit status: 0 on success, 1 on failure (one line on standard error), 2 on wrong usage.
 

@@ -197,6 +197,12 @@ std::string rawOf(const Picture& picture, bool bitonal)
     return out;
 }
 
+/// Whether the run failed only because this build has no writer for the format.
+bool writesNoSuchFiles(const Outcome& result)
+{
+    return result.status == 1 && result.err.find("this build writes no files") != std::string::npos;
+}
+
 std::map<std::string, std::string> keyValues(const std::string& text)
 {
     std::map<std::string, std::string> values;
@@ -282,7 +288,7 @@ TEST_F(SampleHost, ConvertsToEachFormatOnTheSameCorners)
         SCOPED_TRACE(extension);
         fs::path out = dir_ / (std::string("out.") + extension);
         Outcome result = run({"convert", source, out});
-        if (result.status == 1 && result.err.find("this build writes no files") != std::string::npos) {
+        if (writesNoSuchFiles(result)) {
             std::printf("this build writes no .%s files\n", extension);
             continue;
         }
@@ -558,7 +564,7 @@ TEST_F(SampleHost, AWrittenRegionCarriesTheMovedGeoreference)
         SCOPED_TRACE(extension);
         fs::path out = dir_ / (std::string("region.") + extension);
         Outcome result = run({"convert", source, out, "--region", "10,20,300,200"});
-        if (result.status == 1 && result.err.find("this build writes no files") != std::string::npos)
+        if (writesNoSuchFiles(result))
             continue;
         ASSERT_EQ(result.status, 0) << result.err;
         GdalView view = gdalView(out);
@@ -594,7 +600,7 @@ TEST_F(SampleHost, AWrittenRegionCarriesTheMovedGeoreference)
         for (fs::path from : {source, point}) {
             fs::path out = dir_ / (std::string("scaled.") + extension);
             Outcome result = run({"convert", from, out, "--region", "10,4,20,12", "--scale", "0.5"});
-            if (result.status == 1 && result.err.find("this build writes no files") != std::string::npos)
+            if (writesNoSuchFiles(result))
                 continue;
             ASSERT_EQ(result.status, 0) << result.err;
             const Transform& t = from == point ? corners : utm;
