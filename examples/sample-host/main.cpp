@@ -668,7 +668,12 @@ int convert(const Options& options)
     std::unique_ptr<FileReadDescriptor> reduced;
     FileReadDescriptor* from = descriptor.get();
     if (options.scale < 1.0) {
-        int frame = guarded(in, [&] { return reducedFrameFor(*descriptor, full, region, target); });
+        int frame = -1;
+        try {
+            frame = guarded(in, [&] { return reducedFrameFor(*descriptor, full, region, target); });
+        } catch (const Failure&) {
+            // A file whose other frames cannot be looked at is read at full resolution.
+        }
         if (frame >= 0) {
             guarded(in, [&] {
                 reduced = std::make_unique<FileReadDescriptor>(*descriptor);
