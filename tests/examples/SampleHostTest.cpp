@@ -665,6 +665,109 @@ TEST_F(SampleHost, EveryVerbServesElevations)
     }
 }
 
+/// GDAL's data type, EPSG code (0 without one), geotransform and first band's samples of a file.
+struct GdalContent {
+    GDALDataType type = GDT_Unknown;
+    int epsg = 0;
+    GdalView view;
+    std::vector<float> samples;
+};
+
+GdalContent gdalContent(const fs::path& file)
+{
+    GdalContent content;
+    content.view = gdalView(file);
+    GDALDatasetH dataset = GDALOpen(file.c_str(), GA_ReadOnly);
+    if (dataset == nullptr)
+        return content;
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    content.type = GDALGetRasterDataType(band);
+    if (OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset)) {
+        OGRSpatialReferenceH copy = OSRClone(srs);
+        OSRAutoIdentifyEPSG(copy);
+        const char* code = OSRGetAuthorityCode(copy, nullptr);
+        content.epsg = code != nullptr ? std::atoi(code) : 0;
+        OSRDestroySpatialReference(copy);
+    }
+    content.samples.resize(size_t(content.view.width) * content.view.height);
+    if (GDALRasterIO(band, GF_Read, 0, 0, content.view.width, content.view.height, content.samples.data(),
+                     content.view.width, content.view.height, GDT_Float32, 0, 0) != CE_None)
+        content.samples.clear();
+    GDALClose(dataset);
+    return content;
+}
+
+TEST_F(SampleHost, ADemComesOutAsGdalSeesIt)
+{
+    // GDAL writes the DEM, from whole-metre elevations in UTM zone 33.
+    const int width = 40, height = 30;
+    fs::path grid = makeGeoTiff("grid.tif", width, height, 1, utm, {}, GDT_Int16);
+    std::vector<float> samples(size_t(width) * height);
+    {
+        GDALDatasetH dataset = GDALOpen(grid.c_str(), GA_Update);
+        ASSERT_NE(dataset, nullptr);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                samples[size_t(y) * width + x] = float(100 + 3 * x + 7 * y + (x * y) % 5);
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, width, height, samples.data(), width,
+                               height, GDT_Float32, 0, 0),
+                  CE_None);
+        GDALDatasetH dem = GDALCreateCopy(GDALGetDriverByName("USGSDEM"), (dir_ / "gdal.dem").c_str(), dataset, false,
+                                          nullptr, nullptr, nullptr);
+        ASSERT_NE(dem, nullptr);
+        GDALClose(dem);
+        GDALClose(dataset);
+    }
+    fs::path dem = dir_ / "gdal.dem";
+    auto values = keyValues(run({"info", dem}).out);
+    ASSERT_EQ(values["width"], std::to_string(width));
+    ASSERT_EQ(values["height"], std::to_string(height));
+    ASSERT_EQ(values["model"], "data");
+    // GDAL's grid of the DEM has a row of no data below the elevations, which it reads as written.
+    GdalContent content = gdalContent(dem);
+    ASSERT_GE(content.view.height, height);
+    content.samples.resize(samples.size());
+    ASSERT_EQ(content.samples, samples);
+
+    auto raw = [&](int x0, int y0, int w, int h) {
+        std::string out = std::to_string(w) + " " + std::to_string(h) + " 32\n";
+        for (int y = y0; y < y0 + h; ++y)
+            out.append(reinterpret_cast<const char*>(samples.data() + size_t(y) * width + x0), size_t(w) * 4);
+        return out;
+    };
+    Outcome whole = run({"convert", dem, "-"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.out, raw(0, 0, width, height));
+    Outcome region = run({"convert", dem, "-", "--region", "3,4,20,10"});
+    ASSERT_EQ(region.status, 0) << region.err;
+    EXPECT_EQ(region.out, raw(3, 4, 20, 10));
+    // Scaled and turned, the DEM gives what the same elevations give from an upright float GeoTIFF.
+    fs::path upright = makeGeoTiff("upright.tif", width, height, 1, utm, {}, GDT_Float32);
+    {
+        GDALDatasetH dataset = GDALOpen(upright.c_str(), GA_Update);
+        ASSERT_NE(dataset, nullptr);
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, width, height, samples.data(), width,
+                               height, GDT_Float32, 0, 0),
+                  CE_None);
+        GDALClose(dataset);
+    }
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--scale", "0.6"},
+                                                    {"--rotate", "90"},
+                                                    {"--region", "2,3,30,20", "--scale", "1.5", "--rotate", "-20"}}) {
+        SCOPED_TRACE(testing::PrintToString(options));
+        std::vector<std::string> fromDem{"convert", dem, "-"}, fromTiff{"convert", upright, "-"};
+        if (options.front() != "--region")
+            fromTiff.insert(fromTiff.end(), {"--region", "0,0,40,30"});
+        fromDem.insert(fromDem.end(), options.begin(), options.end());
+        fromTiff.insert(fromTiff.end(), options.begin(), options.end());
+        Outcome expected = run(fromTiff);
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        Outcome result = run(fromDem);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, expected.out);
+    }
+}
+
 TEST_F(SampleHost, WritesRawRowsToStandardOutput)
 {
     fs::path source = makeGeoTiff("gray.tif", 7, 3, 1, utm);
