@@ -16,11 +16,6 @@ bool near(double a, double b)
     return std::fabs(a - b) < kTolerance;
 }
 
-bool apart(double a, double b)
-{
-    return std::fabs(a - b) >= kTolerance;
-}
-
 } // namespace
 
 Point2d& Point2d::set(double newX, double newY)
@@ -76,7 +71,8 @@ bool Point2d::operator==(const Point2d& p) const
 
 bool Point2d::operator!=(const Point2d& p) const
 {
-    return apart(x, p.x) || apart(y, p.y);
+    // Beside a NaN nothing is equal, so everything differs.
+    return !(*this == p);
 }
 
 Point3d& Point3d::set(double newX, double newY, double newZ)

@@ -441,9 +441,11 @@ RowProviderInterface* applyAffine(const Image* source, const Size& size, const P
         to.reset();
     }
 
-    auto rows = std::make_unique<DeadmanImageRowProvider>(output.release());
+    auto rows = std::make_unique<DeadmanImageRowProvider>(output.get());
+    // A wrapper without a reader leaves the image with us.
     if (!rows->isValid())
         return nullptr;
+    (void)output.release();
     if (returnRawData)
         return rows.release();
     return withPlainDataColors(rows.release());

@@ -11,8 +11,9 @@ DeadmanImageRowProvider::DeadmanImageRowProvider(Image* image) : image_(image)
     if (!image_)
         return;
     provider_.reset(image_->read(image_->size(), Offset(0, 0)));
+    // Without a reader the image stays the caller's.
     if (!provider_)
-        image_.reset();
+        (void)image_.release();
 }
 
 DeadmanImageRowProvider::DeadmanImageRowProvider(Image* image, RowProviderInterface* provider)

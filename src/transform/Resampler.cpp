@@ -3,12 +3,26 @@
 #include "base/Rounding.h"
 #include "transform/Taps.h"
 
+#include <ovin/base/StringBuffer.h>
+#include <ovin/rows/ImageFilterException.h>
+
+#include <climits>
 #include <cmath>
 #include <numbers>
 
 namespace Ovin {
 
 namespace {
+
+/// The largest half-width whose tap count, 2 round(1 + h) + 1, a 32-bit count holds.
+constexpr double kLargestHalf = (INT32_MAX - 4) / 2.0;
+/// The same for a minimum width, which callers take three times.
+constexpr double kLargestWidthHalf = (INT32_MAX / 3 - 4) / 2.0;
+
+[[noreturn]] void refuse(const char* stage)
+{
+    throw new ImageFilterException(AsciiStringBuffer(stage), ImageFilterException::kStageFailure);
+}
 
 double sinc(double x)
 {
@@ -84,7 +98,13 @@ Resampler* Resampler::create(Resample::FilterTypes type, double threshold)
 std::int64_t Resampler::reservation(double scale) const
 {
     const double w = width();
-    return 2 * roundToEven<std::int64_t>(1.0 + (scale < 1.0 ? w / scale : w)) + 1;
+    const double half = scale < 1.0 ? w / scale : w;
+    // A reduction so strong that one sample's taps could not be counted is refused, as is a scale of 0 or less.
+    if (!(scale > 0) && !std::isnan(scale))
+        refuse("Resampler");
+    if (!(half < kLargestHalf))
+        refuse("Resampler");
+    return 2 * roundToEven<std::int64_t>(1.0 + half) + 1;
 }
 
 void Resampler::setColumns(const double& scale, int inputCount, int outputCount, ContributerList* lists,
@@ -127,6 +147,9 @@ int ResampleFilter::minimumInputWidth(int inputExtent, int outputExtent, Resampl
     default: break;
     }
     const double half = r < 1.0 ? support / r : support;
+    // No extent, or a reduction whose width an int cannot hold, is refused.
+    if (inputExtent < 1 || outputExtent < 1 || !(half < kLargestWidthHalf))
+        refuse("ResampleFilter");
     return static_cast<int>(2 * roundToEven<std::int64_t>(1.0 + half) + 1);
 }
 

@@ -26,8 +26,12 @@ TEST(Point2d, ComparesWithinStrictTolerance)
     EXPECT_TRUE(Point2d(1.0, 2.0) == Point2d(1.0 + 5e-11, 2.0 - 5e-11));
     EXPECT_FALSE(Point2d(1.0, 2.0) != Point2d(1.0 + 5e-11, 2.0));
     const Point2d nan(NAN, 0.0);
+    // Beside a NaN nothing is equal, and so everything differs, for points and vectors alike.
     EXPECT_FALSE(nan == nan);
-    EXPECT_FALSE(nan != nan);
+    EXPECT_TRUE(nan != nan);
+    EXPECT_TRUE(nan != Point2d(0.0, 0.0));
+    EXPECT_TRUE(Point3d(NAN, 0.0, 0.0) != Point3d(NAN, 0.0, 0.0));
+    EXPECT_TRUE(Vector2d(NAN, 0.0) != Vector2d(NAN, 0.0));
     EXPECT_TRUE(Point3d(1, 2, 3) == Point3d(1.0, 2.0, 3.0));
     EXPECT_TRUE(Point3d() != Point3d(0.0, 0.0, 1e-10));
 }

@@ -1,7 +1,11 @@
+#include <ovin/rows/ImageFilterException.h>
 #include <ovin/transform/Resampler.h>
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -67,6 +71,34 @@ TEST(Resampler, MinimumInputWidthIsOdd)
     EXPECT_EQ(ResampleFilter::minimumInputWidth(100, 200, Resample::kLanczos3), 9);
     EXPECT_EQ(ResampleFilter::minimumInputWidth(100, 200, Resample::kNearest), 9);
     EXPECT_EQ(ResampleFilter::minimumInputWidth(100, 25, Resample::kMitchell), 19);
+}
+
+// Where the width or the reservation could not be held, the call is refused rather than overflowing.
+TEST(Resampler, ExtremeReductionsAreRefused)
+{
+    auto refused = [](auto&& call) {
+        try {
+            call();
+        } catch (ImageFilterException* e) {
+            delete e;
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([] { ResampleFilter::minimumInputWidth(100, 0, Resample::kTriangle); }));
+    EXPECT_TRUE(refused([] { ResampleFilter::minimumInputWidth(0, 100, Resample::kTriangle); }));
+    EXPECT_TRUE(refused([] { ResampleFilter::minimumInputWidth(INT32_MAX, 1, Resample::kLanczos3); }));
+    // The largest reduction still answered: its triple fits an int.
+    const int wide = ResampleFilter::minimumInputWidth(100000000, 1, Resample::kTriangle);
+    EXPECT_EQ(wide % 2, 1);
+    EXPECT_LE(std::int64_t(wide) * 3, INT32_MAX);
+
+    const auto k = kernel(Resample::kLanczos3);
+    EXPECT_TRUE(refused([&] { k->reservation(1e-300); }));
+    EXPECT_TRUE(refused([&] { k->reservation(0.0); }));
+    EXPECT_TRUE(refused([&] { k->reservation(-1.0); }));
+    EXPECT_EQ(k->reservation(0.5), 2 * 7 + 1);
+    EXPECT_EQ(k->reservation(std::nan("")), 2 * 4 + 1);
 }
 
 TEST(Resampler, TablesHoldTheWorkedTaps)

@@ -377,6 +377,14 @@ TEST_F(ImageSession, DeadmanHoldsAnImageAndItsReader)
     EXPECT_EQ(count, 300);
     EXPECT_EQ(held.dataModel()->dataModelType(), DataModelAttributes::kModelGray);
     EXPECT_EQ(trimmed(allRows(held), 300), Rows(2, std::vector<std::uint8_t>(300, 17)));
+
+    // An image that yields no reader stays the caller's, who deletes it once.
+    std::unique_ptr<Image> unreadable(new Image());
+    {
+        DeadmanImageRowProvider refused(unreadable.get());
+        EXPECT_FALSE(refused.isValid());
+    }
+    EXPECT_EQ(unreadable->size(), Size());
 }
 
 TEST_F(ImageSession, DeadmanBottomUpPasteOnlyOverCallerMemory)

@@ -14,8 +14,8 @@ class Image;
 /// transform that builds its result in a scratch image hands it back this way.
 class OVIN_API DeadmanImageRowProvider final : public RowProviderInterface {
 public:
-    /// Takes `image` and reads all of it. When no reader can be made, the image is deleted and the provider holds
-    /// nothing (`isValid` false).
+    /// Takes `image` and reads all of it. When no reader can be made, the provider holds nothing (`isValid`
+    /// false) and the image stays the caller's.
     explicit DeadmanImageRowProvider(Image* image);
     /// Takes both; `provider` reads `image`.
     DeadmanImageRowProvider(Image* image, RowProviderInterface* provider);

@@ -45,7 +45,8 @@ public:
     /// width. The pool must hold `reservation(scale) * outputCount` taps.
     void setColumns(const double& scale, int inputCount, int outputCount, ContributerList* lists,
                     Contributer* pool) const;
-    /// Taps reserved per output sample at `scale`.
+    /// Taps reserved per output sample at `scale`. Throws `ImageFilterException*` for a scale of 0 or less, or
+    /// one so small that the taps of one sample could not be counted.
     std::int64_t reservation(double scale) const;
     /// The cut-off given at creation; the tables drop only weights that are exactly zero.
     double threshold() const { return threshold_; }
@@ -108,6 +109,7 @@ OVIN_API void YResampleContributers(Resampler* kernel, int inputCount, int outpu
 class OVIN_API ResampleFilter {
 public:
     /// The smallest odd number of input samples a kernel of `type` needs around one output sample at this scale.
+    /// Throws `ImageFilterException*` for an extent below 1, or a reduction whose width an int cannot hold.
     static int minimumInputWidth(int inputExtent, int outputExtent, Resample::FilterTypes type);
 };
 
