@@ -1,4 +1,5 @@
 #include "sid/metadata/IFD.h"
+#include "sid/metadata/Metadata.h"
 #include "sid/support/IOStreamUtils.h"
 
 #include "support/Files.h"
@@ -176,4 +177,20 @@ TEST(IFD, RefusesDamagedDirectories)
     EXPECT_EQ(entry.grow(0x20000000), kOutOfMemory);
     EXPECT_EQ(entry.grow(4), kSuccess);
     EXPECT_EQ(entry.byteCount(), 32u);
+}
+
+// Plain TIFF tags are not carried as metadata: neither direction changes anything, and both answer 1.
+TEST(TIFFMetadata, IsNotSupported)
+{
+    IFD ifd;
+    const std::uint16_t width = 640;
+    ifd.addEntry(new IFD::Entry(256, IFD::kShort, 1, &width));
+    MetadataDatabase db;
+    const std::int32_t value = 7;
+    ASSERT_EQ(db.add(MetadataRecord("IMAGE::WIDTH", kMetadataSint32, &value)), kSuccess);
+    EXPECT_EQ(TIFFMetadata::loadMetadata(ifd, db), kFailure);
+    EXPECT_EQ(TIFFMetadata::saveMetadata(db, ifd), kFailure);
+    EXPECT_EQ(db.getIndexCount(), 1u);
+    ASSERT_EQ(ifd.getNumEntries(), 1);
+    EXPECT_EQ(ifd.getEntry(0)->tag, 256);
 }

@@ -258,4 +258,14 @@ Status IFD::writeFirstIFD(IOStreamInf& stream, bool bigEndian) const
     return stream.seek(end, kSeekFromStart) == kSuccess ? kSuccess : stream.getLastError();
 }
 
+Status TIFFMetadata::loadMetadata(const IFD&, MetadataDatabase&)
+{
+    return kFailure;
+}
+
+Status TIFFMetadata::saveMetadata(const MetadataDatabase&, IFD&)
+{
+    return kFailure;
+}
+
 } // namespace Sid

@@ -8,6 +8,8 @@
 
 namespace Sid {
 
+class MetadataDatabase;
+
 /// One TIFF image file directory in memory: entries in ascending tag order, each tag at most once, read
 /// and written in either byte order. Values are kept in the host's order.
 class IFD {
@@ -83,6 +85,14 @@ public:
 
 private:
     std::vector<std::unique_ptr<Entry>> entries_;
+};
+
+/// Metadata kept as plain TIFF tags, which the library does not support: both operations touch nothing and
+/// answer 1. GeoTIFF keys go through `GeoTIFFMetadata`.
+class TIFFMetadata {
+public:
+    static Status loadMetadata(const IFD& ifd, MetadataDatabase& db);
+    static Status saveMetadata(const MetadataDatabase& db, IFD& ifd);
 };
 
 } // namespace Sid
