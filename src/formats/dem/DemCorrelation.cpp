@@ -105,6 +105,8 @@ DemCorrelation* DemCorrelation::createCorrelation(const DEMDataSet* dataSet)
     correlation->SetVerticalResolution(double(f.zResolution));
     correlation->setRotation(f.angle);
 
+    correlation->system_ = ReferenceSystem{f.refSystem, f.zone, f.hasHorizontalDatum ? f.horizontalDatum : 0};
+    correlation->systemKnown_ = true;
     const CS::ReferenceDatum datum = datumOf(f);
     Ovin::StringBuffer& text = correlation->csDescription_;
     switch (f.refSystem) {
@@ -140,4 +142,12 @@ DemCorrelation* DemCorrelation::createCorrelation(const DEMDataSet* dataSet)
     correlation->setImageSize(Ovin::Size(profiles, span));
     correlation->setGeoDescription(Ovin::AsciiStringBuffer(f.name.c_str()));
     return correlation;
+}
+
+bool DemCorrelation::referenceSystem(ReferenceSystem& system) const
+{
+    if (!systemKnown_)
+        return false;
+    system = system_;
+    return true;
 }

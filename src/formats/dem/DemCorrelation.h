@@ -31,6 +31,17 @@ public:
     static DemCorrelation* createCorrelation(const DEMDataSet* dataSet);
     static double conversionValueFromUSSurveyFootToMeters() { return 0.3048006096; }
 
+    /// The reference system of the DEM read, for writing one where no EPSG code names it.
+    struct ReferenceSystem {
+        int system = 0; ///< 0 geographic, 1 UTM, 2 State Plane
+        int zone = 0;
+        int horizontalDatum = 0; ///< 0 for none given
+    };
+    /// False for a georeference not read from a DEM.
+    bool referenceSystem(ReferenceSystem& system) const;
+
 private:
     Ovin::StringBuffer csDescription_;
+    ReferenceSystem system_;
+    bool systemKnown_ = false;
 };

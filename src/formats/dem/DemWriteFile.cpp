@@ -396,6 +396,12 @@ bool DemWriteFileFrame::setDEMProperties()
     // Angles name a geographic system even without a code; a code says more where one is given.
     if (factor != 1 || int(units) == DemCorrelation::kArcSecond || int(units) == DemCorrelation::kRadian)
         head.setRefSystem(DEMHeader::Geographic, 0);
+    // A DEM's own georeference names its system even where no EPSG code does.
+    if (DemCorrelation::ReferenceSystem own; correlation->referenceSystem(own)) {
+        head.setRefSystem(DEMHeader::RefSystem(own.system), own.zone);
+        if (own.horizontalDatum != 0)
+            head.setHorizontalDatum(own.horizontalDatum);
+    }
     if (correlation->hasHorizontalEPSGCode()) {
         int code = 0;
         correlation->getHorizontalEPSGCode(code);

@@ -269,6 +269,28 @@ TEST_F(GeoreferenceWrite, CorpusDemsBecomeFloatGeoTiffsWhereGdalPutsThem)
         EXPECT_NEAR(back.transform[3], dem.transform[3] + skip * dem.transform[5], 0.5 * dem.transform[1]);
         EXPECT_DOUBLE_EQ(back.transform[5], dem.transform[5]);
         EXPECT_EQ(back.geographic, dem.geographic);
+        // Written again as a DEM with the source's own georeference, it keeps the system that GDAL finds.
+        const std::string again = dir_.file(file.stem().string() + ".dem");
+        {
+            auto* rows = new MemoryRows(size.width, size.height, elevations);
+            std::unique_ptr<RowProviderInterface> owned(rows);
+            FileWriteDescriptor writer(&dem_);
+            ASSERT_TRUE(writer.setFileSpecifier(pathSpec(again)));
+            ASSERT_TRUE(writer.createImageFrame(*rows->dataModel(), rows->size()));
+            ASSERT_TRUE(writer.setProperty(correlation));
+            ASSERT_TRUE(writer.writeImageFrame(owned.release()));
+        }
+        const Peer copy = peerRead(again);
+        EXPECT_EQ(copy.epsg, dem.epsg);
+        // The peer snaps a DEM's extent to whole multiples of its spacing: where the elevations stand on them, it
+        // reads what was written, where it was.
+        const double step = dem.transform[1];
+        const double post = corner.y + step / 2;
+        if (std::abs(post / step - std::round(post / step)) < 1e-6) {
+            ASSERT_EQ(copy.height, size.height);
+            EXPECT_EQ(copy.samples, elevations);
+            EXPECT_NEAR(copy.transform[3], back.transform[3], 1e-6);
+        }
         // The code that our reader finds in the DEM is the one GDAL finds in the GeoTIFF.
         if (auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(correlation); geo && geo->hasHorizontalEPSGCode()) {
             int code = 0;
