@@ -571,7 +571,7 @@ TEST(TiffWriteFile, AFourthRgbSampleIsDeclaredAlpha)
         const Ovin::FileSpecifier spec = pathSpec(path);
         std::unique_ptr<Ovin::ReadImageFileInterface> read(codec.openImage(&spec));
         ASSERT_TRUE(read);
-        Ovin::ReadImageFileFrameInterface* frame = read->getFrame(0);
+        std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(read->getFrame(0));
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->dataModel(), DataModelAttributes::kModelRgb);
         EXPECT_EQ(frame->bitsUsedPerPixel(), used);
@@ -639,7 +639,7 @@ TEST(TiffWriteFile, BigTiffOnlyWhereTheFileCouldPassFourGigabytes)
         const Ovin::FileSpecifier spec = pathSpec(path);
         std::unique_ptr<Ovin::ReadImageFileInterface> read(codec.openImage(&spec));
         ASSERT_TRUE(read);
-        Ovin::ReadImageFileFrameInterface* frame = read->getFrame(0);
+        std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(read->getFrame(0));
         ASSERT_TRUE(frame);
         const Bytes back = Testing::readRows(*frame);
         const std::size_t rowBytes = back.size() / kHeight;
