@@ -57,6 +57,24 @@ DemPropertySetIterator* templateWith(CorrelationPropertySetIterator* correlation
     return set;
 }
 
+/// Whether a DEM can say where `correlation` lies: by its angles, by an EPSG code the tables know, or by the
+/// system of the DEM it was read from.
+bool namesSystem(const DemCorrelation& correlation)
+{
+    Units units{};
+    correlation.getResolutionUnits(units);
+    if (units == DemCorrelation::kRadian || units == DemCorrelation::kArcSecond || units == DemCorrelation::kDegree)
+        return true;
+    if (DemCorrelation::ReferenceSystem own; correlation.referenceSystem(own))
+        return true;
+    int code = 0;
+    correlation.getHorizontalEPSGCode(code);
+    CorrelationCSInfo::ReferenceDatum datum = CorrelationCSInfo::kUnknownDatum;
+    CorrelationCSInfo::ReferenceSystem system = CorrelationCSInfo::kNoSystem;
+    int zone = 0;
+    return code != 0 && CorrelationCSInfo::getHorizontalEPSGInfo(code, datum, system, zone);
+}
+
 } // namespace
 
 // The write file
@@ -244,6 +262,10 @@ bool DemWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* pr
             if (!groundKnown || !verticalKnown)
                 return false;
         }
+        // Record A must name a reference system: a georeference that names none is refused now rather than when
+        // the rows have been read.
+        if (auto* own = dynamic_cast<const DemCorrelation*>(correlation); own && !namesSystem(*own))
+            return false;
         properties_->appendProperty(property);
         return true;
     }

@@ -363,6 +363,10 @@ TEST_F(GeoreferenceWrite, ADemTakesAnotherCodecsGeoreference)
         FileWriteDescriptor writer(&dem_);
         ASSERT_TRUE(writer.setFileSpecifier(pathSpec(out)));
         ASSERT_TRUE(writer.createImageFrame(*rows->dataModel(), rows->size()));
+        // Metres without a code name no system that the file can hold: refused at once, not after the rows.
+        FormatCodecGeoCorrelation nowhere = geo;
+        nowhere.setHorizontalEPSGCode(0);
+        EXPECT_FALSE(writer.setProperty(&nowhere));
         ASSERT_TRUE(writer.setProperty(&geo));
         bool written = false;
         const auto thrown =
