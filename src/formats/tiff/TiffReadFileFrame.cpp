@@ -119,10 +119,18 @@ bool TiffReadFileFrame::isSupportedAccessMethod(AccessMethod method) const
                           info.bitsPerSample == 8 && layout_.model == DataModelAttributes::kModelRgb;
         return oneSample || rgb8 || layout_.jpegColour;
     }
-    if (method != kAccessSubRegion || info.tiled || info.compression != COMPRESSION_NONE)
+    if (method != kAccessSubRegion || layout_.rgbaImage)
+        return false;
+    // Regions of tiles decode the tiles that they touch, regions of compressed strips the strips, each once while
+    // the frame's cache holds it.
+    if (info.tiled)
+        return layout_.bitsPerPixel != DataModelAttributes::kBits16 && info.sampleFormat != SAMPLEFORMAT_INT &&
+               subRegionDepth();
+    if (info.compression != COMPRESSION_NONE && layout_.largeStrips)
         return false;
     std::int64_t largest =
-        std::int64_t(info.rowsPerStrip) * Ovin::DataModel::bytesPerRowLong(info.width, layout_.bitsPerPixel);
+        std::max(std::int64_t(info.rowsPerStrip) * Ovin::DataModel::bytesPerRowLong(info.width, layout_.bitsPerPixel),
+                 info.stripBytes());
     if (info.rowsPerStrip < info.height) {
         const std::uint32_t strips = TIFFNumberOfStrips(handle_->get());
         for (std::uint32_t s = 0; s < strips; ++s) {
@@ -132,8 +140,12 @@ bool TiffReadFileFrame::isSupportedAccessMethod(AccessMethod method) const
             largest = std::max<std::int64_t>(largest, std::int64_t(std::min<std::uint64_t>(count, INT64_MAX)));
         }
     }
-    if (largest > kLargeSubRegionStrip)
-        return false;
+    return largest <= kLargeSubRegionStrip && subRegionDepth();
+}
+
+bool TiffReadFileFrame::subRegionDepth() const
+{
+    const TiffDirectoryInfo& info = layout_.info;
     switch (layout_.bitsPerPixel) {
     case DataModelAttributes::kBits32:
         return info.sampleFormat != SAMPLEFORMAT_IEEEFP && info.photometric == PHOTOMETRIC_RGB;

@@ -62,7 +62,9 @@ public:
     bool getTileData(unsigned tileRow, unsigned tileColumn, unsigned char* buffer) override;
 
     const TiffFrameLayout& layout() const { return layout_; }
-    TiffFrameContext context() { return TiffFrameContext{handle_->get(), &layout_, &lock_}; }
+    TiffFrameContext context() { return TiffFrameContext{handle_->get(), &layout_, &lock_, &decoded_}; }
+    /// The strips and tiles kept for region reads; the caller holds the frame's lock.
+    const TiffDecodedCache& decodedCache() const { return decoded_; }
     TIFF* tiff() const { return handle_->get(); }
     const TiffReadFile* owner() const { return owner_; }
     const TiffFormatCodec& codec() const { return codec_; }
@@ -74,6 +76,8 @@ private:
                       std::shared_ptr<TiffStreamUse> stream, int directory, int plane, int frame,
                       Ovin::FormatCodecPropertySetIterator* correlations, bool lzwAllowed);
     bool construct();
+    /// Whether the frame's pixel layout has rows of regions.
+    bool subRegionDepth() const;
     void readSideFiles(Ovin::FormatCodecPropertySetIterator* correlations);
     /// Reads the block once; the caller holds the frame's lock.
     const TiffQrmCorrelation* qrmCorrelation();
@@ -84,6 +88,7 @@ private:
     std::shared_ptr<TiffStreamUse> stream_;
     std::unique_ptr<TiffHandle> handle_;
     std::mutex lock_;
+    TiffDecodedCache decoded_;
     Ovin::FormatCodecPropertySetIterator* fileCorrelations_;
     std::unique_ptr<Ovin::FormatCodecPropertySetIterator> correlations_;
     std::unique_ptr<TiffQrmCorrelation> qrm_;

@@ -36,8 +36,8 @@ void TiffRowIterator::invert(unsigned char* bytes, unsigned count)
         bytes[i] = static_cast<unsigned char>(~bytes[i]);
 }
 
-TiffRowIteratorUC::TiffRowIteratorUC(const TiffFrameContext& context, int rows, int columns)
-    : engine_(context, Source::kStrips),
+TiffRowIteratorUC::TiffRowIteratorUC(const TiffFrameContext& context, int rows, int columns, Source source)
+    : engine_(context, source),
       rows_(rows),
       columns_(columns),
       endRow_(rows - 1),
@@ -78,6 +78,7 @@ void TiffRowIteratorUC::setRegionToExtents()
 
 void TiffRowIteratorUC::setStart(int row, int column)
 {
+    engine_.shareDecoded();
     startRow_ = std::clamp(row, 0, rows_ - 1);
     startColumn_ = std::clamp(column, 0, columns_ - 1);
 }
@@ -90,6 +91,7 @@ void TiffRowIteratorUC::getStart(int& row, int& column) const
 
 void TiffRowIteratorUC::setEnd(int row, int column)
 {
+    engine_.shareDecoded();
     endRow_ = std::clamp(row, 0, rows_ - 1);
     endColumn_ = std::clamp(column, 0, columns_ - 1);
 }

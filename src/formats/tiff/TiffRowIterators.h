@@ -36,10 +36,12 @@ protected:
     int currentRow_ = 0;
 };
 
-/// Rows of any rectangle of the frame, in any order.
+/// Rows of any rectangle of the frame, in any order, from whole strips or tiles. Once a region is set, the strips
+/// and tiles it decodes stay in the frame's cache for the iterators of the next regions.
 class TiffRowIteratorUC : public Ovin::SubRegionRowIteratorInterface {
 public:
-    TiffRowIteratorUC(const TiffFrameContext& context, int rows, int columns);
+    TiffRowIteratorUC(const TiffFrameContext& context, int rows, int columns,
+                      TiffRowEngine::Source source = TiffRowEngine::Source::kStrips);
     ~TiffRowIteratorUC() override;
 
     int rowBytes() const override { return rowBytes_; }
@@ -77,26 +79,33 @@ public:
     {}
 };
 
-// Whole decoded strips.
-class TiffEncodedRowIterator_8_8Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kStrips> {
+template <TiffRowEngine::Source kSource> class TiffRegionIteratorOf : public TiffRowIteratorUC {
 public:
-    using TiffRowIteratorOf::TiffRowIteratorOf;
+    TiffRegionIteratorOf(const TiffFrameContext& context, int rows, int columns)
+        : TiffRowIteratorUC(context, rows, columns, kSource)
+    {}
 };
-class TiffEncodedRowIterator_16_16Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kStrips> {
+
+// Whole decoded strips, rows of any region.
+class TiffEncodedRowIterator_8_8Bit final : public TiffRegionIteratorOf<TiffRowEngine::Source::kStrips> {
 public:
-    using TiffRowIteratorOf::TiffRowIteratorOf;
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
 };
-class TiffEncodedRowIterator32Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kStrips> {
+class TiffEncodedRowIterator_16_16Bit final : public TiffRegionIteratorOf<TiffRowEngine::Source::kStrips> {
 public:
-    using TiffRowIteratorOf::TiffRowIteratorOf;
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
 };
-class TiffEncodedRowIterator32BitFloat final : public TiffRowIteratorOf<TiffRowEngine::Source::kStrips> {
+class TiffEncodedRowIterator32Bit final : public TiffRegionIteratorOf<TiffRowEngine::Source::kStrips> {
 public:
-    using TiffRowIteratorOf::TiffRowIteratorOf;
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
 };
-class TiffRowIterator1Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kStrips> {
+class TiffEncodedRowIterator32BitFloat final : public TiffRegionIteratorOf<TiffRowEngine::Source::kStrips> {
 public:
-    using TiffRowIteratorOf::TiffRowIteratorOf;
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
+};
+class TiffRowIterator1Bit final : public TiffRegionIteratorOf<TiffRowEngine::Source::kStrips> {
+public:
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
 };
 // One scanline at a time.
 class TiffRowIterator_2n4_8Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kScanlines> {
@@ -115,22 +124,22 @@ class TiffRowIteratorMonoRgb final : public TiffRowIteratorOf<TiffRowEngine::Sou
 public:
     using TiffRowIteratorOf::TiffRowIteratorOf;
 };
-// Bands of tiles.
-class TiffTileRowIterator1Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kTiles> {
+// Bands of tiles, rows of any region.
+class TiffTileRowIterator1Bit final : public TiffRegionIteratorOf<TiffRowEngine::Source::kTiles> {
 public:
-    using TiffRowIteratorOf::TiffRowIteratorOf;
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
 };
-class TiffTileRowIterator_8_8Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kTiles> {
+class TiffTileRowIterator_8_8Bit final : public TiffRegionIteratorOf<TiffRowEngine::Source::kTiles> {
 public:
-    using TiffRowIteratorOf::TiffRowIteratorOf;
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
 };
-class TiffTileRowIterator32Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kTiles> {
+class TiffTileRowIterator32Bit final : public TiffRegionIteratorOf<TiffRowEngine::Source::kTiles> {
 public:
-    using TiffRowIteratorOf::TiffRowIteratorOf;
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
 };
-class TiffEncodedTileRowIterator32Bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kTiles> {
+class TiffEncodedTileRowIterator32Bit final : public TiffRegionIteratorOf<TiffRowEngine::Source::kTiles> {
 public:
-    using TiffRowIteratorOf::TiffRowIteratorOf;
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
 };
 // Sub-regions of uncompressed strips.
 class TiffRowIteratorUC1Bit final : public TiffRowIteratorUC {

@@ -18,6 +18,8 @@ constexpr std::int64_t kMaxRgbaBand = std::int64_t(64) << 20;
 // Bytes of the file read at once for uncompressed strips: several small strips a read, and the window stays in
 // the core's cache while its rows are copied out.
 constexpr std::uint64_t kFileWindow = std::uint64_t(256) << 10;
+// Decoded strips and tiles kept for the frame's region reads: a band of tiles or strips as wide as a large image.
+constexpr std::int64_t kDecodedBudget = std::int64_t(16) << 20;
 
 /// Bits `bits` wide at bit `position` of `row`, most significant first; bytes past `rowBytes` read as 0.
 unsigned bitsAt(const unsigned char* row, std::int64_t rowBytes, std::int64_t position, int bits)
@@ -118,10 +120,11 @@ TiffRowEngine::TiffRowEngine(const TiffFrameContext& context, Source source) : c
         windowSize_ = std::max(scanline, std::min(kFileWindow, scanline * info.height));
     }
     if (source_ == Source::kTiles) {
-        tileBandStride_ = TIFFTileSize64(context_.tiff);
-        const std::int64_t tileRowBytes = TIFFTileRowSize64(context_.tiff);
-        if (tileBandStride_ <= 0 || tileRowBytes <= 0 || tileRowBytes * info.tileLength > tileBandStride_)
+        tileBytes_ = TIFFTileSize64(context_.tiff);
+        tileRowBytes_ = TIFFTileRowSize64(context_.tiff);
+        if (tileBytes_ <= 0 || tileRowBytes_ <= 0 || tileRowBytes_ * info.tileLength > tileBytes_)
             throwCorruptTiff();
+        tilesAcross_ = (std::int64_t(info.width) + info.tileWidth - 1) / info.tileWidth;
     }
 }
 
@@ -144,14 +147,13 @@ void TiffRowEngine::readRow(int row, int firstColumn, int columns, unsigned char
         // Each tile's part of the row goes straight from the decoded band to its place in the output.
         const TiffDirectoryInfo& info = context_.layout->info;
         const int tileWidth = int(info.tileWidth);
-        const std::int64_t tileRowBytes = TIFFTileRowSize64(context_.tiff);
+        const std::int64_t inTile = (row % std::int64_t(info.tileLength)) * tileRowBytes_;
         for (int column = firstColumn; column < firstColumn + columns;) {
             const int k = column / tileWidth;
             const int within = column - k * tileWidth;
             const int count = std::min(tileWidth - within, firstColumn + columns - column);
             for (std::size_t slot = 0; slot < samplesRead_.size(); ++slot)
-                planes[slot] = bandRow(row, samplesRead_[slot], planes_[slot]) + k * tileBandStride_ +
-                               (row % std::int64_t(info.tileLength)) * tileRowBytes;
+                planes[slot] = bandTile(row, k, samplesRead_[slot], planes_[slot]) + inTile;
             format(planes, within, count, out + std::int64_t(column - firstColumn) * bits / 8);
             column += count;
         }
@@ -193,22 +195,67 @@ const unsigned char* TiffRowEngine::stripRow(int row, int sample, Plane& plane)
     if (plane.cached != strip) {
         plane.cached = -1;
         const std::int64_t rows = std::min<std::int64_t>(rowsPerStrip, std::int64_t(info.height) - first);
-        const std::int64_t wanted = rows * scanlineBytes_;
-        if (std::int64_t(plane.buffer.size()) < wanted)
-            plane.buffer.resize(std::size_t(wanted));
         if (strip >= TIFFNumberOfStrips(tiff))
             throwCorruptTiff();
-        tmsize_t got = 0;
-        if (TIFFGetStrileByteCount(tiff, strip) != 0) {
-            got = TIFFReadEncodedStrip(tiff, strip, plane.buffer.data(), tmsize_t(wanted));
-            if (got < 0)
-                throwCorruptTiff();
-        }
-        if (got < wanted)
-            std::memset(plane.buffer.data() + got, 0, std::size_t(wanted - got));
+        plane.decoded.resize(1);
+        decode(false, strip, rows * scanlineBytes_, plane.decoded[0]);
         plane.cached = strip;
     }
-    return plane.buffer.data() + (std::int64_t(row) - first) * scanlineBytes_;
+    return plane.decoded[0]->data() + (std::int64_t(row) - first) * scanlineBytes_;
+}
+
+void TiffRowEngine::decode(bool tiled, std::uint32_t index, std::int64_t bytes, TiffDecoded& into)
+{
+    if (shared_) {
+        into = shared_->get(context_.tiff, tiled, index, bytes);
+        return;
+    }
+    // The buffer is reused unless the cache holds it too.
+    if (!into || into.use_count() > 1)
+        into = std::make_shared<std::vector<unsigned char>>();
+    decodeTiffStrile(context_.tiff, tiled, index, bytes, *into);
+}
+
+void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes, std::vector<unsigned char>& into)
+{
+    if (bytes < 0)
+        throwCorruptTiff();
+    into.resize(std::size_t(bytes));
+    tmsize_t got = 0;
+    if (TIFFGetStrileByteCount(tiff, index) != 0) {
+        got = tiled ? TIFFReadEncodedTile(tiff, index, into.data(), tmsize_t(bytes))
+                    : TIFFReadEncodedStrip(tiff, index, into.data(), tmsize_t(bytes));
+        if (got < 0)
+            throwCorruptTiff();
+    }
+    if (got < bytes)
+        std::memset(into.data() + got, 0, std::size_t(bytes - got));
+}
+
+TiffDecoded TiffDecodedCache::get(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes)
+{
+    const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
+    const std::uint64_t offset = count != 0 ? TIFFGetStrileOffset(tiff, index) : 0;
+    ++clock_;
+    for (Entry& entry : entries_)
+        if (entry.offset == offset && entry.count == count && entry.bytes == bytes) {
+            entry.used = clock_;
+            return entry.data;
+        }
+    auto data = std::make_shared<std::vector<unsigned char>>();
+    decodeTiffStrile(tiff, tiled, index, bytes, *data);
+    ++decodes_;
+    // The least recently used go until the new one fits the budget; it stays even alone above it.
+    while (!entries_.empty() && held_ + bytes > kDecodedBudget) {
+        auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                       [](const Entry& a, const Entry& b) { return a.used < b.used; });
+        held_ -= oldest->bytes;
+        *oldest = std::move(entries_.back());
+        entries_.pop_back();
+    }
+    entries_.push_back(Entry{offset, count, bytes, clock_, data});
+    held_ += bytes;
+    return data;
 }
 
 const unsigned char* TiffRowEngine::fileRow(int row, int sample, Plane& plane)
@@ -298,50 +345,42 @@ const unsigned char* TiffRowEngine::scanlineRow(int row, int sample, Plane& plan
     return plane.buffer.data();
 }
 
-const unsigned char* TiffRowEngine::bandRow(int row, int sample, Plane& plane)
+const unsigned char* TiffRowEngine::bandTile(int row, std::int64_t k, int sample, Plane& plane)
 {
     TIFF* tiff = context_.tiff;
     const TiffDirectoryInfo& info = context_.layout->info;
     const long long band = row / std::int64_t(info.tileLength);
-    if (plane.cached == band)
-        return plane.buffer.data();
-    plane.cached = -1;
-    const std::int64_t across = (std::int64_t(info.width) + info.tileWidth - 1) / info.tileWidth;
-    const std::int64_t tileBytes = tileBandStride_;
-    plane.buffer.resize(std::size_t(across * tileBytes));
-    for (std::int64_t k = 0; k < across; ++k) {
-        const std::uint32_t tile =
-            TIFFComputeTile(tiff, std::uint32_t(k * info.tileWidth), std::uint32_t(row), 0, std::uint16_t(sample));
-        if (tile >= TIFFNumberOfTiles(tiff))
-            throwCorruptTiff();
-        unsigned char* into = plane.buffer.data() + k * tileBytes;
-        tmsize_t got = 0;
-        if (TIFFGetStrileByteCount(tiff, tile) != 0) {
-            got = TIFFReadEncodedTile(tiff, tile, into, tmsize_t(tileBytes));
-            if (got < 0)
-                throwCorruptTiff();
-        }
-        if (got < tileBytes)
-            std::memset(into + got, 0, std::size_t(tileBytes - got));
+    if (plane.cached != band) {
+        // The buffers stay for the next band's tiles.
+        plane.cached = band;
+        plane.ready.assign(std::size_t(tilesAcross_), 0);
+        plane.decoded.resize(std::size_t(tilesAcross_));
     }
-    plane.cached = band;
-    return plane.buffer.data();
+    if (k < 0 || k >= tilesAcross_)
+        throwCorruptTiff();
+    TiffDecoded& tile = plane.decoded[std::size_t(k)];
+    if (!plane.ready[std::size_t(k)]) {
+        const std::uint32_t index =
+            TIFFComputeTile(tiff, std::uint32_t(k * info.tileWidth), std::uint32_t(row), 0, std::uint16_t(sample));
+        if (index >= TIFFNumberOfTiles(tiff))
+            throwCorruptTiff();
+        decode(true, index, tileBytes_, tile);
+        plane.ready[std::size_t(k)] = 1;
+    }
+    return tile->data();
 }
 
 const unsigned char* TiffRowEngine::tileRow(int row, int sample, Plane& plane)
 {
     const TiffDirectoryInfo& info = context_.layout->info;
-    const std::int64_t across = (std::int64_t(info.width) + info.tileWidth - 1) / info.tileWidth;
-    const std::int64_t tileRowBytes = TIFFTileRowSize64(context_.tiff);
-    const unsigned char* band = bandRow(row, sample, plane);
     plane.row.resize(std::size_t(scanlineBytes_));
-    const std::int64_t inTile = row % std::int64_t(info.tileLength);
-    for (std::int64_t k = 0; k < across; ++k) {
-        const std::int64_t at = k * tileRowBytes;
-        const std::int64_t count = std::min(tileRowBytes, scanlineBytes_ - at);
+    const std::int64_t inTile = (row % std::int64_t(info.tileLength)) * tileRowBytes_;
+    for (std::int64_t k = 0; k < tilesAcross_; ++k) {
+        const std::int64_t at = k * tileRowBytes_;
+        const std::int64_t count = std::min(tileRowBytes_, scanlineBytes_ - at);
         if (count <= 0)
             break;
-        std::memcpy(plane.row.data() + at, band + k * tileBandStride_ + inTile * tileRowBytes, std::size_t(count));
+        std::memcpy(plane.row.data() + at, bandTile(row, k, sample, plane) + inTile, std::size_t(count));
     }
     return plane.row.data();
 }

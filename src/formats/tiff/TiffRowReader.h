@@ -9,16 +9,52 @@
 #include <mutex>
 #include <vector>
 
-/// What the row iterators borrow from their frame: its handle, set to the frame's directory, its layout, and the
-/// lock that every use of the handle holds.
+/// A decoded strip or tile.
+using TiffDecoded = std::shared_ptr<std::vector<unsigned char>>;
+
+/// Throws `FormatCodecException*` "Corrupt image file".
+[[noreturn]] void throwCorruptTiff();
+
+/// Decodes strip or tile `index` of the handle's directory into `into`, resized to `bytes`; what the data does not
+/// fill, and all of a strip or tile that has no bytes, is zero. Throws "Corrupt image file" for data that cannot be
+/// decoded.
+void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes,
+                      std::vector<unsigned char>& into);
+
+/// Strips and tiles that the iterators of one frame have decoded, so that reading the frame region by region, each
+/// region with an iterator of its own, decodes each of them once. The most recently used are kept, up to a budget
+/// of bytes. Strips and tiles that share their bytes in the file share one entry. Used under the frame's lock.
+class TiffDecodedCache {
+public:
+    /// Decodes as `decodeTiffStrile` unless the data is held. The result stays valid while it is held, whatever
+    /// the cache drops.
+    TiffDecoded get(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes);
+    std::int64_t heldBytes() const { return held_; }
+    /// How many strips and tiles were decoded.
+    long long decodes() const { return decodes_; }
+
+private:
+    struct Entry {
+        std::uint64_t offset;
+        std::uint64_t count;
+        std::int64_t bytes;
+        std::uint64_t used;
+        TiffDecoded data;
+    };
+    std::vector<Entry> entries_;
+    std::int64_t held_ = 0;
+    std::uint64_t clock_ = 0;
+    long long decodes_ = 0;
+};
+
+/// What the row iterators borrow from their frame: its handle, set to the frame's directory, its layout, the lock
+/// that every use of the handle holds, and the decoded strips and tiles that region reads share.
 struct TiffFrameContext {
     TIFF* tiff = nullptr;
     const TiffFrameLayout* layout = nullptr;
     std::mutex* lock = nullptr;
+    TiffDecodedCache* decoded = nullptr;
 };
-
-/// Throws `FormatCodecException*` "Corrupt image file".
-[[noreturn]] void throwCorruptTiff();
 
 /// Delivers stored rows, decoded but not converted, and turns them into the frame's rows. Each stored row comes
 /// as one buffer per plane in use: all samples of a pixel together, or one sample a buffer for separate planes.
@@ -40,6 +76,9 @@ public:
     /// Writes `columns` pixels of row `row`, from `firstColumn` on, at `out`, which holds `rowBytes(columns)`.
     /// The caller holds the frame's lock. Throws `FormatCodecException*` for data that cannot be decoded.
     void readRow(int row, int firstColumn, int columns, unsigned char* out);
+    /// From now on, decoded strips and tiles come from the frame's cache, which keeps them for later iterators:
+    /// for iterators that read regions. Whole rows read in order gain nothing from it.
+    void shareDecoded() { shared_ = context_.decoded; }
     /// Converts one stored row of `columns` pixels, such as a row of a decoded tile, from its first pixel on.
     void formatStored(const unsigned char* row, int columns, unsigned char* out) const
     {
@@ -62,9 +101,12 @@ private:
         kRgba = 8, ///< libtiff's RGBA pixels
     };
     struct Plane {
-        std::vector<unsigned char> buffer;
-        std::vector<unsigned char> row; ///< one assembled stored row (tiles), or a row of zeros (file rows)
-        long long cached = -1;          ///< strip, tile row or band held, the scanline row, or the strip checked
+        std::vector<unsigned char> buffer; ///< the scanline row
+        std::vector<unsigned char> row;    ///< one assembled stored row (tiles), or a row of zeros (file rows)
+        long long cached = -1;             ///< strip or band of tiles held, the scanline row, or the strip checked
+        /// The decoded strip, or the decoded tiles of the band, null where not decoded yet.
+        std::vector<TiffDecoded> decoded;
+        std::vector<char> ready; ///< which tiles of the band are decoded
         // File rows: the strip in use, and a window of the file's bytes, which may span several strips
         std::int64_t firstRow = 0; ///< the strip's rows are [firstRow, endRow)
         std::int64_t endRow = 0;
@@ -85,8 +127,10 @@ private:
     bool fillWindow(Plane& plane, std::uint64_t start);
     const unsigned char* scanlineRow(int row, int sample, Plane& plane);
     const unsigned char* tileRow(int row, int sample, Plane& plane);
-    /// The decoded band of tiles that holds `row`.
-    const unsigned char* bandRow(int row, int sample, Plane& plane);
+    /// The first row of tile `k` across, in the band of tiles that holds `row`; decodes only that tile.
+    const unsigned char* bandTile(int row, std::int64_t k, int sample, Plane& plane);
+    /// Decodes strip or tile `index` into `into`, through the frame's cache when it is shared.
+    void decode(bool tiled, std::uint32_t index, std::int64_t bytes, TiffDecoded& into);
     const unsigned char* rgbaRow(int row);
     void format(const unsigned char* const* planes, int firstColumn, int columns, unsigned char* out) const;
 
@@ -99,7 +143,10 @@ private:
     std::int64_t rowTotal_ = 0;
     int sampleOffset_ = 0;
     std::int64_t scanlineBytes_ = 0;
-    std::int64_t tileBandStride_ = 0; ///< bytes of one decoded tile in a band
+    std::int64_t tileBytes_ = 0;    ///< bytes of one decoded tile
+    std::int64_t tileRowBytes_ = 0; ///< bytes of one row of a decoded tile
+    std::int64_t tilesAcross_ = 0;
+    TiffDecodedCache* shared_ = nullptr;
     // Uncompressed strips whose bytes are the stored rows as they are read straight from the file, which saves
     // a copy of every row and reads several strips at once.
     bool fileRows_ = false;
