@@ -43,21 +43,38 @@ void RowProviderToRowIterator::pull()
 void RowProviderToRowIterator::beginReadingRows()
 {
     current_ = 0;
-    pull();
+    pending_ = numRows_ > 0;
+    filled_ = nullptr;
 }
 
 void RowProviderToRowIterator::getRow(DataBuffer* row)
 {
-    if (!row || !row->dataPtr() || !row_.dataPtr())
+    if (!row || !row->dataPtr())
         return;
-    std::memcpy(row->dataPtr(), row_.dataPtr(), std::size_t(std::min({rowBytes_, row->numBytes(), row_.numBytes()})));
+    if (pending_) {
+        pending_ = false;
+        // The provider writes the row straight into the caller's buffer when it has room for all it writes.
+        if (rows_ && rows_->rowsRemaining() > 0 && row->numBytes() >= rows_->bytesPerRow()) {
+            rows_->getNextRow(*row);
+            filled_ = row;
+            return;
+        }
+        pull();
+    }
+    const DataBuffer* from = filled_ ? filled_ : &row_;
+    if (from == row || !from->dataPtr())
+        return;
+    std::memcpy(row->dataPtr(), from->dataPtr(), std::size_t(std::min({rowBytes_, row->numBytes(), from->numBytes()})));
 }
 
 bool RowProviderToRowIterator::incrementRowPointer()
 {
-    ++current_;
-    if (current_ < numRows_)
+    // A row that nobody took is read all the same, so that the provider stays in step.
+    if (pending_)
         pull();
+    ++current_;
+    pending_ = current_ < numRows_;
+    filled_ = nullptr;
     if (!progress_ || !keepGoing_)
         return keepGoing_;
     // Past the last row the frame is complete: the write descriptor reports the whole once the writer is done.

@@ -21,7 +21,8 @@ public:
     ~RowProviderToRowIterator() override;
 
     int rowBytes() const override { return rowBytes_; }
-    /// Copies the current row, as far as `row` has room.
+    /// The current row, as far as `row` has room. The first call for a row has the provider write it into `row`
+    /// when `row` holds all that the provider writes; later calls for that row copy it from there.
     void getRow(DataBuffer* row) override;
     bool incrementRowPointer() override;
     int numRows() const override { return numRows_; }
@@ -34,7 +35,9 @@ private:
     void pull();
 
     std::unique_ptr<RowProviderInterface> rows_;
-    DataBuffer row_;
+    DataBuffer row_;                     ///< the current row, when the caller's buffer could not take it
+    const DataBuffer* filled_ = nullptr; ///< the caller's buffer that holds the current row
+    bool pending_ = false;               ///< the current row is not read from the provider yet
     int rowBytes_ = 0;
     int numRows_ = 0;
     int numColumns_ = 0;

@@ -213,7 +213,9 @@ bool TiffWriteFile::writeFrame(TiffWriteFileFrame& frameRef, Ovin::RowIteratorIn
     bool ok = true;
     rows->beginReadingRows();
     for (int row = 0; row < frame->height_ && ok; ++row) {
-        std::memset(buffer.dataPtr(), 0, static_cast<std::size_t>(bufferBytes));
+        // Rows fill the buffer unless it is longer than they are.
+        if (rows->rowBytes() < bufferBytes)
+            std::memset(buffer.dataPtr(), 0, static_cast<std::size_t>(bufferBytes));
         rows->getRow(&buffer);
         unsigned char* data = buffer.dataPtr();
         if (preparer)
