@@ -601,8 +601,20 @@ void TiledImage::clear(unsigned char* data, int bytes) const
     case DataModelAttributes::kBits64:
     case DataModelAttributes::kBits128: {
         const int step = DataModel::bitsPerPixel(model_->bitsPerPixel()) / 8;
-        for (int at = 0; at + step <= bytes; at += step)
-            std::memcpy(data + at, value, static_cast<std::size_t>(step));
+        if (std::all_of(value, value + step, [&](std::uint8_t b) { return b == value[0]; })) {
+            std::memset(data, value[0], static_cast<std::size_t>(bytes - bytes % step));
+            break;
+        }
+        // One pixel, then what is filled copied onto what follows it, doubling each time.
+        const int whole = bytes - bytes % step;
+        if (whole <= 0)
+            break;
+        std::memcpy(data, value, static_cast<std::size_t>(step));
+        for (int filled = step; filled < whole;) {
+            const int count = std::min(filled, whole - filled);
+            std::memcpy(data + filled, data, static_cast<std::size_t>(count));
+            filled += count;
+        }
         break;
     }
     default: break;

@@ -23,6 +23,8 @@ namespace {
 constexpr double kLargestWindow = 75.0 * 1048576.0;
 /// The widest row a stage may have in pixels, leaving room for 16 bytes a pixel in an `int`.
 constexpr double kWidest = INT_MAX / 16;
+/// Shears that move no pixel by more than this leave every pixel as it is.
+constexpr double kStill = 1e-9;
 
 [[noreturn]] void fail()
 {
@@ -70,6 +72,15 @@ Rotate::Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill
     inputSize_ = chain->size();
     if (!std::isfinite(xShear_) || inputSize_.width <= 0 || inputSize_.height <= 0)
         fail();
+    if (still(*chain->dataModel(), transparency) && !returnRawData) {
+        // The turn moves nothing: the rows pass through in their own model, RGB staying three bytes of colour.
+        firstShearSize_ = verticalShearSize_ = inputSize_;
+        xMax_ = inputSize_.width - 1;
+        yMax_ = inputSize_.height - 1;
+        attach(chain);
+        prepareRows();
+        return;
+    }
     // Every stage's size, in double, before anything is built.
     const double w1 = inputSize_.width + std::floor(std::fabs(xShear_) * std::max(inputSize_.height - 1, 0) + 0.5);
     const double h2 = inputSize_.height + std::ceil(std::fabs(yShear_) * std::max(w1 - 1, 0.0));
@@ -135,6 +146,18 @@ Rotate::Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill
         xMax_ = canvas.width - 1;
         yMax_ = canvas.height - 1;
     }
+    attach(chain);
+    if (yMin_ > 0) {
+        if (vertical)
+            vertical->skipRows(yMin_);
+        if (auto* shear = dynamic_cast<ShearInterface*>(lastStage_))
+            shear->skipRows(yMin_);
+    }
+    prepareRows();
+}
+
+void Rotate::attach(std::unique_ptr<RowProviderInterface>& chain)
+{
     outputSize_ = Size(xMax_ - xMin_ + 1, yMax_ - yMin_ + 1);
     init(outputSize_, *chain->dataModel());
     RowProviderInterface* last = chain.get();
@@ -142,12 +165,10 @@ Rotate::Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill
         fail();
     (void)chain.release();
     lastStage_ = last;
-    if (yMin_ > 0) {
-        if (vertical)
-            vertical->skipRows(yMin_);
-        if (auto* shear = dynamic_cast<ShearInterface*>(lastStage_))
-            shear->skipRows(yMin_);
-    }
+}
+
+void Rotate::prepareRows()
+{
     rowBuffer_.setSize(lastStage_->bytesPerRow());
     bytesPerPixel_ = DataModel::bitsPerPixel(lastStage_->dataModel()->bitsPerPixel()) / 8;
     rowsLeft_ = outputSize_.height;
@@ -156,6 +177,20 @@ Rotate::Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill
 }
 
 Rotate::~Rotate() = default;
+
+bool Rotate::still(const DataModel& model, bool transparency) const
+{
+    const bool moves = std::fabs(xShear_) * std::max(inputSize_.height - 1, 0) >= kStill ||
+                       std::fabs(yShear_) * std::max(inputSize_.width - 1, 0) >= kStill;
+    if (moves)
+        return false;
+    // Only models that the shears would give back as they are.
+    if (model.dataModelType() == DataModelAttributes::kModelRgb)
+        return model.bitsPerPixel() == DataModelAttributes::kBits32;
+    return model.dataModelType() == DataModelAttributes::kModelGray &&
+           model.bitsPerPixel() == DataModelAttributes::kBits8 &&
+           !(transparency && ShearSupport::grayWithAlphaBelow(model, 255));
+}
 
 void Rotate::getNextRow(DataBuffer& row)
 {

@@ -315,6 +315,21 @@ TEST_F(ImageSession, RotateFilterTakesQuarterTurnsOut)
             drain(newRotateFilter(new RasterSource(in), angle, ImagePixel::gray(0), Shear::Interpolated, false, false));
         expectSamePixels(got, oriented(in, orientation), 1);
     }
+    // RGB of three bytes of colour keeps them through a quarter turn.
+    Raster colour({23, 14}, RgbModel(24));
+    const Raster unique = uniqueColours(colour.size);
+    for (int y = 0; y < colour.size.height; ++y)
+        std::memcpy(colour.row(y), unique.row(y), std::size_t(colour.rowBytes));
+    for (double angle : {pi / 2, -pi / 2}) {
+        SCOPED_TRACE(angle);
+        const Raster got = drain(newRotateFilter(new RasterSource(colour), angle, ImagePixel::rgba(0, 0, 0),
+                                                 Shear::Interpolated, false, false));
+        EXPECT_EQ(got.model->bitsUsedPerPixel(), 24);
+        expectSamePixels(
+            got,
+            oriented(colour, angle > 0 ? kOrientationQuarterTurnClockwise : kOrientationQuarterTurnCounterClockwise),
+            4);
+    }
     // A small remainder is left to the shears.
     std::unique_ptr<RowProviderInterface> small(
         newRotateFilter(new RasterSource(in), 0.2, ImagePixel::gray(0), Shear::Rounded, false, false));

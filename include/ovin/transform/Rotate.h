@@ -8,12 +8,15 @@
 #include <ovin/rows/ImageFilter.h>
 #include <ovin/transform/Shear.h>
 
+#include <memory>
+
 namespace Ovin {
 
 /// The rows of an image turned by an angle in radians, a positive angle turning +x toward +y (clockwise on
 /// screen), through three shears: horizontal by -tan(a/2), vertical by sin(a), horizontal by -tan(a/2). The output
 /// is the bounding box of the turned image, the uncovered corners taking the fill colour; the model is the last
-/// shear's, so a bitonal image comes out 8-bit gray and a palette image RGBA.
+/// shear's, so a bitonal image comes out 8-bit gray and a palette image RGBA. An angle too small to move any pixel
+/// passes RGB and 8-bit gray rows through as they are, in their own model.
 ///
 /// It is meant for the small angle left once quarter turns are taken out (`newRotateFilter`): blur and cost grow
 /// with the angle. The vertical pass streams through a window of rows unless that window would exceed 75 MiB or
@@ -50,6 +53,13 @@ public:
     void transform(Point2d& p, CornerType corner) const;
 
 private:
+    /// Whether the shears would move no pixel of rows of `model`, and give them back in it.
+    bool still(const DataModel& model, bool transparency) const;
+    /// Takes the last stage of `chain` as the input, the output being the window found.
+    void attach(std::unique_ptr<RowProviderInterface>& chain);
+    /// Sizes the row buffer and the crop for the last stage's rows.
+    void prepareRows();
+
     int rowsLeft_ = 0;
     Size outputSize_;
     Size inputSize_;

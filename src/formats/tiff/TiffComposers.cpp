@@ -38,8 +38,8 @@ bool TiffStripComposer::appendRow(const unsigned char* row)
         return false;
     std::memcpy(buffer_.data() + rows_ * rowBytes_, row, static_cast<std::size_t>(rowBytes_));
     if (++rows_ == rowsPerStrip_) {
+        // The next strip's rows cover the whole buffer again.
         failed_ = TIFFWriteEncodedStrip(tiff_, strip_, buffer_.data(), static_cast<tmsize_t>(buffer_.size())) < 0;
-        std::fill(buffer_.begin(), buffer_.end(), 0);
         rows_ = 0;
         ++strip_;
     }
