@@ -212,15 +212,15 @@ void TiffRowEngine::decode(bool tiled, std::uint32_t index, std::int64_t bytes, 
     }
     // The buffer is reused unless the cache holds it too.
     if (!into || into.use_count() > 1)
-        into = std::make_shared<std::vector<unsigned char>>();
+        into = std::make_shared<TiffDecodedBytes>();
     decodeTiffStrile(context_.tiff, tiled, index, bytes, *into);
 }
 
-void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes, std::vector<unsigned char>& into)
+void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes, TiffDecodedBytes& into)
 {
     if (bytes < 0)
         throwCorruptTiff();
-    into.resize(std::size_t(bytes));
+    into.resize(bytes);
     tmsize_t got = 0;
     if (TIFFGetStrileByteCount(tiff, index) != 0) {
         got = tiled ? TIFFReadEncodedTile(tiff, index, into.data(), tmsize_t(bytes))
@@ -242,7 +242,7 @@ TiffDecoded TiffDecodedCache::get(TIFF* tiff, bool tiled, std::uint32_t index, s
             entry.used = clock_;
             return entry.data;
         }
-    auto data = std::make_shared<std::vector<unsigned char>>();
+    auto data = std::make_shared<TiffDecodedBytes>();
     decodeTiffStrile(tiff, tiled, index, bytes, *data);
     ++decodes_;
     // The least recently used go until the new one fits the budget; it stays even alone above it.

@@ -9,8 +9,29 @@
 #include <mutex>
 #include <vector>
 
+/// The bytes of a decoded strip or tile. Growing it keeps nothing and zeroes nothing.
+class TiffDecodedBytes {
+public:
+    unsigned char* data() const { return bytes_.get(); }
+    std::int64_t size() const { return size_; }
+    /// Throws `std::bad_alloc`.
+    void resize(std::int64_t bytes)
+    {
+        if (bytes > capacity_) {
+            bytes_.reset(new unsigned char[std::size_t(bytes)]);
+            capacity_ = bytes;
+        }
+        size_ = bytes;
+    }
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::int64_t size_ = 0;
+    std::int64_t capacity_ = 0;
+};
+
 /// A decoded strip or tile.
-using TiffDecoded = std::shared_ptr<std::vector<unsigned char>>;
+using TiffDecoded = std::shared_ptr<TiffDecodedBytes>;
 
 /// Throws `FormatCodecException*` "Corrupt image file".
 [[noreturn]] void throwCorruptTiff();
@@ -18,8 +39,7 @@ using TiffDecoded = std::shared_ptr<std::vector<unsigned char>>;
 /// Decodes strip or tile `index` of the handle's directory into `into`, resized to `bytes`; what the data does not
 /// fill, and all of a strip or tile that has no bytes, is zero. Throws "Corrupt image file" for data that cannot be
 /// decoded.
-void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes,
-                      std::vector<unsigned char>& into);
+void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes, TiffDecodedBytes& into);
 
 /// Strips and tiles that the iterators of one frame have decoded, so that reading the frame region by region, each
 /// region with an iterator of its own, decodes each of them once. The most recently used are kept, up to a budget
