@@ -27,6 +27,9 @@ RowStitcher::Progression stitchDirection(RowComposer::RowProgression progression
 TiledComposer::TiledComposer(const TiledImage* image, const Size& size, const Offset& offset,
                              RowProgression progression, bool columns, bool backward)
     : image_(image),
+      region_(size),
+      at_(offset),
+      upright_(progression == kRowsLeftRight && !columns && !backward),
       walk_(BoundingBox(offset.x, offset.y, offset.x + size.width - 1, offset.y + size.height - 1),
             image->tileSize().width, columns, backward),
       stitcher_(
@@ -54,6 +57,13 @@ TiledComposer::TiledComposer(const TiledImage* image, const Size& size, const Of
 TiledComposer::~TiledComposer()
 {
     memory_.release();
+}
+
+RowProviderInterface* TiledComposer::reoriented(Orientation orientation) const
+{
+    if (!upright_ || rowsDone_ != 0 || !image_)
+        return nullptr;
+    return image_->read(region_, at_, orientation);
 }
 
 const DataModel* TiledComposer::dataModel() const

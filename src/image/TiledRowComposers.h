@@ -29,6 +29,10 @@ public:
     int bytesPerRow() const override { return rowBytes_; }
     bool isValid() const override { return image_ && stitcher_; }
 
+    /// The same region read afresh from the image in `orientation`, while this reads it upright and has delivered
+    /// no row; else null. The caller owns the result and deletes it before the image.
+    RowProviderInterface* reoriented(Orientation orientation) const;
+
     int tileBytes() const override { return tileBytes_; }
     void jobDimensions(int& bands, int& tilesPerBand) const override
     {
@@ -54,6 +58,9 @@ private:
     void finishLine();
 
     const TiledImage* image_;
+    Size region_;
+    Offset at_;
+    bool upright_;
     TileBands walk_;
     std::unique_ptr<RowStitcher> stitcher_;
     /// Column stitchers that can fill the next columns in the same walk: the lines after the one asked for are kept

@@ -4,6 +4,7 @@
 #include <ovin/image/TiledImage.h>
 #include <ovin/rows/ImageFilterException.h>
 
+#include "image/TiledRowComposers.h"
 #include "rows/NoValidInputs.h"
 
 #include <cstdint>
@@ -47,6 +48,13 @@ Orient::Orient(RowProviderInterface* input, Orientation orientation)
     if (!fitsAnImage(rows->size(), *rows->dataModel()))
         throw new ImageFilterException(AsciiStringBuffer("Orient"), ImageFilterException::kStageFailure);
     RowProviderInterface* source = rows.get();
+    // Rows of a tiled image, not yet read, are read again from its tiles in the orientation: no copy is needed.
+    if (auto* composer = dynamic_cast<TiledComposer*>(source); composer && orientation != kOrientationNormal)
+        if (RowProviderInterface* turned = composer->reoriented(orientation)) {
+            rows.reset(turned);
+            source = turned;
+            orientation = kOrientationNormal;
+        }
     if (orientation != kOrientationNormal) {
         const Size size = rows->size();
         const DataModel& model = *rows->dataModel();

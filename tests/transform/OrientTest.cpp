@@ -2,6 +2,7 @@
 #include "image/ImageModel.h"
 #include "support/Thrown.h"
 
+#include <ovin/image/Image.h>
 #include <ovin/rows/ImageFilterException.h>
 #include <ovin/transform/Orient.h>
 #include <ovin/transform/ReorientFilter.h>
@@ -190,4 +191,23 @@ TEST(Orient, WithoutInputItThrowsOnRead)
     ASSERT_TRUE(thrown);
     EXPECT_EQ(thrown->getExceptionType(), ImageFilterException::kNoValidInputs);
     EXPECT_FALSE(orient.isValid());
+}
+
+// Upright rows of a tiled image, whole or of a region, are read from its tiles in the orientation.
+TEST_F(ImageSession, OrientReadsATiledImageInTheOrientationWithoutACopy)
+{
+    std::mt19937 random(5);
+    const DataModel model = plainModel(DataModelAttributes::kBits32);
+    const int edge = tileEdge(model);
+    const Size size(3 * edge + 5, 2 * edge + 7);
+    const Flat picture = Testing::randomFlat(random, size.width, size.height, Testing::bitsOf(model));
+    Image image(new FlatRows(picture, model));
+    for (int orientation = 1; orientation < 8; ++orientation) {
+        auto* orient = new Orient(image.read(size, Offset(0, 0)), static_cast<Orientation>(orientation));
+        EXPECT_EQ(pixelsOf(orient), picture.oriented(orientation)) << orientation;
+        // A region of it.
+        const Size part(edge + 3, edge - 2);
+        auto* region = new Orient(image.read(part, Offset(7, 9)), static_cast<Orientation>(orientation));
+        EXPECT_EQ(pixelsOf(region), picture.crop(7, 9, part.width, part.height).oriented(orientation)) << orientation;
+    }
 }
