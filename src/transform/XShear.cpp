@@ -228,8 +228,10 @@ template <class T> void sampleBlend(unsigned char* row, int n, int width, double
 } // namespace
 
 template <Layout L, bool Interpolate>
-void XShearOf<L, Interpolate>::build(RowProviderInterface* input, double s, const ImagePixel& fill, int rows)
+void XShearOf<L, Interpolate>::build(RowProviderInterface* input, double s, const ImagePixel& fill, int rows,
+                                     bool alpha)
 {
+    (void)alpha; // only the RGBA shears ask
     constexpr int bytes = LayoutOf<L>::bytes;
     if constexpr (L == Layout::Gray) {
         RgbGrayModel model;
@@ -238,7 +240,10 @@ void XShearOf<L, Interpolate>::build(RowProviderInterface* input, double s, cons
             fail("GrayXShear");
     } else if constexpr (L == Layout::Rgba) {
         const char* name = Interpolate ? "RgbXShearInterpolated" : "RgbXShearRounded";
-        RgbModel model(32);
+        const DataModel* given = input ? input->dataModel() : nullptr;
+        const bool colourOnly = !alpha && given && given->dataModelType() == DataModelAttributes::kModelRgb &&
+                                given->bitsUsedPerPixel() <= 24;
+        RgbModel model(colourOnly ? 24 : 32);
         construct(input, s, fill, rows, &model, bytes, name);
         if (fill_.type() != DataModelAttributes::kPixelRgba)
             fail(name);

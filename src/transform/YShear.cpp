@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace Ovin {
 
@@ -37,6 +38,13 @@ unsigned char shareOf(int v, double f)
     if (rest > 0.5 || (rest == 0.5 && (whole & 1)))
         ++whole;
     return static_cast<unsigned char>(whole);
+}
+
+/// Whether the RGBA shears keep the input in three bytes a pixel: RGB that uses 24 bits, when alpha is not blended.
+bool colourOnly(RowProviderInterface* input, bool alpha)
+{
+    const DataModel* model = input ? input->dataModel() : nullptr;
+    return !alpha && model && model->dataModelType() == Attributes::kModelRgb && model->bitsUsedPerPixel() <= 24;
 }
 
 } // namespace
@@ -86,6 +94,8 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
 {
     shear_ = s;
     pixelBytes_ = pixelBytes;
+    // RGB of three bytes of colour is kept in three bytes a pixel, and given out with alpha 255.
+    storeBytes_ = pixelBytes == 4 && model.bitsUsedPerPixel() <= 24 ? 3 : pixelBytes;
     const Size in = input ? input->size() : Size();
     width_ = width >= 0 ? std::min(width, in.width) : in.width;
     inputHeight_ = in.height;
@@ -115,13 +125,13 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
     }
     // Offsets grow or shrink steadily across the row, so a band of neighbouring columns needs about as many
     // rows as each of its columns; a band wastes at most |s| * kBandColumns rows of its narrow width.
-    std::size_t stored = 0;
+    std::size_t storeSize = 0;
     for (int first = 0; first < width_; first += kBandColumns) {
         const int count = std::min(kBandColumns, width_ - first);
         const auto begin = offsets_.begin() + first;
         const int depth = windowRows_ - *std::min_element(begin, begin + count);
-        bands_.push_back({first, count, depth, stored, 0});
-        stored += std::size_t(depth) * std::size_t(count) * std::size_t(pixelBytes);
+        bands_.push_back({first, count, depth, storeSize, 0});
+        storeSize += std::size_t(depth) * std::size_t(count) * std::size_t(storeBytes_);
     }
     for (int x = 0; x < width_;) {
         int end = x + 1;
@@ -132,7 +142,7 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
         runs_.push_back({x, end - x, offsets_[std::size_t(x)], copied[std::size_t(x)], x / kBandColumns});
         x = end;
     }
-    store_.reset(new unsigned char[std::max<std::size_t>(stored, 1)]);
+    store_.reset(new unsigned char[std::max<std::size_t>(storeSize, 1)]);
 
     RowProviderInterface* connected = input;
     if (!connectInput(connected, model))
@@ -148,11 +158,12 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
 
     // Rows above the picture; each output row first loads its newest row.
     fillRow(window_.dataPtr());
+    const unsigned char* row = stored(window_.dataPtr());
     for (const Band& band : bands_) {
-        const std::size_t bytes = std::size_t(band.count) * std::size_t(pixelBytes_);
+        const std::size_t bytes = std::size_t(band.count) * std::size_t(storeBytes_);
         for (int slot = 0; slot < band.depth; ++slot)
             std::memcpy(store_.get() + band.at + std::size_t(slot) * bytes,
-                        window_.dataPtr() + std::size_t(band.first) * std::size_t(pixelBytes_), bytes);
+                        row + std::size_t(band.first) * std::size_t(storeBytes_), bytes);
     }
 }
 
@@ -161,9 +172,35 @@ const unsigned char* YShear::rowOf(const Run& run, int ahead) const
     const Band& band = bands_[std::size_t(run.band)];
     const int age = windowRows_ - 1 - run.offset - ahead;
     const int slot = band.newest >= age ? band.newest - age : band.newest - age + band.depth;
-    const std::size_t bytes = std::size_t(band.count) * std::size_t(pixelBytes_);
+    const std::size_t bytes = std::size_t(band.count) * std::size_t(storeBytes_);
     return store_.get() + band.at + std::size_t(slot) * bytes +
-           std::size_t(run.first - band.first) * std::size_t(pixelBytes_);
+           std::size_t(run.first - band.first) * std::size_t(storeBytes_);
+}
+
+unsigned char* YShear::stored(unsigned char* row) const
+{
+    if (storeBytes_ != pixelBytes_)
+        for (std::size_t x = 0; x < std::size_t(width_); ++x) {
+            row[3 * x] = row[4 * x];
+            row[3 * x + 1] = row[4 * x + 1];
+            row[3 * x + 2] = row[4 * x + 2];
+        }
+    return row;
+}
+
+void YShear::deliver(unsigned char* out, const Run& run, const unsigned char* from) const
+{
+    unsigned char* to = out + std::size_t(run.first) * std::size_t(pixelBytes_);
+    if (storeBytes_ == pixelBytes_) {
+        std::memcpy(to, from, std::size_t(run.count) * std::size_t(pixelBytes_));
+        return;
+    }
+    for (std::size_t x = 0; x < std::size_t(run.count); ++x) {
+        to[4 * x] = from[3 * x];
+        to[4 * x + 1] = from[3 * x + 1];
+        to[4 * x + 2] = from[3 * x + 2];
+        to[4 * x + 3] = 255;
+    }
 }
 
 void YShear::fillRow(unsigned char* row) const
@@ -182,12 +219,12 @@ void YShear::load()
     } else {
         fillRow(window_.dataPtr());
     }
-    const unsigned char* row = window_.dataPtr();
+    const unsigned char* row = stored(window_.dataPtr());
     for (Band& band : bands_) {
         band.newest = band.newest + 1 == band.depth ? 0 : band.newest + 1;
-        const std::size_t bytes = std::size_t(band.count) * std::size_t(pixelBytes_);
+        const std::size_t bytes = std::size_t(band.count) * std::size_t(storeBytes_);
         std::memcpy(store_.get() + band.at + std::size_t(band.newest) * bytes,
-                    row + std::size_t(band.first) * std::size_t(pixelBytes_), bytes);
+                    row + std::size_t(band.first) * std::size_t(storeBytes_), bytes);
     }
 }
 
@@ -200,8 +237,8 @@ void YShearOf<L, Interpolate>::build(RowProviderInterface* input, double s, cons
         construct(input, s, fill, width, RgbGrayModel(), 1, Attributes::kPixelGray, !Interpolate,
                   "GrayYShearInterpolated");
     else
-        construct(input, s, fill, width, RgbModel(32), 4, Attributes::kPixelRgba, !Interpolate,
-                  Interpolate ? "RgbYShearInterpolated" : "RgbYShearRounded");
+        construct(input, s, fill, width, RgbModel(colourOnly(input, alpha) ? 24 : 32), 4, Attributes::kPixelRgba,
+                  !Interpolate, Interpolate ? "RgbYShearInterpolated" : "RgbYShearRounded");
     if constexpr (Interpolate) {
         // Columns that are copied have shares of 0 and need no table.
         tables_.assign(std::size_t(width_) * 256, 0);
@@ -244,7 +281,7 @@ template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::blendRow(un
         if (run.copied) {
             // Shares of 0: the carries keep their values and the pixels pass unchanged.
             if (out)
-                std::memcpy(out + std::size_t(run.first) * pixelBytes_, from, std::size_t(run.count) * pixelBytes_);
+                deliver(out, run, from);
             continue;
         }
         if constexpr (L == Layout::Gray) {
@@ -257,20 +294,32 @@ template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::blendRow(un
                 carries[x] = part;
             }
         } else {
-            for (int x = run.first; x < end; ++x) {
-                const unsigned char* p = from + std::size_t(x - run.first) * 4;
-                const unsigned char* table = tables_.data() + std::size_t(x) * 256;
-                std::uint32_t a = alpha_ ? table[p[3]] : 255u;
-                std::uint32_t part = std::uint32_t(table[p[0]]) | std::uint32_t(table[p[1]]) << 8 |
-                                     std::uint32_t(table[p[2]]) << 16 | a << 24;
-                if (out) {
-                    std::uint32_t v;
-                    std::memcpy(&v, p, 4);
-                    v = v - part + carries_[std::size_t(x)];
-                    std::memcpy(out + std::size_t(x) * 4, &v, 4);
+            // Pixels of three or four bytes, each loop with its own fixed step.
+            auto blend = [&](auto step) {
+                constexpr std::size_t kStep = decltype(step)::value;
+                for (int x = run.first; x < end; ++x) {
+                    const unsigned char* p = from + std::size_t(x - run.first) * kStep;
+                    const unsigned char* table = tables_.data() + std::size_t(x) * 256;
+                    std::uint32_t a = kStep == 4 && alpha_ ? table[p[kStep - 1]] : 255u;
+                    std::uint32_t part = std::uint32_t(table[p[0]]) | std::uint32_t(table[p[1]]) << 8 |
+                                         std::uint32_t(table[p[2]]) << 16 | a << 24;
+                    if (out) {
+                        std::uint32_t v;
+                        if constexpr (kStep == 4)
+                            std::memcpy(&v, p, 4);
+                        else
+                            v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                0xFF000000u;
+                        v = v - part + carries_[std::size_t(x)];
+                        std::memcpy(out + std::size_t(x) * 4, &v, 4);
+                    }
+                    carries_[std::size_t(x)] = part;
                 }
-                carries_[std::size_t(x)] = part;
-            }
+            };
+            if (storeBytes_ == 3)
+                blend(std::integral_constant<std::size_t, 3>{});
+            else
+                blend(std::integral_constant<std::size_t, 4>{});
         }
     }
 }
@@ -294,7 +343,7 @@ template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::getNextRow(
         blendRow(out);
     } else {
         for (const Run& run : runs_) {
-            std::memcpy(out + std::size_t(run.first) * pixelBytes_, rowOf(run), std::size_t(run.count) * pixelBytes_);
+            deliver(out, run, rowOf(run));
             if (windowRows_ - 1 - run.offset >= kAhead)
                 __builtin_prefetch(rowOf(run, kAhead));
         }

@@ -400,3 +400,32 @@ TEST_F(ImageSession, ModelPromotion)
 }
 
 } // namespace
+
+namespace {
+
+// RGB that uses 24 bits turns in three bytes a pixel: its colour is what the four-byte road gives, without alpha.
+TEST_F(ImageSession, RgbOfThreeBytesTurnsAsRgba)
+{
+    Raster rgb({61, 47}, RgbModel(24));
+    Raster rgba({61, 47}, RgbModel(32));
+    for (int y = 0; y < rgb.size.height; ++y)
+        for (int x = 0; x < rgb.size.width; ++x)
+            for (int c = 0; c < 4; ++c)
+                rgb.row(y)[4 * x + c] = rgba.row(y)[4 * x + c] = c == 3 ? 255 : std::uint8_t(noise(x + 17 * c, y));
+    for (auto quality : {Rotate::Interpolated, Rotate::Rounded})
+        for (double angle : {0.2, -0.35}) {
+            SCOPED_TRACE(testing::Message() << angle << " " << quality);
+            const Raster three =
+                drain(new Rotate(new RasterSource(rgb), angle, ImagePixel::rgba(9, 8, 7), quality, false, false));
+            const Raster four =
+                drain(new Rotate(new RasterSource(rgba), angle, ImagePixel::rgba(9, 8, 7), quality, false, false));
+            EXPECT_EQ(three.model->bitsUsedPerPixel(), 24);
+            EXPECT_EQ(four.model->bitsUsedPerPixel(), 32);
+            ASSERT_EQ(three.size, four.size);
+            for (int y = 0; y < three.size.height; ++y)
+                for (int x = 0; x < three.size.width; ++x)
+                    ASSERT_EQ(std::memcmp(three.row(y) + 4 * x, four.row(y) + 4 * x, 3), 0) << x << ", " << y;
+        }
+}
+
+} // namespace

@@ -102,23 +102,24 @@ template <ShearDetail::Layout L, bool Interpolate> class XShearOf : public XShea
 public:
     XShearOf(RowProviderInterface* input, const double& s, ImagePixel fill) { build(input, s, fill, -1); }
     XShearOf(RowProviderInterface* input, const double& s, ImagePixel fill, int rows) { build(input, s, fill, rows); }
-    /// The RGBA shears' trailing flag changes nothing in their output.
+    /// The RGBA shears' trailing flag says that alpha matters; clear, RGB that uses 24 bits comes out in a model of
+    /// 24 bits, its pixels as they would be otherwise.
     XShearOf(RowProviderInterface* input, const double& s, ImagePixel fill,
-             bool) requires(L == ShearDetail::Layout::Rgba)
+             bool alpha) requires(L == ShearDetail::Layout::Rgba)
     {
-        build(input, s, fill, -1);
+        build(input, s, fill, -1, alpha);
     }
     XShearOf(RowProviderInterface* input, const double& s, ImagePixel fill, int rows,
-             bool) requires(L == ShearDetail::Layout::Rgba)
+             bool alpha) requires(L == ShearDetail::Layout::Rgba)
     {
-        build(input, s, fill, rows);
+        build(input, s, fill, rows, alpha);
     }
 
 protected:
     void shiftRow(DataBuffer& row, int index) override;
 
 private:
-    void build(RowProviderInterface* input, double s, const ImagePixel& fill, int rows);
+    void build(RowProviderInterface* input, double s, const ImagePixel& fill, int rows, bool alpha = true);
 };
 
 using GrayXShearInterpolated = XShearOf<ShearDetail::Layout::Gray, true>;

@@ -94,6 +94,7 @@ protected:
     int width_ = 0;
     int inputHeight_ = 0;
     int pixelBytes_ = 1;
+    int storeBytes_ = 1; ///< bytes of a pixel in `store_`: 3 for RGB that uses 24 bits, else `pixelBytes_`
     RowProviderInterface* firstInput_ = nullptr;
     std::vector<int> offsets_;
     /// Runs of columns that share one offset and whether they are copied unblended: first column, count,
@@ -116,6 +117,10 @@ protected:
     std::unique_ptr<unsigned char[]> store_;
     /// Run `run`'s columns in the window row at its offset, or in the one that holds them `ahead` rows on.
     const unsigned char* rowOf(const Run& run, int ahead = 0) const;
+    /// `row`, a row of the window, laid out as the store keeps it.
+    unsigned char* stored(unsigned char* row) const;
+    /// Writes run `run`'s stored pixels `from` to their place in the output row `out`.
+    void deliver(unsigned char* out, const Run& run, const unsigned char* from) const;
 };
 
 /// One streaming vertical shear for gray or RGBA pixels, rounding or interpolating.
@@ -124,7 +129,8 @@ protected:
 /// the interpolating ones by ceil(t) and blend each pixel with the one above it by ceil(t) - t, so the first and
 /// last pixel of a column are blended with the fill. Both gray shears report "GrayYShearInterpolated" when the
 /// fill is not a gray pixel after conversion. The RGBA shears' flag says whether alpha is blended like the colour
-/// bytes; clear, every pixel keeps the alpha of the pixel it came from.
+/// bytes; clear, every pixel keeps the alpha of the pixel it came from, and RGB that uses 24 bits is held in three
+/// bytes a pixel and comes out as such, its fourth byte 255.
 template <ShearDetail::Layout L, bool Interpolate> class YShearOf final : public YShear {
 public:
     YShearOf(RowProviderInterface* input, const double& s, ImagePixel fill) requires(L == ShearDetail::Layout::Gray)
