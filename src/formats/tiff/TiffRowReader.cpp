@@ -235,25 +235,22 @@ void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t 
 TiffDecoded TiffDecodedCache::get(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes)
 {
     const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
-    const std::uint64_t offset = count != 0 ? TIFFGetStrileOffset(tiff, index) : 0;
-    ++clock_;
-    for (Entry& entry : entries_)
-        if (entry.offset == offset && entry.count == count && entry.bytes == bytes) {
-            entry.used = clock_;
-            return entry.data;
-        }
+    const Key key{count != 0 ? TIFFGetStrileOffset(tiff, index) : 0, count, bytes};
+    if (auto found = entries_.find(key); found != entries_.end()) {
+        used_.splice(used_.begin(), used_, found->second);
+        return found->second->data;
+    }
     auto data = std::make_shared<TiffDecodedBytes>();
     decodeTiffStrile(tiff, tiled, index, bytes, *data);
     ++decodes_;
     // The least recently used go until the new one fits the budget; it stays even alone above it.
-    while (!entries_.empty() && held_ + bytes > kDecodedBudget) {
-        auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                       [](const Entry& a, const Entry& b) { return a.used < b.used; });
-        held_ -= oldest->bytes;
-        *oldest = std::move(entries_.back());
-        entries_.pop_back();
+    while (!used_.empty() && held_ + bytes > kDecodedBudget) {
+        held_ -= used_.back().key.bytes;
+        entries_.erase(used_.back().key);
+        used_.pop_back();
     }
-    entries_.push_back(Entry{offset, count, bytes, clock_, data});
+    used_.push_front(Entry{key, data});
+    entries_.emplace(key, used_.begin());
     held_ += bytes;
     return data;
 }

@@ -5,8 +5,11 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 /// The bytes of a decoded strip or tile. Growing it keeps nothing and zeroes nothing.
@@ -54,16 +57,27 @@ public:
     long long decodes() const { return decodes_; }
 
 private:
-    struct Entry {
+    /// Where the data lies in the file, how long it is there, and its decoded size.
+    struct Key {
         std::uint64_t offset;
         std::uint64_t count;
         std::int64_t bytes;
-        std::uint64_t used;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const
+        {
+            return std::hash<std::uint64_t>()(key.offset * 0x9E3779B97F4A7C15ull ^ key.count) ^
+                   std::hash<std::int64_t>()(key.bytes);
+        }
+    };
+    struct Entry {
+        Key key;
         TiffDecoded data;
     };
-    std::vector<Entry> entries_;
+    std::list<Entry> used_; ///< the most recently used first
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> entries_;
     std::int64_t held_ = 0;
-    std::uint64_t clock_ = 0;
     long long decodes_ = 0;
 };
 
