@@ -1,4 +1,5 @@
-// Whole-frame reads through the codec's row iterators against a bare libtiff loop over the same strips or tiles.
+// Whole-frame reads through the codec's row iterators against a bare libtiff loop over the same strips or tiles, and
+// the frame read square by square as an image of the file loads it.
 
 #include "formats/tiff/TiffFixtures.h"
 
@@ -35,6 +36,8 @@ const Variant kLayouts[] = {
      256, 32},
     {"bitonal-g4-strips", PHOTOMETRIC_MINISWHITE, 1, 1, 1, COMPRESSION_CCITTFAX4, false, 1, 0xFFFF, false, 4000, 4000,
      256, 64},
+    {"rgb-planar-deflate-tiles", PHOTOMETRIC_RGB, 8, 3, 2, COMPRESSION_ADOBE_DEFLATE, true, 1, 0xFFFF, false, 1500,
+     1500, 256, 16},
 };
 
 const std::string& fileFor(int layout)
@@ -146,8 +149,46 @@ void codecRows(benchmark::State& state)
     state.SetLabel(kLayouts[state.range(0)].name);
 }
 
+// The frame as an image of the file loads it: 256-pixel squares, a column of them after another, each read by an
+// iterator of its own; the frame's cache decodes each strip or tile about once.
+void codecSquares(benchmark::State& state)
+{
+    constexpr int kEdge = 256;
+    const std::string& path = fileFor(int(state.range(0)));
+    TiffFormatCodec codec(1);
+    const Ovin::FileSpecifier spec(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
+    std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+    for (auto _ : state) {
+        // A frame of its own each time, whose cache starts empty.
+        std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
+        int height = 0, width = 0;
+        frame->dimensions(height, width);
+        Ovin::DataBuffer row(Ovin::DataModel::bytesPerRow(kEdge, frame->bitsPerPixel()));
+        for (int left = 0; left < width; left += kEdge)
+            for (int top = 0; top < height; top += kEdge) {
+                std::unique_ptr<Ovin::RowIteratorInterface> rows(frame->getRowIterator());
+                auto* region = dynamic_cast<Ovin::SubRegionRowIteratorInterface*>(rows.get());
+                if (!region) {
+                    state.SkipWithError("no regions");
+                    return;
+                }
+                region->setStart(top, left);
+                region->setEnd(std::min(top + kEdge, height) - 1, std::min(left + kEdge, width) - 1);
+                region->beginReadingRows();
+                for (int y = 0; y < region->numRows(); ++y) {
+                    region->getRow(&row);
+                    region->incrementRowPointer();
+                }
+            }
+        benchmark::DoNotOptimize(row.dataPtr());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(kLayouts[state.range(0)].name);
+}
+
 } // namespace
 
-BENCHMARK(bareLibtiff)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(bareLibtiffRows)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(codecRows)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareLibtiff)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareLibtiffRows)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(codecRows)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(codecSquares)->Arg(0)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
