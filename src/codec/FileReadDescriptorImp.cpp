@@ -232,7 +232,9 @@ FileReadDescriptor::MethodType FileReadDescriptorImp::loadMethod()
         return FileReadDescriptor::kMethodRows;
     if (dynamic_cast<SubSamplingInterface*>(frame_.get()))
         return FileReadDescriptor::kMethodReduced;
-    if (dynamic_cast<DirectTileReadInterface*>(frame_.get()))
+    // A frame that could hand out tiles, but not of this layout, gives rows.
+    if (dynamic_cast<DirectTileReadInterface*>(frame_.get()) &&
+        frame_->isSupportedAccessMethod(ReadImageFileFrameInterface::kAccessDirectTiles))
         return FileReadDescriptor::kMethodDirectTiles;
     return FileReadDescriptor::kMethodRows;
 }

@@ -92,6 +92,8 @@ TEST_F(TiffRegions, WindowsOfCompressedFilesEqualGdal)
         ASSERT_TRUE(writeVariant(v, path)) << v.name;
         Ovin::FileReadDescriptor file(
             Ovin::FileSpecifier(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath));
+        // Strips and separate planes give rows, not tiles of their own.
+        EXPECT_EQ(file.loadMethod(), Ovin::FileReadDescriptor::kMethodRows) << v.name;
         Ovin::Image image(file);
         EXPECT_FALSE(image.isModified()) << v.name << ": decoded whole";
         const int bands = v.photometric == PHOTOMETRIC_RGB ? 3 : 1;
