@@ -343,7 +343,6 @@ DemWriteFileFrame::Build DemWriteFileFrame::buildDEM(Ovin::RowIteratorInterface*
 
     const DEMHeaderFields& f = built_->headerBuilder()->fields();
     const double xres = f.xResolution;
-    const double yres = f.yResolution;
     const DEMXYCoord corner = built_->headerBuilder()->cornerPoint(0);
     for (int j = 0; built_->nextProfileBuilder(height_); ++j) {
         DEMProfileBuilder* profile = built_->currentProfileBuilder();
