@@ -18,7 +18,7 @@ public:
     int maxY = INT_MIN;
 
     BoundingBox() = default;
-    BoundingBox(int minX, int minY, int maxX, int maxY) : minX(minX), minY(minY), maxX(maxX), maxY(maxY) {}
+    BoundingBox(int minX0, int minY0, int maxX0, int maxY0) : minX(minX0), minY(minY0), maxX(maxX0), maxY(maxY0) {}
 
     bool isEmpty() const { return minX > maxX || minY > maxY; }
 

@@ -10,7 +10,7 @@ struct Offset {
     int y = 0;
 
     constexpr Offset() = default;
-    constexpr Offset(int x, int y) : x(x), y(y) {}
+    constexpr Offset(int x0, int y0) : x(x0), y(y0) {}
     friend constexpr bool operator==(const Offset&, const Offset&) = default;
 };
 
@@ -20,7 +20,7 @@ struct Size {
     int height = 0;
 
     constexpr Size() = default;
-    constexpr Size(int width, int height) : width(width), height(height) {}
+    constexpr Size(int width0, int height0) : width(width0), height(height0) {}
     friend constexpr bool operator==(const Size&, const Size&) = default;
 };
 
@@ -30,7 +30,7 @@ struct RowColumn {
     int column = 0;
 
     constexpr RowColumn() = default;
-    constexpr RowColumn(int row, int column) : row(row), column(column) {}
+    constexpr RowColumn(int row0, int column0) : row(row0), column(column0) {}
     friend constexpr bool operator==(const RowColumn&, const RowColumn&) = default;
 };
 

@@ -14,8 +14,8 @@ public:
     double y = 0;
 
     Point2d() = default;
-    Point2d(double x, double y) : x(x), y(y) {}
-    Point2d(int x, int y) : x(x), y(y) {}
+    Point2d(double x0, double y0) : x(x0), y(y0) {}
+    Point2d(int x0, int y0) : x(x0), y(y0) {}
 
     Point2d& set(double newX, double newY);
     Point2d& set(int newX, int newY);
@@ -42,8 +42,8 @@ public:
     double z = 0;
 
     Point3d() = default;
-    Point3d(double x, double y, double z) : x(x), y(y), z(z) {}
-    Point3d(int x, int y, int z) : x(x), y(y), z(z) {}
+    Point3d(double x0, double y0, double z0) : x(x0), y(y0), z(z0) {}
+    Point3d(int x0, int y0, int z0) : x(x0), y(y0), z(z0) {}
 
     Point3d& set(double newX, double newY, double newZ);
     Point3d& set(int newX, int newY, int newZ);

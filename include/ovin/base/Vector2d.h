@@ -16,7 +16,7 @@ public:
 
     /// (0, 0).
     Vector2d() = default;
-    Vector2d(double x, double y) : x(x), y(y) {}
+    Vector2d(double x0, double y0) : x(x0), y(y0) {}
     /// A copy is always a plain `Vector2d`.
     Vector2d(const Vector2d& other) = default;
     Vector2d& operator=(const Vector2d& other) = default;
@@ -72,7 +72,7 @@ public:
 class OVIN_API VectorUL : public Vector2d {
 public:
     VectorUL() = default;
-    VectorUL(double x, double y) : Vector2d(x, y) {}
+    VectorUL(double x0, double y0) : Vector2d(x0, y0) {}
     /// Takes the components as they are.
     VectorUL(const Vector2d& v) : Vector2d(v) {}
     VectorUL(const VectorUL& other) = default;
