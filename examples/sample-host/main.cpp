@@ -2,6 +2,8 @@
 //
 //   sample-host info FILE [--frame N]
 //   sample-host convert IN OUT [--frame N] [--region X,Y,W,H] [--scale S] [--kernel K] [--rotate DEGREES]
+//                              [--progress]
+//   sample-host [COMMAND] --help
 //
 // A conversion takes the region, scales it and turns it clockwise, in that order, all on the upright picture: a
 // frame stored in another orientation is read upright. A reduced read comes from the file's smallest
@@ -13,7 +15,12 @@
 // them), else in a world file beside it. A turned image keeps its georeference when its pixels stay square on the
 // ground, and is written without one otherwise.
 //
-// Exit status: 0 on success, 1 on failure (one line on standard error), 2 on wrong usage.
+// Every failure is one line on standard error that names the file and a reason a person can act on: the system's
+// where it has one, else what the host finds out itself, with the library's own text where that says more.
+// A write shows its progress on standard error, as a line of percentages that ends at 100%, when that is a
+// terminal or with --progress.
+//
+// Exit status: 0 on success and for --help, 1 on failure, 2 on wrong usage.
 
 #include <mur/MurException.h>
 #include <ovin/base/FileSpecifier.h>
@@ -22,6 +29,7 @@
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/FileWriteDescriptor.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecException.h>
 #include <ovin/codec/FormatCodecImageProperties.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/ImageFormatCodec.h>
@@ -34,6 +42,8 @@
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/pixel/DataModel.h>
 #include <ovin/rows/RowProviderInterface.h>
+#include <ovin/session/OVINSettingsInterface.h>
+#include <ovin/session/ProgressCallbackInterface.h>
 #include <ovin/transform/OrientedRotate.h>
 #include <ovin/transform/ResampleFactory.h>
 #include <ovin/transform/Rotate.h>
@@ -53,6 +63,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -70,9 +81,39 @@ struct Usage {
     std::string reason;
 };
 
-const char* const usageText = "usage: sample-host info FILE [--frame N]\n"
-                              "       sample-host convert IN OUT [--frame N] [--region X,Y,W,H] [--scale S] "
-                              "[--kernel K] [--rotate DEGREES]\n";
+/// A request for the usage of `command`, or of every command when it is empty.
+struct Help {
+    std::string command;
+};
+
+const char* const infoUsage = "usage: sample-host info FILE [--frame N]\n"
+                              "  Describes one frame of FILE: its size, pixel layout and georeference.\n"
+                              "  --frame N          the frame to describe, counted from 0 (default 0)\n";
+const char* const convertUsage =
+    "usage: sample-host convert IN OUT [--frame N] [--region X,Y,W,H] [--scale S] [--kernel K]\n"
+    "                           [--rotate DEGREES] [--progress]\n"
+    "  Writes a frame of IN, or part of it, as OUT in the format of OUT's extension (tif, tiff, png, jpg,\n"
+    "  jpeg, dem, jp2, j2k and the other JPEG 2000 ones), with its georeference moved along; OUT - writes\n"
+    "  raw rows to standard output.\n"
+    "  --frame N          the frame to read, counted from 0 (default 0)\n"
+    "  --region X,Y,W,H   the part to take: W by H pixels from column X and row Y of the upright frame\n"
+    "  --scale S          the factor to scale it by (default 1)\n"
+    "  --kernel K         the scaling kernel: nearest, triangle (default), cubic, bell, bspline, lanczos3\n"
+    "                     or mitchell\n"
+    "  --rotate DEGREES   the angle to turn it by, clockwise\n"
+    "  --progress         show the write's progress on standard error; on by default when that is a terminal\n";
+
+const char* const kernelNames[] = {"nearest", "triangle", "cubic", "bell", "bspline", "lanczos3", "mitchell"};
+
+/// The usage of `command`, or of every command for another word.
+std::string usageOf(const std::string& command)
+{
+    if (command == "info")
+        return infoUsage;
+    if (command == "convert")
+        return convertUsage;
+    return std::string(infoUsage) + convertUsage + "usage: sample-host [COMMAND] --help\n";
+}
 
 std::string text(const StringBuffer& buffer)
 {
@@ -138,16 +179,22 @@ struct Options {
     double scale = 1.0;
     Resample::FilterTypes kernel = Resample::kTriangle;
     std::optional<double> rotate; // degrees, clockwise
+    bool progress = false;
 };
 
 Options parse(int argc, char** argv, bool converting)
 {
     Options options;
-    static const char* const kernels[] = {"nearest", "triangle", "cubic", "bell", "bspline", "lanczos3", "mitchell"};
     for (int i = 2; i < argc; ++i) {
         std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h")
+            throw Help{argv[1]};
         if (argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
             options.operands.push_back(argument);
+            continue;
+        }
+        if (converting && argument == "--progress") {
+            options.progress = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -175,14 +222,12 @@ Options parse(int argc, char** argv, bool converting)
             if (end == value || *end != 0 || !std::isfinite(options.scale) || options.scale <= 0)
                 throw Usage{std::string("--scale takes a positive number, not \"") + value + "\""};
         } else if (converting && argument == "--kernel") {
-            bool known = false;
-            for (int k = 0; k < 7; ++k)
-                if (std::strcmp(value, kernels[k]) == 0) {
-                    options.kernel = static_cast<Resample::FilterTypes>(k);
-                    known = true;
-                }
-            if (!known)
-                throw Usage{std::string("unknown kernel \"") + value + "\""};
+            const auto* known = std::find_if(std::begin(kernelNames), std::end(kernelNames),
+                                             [&](const char* name) { return std::strcmp(value, name) == 0; });
+            if (known == std::end(kernelNames))
+                throw Usage{std::string("unknown kernel \"") + value +
+                            "\"; the kernels are nearest, triangle, cubic, bell, bspline, lanczos3 and mitchell"};
+            options.kernel = static_cast<Resample::FilterTypes>(known - std::begin(kernelNames));
         } else if (converting && argument == "--rotate") {
             char* end = nullptr;
             double degrees = std::strtod(value, &end);
@@ -198,15 +243,48 @@ Options parse(int argc, char** argv, bool converting)
     return options;
 }
 
-/// Opens the file and selects the frame.
+/// The name of the format that `codec` reads, from the extensions that the session gives it.
+std::string formatOf(const ImageFormatCodec* codec)
+{
+    static const std::pair<const wchar_t*, const char*> formats[] = {
+        {L"a.tif", "TIFF"}, {L"a.png", "PNG"}, {L"a.jpg", "JPEG"},      {L"a.dem", "DEM"},
+        {L"a.sid", "SID"},  {L"a.ecw", "ECW"}, {L"a.jp2", "JPEG 2000"},
+    };
+    for (const auto& [name, format] : formats)
+        if (codec != nullptr && MurOvinSession::GetFormatCodec(name) == codec)
+            return format;
+    return "image";
+}
+
+/// Opens the file and selects the frame. The library tells a file that no codec reads only from one that it
+/// cannot open; the reason a person can act on is found here first.
 std::unique_ptr<FileReadDescriptor> openFrame(const std::string& file, int frame)
 {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0)
+        throw Failure{file, std::strerror(errno)};
+    if (S_ISDIR(status.st_mode))
+        throw Failure{file, "this is a folder, not an image file"};
     if (::access(file.c_str(), R_OK) != 0)
         throw Failure{file, std::strerror(errno)};
     return guarded(file, [&] {
-        auto descriptor = std::make_unique<FileReadDescriptor>(pathOf(file));
-        if (frame >= descriptor->numFrames() || !descriptor->setFrame(frame))
-            throw Failure{file, "there is no frame " + std::to_string(frame)};
+        const ImageFormatCodec* codec = nullptr;
+        switch (FileReadDescriptor::findImageFileCodec(pathOf(file), codec)) {
+        case 0: break;
+        case 1: throw Failure{file, "a " + formatOf(codec) + " file of a variant that no codec reads"};
+        case 3: throw Failure{file, "a damaged " + formatOf(codec) + " file: its header cannot be read"};
+        default: throw Failure{file, "not an image in any format that is read (TIFF, PNG, JPEG, DEM, JPEG 2000, SID)"};
+        }
+        auto descriptor = std::make_unique<FileReadDescriptor>(pathOf(file), codec);
+        const int frames = descriptor->numFrames();
+        if (frames == 0)
+            throw Failure{file, "a " + formatOf(codec) + " file with no frame of a pixel layout that is read"};
+        if (frame >= frames)
+            throw Failure{file, "there is no frame " + std::to_string(frame) + ": the file has " +
+                                    (frames == 1 ? "only frame 0" : "frames 0 to " + std::to_string(frames - 1))};
+        // A frame whose pixel layout has no model is refused, and the descriptor keeps none.
+        if (!descriptor->setFrame(frame) || descriptor->dataModel() == nullptr)
+            throw Failure{file, "frame " + std::to_string(frame) + " is of a pixel layout that is not read"};
         return descriptor;
     });
 }
@@ -236,6 +314,22 @@ std::unique_ptr<FormatCodecCorrelation> georeferenceOf(const FileReadDescriptor&
     return std::unique_ptr<FormatCodecCorrelation>(correlation);
 }
 
+/// The name of a georeference's units.
+const char* unitsName(FormatCodecCorrelation::Units units)
+{
+    switch (static_cast<int>(units)) {
+    case 3: return "centimetres";
+    case 4: return "metres";
+    case 6: return "inches";
+    case 7: return "feet";
+    case 8: return "US survey feet";
+    case 23: return "radians";
+    case 24: return "arc-seconds";
+    case 25: return "degrees";
+    default: return "unknown";
+    }
+}
+
 int info(const Options& options)
 {
     const std::string& file = options.operands[0];
@@ -257,8 +351,10 @@ int info(const Options& options)
             correlation->getResolution(resolution);
             correlation->getRotation(rotation);
             correlation->getResolutionUnits(units);
-            std::printf("origin: %.17g %.17g\npixel-size: %.17g %.17g\nrotation: %.17g\nunits: %d\n", origin.x,
-                        origin.y, scale.x * resolution.x, scale.y * resolution.y, rotation, static_cast<int>(units));
+            std::printf("origin: %.17g %.17g (the outer lower-left corner of the upright image)\n"
+                        "pixel-size: %.17g %.17g\nrotation: %.17g\nunits: %d (%s)\n",
+                        origin.x, origin.y, scale.x * resolution.x, scale.y * resolution.y, rotation,
+                        static_cast<int>(units), unitsName(units));
             auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(correlation.get());
             if (geo != nullptr && geo->hasHorizontalEPSGCode()) {
                 int code = 0;
@@ -499,26 +595,187 @@ std::string placeGeoreference(FileWriteDescriptor& writer, const FormatCodecCorr
     return writer.setProperty(side.get()) ? sideFileOf(*side) : std::string();
 }
 
-/// Writes the rows to `out` with the codec of its extension and its default settings, carrying the source's
-/// properties and its georeference moved to the written image over. On failure neither the image nor its side
-/// file is left behind.
-void writeFile(const std::string& out, RowProviderInterface* rowsIn, FileReadDescriptor& source,
-               const Placement& placed)
+/// The folder that holds the file `path` names.
+std::string folderOf(const std::string& path)
 {
-    std::unique_ptr<RowProviderInterface> rows(rowsIn);
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/// Why no file can be made at `out`, as far as that shows before writing; empty when nothing is in the way.
+std::string outputProblem(const std::string& out)
+{
+    const std::string folder = folderOf(out);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return "its folder " + folder + " cannot be used: " + std::strerror(errno);
+    if (!S_ISDIR(status.st_mode))
+        return folder + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "its folder " + folder + " cannot be written: " + std::strerror(errno);
+    if (::stat(out.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return "this is a folder";
+    return {};
+}
+
+/// The system's reason, where one shows, why writing to `out` failed: `error` is errno after the write.
+std::string systemReason(const std::string& out, int error)
+{
+    struct statvfs disk {};
+    if (error == ENOSPC || (::statvfs(folderOf(out).c_str(), &disk) == 0 && disk.f_bavail == 0))
+        return std::strerror(ENOSPC);
+    switch (error) {
+    case EDQUOT:
+    case EFBIG:
+    case EIO:
+    case EROFS: return std::strerror(error);
+    default: return {};
+    }
+}
+
+/// Whether making the rows that a writer pulls failed, and why: that is the input's failure, not the output's.
+struct InputFailure {
+    bool failed = false;
+    std::string reason;
+};
+
+/// Passes the rows through to a writer, noting in `failure` when making them fails.
+class InputRows final : public RowProviderInterface {
+public:
+    InputRows(RowProviderInterface* rows, InputFailure& failure) : rows_(rows), failure_(failure) {}
+    void getNextRow(DataBuffer& row) override
+    {
+        try {
+            rows_->getNextRow(row);
+        } catch (OVINException* exception) {
+            // A codec that fails while it decodes found the file damaged; other failures, such as swap files
+            // that cannot be written, say what they are.
+            const std::string message = text(exception->getMessage());
+            failure_.failed = true;
+            if (dynamic_cast<FormatCodecException*>(exception) != nullptr)
+                failure_.reason = "the image is damaged" + (message.empty() ? std::string() : ": " + message);
+            else
+                failure_.reason = message.empty() ? "the image cannot be read" : message;
+            throw;
+        }
+    }
+    int rowsRemaining() override { return rows_->rowsRemaining(); }
+    Size size() const override { return rows_->size(); }
+    const DataModel* dataModel() const override { return rows_->dataModel(); }
+    bool hasSpanInfo() const override { return rows_->hasSpanInfo(); }
+    bool getNextSpan(int& start, int& count) override { return rows_->getNextSpan(start, count); }
+    void restartSpans() override { rows_->restartSpans(); }
+    int numSpans() override { return rows_->numSpans(); }
+    int bytesPerRow() const override { return rows_->bytesPerRow(); }
+    bool isValid() const override { return rows_->isValid(); }
+
+private:
+    std::unique_ptr<RowProviderInterface> rows_;
+    InputFailure& failure_;
+};
+
+/// Shows a write's progress on standard error as a line of percentages that ends at 100%; on a terminal the
+/// line is drawn again in place at each step.
+class ProgressLine final : public ProgressCallbackInterface {
+public:
+    ProgressLine(int rows, bool terminal) : rows_(rows), terminal_(terminal) {}
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+    ~ProgressLine() override
+    {
+        if (shown_ >= 0 && shown_ < 100)
+            std::fputc('\n', stderr);
+    }
+    bool reportProgress(int done, int total) override
+    {
+        // Other work, such as tiles loaded on the way, reports through the same callback with a total of its own.
+        if (total == rows_ && done >= 0)
+            show(done >= total ? 100 : static_cast<int>(100LL * done / total));
+        return true;
+    }
+    /// The write is complete.
+    void finish() { show(100); }
+
+private:
+    void show(int percent)
+    {
+        if (percent <= shown_)
+            return;
+        if (terminal_) {
+            std::fprintf(stderr, "\r%3d%%", percent);
+        } else {
+            for (; next_ <= percent; next_ += 10)
+                std::fprintf(stderr, next_ == 0 ? "%d%%" : " %d%%", next_);
+        }
+        shown_ = percent;
+        if (percent == 100)
+            std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+    const int rows_;
+    const bool terminal_;
+    int shown_ = -1;
+    int next_ = 0;
+};
+
+/// Registers `line` as the session's progress callback for as long as it lives.
+class ProgressShown {
+public:
+    explicit ProgressShown(ProgressLine* line)
+        : session_(line != nullptr ? MurOvinSession::GetOvinSession() : nullptr),
+          before_(session_ != nullptr ? session_->registerProgressCallback(line) : nullptr)
+    {}
+    ProgressShown(const ProgressShown&) = delete;
+    ProgressShown& operator=(const ProgressShown&) = delete;
+    ~ProgressShown()
+    {
+        if (session_ != nullptr)
+            session_->registerProgressCallback(before_);
+    }
+
+private:
+    OVINSettingsInterface* session_;
+    ProgressCallbackInterface* before_;
+};
+
+/// Writes the rows to `out` with the codec of its extension and its default settings, carrying the source's
+/// properties and its georeference moved to the written image over, and shows the progress when asked. On failure
+/// neither the image nor its side file is left behind, and a failure of the rows is blamed on the input, `in`.
+void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::string& in, FileReadDescriptor& source,
+               const Placement& placed, bool progress)
+{
+    InputFailure inputFailure;
+    std::unique_ptr<RowProviderInterface> rows = std::make_unique<InputRows>(rowsIn, inputFailure);
     ImageFormatCodec* codec = guarded(out, [&] { return MurOvinSession::GetFormatCodec(wide(out).c_str()); });
     if (codec == nullptr)
-        throw Failure{out, "no codec writes files of this extension"};
+        throw Failure{out, "no codec writes files of this extension (tif, tiff, png, jpg, jpeg, dem, jp2, j2k and the "
+                           "other JPEG 2000 ones)"};
     if (std::unique_ptr<WriteImageFileInterface>(codec->writeImage()) == nullptr)
         throw Failure{out, "this build writes no files of this format"};
+    if (std::string problem = outputProblem(out); !problem.empty())
+        throw Failure{out, problem};
     Size written = rows->size();
     std::string sideFile;
     bool started = false;
+    // A file that was there before is the writer's to keep or to replace whole; only what this write made goes.
+    auto exists = [](const std::string& path) {
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0;
+    };
+    const bool existed = exists(out);
+    bool sideExisted = false;
     try {
         guarded(out, [&] {
             FileWriteDescriptor writer(codec);
-            if (!writer.setFileSpecifier(pathOf(out)))
-                throw Failure{out, "the codec refuses this name"};
+            if (!writer.setFileSpecifier(pathOf(out))) {
+                struct stat status {};
+                throw Failure{out, ::stat(out.c_str(), &status) == 0
+                                       ? "the file exists, and " + formatOf(codec) + " files are not written over"
+                                       : "the " + formatOf(codec) + " codec refuses this name"};
+            }
+            // A TIFF file is made as soon as it is named.
+            started = true;
             if (!writer.createImageFrame(*rows->dataModel(), written))
                 throw Failure{out, "the codec cannot write an image of this layout"};
             copyProperties(writer, source);
@@ -529,16 +786,39 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, FileReadDes
                 std::string name = text(file.string());
                 name = name.substr(name.find_last_of('/') + 1);
                 sideFile = placeGeoreference(writer, *correlation, codec == source.formatCodec(), out, written, name);
+                sideExisted = !sideFile.empty() && exists(sideFile);
             }
-            started = true;
-            if (!writer.writeImageFrame(rows.release()))
-                throw Failure{out, "the image could not be written"};
+            std::optional<ProgressLine> line;
+            if (progress)
+                line.emplace(written.height, ::isatty(STDERR_FILENO) == 1);
+            const ProgressShown shown(line ? &*line : nullptr);
+            // The writer reports a failed write of its own as false or as "Corrupt image file"; the system's
+            // reason is sought beside it.
+            errno = 0;
+            bool complete = false;
+            try {
+                complete = writer.writeImageFrame(rows.release());
+            } catch (OVINException* exception) {
+                const std::string reason = inputFailure.failed ? std::string() : systemReason(out, errno);
+                if (reason.empty())
+                    throw;
+                delete exception;
+                throw Failure{out, "the image could not be written: " + reason};
+            }
+            if (!complete) {
+                const std::string reason = systemReason(out, errno);
+                throw Failure{out, "the image could not be written" + (reason.empty() ? "" : ": " + reason)};
+            }
+            if (line)
+                line->finish();
         });
     } catch (...) {
-        if (started)
+        if (started && !existed)
             removeRegularFile(out);
-        if (started && !sideFile.empty())
+        if (started && !sideFile.empty() && !sideExisted)
             removeRegularFile(sideFile);
+        if (inputFailure.failed)
+            throw Failure{in, inputFailure.reason};
         throw;
     }
 }
@@ -653,7 +933,9 @@ int convert(const Options& options)
     if (options.region) {
         const std::vector<int>& r = *options.region;
         if (static_cast<long long>(r[0]) + r[2] > full.width || static_cast<long long>(r[1]) + r[3] > full.height)
-            throw Failure{in, "the region leaves the image"};
+            throw Failure{in, "the region " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
+                                  std::to_string(r[2]) + "," + std::to_string(r[3]) + " leaves the image, which is " +
+                                  std::to_string(full.width) + " x " + std::to_string(full.height) + " pixels"};
         at = Offset(r[0], r[1]);
         region = Size(r[2], r[3]);
     }
@@ -744,7 +1026,7 @@ int convert(const Options& options)
         guarded(in, [&] { writeRaw(*rows); });
         return 0;
     }
-    writeFile(out, rows.release(), *descriptor, placed);
+    writeFile(out, rows.release(), in, *descriptor, placed, options.progress || ::isatty(STDERR_FILENO) == 1);
     return 0;
 }
 
@@ -752,17 +1034,22 @@ int convert(const Options& options)
 
 int main(int argc, char** argv)
 {
+    std::string command = argc >= 2 ? argv[1] : "";
     try {
+        if (command == "--help" || command == "-h")
+            throw Help{};
         if (argc < 2)
             throw Usage{"a command is needed"};
-        std::string command = argv[1];
         if (command != "info" && command != "convert")
             throw Usage{"unknown command \"" + command + "\""};
         Options options = parse(argc, argv, command == "convert");
         guarded("libovin", [] { MurOvinSession::InitializeOvinSession(); });
         return command == "info" ? info(options) : convert(options);
+    } catch (const Help& help) {
+        std::fputs(usageOf(help.command).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     } catch (const Usage& usage) {
-        std::fprintf(stderr, "sample-host: %s\n%s", usage.reason.c_str(), usageText);
+        std::fprintf(stderr, "sample-host: %s\n%s", usage.reason.c_str(), usageOf(command).c_str());
         return 2;
     } catch (const Failure& failure) {
         std::fprintf(stderr, "sample-host: %s: %s\n", failure.file.c_str(), failure.reason.c_str());

@@ -259,8 +259,9 @@ TEST_F(SampleHost, DescribesAGeoTiff)
     // RGB rows carry a fourth, unused byte.
     EXPECT_EQ(values["bits"], "32");
     EXPECT_EQ(values["bits-used"], "24");
-    // The insertion point is the lower left corner.
-    EXPECT_EQ(values["origin"], "500000 4499280");
+    // The insertion point is the lower left corner, and says so; the units are named.
+    EXPECT_EQ(values["origin"], "500000 4499280 (the outer lower-left corner of the upright image)");
+    EXPECT_EQ(values["units"], "4 (metres)");
     EXPECT_EQ(values["pixel-size"], "30 30");
     EXPECT_EQ(values["epsg"], "32633");
     EXPECT_EQ(values["rotation"], "0");
@@ -573,7 +574,7 @@ TEST_F(SampleHost, AWrittenRegionCarriesTheMovedGeoreference)
         expectCorners(view, moved);
         // Our own reader finds the same lower left corner.
         auto values = keyValues(run({"info", out}).out);
-        EXPECT_EQ(values["origin"], "500300 4493400");
+        EXPECT_EQ(values["origin"].substr(0, values["origin"].find(" (")), "500300 4493400");
     }
     // Formats that hold a georeference inside hold it there, with no world file beside them.
     EXPECT_FALSE(fs::exists(dir_ / "region.tfw"));
@@ -780,37 +781,173 @@ TEST_F(SampleHost, WritesRawRowsToStandardOutput)
     EXPECT_EQ(result.out, expected);
 }
 
-TEST_F(SampleHost, FailuresNameTheFileAndLeaveNoOutput)
+/// A copy of `png` whose compressed pixels are damaged a little way in, where the header is long past.
+fs::path damagedCopy(const fs::path& png, const fs::path& out)
+{
+    std::ifstream in(png, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const size_t data = bytes.find("IDAT");
+    EXPECT_NE(data, std::string::npos);
+    for (size_t i = data + 200; i < data + 240 && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    std::ofstream(out, std::ios::binary) << bytes;
+    return out;
+}
+
+TEST_F(SampleHost, FailuresNameTheFileAndTheReasonAndLeaveNoOutput)
 {
     fs::path source = makeGeoTiff("source.tif", 16, 16, 1, utm);
     fs::path garbage = dir_ / "garbage.tif";
     std::ofstream(garbage) << "not an image at all";
+    // Three 16-bit samples of RGB, which no codec reads.
+    fs::path deep = dir_ / "deep.tif";
+    const char* rgb[] = {"PHOTOMETRIC=RGB", nullptr};
+    GDALDatasetH dataset =
+        GDALCreate(GDALGetDriverByName("GTiff"), deep.c_str(), 8, 8, 3, GDT_UInt16, const_cast<char**>(rgb));
+    ASSERT_NE(dataset, nullptr);
+    GDALClose(dataset);
+    // Five signed 16-bit samples: the file opens, but no frame of it has a pixel layout that is read.
+    fs::path five = dir_ / "five.tif";
+    dataset = GDALCreate(GDALGetDriverByName("GTiff"), five.c_str(), 8, 8, 5, GDT_Int16, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    GDALClose(dataset);
+    fs::path locked = dir_ / "locked.tif";
+    fs::copy_file(source, locked);
+    fs::permissions(locked, fs::perms::none);
+    fs::path picture = makeGeoTiff("picture.tif", 200, 150, 3, utm);
+    ASSERT_EQ(run({"convert", picture, dir_ / "picture.png"}).status, 0);
+    fs::path damaged = damagedCopy(dir_ / "picture.png", dir_ / "damaged.png");
+    fs::path kept = dir_ / "kept.tif";
+    fs::copy_file(source, kept);
     struct Case {
         std::vector<std::string> arguments;
         std::string named;
+        std::string reason;
         fs::path output;
     };
     const Case cases[] = {
-        {{"info", (dir_ / "missing.tif").string()}, "missing.tif", {}},
-        {{"info", garbage}, "garbage.tif", {}},
-        {{"info", source, "--frame", "3"}, "source.tif", {}},
-        {{"convert", source, dir_ / "out.unknownext"}, "out.unknownext", dir_ / "out.unknownext"},
-        {{"convert", source, dir_ / "region.tif", "--region", "10,10,8,8"}, "source.tif", dir_ / "region.tif"},
-        {{"convert", garbage, dir_ / "never.png"}, "garbage.tif", dir_ / "never.png"},
-        {{"convert", source, dir_ / "no-such-directory" / "out.tif"}, "out.tif", {}},
+        {{"info", (dir_ / "missing.tif").string()}, "missing.tif", "No such file or directory", {}},
+        {{"info", dir_.string()}, dir_.string(), "this is a folder", {}},
+        {{"info", garbage}, "garbage.tif", "not an image in any format that is read", {}},
+        {{"info", deep}, "deep.tif", "a TIFF file of a variant that no codec reads", {}},
+        {{"info", five}, "five.tif", "a TIFF file of a variant that no codec reads", {}},
+        {{"convert", five, dir_ / "five.png"},
+         "five.tif",
+         "a TIFF file of a variant that no codec reads",
+         dir_ / "five.png"},
+        {{"info", source, "--frame", "3"}, "source.tif", "there is no frame 3: the file has only frame 0", {}},
+        {{"convert", source, dir_ / "out.unknownext"},
+         "out.unknownext",
+         "no codec writes files of this extension",
+         dir_ / "out.unknownext"},
+        {{"convert", source, dir_ / "region.tif", "--region", "10,10,8,8"},
+         "source.tif",
+         "the region 10,10,8,8 leaves the image, which is 16 x 16 pixels",
+         dir_ / "region.tif"},
+        {{"convert", garbage, dir_ / "never.png"}, "garbage.tif", "not an image", dir_ / "never.png"},
+        {{"convert", source, dir_ / "no-such-directory" / "out.tif"}, "out.tif", "No such file or directory", {}},
+        {{"convert", source, kept}, "kept.tif", "the file exists, and TIFF files are not written over", {}},
+        // The damage shows only while the rows are written, and it is the input's.
+        {{"convert", damaged, dir_ / "from-damaged.tif"},
+         "damaged.png: the image is damaged",
+         "Corrupt image file",
+         dir_ / "from-damaged.tif"},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The superuser reads what it likes.
+    if (::geteuid() != 0)
+        all.push_back({{"info", locked}, "locked.tif", "Permission denied", {}});
+    for (const Case& c : all) {
         SCOPED_TRACE(c.arguments[1]);
         Outcome result = run(c.arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         ASSERT_FALSE(result.err.empty());
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.named + ": "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
         if (!c.output.empty()) {
             EXPECT_FALSE(fs::exists(c.output));
         }
     }
+    // The file that was not written over is as it was.
+    EXPECT_EQ(readAll(kept), readAll(source));
+}
+
+TEST_F(SampleHost, AWriteThatTheSystemStopsSaysWhy)
+{
+    fs::path source = makeGeoTiff("source.tif", 600, 600, 3, utm);
+    for (const char* extension : {"tif", "png", "jpg"}) {
+        SCOPED_TRACE(extension);
+        const fs::path out = dir_ / (std::string("big.") + extension);
+        // No file may grow past 2 KiB; writing past that fails with EFBIG instead of a signal.
+        const std::string command = "trap '' XFSZ; ulimit -f 4; '" SAMPLE_HOST_FILE "' convert '" + source.string() +
+                                    "' '" + out.string() + "' 2>'" + (dir_ / "stderr").string() + "'";
+        const int status = std::system(("bash -c \"" + command + "\"").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        const std::string err = readAll(dir_ / "stderr");
+        EXPECT_NE(err.find(out.string() + ": the image could not be written: File too large"), std::string::npos)
+            << err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(SampleHost, HelpShowsEachCommandsOptionsAndExitsZero)
+{
+    const std::vector<std::string> info = {"info FILE", "--frame N"};
+    const std::vector<std::string> convert = {"convert IN OUT", "--frame N", "--region X,Y,W,H", "--scale S",
+                                              "--kernel K",     "lanczos3",  "--rotate DEGREES", "--progress"};
+    struct Case {
+        std::vector<std::string> arguments;
+        bool info;
+        bool convert;
+    };
+    const Case cases[] = {
+        {{"--help"}, true, true},
+        {{"-h"}, true, true},
+        {{"info", "--help"}, true, false},
+        {{"convert", "a.tif", "-h"}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        for (const std::string& word : info)
+            EXPECT_EQ(result.out.find(word) != std::string::npos, c.info || word == "--frame N") << word;
+        for (const std::string& word : convert)
+            EXPECT_EQ(result.out.find(word) != std::string::npos, c.convert || word == "--frame N") << word;
+    }
+    // Wrong usage shows the usage of the command it concerns, with the names a person may use.
+    Outcome wrong = run({"convert", "a.tif", "b.png", "--kernel", "sharpest"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("the kernels are nearest, triangle, cubic, bell, bspline, lanczos3 and mitchell"),
+              std::string::npos)
+        << wrong.err;
+    EXPECT_NE(wrong.err.find("--progress"), std::string::npos);
+}
+
+TEST_F(SampleHost, ProgressEndsAtOneHundredPercent)
+{
+    fs::path source = makeGeoTiff("source.tif", 120, 500, 3, utm);
+    const std::string line = "0% 10% 20% 30% 40% 50% 60% 70% 80% 90% 100%\n";
+    for (const char* extension : {"tif", "png", "jpg", "jp2"}) {
+        SCOPED_TRACE(extension);
+        // Straight from the file, and through the pool's image of a region.
+        Outcome whole = run({"convert", source, dir_ / (std::string("whole.") + extension), "--progress"});
+        if (whole.status == 1 && whole.err.find("this build writes no files") != std::string::npos)
+            continue;
+        EXPECT_EQ(whole.status, 0);
+        EXPECT_EQ(whole.err, line);
+        Outcome region = run({"convert", source, dir_ / (std::string("region.") + extension), "--region",
+                              "10,20,100,400", "--progress"});
+        EXPECT_EQ(region.status, 0);
+        EXPECT_EQ(region.err, line);
+    }
+    // Off a terminal, and unasked, there is none.
+    Outcome quiet = run({"convert", source, dir_ / "quiet.png"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
 }
 
 TEST_F(SampleHost, WrongUsageIsStatusTwo)
