@@ -22,16 +22,18 @@ static std::string problemOf(const char* path)
         return "a folder, not a file";
     const FileSpecifier file(AsciiStringBuffer(path), FileSpecifier::kPath);
     const ImageFormatCodec* codec = nullptr;
-    switch (FileReadDescriptor::findImageFileCodec(file, codec)) {
-    case 1: return "a variant of its format that no codec reads";
-    case 2: return "not an image in any format that is read";
-    case 3: return "damaged: its header cannot be read";
-    }
+    const int answer = FileReadDescriptor::findImageFileCodec(file, codec);
+    if (answer == 2 || codec == nullptr)
+        return "not an image in any format that is read";
+    if (answer == 3)
+        return "damaged: its header cannot be read";
+    // A codec that doubts the variant (1) may still read it.
+    const char* variant = "a variant of its format that no codec reads";
     try {
         FileReadDescriptor image(file, codec);
-        std::unique_ptr<RowProviderInterface> rows(image.read());
+        std::unique_ptr<RowProviderInterface> rows(image.read()); // null without a frame that is read
         if (rows == nullptr)
-            return "pixels of a layout that is not read";
+            return answer == 1 ? variant : "pixels of a layout that is not read";
         DataBuffer row(rows->bytesPerRow());
         while (rows->rowsRemaining() > 0)
             rows->getNextRow(row);
@@ -39,7 +41,7 @@ static std::string problemOf(const char* path)
     } catch (OVINException* failure) {
         std::string message(reinterpret_cast<const char*>(failure->getMessage().data()));
         delete failure;
-        return "damaged: " + message;
+        return answer == 1 ? variant : "damaged: " + message;
     }
 }
 

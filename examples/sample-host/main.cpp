@@ -26,6 +26,7 @@
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/base/OVINException.h>
 #include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FileDescriptorException.h>
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/FileWriteDescriptor.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
@@ -269,16 +270,28 @@ std::unique_ptr<FileReadDescriptor> openFrame(const std::string& file, int frame
         throw Failure{file, std::strerror(errno)};
     return guarded(file, [&] {
         const ImageFormatCodec* codec = nullptr;
-        switch (FileReadDescriptor::findImageFileCodec(pathOf(file), codec)) {
-        case 0: break;
-        case 1: throw Failure{file, "a " + formatOf(codec) + " file of a variant that no codec reads"};
-        case 3: throw Failure{file, "a damaged " + formatOf(codec) + " file: its header cannot be read"};
-        default: throw Failure{file, "not an image in any format that is read (TIFF, PNG, JPEG, DEM, JPEG 2000, SID)"};
+        const int answer = FileReadDescriptor::findImageFileCodec(pathOf(file), codec);
+        if (codec == nullptr || answer == 2)
+            throw Failure{file, "not an image in any format that is read (TIFF, PNG, JPEG, DEM, JPEG 2000, SID)"};
+        const std::string format = formatOf(codec);
+        if (answer == 3)
+            throw Failure{file, "a damaged " + format + " file: its header cannot be read"};
+        // A codec that doubts the variant (1) may still read it, as the session's own choice would.
+        const std::string variant = "a " + format + " file of a variant that no codec reads";
+        std::unique_ptr<FileReadDescriptor> descriptor;
+        try {
+            descriptor = std::make_unique<FileReadDescriptor>(pathOf(file), codec);
+        } catch (FileDescriptorException* exception) {
+            delete exception;
+            throw Failure{file, answer == 1 ? variant : "the " + format + " codec cannot open it"};
+        } catch (FormatCodecException* exception) {
+            const std::string message = text(exception->getMessage());
+            delete exception;
+            throw Failure{file, "a damaged " + format + " file: " + message};
         }
-        auto descriptor = std::make_unique<FileReadDescriptor>(pathOf(file), codec);
         const int frames = descriptor->numFrames();
         if (frames == 0)
-            throw Failure{file, "a " + formatOf(codec) + " file with no frame of a pixel layout that is read"};
+            throw Failure{file, answer == 1 ? variant : "a " + format + " file with no frame that is read"};
         if (frame >= frames)
             throw Failure{file, "there is no frame " + std::to_string(frame) + ": the file has " +
                                     (frames == 1 ? "only frame 0" : "frames 0 to " + std::to_string(frames - 1))};
