@@ -42,6 +42,7 @@
 #include <ovin/image/Image.h>
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/pixel/DataModel.h>
+#include <ovin/rows/ImageFilter.h>
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/session/OVINSettingsInterface.h>
 #include <ovin/session/ProgressCallbackInterface.h>
@@ -652,14 +653,18 @@ struct InputFailure {
     std::string reason;
 };
 
-/// Passes the rows through to a writer, noting in `failure` when making them fails.
-class InputRows final : public RowProviderInterface {
+/// Passes the rows through to a writer, noting in `failure` when making them fails. Takes the rows over.
+class InputRows final : public ImageFilter {
 public:
-    InputRows(RowProviderInterface* rows, InputFailure& failure) : rows_(rows), failure_(failure) {}
+    InputRows(RowProviderInterface* rows, InputFailure& failure) : failure_(failure)
+    {
+        connectInput(rows);
+        init(rows->size());
+    }
     void getNextRow(DataBuffer& row) override
     {
         try {
-            rows_->getNextRow(row);
+            input(0)->getNextRow(row);
         } catch (OVINException* exception) {
             // A codec that fails while it decodes found the file damaged; other failures, such as swap files
             // that cannot be written, say what they are.
@@ -672,18 +677,9 @@ public:
             throw;
         }
     }
-    int rowsRemaining() override { return rows_->rowsRemaining(); }
-    Size size() const override { return rows_->size(); }
-    const DataModel* dataModel() const override { return rows_->dataModel(); }
-    bool hasSpanInfo() const override { return rows_->hasSpanInfo(); }
-    bool getNextSpan(int& start, int& count) override { return rows_->getNextSpan(start, count); }
-    void restartSpans() override { rows_->restartSpans(); }
-    int numSpans() override { return rows_->numSpans(); }
-    int bytesPerRow() const override { return rows_->bytesPerRow(); }
-    bool isValid() const override { return rows_->isValid(); }
+    int rowsRemaining() override { return input(0)->rowsRemaining(); }
 
 private:
-    std::unique_ptr<RowProviderInterface> rows_;
     InputFailure& failure_;
 };
 
