@@ -227,8 +227,9 @@ TEST_F(GeoreferenceWrite, ArcSecondsAreWrittenAsDegreesInAGeographicSystem)
         EXPECT_NEAR(peer.transform[3], 45.0 + kHeight * 3.0 / 3600, 1e-12);
         EXPECT_NEAR(peer.transform[5], -3.0 / 3600, 1e-15);
         EXPECT_TRUE(peer.geographic);
-        if (code != 0)
+        if (code != 0) {
             EXPECT_EQ(peer.epsg, code);
+        }
     }
 }
 
@@ -317,7 +318,7 @@ TEST_F(GeoreferenceWrite, Jpeg2000HoldsTheLastGeoreferenceGivenWithItsScaleUnits
         bool geographic;
         double left, pixel;
     };
-    for (const Case c :
+    for (const Case& c :
          {Case{"projected", Point3d(500000.0, 4100000.0, 0.0), 30.0, 4, 32613, false, 500000.0, 30},
           Case{"arc-seconds", Point3d(-432000.0, 162000.0, 0.0), 3.0, 24, 4267, true, -120.0, 3.0 / 3600}}) {
         SCOPED_TRACE(c.name);
