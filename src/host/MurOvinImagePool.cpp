@@ -94,48 +94,80 @@ void MurOvinImagePool::GetImage(Ovin::FileReadDescriptor* fd, Ovin::Image*& imag
         throw MurException::CreateMessage(MurNullPointer, L"MUR_60_NULL_POINTER");
     const std::string key = KeyOf(*fd);
     Critical lock;
-    auto found = m_images.find(key);
-    if (found != m_images.end()) {
-        if (found->second.count == 0 && m_strategy)
-            m_strategy->RemoveIdleImage(key);
-        ++found->second.count;
-        image = found->second.image;
-        return;
+    for (;;) {
+        auto found = m_images.find(key);
+        if (found != m_images.end()) {
+            if (found->second.count == 0 && m_strategy)
+                m_strategy->RemoveIdleImage(key);
+            ++found->second.count;
+            image = found->second.image;
+            return;
+        }
+        if (!m_making.contains(key))
+            break;
+        // Another thread makes this image: take the one it makes, or, when making it failed, try again.
+        lock.wait(m_made);
     }
+    m_making.insert(key);
     Ovin::Image* made = nullptr;
-    MurOvinImageFactoryOvin::CreateImage(fd, made);
+    lock.unlock();
+    try {
+        MurOvinImageFactoryOvin::CreateImage(fd, made);
+    } catch (...) {
+        lock.lock();
+        m_making.erase(key);
+        m_made.notify_all();
+        throw;
+    }
+    lock.lock();
+    m_making.erase(key);
     m_images.emplace(key, Entry{made, 1, 0});
+    m_made.notify_all();
     image = made;
 }
 
-void MurOvinImagePool::unload(const std::string& key)
+void MurOvinImagePool::unload(const std::string& key, Doomed& doomed)
 {
     auto found = m_images.find(key);
     if (found == m_images.end())
         return;
     if (m_strategy)
         m_strategy->RemoveIdleImage(key);
-    Ovin::Image* image = found->second.image;
+    doomed.push_back(found->second.image);
     m_images.erase(found);
-    MurOvinImageFactoryOvin::DestroyImage(image);
+}
+
+void MurOvinImagePool::destroy(const Doomed& doomed)
+{
+    for (const Ovin::Image* image : doomed)
+        MurOvinImageFactoryOvin::DestroyImage(image);
 }
 
 void MurOvinImagePool::ReleaseImage(const Ovin::Image* image, bool unloadNow)
 {
-    Critical lock;
+    Doomed doomed;
+    {
+        Critical lock;
+        release(image, unloadNow, doomed);
+    }
+    destroy(doomed);
+}
+
+void MurOvinImagePool::release(const Ovin::Image* image, bool unloadNow, Doomed& doomed)
+{
     if (!image) {
         std::vector<std::string> keys;
         for (const auto& [key, entry] : m_images)
             keys.push_back(key);
         for (const auto& key : keys)
-            unload(key);
+            unload(key, doomed);
         return;
     }
     auto found = m_images.begin();
     while (found != m_images.end() && found->second.image != image)
         ++found;
     if (found == m_images.end()) {
-        MurOvinImageFactoryOvin::DestroyImage(image);
+        doomed.push_back(image);
         return;
     }
     Entry& entry = found->second;
@@ -146,7 +178,7 @@ void MurOvinImagePool::ReleaseImage(const Ovin::Image* image, bool unloadNow)
         return;
     const std::string key = found->first;
     if (unloadNow || !m_strategy) {
-        unload(key);
+        unload(key, doomed);
         return;
     }
     entry.idleSince = m_clock();
@@ -156,9 +188,8 @@ void MurOvinImagePool::ReleaseImage(const Ovin::Image* image, bool unloadNow)
         auto victim = m_images.find(gone);
         if (victim == m_images.end() || victim->second.count != 0)
             continue;
-        Ovin::Image* doomed = victim->second.image;
+        doomed.push_back(victim->second.image);
         m_images.erase(victim);
-        MurOvinImageFactoryOvin::DestroyImage(doomed);
     }
 }
 
@@ -167,31 +198,39 @@ void MurOvinImagePool::UnloadUnreferencedImage(const wchar_t* name)
     std::string prefix;
     if (name)
         prefix = multibyteOf(name) + "#";
-    Critical lock;
-    std::vector<std::string> keys;
-    for (const auto& [key, entry] : m_images)
-        if (entry.count == 0 && (!name || (key.size() > prefix.size() && key.starts_with(prefix))))
-            keys.push_back(key);
-    for (const auto& key : keys)
-        unload(key);
+    Doomed doomed;
+    {
+        Critical lock;
+        std::vector<std::string> keys;
+        for (const auto& [key, entry] : m_images)
+            if (entry.count == 0 && (!name || (key.size() > prefix.size() && key.starts_with(prefix))))
+                keys.push_back(key);
+        for (const auto& key : keys)
+            unload(key, doomed);
+    }
+    destroy(doomed);
 }
 
 void MurOvinImagePool::_refresh()
 {
-    Critical lock;
-    if (m_timeout < 0)
-        return;
-    const std::time_t now = m_clock();
-    std::vector<std::string> keys;
-    for (const auto& [key, entry] : m_images) {
-        if (entry.count != 0)
-            continue;
-        const auto idle = static_cast<long long>(std::difftime(now, entry.idleSince));
-        if (idle > m_timeout)
-            keys.push_back(key);
+    Doomed doomed;
+    {
+        Critical lock;
+        if (m_timeout < 0)
+            return;
+        const std::time_t now = m_clock();
+        std::vector<std::string> keys;
+        for (const auto& [key, entry] : m_images) {
+            if (entry.count != 0)
+                continue;
+            const auto idle = static_cast<long long>(std::difftime(now, entry.idleSince));
+            if (idle > m_timeout)
+                keys.push_back(key);
+        }
+        for (const auto& key : keys)
+            unload(key, doomed);
     }
-    for (const auto& key : keys)
-        unload(key);
+    destroy(doomed);
 }
 
 int MurOvinImagePool::ReferenceCount(const std::string& key) const

@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Ovin {
 class FileReadDescriptor;
@@ -31,6 +33,12 @@ public:
 
     static void Initialize() {}
     static void Uninitialize() {}
+
+    /// Gives the lock up for work that needs none of what it guards, and takes it back.
+    void unlock() { m_guard.unlock(); }
+    void lock() { m_guard.lock(); }
+    /// Gives the lock up until `changed` is signalled, and takes it back.
+    void wait(std::condition_variable& changed) { changed.wait(m_guard); }
 
 private:
     std::unique_lock<std::mutex> m_guard;
@@ -57,7 +65,8 @@ public:
     void Stop();
 
     /// The shared image of the descriptor's file and frame, with one more reference. Raises the factory's
-    /// `MurException*`, leaving no entry.
+    /// `MurException*`, leaving no entry. The image is made without the session lock, so other files are taken
+    /// and given back meanwhile; a request for a file that another thread is making waits for that image.
     void GetImage(Ovin::FileReadDescriptor* fd, Ovin::Image*& image);
     /// Gives one reference back; an image at count 0 then goes to the strategy, or is unloaded at once with
     /// `unload`. An image the pool does not hold is deleted; null unloads every image. A release of an idle image
@@ -86,11 +95,21 @@ private:
         std::time_t idleSince;
     };
 
-    /// Under the lock: tell the strategy, delete the image, erase the entry.
-    void unload(const std::string& key);
+    /// Images taken out of the pool under the lock, to be deleted once it is given up: closing a file and freeing
+    /// its tiles holds up no other caller.
+    using Doomed = std::vector<const Ovin::Image*>;
+
+    /// Under the lock: tell the strategy, erase the entry, and add its image to `doomed`.
+    void unload(const std::string& key, Doomed& doomed);
+    /// `ReleaseImage` under the lock.
+    void release(const Ovin::Image* image, bool unloadNow, Doomed& doomed);
+    static void destroy(const Doomed& doomed);
     void proc();
 
     std::map<std::string, Entry> m_images;
+    /// Keys whose images a thread is making now, outside the lock; `m_made` is signalled when one is done.
+    std::set<std::string> m_making;
+    std::condition_variable m_made;
     std::unique_ptr<MurOvinICacheStrategy> m_strategy;
     int m_timeout = 0;
     std::function<std::time_t()> m_clock;

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -251,6 +252,83 @@ TEST(ImageFactory, MeasuresPaddedRowsIn64Bits)
     }
     MurOvinImageFactoryOvin::DestroyImage(nullptr);
     deleteOVINSession();
+}
+
+// Making one file's image holds up no request for another file; a second request for the file being made waits for
+// it and takes the same image, made once.
+TEST_F(ImagePool, MakingAnImageHoldsUpOnlyRequestsForItsFile)
+{
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(4));
+    std::promise<void> entered, open;
+    std::shared_future<void> gate = open.get_future().share();
+    std::atomic<int> slowReads{0};
+    fake.log.reading = [&](const std::string& path) {
+        if (path.find("slow") == std::string::npos)
+            return true;
+        if (slowReads++ == 0)
+            entered.set_value();
+        gate.wait();
+        return true;
+    };
+    auto first = std::async(std::launch::async, [&] { return get("/d/slow-8x4.fake"); });
+    entered.get_future().wait();
+    auto second = std::async(std::launch::async, [&] { return get("/d/slow-8x4.fake"); });
+    // Another file, taken and given back, and the pool's other calls, while the slow one is being made.
+    auto other = std::async(std::launch::async, [&] {
+        Image* image = get("/d/b-8x4.fake");
+        pool->ReleaseImage(image, false);
+        pool->UnloadUnreferencedImage(nullptr);
+        pool->_refresh();
+        return pool->NumberOfImages();
+    });
+    const bool otherDone = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(otherDone);
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_EQ(pool->ReferenceCount("/d/slow-8x4.fake#0"), -1);
+    open.set_value();
+    Image* image = first.get();
+    EXPECT_EQ(second.get(), image);
+    if (otherDone) {
+        EXPECT_EQ(other.get(), 0u);
+    }
+    EXPECT_EQ(slowReads, 1);
+    EXPECT_EQ(pool->ReferenceCount("/d/slow-8x4.fake#0"), 2);
+    fake.log.reading = nullptr;
+}
+
+// A request that waited for an image whose making failed tries itself, and fails the same way; nothing is left.
+TEST_F(ImagePool, AFailedImageLeavesTheWaitersToTryThemselves)
+{
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(4));
+    std::promise<void> entered, open;
+    std::shared_future<void> gate = open.get_future().share();
+    std::atomic<int> reads{0};
+    fake.log.reading = [&](const std::string&) {
+        if (reads++ == 0) {
+            entered.set_value();
+            gate.wait();
+        }
+        return false;
+    };
+    auto attempt = [&] {
+        auto failure = Testing::thrownBy<MurException>([&] { get("/d/gone-8x4.fake"); });
+        const bool failed = failure != nullptr;
+        if (failed)
+            failure.release()->Release();
+        return failed;
+    };
+    auto first = std::async(std::launch::async, attempt);
+    entered.get_future().wait();
+    auto second = std::async(std::launch::async, attempt);
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    open.set_value();
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(pool->NumberOfImages(), 0u);
+    // The key is free again for a file that reads.
+    fake.log.reading = nullptr;
+    EXPECT_NE(get("/d/gone-8x4.fake"), nullptr);
 }
 
 TEST_F(ImagePool, EightThreadsShareAndExpireImages)

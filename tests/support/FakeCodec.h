@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,10 +42,13 @@ inline unsigned char fakePixel(int x, int y, int frame)
     return static_cast<unsigned char>(x + 3 * y + 17 * frame);
 }
 
-/// What the fake codec's files tell the tests: rows read, and paths that went away.
+/// What the fake codec's files tell the tests: rows read, and paths that went away. `reading`, when set, is called
+/// with the path whenever rows of a frame are asked for, so that a test can hold a reader up; when it answers false
+/// the rows cannot be read.
 struct FakeFileLog {
     std::atomic<int> rowsRead{0};
     std::set<std::string> removed;
+    std::function<bool(const std::string& path)> reading;
 };
 
 /// Rows of a region of a fake frame.
@@ -128,6 +132,8 @@ public:
     RowIteratorInterface* getRowIterator() override
     {
         if (log_ && log_->removed.count(path_))
+            return nullptr;
+        if (log_ && log_->reading && !log_->reading(path_))
             return nullptr;
         return new FakeRowIterator(width_, height_, index_, log_);
     }
