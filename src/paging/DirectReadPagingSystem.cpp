@@ -65,9 +65,10 @@ public:
         return --used_ == 0;
     }
 
+    /// Reads without the group's lock, which guards only which tiles are in use: the file reads tiles for many
+    /// threads at once.
     void read(int count, const long long* blocks, unsigned char* data)
     {
-        std::lock_guard guard(lock_);
         for (int i = 0; i < count; ++i, data += bytesPerTile_) {
             const long long index = blocks[i];
             if (index < 0 || static_cast<std::size_t>(index) >= inUse_.size())

@@ -22,6 +22,10 @@ std::unique_ptr<TiffHandle> TiffHandle::openFile(const char* path)
 {
     if (!path || !*path)
         return nullptr;
+    // The GeoTIFF tags are registered with libtiff on the first open; threads that open their first files at once
+    // must not both register them.
+    static std::once_flag geoTags;
+    std::call_once(geoTags, XTIFFInitialize);
     TIFF* tiff = XTIFFOpen(path, "rm");
     if (!tiff)
         return nullptr;
@@ -55,6 +59,48 @@ TiffHandle::~TiffHandle()
 {
     if (tiff_)
         XTIFFClose(tiff_);
+}
+
+namespace {
+
+/// Handles kept idle for later loans; more are closed when given back.
+constexpr std::size_t kIdleHandles = 8;
+
+} // namespace
+
+TiffHandleLender::TiffHandleLender(std::string path, tdir_t directory, bool jpegColour)
+    : path_(std::move(path)), directory_(directory), jpegColour_(jpegColour)
+{}
+
+TiffHandleLender::~TiffHandleLender() = default;
+
+TiffHandleLender::Loan TiffHandleLender::borrow()
+{
+    {
+        std::lock_guard guard(lock_);
+        if (!idle_.empty()) {
+            std::unique_ptr<TiffHandle> handle = std::move(idle_.back());
+            idle_.pop_back();
+            return Loan(*this, std::move(handle));
+        }
+    }
+    std::unique_ptr<TiffHandle> handle = TiffHandle::openFile(path_.c_str());
+    if (handle && (!TIFFSetDirectory(handle->get(), directory_) ||
+                   (jpegColour_ && !TIFFSetField(handle->get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))))
+        handle.reset();
+    return Loan(*this, std::move(handle));
+}
+
+void TiffHandleLender::giveBack(std::unique_ptr<TiffHandle> handle)
+{
+    if (!handle)
+        return;
+    std::unique_lock guard(lock_);
+    if (idle_.size() < kIdleHandles) {
+        idle_.push_back(std::move(handle));
+        return;
+    }
+    guard.unlock();
 }
 
 namespace TiffStreamProcedures {

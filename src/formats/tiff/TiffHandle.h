@@ -6,6 +6,9 @@
 #include <tiffio.h>
 
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace Ovin {
 class SeekableDataStreamInterface;
@@ -33,6 +36,46 @@ public:
 
 private:
     TIFF* tiff_;
+};
+
+/// Handles of one directory of a file, each lent to one thread at a time. A handle keeps the state of one reader,
+/// but handles are independent of one another, so threads that hold one each decode side by side. Handles are
+/// opened when a thread first finds none idle, and a few are kept for later loans.
+class TiffHandleLender {
+public:
+    /// `jpegColour` asks JPEG-compressed YCbCr data for RGB, as the frame's own handle does.
+    TiffHandleLender(std::string path, tdir_t directory, bool jpegColour);
+    ~TiffHandleLender();
+    TiffHandleLender(const TiffHandleLender&) = delete;
+    TiffHandleLender& operator=(const TiffHandleLender&) = delete;
+
+    /// One handle, given back when the loan ends.
+    class Loan {
+    public:
+        Loan(TiffHandleLender& lender, std::unique_ptr<TiffHandle> handle) : lender_(lender), handle_(std::move(handle))
+        {}
+        ~Loan() { lender_.giveBack(std::move(handle_)); }
+        Loan(const Loan&) = delete;
+        Loan& operator=(const Loan&) = delete;
+
+        /// Null when the file could not be opened again.
+        TIFF* get() const { return handle_ ? handle_->get() : nullptr; }
+
+    private:
+        TiffHandleLender& lender_;
+        std::unique_ptr<TiffHandle> handle_;
+    };
+
+    Loan borrow();
+
+private:
+    void giveBack(std::unique_ptr<TiffHandle> handle);
+
+    std::string path_;
+    tdir_t directory_;
+    bool jpegColour_;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<TiffHandle>> idle_;
 };
 
 /// The stream procedures behind a stream handle, for callers that open stream handles themselves.

@@ -77,6 +77,9 @@ bool TiffReadFileFrame::construct()
     layout_ = TiffFrameLayout::make(info, plane_);
     if (layout_.jpegColour && !TIFFSetField(handle_->get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
         return false;
+    if (!stream_)
+        tileHandles_ =
+            std::make_unique<TiffHandleLender>(InternalFormats::pathOf(file_), tdir_t(directory_), layout_.jpegColour);
     readSideFiles(fileCorrelations_);
     return true;
 }
@@ -217,7 +220,7 @@ int TiffReadFileFrame::getTileSize(int)
 bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsigned char* buffer)
 {
     const int edge = getTileSize(0);
-    if (!buffer || edge <= 0 || !isSupportedAccessMethod(kAccessDirectTiles))
+    if (!buffer || edge <= 0 || !tileHandles_ || !isSupportedAccessMethod(kAccessDirectTiles))
         return false;
     const TiffDirectoryInfo& info = layout_.info;
     const int outRow = layout_.rowBytes(edge);
@@ -227,9 +230,12 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
     const std::uint64_t y = std::uint64_t(tileRow) * info.tileLength;
     if (x >= info.width || y >= info.height)
         return false;
-    Ovin::AutoMutexLocker library;
-    std::lock_guard<std::mutex> guard(lock_);
-    TIFF* tiff = handle_->get();
+    // Handles of libtiff are independent of one another: a borrowed one serves this thread alone, and needs neither
+    // the library-wide lock nor the frame's.
+    const TiffHandleLender::Loan loan = tileHandles_->borrow();
+    TIFF* tiff = loan.get();
+    if (!tiff)
+        return false;
     const std::uint32_t tile = TIFFComputeTile(tiff, std::uint32_t(x), std::uint32_t(y), 0, 0);
     const tmsize_t tileBytes = TIFFTileSize(tiff);
     const tmsize_t tileRowBytes = TIFFTileRowSize(tiff);
@@ -239,7 +245,7 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
     if (TIFFGetStrileByteCount(tiff, tile) != 0 && TIFFReadEncodedTile(tiff, tile, decoded.data(), tileBytes) < 0)
         return false;
     try {
-        TiffRowEngine engine(context(), TiffRowEngine::Source::kTiles);
+        TiffRowEngine engine(TiffFrameContext{tiff, &layout_, nullptr}, TiffRowEngine::Source::kTiles);
         const int rows = int(std::min<std::uint64_t>(edge, info.height - y));
         const int columns = int(std::min<std::uint64_t>(edge, info.width - x));
         for (int r = 0; r < rows; ++r) {

@@ -58,7 +58,8 @@ public:
     /// The edge of the frame's square tiles when they can be read directly, else 0.
     int getTileSize(int edge) override;
     /// Writes one tile of `getTileSize` rows of the frame's rows into `buffer`; rows and columns outside the image
-    /// are zero. False, with the buffer zero, when the tile cannot be read. Holds the library-wide lock.
+    /// are zero. False, with the buffer zero, when the tile cannot be read. Threads read tiles side by side, each
+    /// through a handle of its own.
     bool getTileData(unsigned tileRow, unsigned tileColumn, unsigned char* buffer) override;
 
     const TiffFrameLayout& layout() const { return layout_; }
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<TiffHandle> handle_;
     std::mutex lock_;
     TiffDecodedCache decoded_;
+    std::unique_ptr<TiffHandleLender> tileHandles_; ///< for direct tile reads of a file
     Ovin::FormatCodecPropertySetIterator* fileCorrelations_;
     std::unique_ptr<Ovin::FormatCodecPropertySetIterator> correlations_;
     std::unique_ptr<TiffQrmCorrelation> qrm_;
