@@ -107,26 +107,49 @@ public:
         }
     }
 
+    /// A job's read-ahead of `run` into `place`, started by an earlier call, to be waited for with the rest. One
+    /// that fails is no failure of the batch: it is only a miss, which the caller reads again.
+    void awaitReadAhead(FileIOTicket* ticket, unsigned char* place, const Run& run)
+    {
+        readAheads_.push_back({ticket, place, run});
+    }
+
     void finish() noexcept
     {
         for (auto [ticket, tag] : pending_)
             if (!finishTicket(pager_.runTime_, ticket))
                 failed_.push_back(tag);
         pending_.clear();
+        for (const ReadAhead& ahead : readAheads_) {
+            if (finishTicket(pager_.runTime_, ahead.ticket))
+                ++pager_.readAheadHits_;
+            else
+                missed_.emplace_back(ahead.place, ahead.run);
+        }
+        readAheads_.clear();
     }
 
     bool failed(int tag) const { return std::find(failed_.begin(), failed_.end(), tag) != failed_.end(); }
     bool anyFailed() const { return !failed_.empty(); }
+    bool readAheadsFailed() const { return !missed_.empty(); }
+    const std::vector<std::pair<unsigned char*, Run>>& failedReadAheads() const { return missed_; }
 
 private:
     struct Pending {
         FileIOTicket* ticket;
         int tag;
     };
+    struct ReadAhead {
+        FileIOTicket* ticket;
+        unsigned char* place;
+        Run run;
+    };
 
     TemporaryPagingAndJobManager& pager_;
     std::vector<Pending> pending_;
     std::vector<int> failed_;
+    std::vector<ReadAhead> readAheads_;
+    std::vector<std::pair<unsigned char*, Run>> missed_;
 };
 
 TemporaryPagingAndJobManager::TemporaryPagingAndJobManager(RunTimeInterface* runTime) : runTime_(runTime) {}
@@ -184,9 +207,10 @@ long long TemporaryPagingAndJobManager::newBlock(const long long& group, int row
 
 void TemporaryPagingAndJobManager::deleteBlock(const long long& group, const long long& block)
 {
-    std::lock_guard jobs(jobLock_);
+    std::unique_lock jobs(jobLock_);
     const int row = blockRow(block);
     // Whatever jobs still move on the row lands first: its section may be handed out again, or the block made anew.
+    awaitReaders(jobs, group, {row});
     settleRow(group, row, true);
     unsigned key = StorageSystem::kNoKey;
     int volume = -1;
@@ -526,12 +550,12 @@ bool TemporaryPagingAndJobManager::readAhead(JobRecord& record, long long group,
     const long long grantBytes = static_cast<long long>(record.granted) * record.job->tileBytes();
     if (spare.use == Use::kReadAhead && spare.group == group && spare.row == run.row && spare.column == run.column &&
         spare.count == run.count && spare.volume == placeOf(group, run.row).volume) {
-        FileIOTicket* ticket = spare.ticket;
-        spare.ticket = nullptr;
-        --keptTickets_;
-        spare.use = Use::kNone;
-        // A read-ahead that failed is only a miss.
-        if (finishTicket(runTime_, ticket) && spare.bytes >= grantBytes) {
+        // The read-ahead lands outside the job lock; one that failed is read again then.
+        if (spare.bytes >= grantBytes) {
+            FileIOTicket* ticket = spare.ticket;
+            spare.ticket = nullptr;
+            --keptTickets_;
+            spare.use = Use::kNone;
             std::swap(record.current.memory, spare.memory);
             std::swap(record.current.bytes, spare.bytes);
             std::swap(record.current.heap, spare.heap);
@@ -540,8 +564,9 @@ bool TemporaryPagingAndJobManager::readAhead(JobRecord& record, long long group,
             record.current.column = run.column;
             record.current.volume = spare.volume;
             record.job->setMemory(record.current.count, record.current.memory);
-            ++readAheadHits_;
-            delivered.emplace_back(static_cast<unsigned char*>(record.current.memory), run);
+            auto* place = static_cast<unsigned char*>(record.current.memory);
+            batch.awaitReadAhead(ticket, place, run);
+            delivered.emplace_back(place, run);
             const int next = run.row + record.direction;
             if (passed(next, record.lastRow, record.direction) || next >= shape.rows ||
                 !startReadAhead(record, group, next, run.column, run.count, tileBytes))
@@ -613,23 +638,18 @@ TemporaryPagingAndJobManager::JobRecord* TemporaryPagingAndJobManager::recordOfB
 
 void TemporaryPagingAndJobManager::getBlock(const long long& group, const long long& block, unsigned char* data)
 {
-    std::lock_guard jobs(jobLock_);
-    const GroupShape shape = shapeOf(group);
-    const Run run = runsOf(shape, 1, &block).front();
-    Batch batch(*this);
-    readRun(group, shape.bytesPerBlock, run, data, batch);
-    batch.finish();
-    if (batch.anyFailed())
-        throwTransferFailure("Unable to read temporary file");
-    deliver(statesOf(group, run.row, run.column, 1), shape.bytesPerBlock, data);
+    getBlocks(group, 1, &block, data);
 }
 
+// Transfers are started under the job lock, which orders them after every write still running on their rows, and
+// are waited for without it; the rows stay marked as being read until they have landed, and no store or delete
+// touches a row meanwhile.
 void TemporaryPagingAndJobManager::getBlocks(const long long& group, int count, const long long* blocks,
                                              unsigned char* data)
 {
     if (count <= 0)
         return;
-    std::lock_guard jobs(jobLock_);
+    std::unique_lock jobs(jobLock_);
     const GroupShape shape = shapeOf(group);
     const std::vector<Run> runs = runsOf(shape, count, blocks);
     JobRecord* record = runs.size() == 1 ? recordOfBuffer(data) : nullptr;
@@ -645,18 +665,64 @@ void TemporaryPagingAndJobManager::getBlocks(const long long& group, int count, 
         readRun(group, shape.bytesPerBlock, run, place, batch);
         delivered.emplace_back(place, run);
     }
+    std::vector<int> rows;
+    for (const Run& run : runs)
+        rows.push_back(run.row);
+    const RowsBeingRead reading(*this, jobs, group, std::move(rows));
+    jobs.unlock();
     batch.finish();
+    if (batch.readAheadsFailed()) {
+        // Rare: a read-ahead that did not land is read again, in order after the writes on its row.
+        jobs.lock();
+        Batch again(*this);
+        for (const auto& [place, run] : batch.failedReadAheads())
+            readRun(group, shape.bytesPerBlock, run, place, again);
+        again.finish();
+        if (again.anyFailed())
+            throwTransferFailure("Unable to read temporary file");
+        jobs.unlock();
+    }
     if (batch.anyFailed())
         throwTransferFailure("Unable to read temporary file");
     for (const auto& [place, run] : delivered)
         deliver(statesOf(group, run.row, run.column, run.count), shape.bytesPerBlock, place);
 }
 
+TemporaryPagingAndJobManager::RowsBeingRead::RowsBeingRead(TemporaryPagingAndJobManager& pager,
+                                                           std::unique_lock<std::mutex>& lock, long long group,
+                                                           std::vector<int> rows)
+    : pager_(pager), lock_(lock), group_(group), rows_(std::move(rows))
+{
+    for (int row : rows_)
+        ++pager_.reading_[{group_, row}];
+}
+
+TemporaryPagingAndJobManager::RowsBeingRead::~RowsBeingRead()
+{
+    if (!lock_.owns_lock())
+        lock_.lock();
+    for (int row : rows_) {
+        auto found = pager_.reading_.find({group_, row});
+        if (found != pager_.reading_.end() && --found->second == 0)
+            pager_.reading_.erase(found);
+    }
+    pager_.readsLanded_.notify_all();
+}
+
+void TemporaryPagingAndJobManager::awaitReaders(std::unique_lock<std::mutex>& lock, long long group,
+                                                const std::vector<int>& rows)
+{
+    readsLanded_.wait(lock, [&] {
+        return std::none_of(rows.begin(), rows.end(), [&](int row) { return reading_.contains({group, row}); });
+    });
+}
+
 void TemporaryPagingAndJobManager::storeBlock(const long long& group, const long long& block, unsigned char* data)
 {
-    std::lock_guard jobs(jobLock_);
+    std::unique_lock jobs(jobLock_);
     const GroupShape shape = shapeOf(group);
     const Run run = runsOf(shape, 1, &block).front();
+    awaitReaders(jobs, group, {run.row});
     findRoom(group, run.row);
     settleRow(group, run.row, true);
     const RowPlace place = placeOf(group, run.row);
@@ -674,9 +740,13 @@ void TemporaryPagingAndJobManager::storeBlocks(const long long& group, const lon
 {
     if (count <= 0)
         return;
-    std::lock_guard jobs(jobLock_);
+    std::unique_lock jobs(jobLock_);
     const GroupShape shape = shapeOf(group);
     const std::vector<Run> runs = runsOf(shape, count, blocks);
+    std::vector<int> rows;
+    for (const Run& run : runs)
+        rows.push_back(run.row);
+    awaitReaders(jobs, group, rows);
     JobRecord* record = runs.size() == 1 ? recordOfBuffer(data) : nullptr;
     if (record) {
         record->thread = std::this_thread::get_id();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,9 +23,10 @@ class TileHeap;
 /// The swap pager and the job memory manager in one object: jobs' memory comes from one tile heap, and the pager
 /// reads the next row of tiles ahead and writes the last one behind for jobs that walk whole rows of tiles.
 ///
-/// Locks, taken in this order: the job lock (job records, the heap, and every transfer, so that a transfer never
-/// overtakes one still running on the same tiles), the group lock (the group table and its rows), the volume lock
-/// (the volume table), and each volume's own.
+/// Locks, taken in this order: the job lock (job records, the heap, and the start of every transfer, so that a
+/// transfer never overtakes one still running on the same tiles), the group lock (the group table and its rows), the
+/// volume lock (the volume table), and each volume's own. Reads are waited for without the job lock; the rows they
+/// read are marked meanwhile, and stores and deletes on those rows wait until they have landed.
 class TemporaryPagingAndJobManager final : public TemporaryFilePagingSystemInterface, public JobManager {
 public:
     explicit TemporaryPagingAndJobManager(RunTimeInterface* runTime);
@@ -139,6 +141,21 @@ private:
         std::thread::id thread;
     };
     class Batch;
+    /// Marks rows as being read for its lifetime; given the job lock held, it takes the lock again to unmark them.
+    class RowsBeingRead {
+    public:
+        RowsBeingRead(TemporaryPagingAndJobManager& pager, std::unique_lock<std::mutex>& lock, long long group,
+                      std::vector<int> rows);
+        ~RowsBeingRead();
+        RowsBeingRead(const RowsBeingRead&) = delete;
+        RowsBeingRead& operator=(const RowsBeingRead&) = delete;
+
+    private:
+        TemporaryPagingAndJobManager& pager_;
+        std::unique_lock<std::mutex>& lock_;
+        long long group_;
+        std::vector<int> rows_;
+    };
     struct GroupShape {
         int rows;
         int columns;
@@ -163,6 +180,8 @@ private:
     bool startReadAhead(JobRecord& record, long long group, int row, int column, int count, int bytesPerBlock);
     bool writeBehind(JobRecord& record, long long group, const GroupShape& shape, const Run& run);
     void readRun(long long group, int bytesPerBlock, const Run& run, unsigned char* data, Batch& batch);
+    /// Under the job lock: waits until no read of the rows is running.
+    void awaitReaders(std::unique_lock<std::mutex>& lock, long long group, const std::vector<int>& rows);
     static void deliver(const std::vector<TileState>& states, int bytesPerBlock, unsigned char* data);
     JobRecord* recordOfBuffer(const void* memory);
     JobRecord* recordOf(const Job* job);
@@ -195,7 +214,9 @@ private:
     std::vector<std::unique_ptr<JobRecord>> jobs_; ///< by job id; null slots are free
     int lastFreedJob_ = -1;
     int registeredJobs_ = 0;
-    int keptTickets_ = 0; ///< read-aheads and write-behinds running
+    int keptTickets_ = 0;                              ///< read-aheads and write-behinds running
+    std::map<std::pair<long long, int>, int> reading_; ///< reads running on each row of a group
+    std::condition_variable readsLanded_;
     std::atomic<long long> readsIssued_ = 0;
     std::atomic<long long> writesIssued_ = 0;
     std::atomic<long long> readAheadHits_ = 0;

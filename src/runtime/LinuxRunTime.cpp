@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace Ovin {
@@ -184,7 +186,7 @@ int LinuxRunTime::record(int descriptor, const std::string& path, bool temporary
     if (descriptor < 0)
         return -1;
     try {
-        auto file = std::make_unique<FileRecord>(FileRecord{descriptor, -1, path, temporary});
+        auto file = std::make_unique<FileRecord>(FileRecord{descriptor, -1, path, temporary, {}});
         std::lock_guard guard(files_);
         file->id = files_.add(file.get());
         return file.release()->id;
@@ -238,6 +240,26 @@ int LinuxRunTime::descriptor(int fileId)
     return file ? file->descriptor : -1;
 }
 
+// The system serves the asynchronous transfers of one descriptor one after another, in one thread of its own: threads
+// that moved data through one descriptor would wait for one another's transfers. Each thread goes through a
+// duplicate of its own instead, so that its transfers stay in order while other threads' are served beside them.
+int LinuxRunTime::laneDescriptor(int fileId)
+{
+    static std::atomic<unsigned> lanesGiven{0};
+    thread_local const unsigned lane = lanesGiven++ % kLanes;
+    std::lock_guard guard(files_);
+    auto* file = static_cast<FileRecord*>(files_.get(fileId));
+    if (!file)
+        return -1;
+    while (file->lanes.size() < lane) {
+        const int copy = fcntl(file->descriptor, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return file->descriptor;
+        file->lanes.push_back(copy);
+    }
+    return lane == 0 ? file->descriptor : file->lanes[lane - 1];
+}
+
 bool LinuxRunTime::setFileSize(int fileId, long long bytes)
 {
     const int file = descriptor(fileId);
@@ -251,6 +273,8 @@ void LinuxRunTime::closeFile(int fileId)
     guard.unlock();
     if (!file)
         return;
+    for (int lane : file->lanes)
+        close(lane);
     close(file->descriptor);
     if (file->deleteOnClose)
         unlink(file->path.c_str());
@@ -258,6 +282,35 @@ void LinuxRunTime::closeFile(int fileId)
 }
 
 // Asynchronous I/O
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OVIN_THREAD_CHECKER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define OVIN_THREAD_CHECKER 1
+#endif
+
+namespace {
+
+/// The C library's asynchronous I/O starts helper threads from its own helpers when transfers of several
+/// descriptors wait; the thread checker cannot follow threads started there and fails in them. Under it, one helper
+/// serves all transfers, which changes their speed and nothing else.
+void startTransfers()
+{
+#if defined(OVIN_THREAD_CHECKER)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        aioinit settings{};
+        settings.aio_threads = 1;
+        settings.aio_num = 64;
+        aio_init(&settings);
+    });
+#endif
+}
+
+} // namespace
 
 LinuxFileIOTicket& LinuxRunTime::claimTicket(void* buffer)
 {
@@ -278,8 +331,9 @@ LinuxFileIOTicket& LinuxRunTime::claimTicket(void* buffer)
 
 FileIOTicket* LinuxRunTime::submit(int operation, void* buffer, unsigned bytes, long long position, int fileId)
 {
+    startTransfers();
     LinuxFileIOTicket& ticket = claimTicket(buffer);
-    const int file = descriptor(fileId);
+    const int file = laneDescriptor(fileId);
     if (file < 0) {
         ticket.fail(FileIOTicket::kUnknownFile);
         return &ticket;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Ovin {
 
@@ -56,6 +57,8 @@ private:
 class LinuxRunTime final : public RunTimeInterface {
 public:
     static constexpr int kTickets = 200;
+    /// Descriptors of one file that transfers are spread over, each thread keeping to one.
+    static constexpr unsigned kLanes = 8;
 
     LinuxRunTime() = default;
     ~LinuxRunTime() override;
@@ -106,7 +109,11 @@ private:
         int id;
         std::string path;
         bool deleteOnClose;
+        std::vector<int> lanes; ///< duplicates of the descriptor, made as threads first move data
     };
+
+    /// The descriptor of the file that the calling thread's transfers go through, or -1.
+    int laneDescriptor(int fileId);
 
     int record(int descriptor, const std::string& path, bool temporary);
     FileIOTicket* submit(int operation, void* buffer, unsigned bytes, long long position, int fileId);
