@@ -104,9 +104,14 @@ void warm(const std::string& path)
 std::vector<std::string> files(const Kind& kind, int count)
 {
     static std::mutex lock;
+    static std::map<std::string, std::vector<std::string>> made;
     std::lock_guard guard(lock);
+    const std::string key = std::string(kind.name) + "/" + std::to_string(count);
+    if (auto found = made.find(key); found != made.end())
+        return found->second;
+    GDALAllRegister();
     std::filesystem::create_directories(folder());
-    std::vector<std::string> paths;
+    std::vector<std::string>& paths = made[key];
     for (int i = 0; i < count; ++i)
         paths.push_back((folder() / (std::string(kind.name) + std::to_string(i) + "." + kind.extension)).string());
     if (std::filesystem::exists(paths.back())) {
@@ -114,7 +119,6 @@ std::vector<std::string> files(const Kind& kind, int count)
             warm(path);
         return paths;
     }
-    GDALAllRegister();
     const int edge = side();
     std::vector<unsigned char> pixels = picture(edge);
     GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
