@@ -28,6 +28,12 @@ MurOvinImagePool::MurOvinImagePool() : m_clock([] { return std::time(nullptr); }
 MurOvinImagePool::~MurOvinImagePool()
 {
     Stop();
+    {
+        // An image still being made lands in the pool first, and goes with the rest.
+        Critical lock;
+        while (!m_making.empty())
+            lock.wait(m_made);
+    }
     ReleaseImage(nullptr, true);
 }
 

@@ -49,7 +49,7 @@ private:
 class MurOvinImagePool {
 public:
     MurOvinImagePool();
-    /// Unloads every image, referenced or not, then ends the idle thread.
+    /// Ends the idle thread, waits for the images being made, then unloads every image, referenced or not.
     ~MurOvinImagePool();
     MurOvinImagePool(const MurOvinImagePool&) = delete;
     MurOvinImagePool& operator=(const MurOvinImagePool&) = delete;
