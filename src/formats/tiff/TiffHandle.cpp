@@ -79,25 +79,25 @@ TiffHandleLender::Loan TiffHandleLender::borrow()
     {
         std::lock_guard guard(lock_);
         if (!idle_.empty()) {
-            std::unique_ptr<TiffHandle> handle = std::move(idle_.back());
+            Lent lent = std::move(idle_.back());
             idle_.pop_back();
-            return Loan(*this, std::move(handle));
+            return Loan(*this, std::move(lent));
         }
     }
-    std::unique_ptr<TiffHandle> handle = TiffHandle::openFile(path_.c_str());
-    if (handle && (!TIFFSetDirectory(handle->get(), directory_) ||
-                   (jpegColour_ && !TIFFSetField(handle->get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))))
-        handle.reset();
-    return Loan(*this, std::move(handle));
+    Lent lent{TiffHandle::openFile(path_.c_str()), {}};
+    if (lent.handle && (!TIFFSetDirectory(lent.handle->get(), directory_) ||
+                        (jpegColour_ && !TIFFSetField(lent.handle->get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))))
+        lent.handle.reset();
+    return Loan(*this, std::move(lent));
 }
 
-void TiffHandleLender::giveBack(std::unique_ptr<TiffHandle> handle)
+void TiffHandleLender::giveBack(Lent lent)
 {
-    if (!handle)
+    if (!lent.handle)
         return;
     std::unique_lock guard(lock_);
     if (idle_.size() < kIdleHandles) {
-        idle_.push_back(std::move(handle));
+        idle_.push_back(std::move(lent));
         return;
     }
     guard.unlock();

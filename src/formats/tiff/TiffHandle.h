@@ -49,33 +49,39 @@ public:
     TiffHandleLender(const TiffHandleLender&) = delete;
     TiffHandleLender& operator=(const TiffHandleLender&) = delete;
 
+    /// A handle with the bytes its borrower decodes into, kept with it so that no read allocates them anew.
+    struct Lent {
+        std::unique_ptr<TiffHandle> handle;
+        std::vector<unsigned char> scratch;
+    };
+
     /// One handle, given back when the loan ends.
     class Loan {
     public:
-        Loan(TiffHandleLender& lender, std::unique_ptr<TiffHandle> handle) : lender_(lender), handle_(std::move(handle))
-        {}
-        ~Loan() { lender_.giveBack(std::move(handle_)); }
+        Loan(TiffHandleLender& lender, Lent lent) : lender_(lender), lent_(std::move(lent)) {}
+        ~Loan() { lender_.giveBack(std::move(lent_)); }
         Loan(const Loan&) = delete;
         Loan& operator=(const Loan&) = delete;
 
         /// Null when the file could not be opened again.
-        TIFF* get() const { return handle_ ? handle_->get() : nullptr; }
+        TIFF* get() const { return lent_.handle ? lent_.handle->get() : nullptr; }
+        std::vector<unsigned char>& scratch() { return lent_.scratch; }
 
     private:
         TiffHandleLender& lender_;
-        std::unique_ptr<TiffHandle> handle_;
+        Lent lent_;
     };
 
     Loan borrow();
 
 private:
-    void giveBack(std::unique_ptr<TiffHandle> handle);
+    void giveBack(Lent lent);
 
     std::string path_;
     tdir_t directory_;
     bool jpegColour_;
     std::mutex lock_;
-    std::vector<std::unique_ptr<TiffHandle>> idle_;
+    std::vector<Lent> idle_;
 };
 
 /// The stream procedures behind a stream handle, for callers that open stream handles themselves.

@@ -232,7 +232,7 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
         return false;
     // Handles of libtiff are independent of one another: a borrowed one serves this thread alone, and needs neither
     // the library-wide lock nor the frame's.
-    const TiffHandleLender::Loan loan = tileHandles_->borrow();
+    TiffHandleLender::Loan loan = tileHandles_->borrow();
     TIFF* tiff = loan.get();
     if (!tiff)
         return false;
@@ -241,9 +241,14 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
     const tmsize_t tileRowBytes = TIFFTileRowSize(tiff);
     if (tile >= TIFFNumberOfTiles(tiff) || tileBytes <= 0 || tileRowBytes * tmsize_t(edge) > tileBytes)
         return false;
-    std::vector<unsigned char> decoded(std::size_t(tileBytes), 0);
-    if (TIFFGetStrileByteCount(tiff, tile) != 0 && TIFFReadEncodedTile(tiff, tile, decoded.data(), tileBytes) < 0)
+    std::vector<unsigned char>& decoded = loan.scratch();
+    decoded.resize(std::size_t(tileBytes));
+    // A tile without data, and what a short one leaves, read as zero.
+    tmsize_t got = 0;
+    if (TIFFGetStrileByteCount(tiff, tile) != 0 &&
+        (got = TIFFReadEncodedTile(tiff, tile, decoded.data(), tileBytes)) < 0)
         return false;
+    std::fill(decoded.begin() + got, decoded.end(), 0);
     try {
         TiffRowEngine engine(TiffFrameContext{tiff, &layout_, nullptr}, TiffRowEngine::Source::kTiles);
         const int rows = int(std::min<std::uint64_t>(edge, info.height - y));
