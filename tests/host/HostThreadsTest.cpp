@@ -129,10 +129,20 @@ Outcome perform(const Read& read)
             if (rows && read.scale != 1.0) {
                 const Size scaled(std::max(1, int(read.region.width * read.scale)),
                                   std::max(1, int(read.region.height * read.scale)));
-                rows.reset(newResampleFilter(rows.release(), scaled, read.kernel, false, true, false, nullptr));
+                // A layout that no pass serves is left with the caller.
+                RowProviderInterface* resampled =
+                    newResampleFilter(rows.get(), scaled, read.kernel, false, true, false, nullptr);
+                if (resampled) {
+                    rows.release();
+                    rows.reset(resampled);
+                } else {
+                    outcome.failure = "not resampled";
+                    rows.reset();
+                }
             }
             if (!rows) {
-                outcome.failure = "no rows";
+                if (outcome.failure.empty())
+                    outcome.failure = "no rows";
             } else {
                 // The pixels alone: what pads a row out, and the bits after the last pixel of a byte, are no
                 // one's.
