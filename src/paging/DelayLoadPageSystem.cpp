@@ -104,34 +104,50 @@ public:
         readLocked(blockAt(index), index, data);
     }
 
+    /// Tiles not yet loaded are loaded under the group's lock, which guards the file and which tiles are loaded;
+    /// tiles loaded before are read from the default pager once the lock is given up, so that threads reading one
+    /// image's loaded tiles go side by side. A loaded tile stays where it is while its reader holds it.
     void readBlocks(int count, const long long* ids, unsigned char* data)
     {
-        std::lock_guard guard(lock_);
-        ForwardedTransfers forwarded;
-        std::vector<long long> defaults;
-        for (int i = 0; i < count;) {
-            const long long first = ids[i];
-            Block& head = blockAt(first);
-            int length = 1;
-            defaults.assign(1, head.defaultBlock);
-            if (head.loaded) {
-                while (i + length < count && blockAt(ids[i + length]).loaded)
-                    defaults.push_back(blockAt(ids[i + length++]).defaultBlock);
-                defaultPager_->getBlocks(defaultGroup_, length, defaults.data(), data);
-            } else {
-                while (i + length < count && !blockAt(ids[i + length]).loaded &&
-                       adjacent(ids[i + length - 1], ids[i + length]))
-                    defaults.push_back(blockAt(ids[i + length++]).defaultBlock);
-                loadTiles(static_cast<int>(first / across_), static_cast<int>(first % across_), length, data);
-                if (keep_) {
-                    defaultPager_->storeBlocks(defaultGroup_, defaults.data(), length, data);
-                    for (int k = 0; k < length; ++k)
-                        blockAt(ids[i + k]).loaded = true;
+        struct LoadedRun {
+            std::vector<long long> defaults;
+            unsigned char* data;
+        };
+        std::vector<LoadedRun> loaded;
+        long long defaultGroup = -1;
+        {
+            std::lock_guard guard(lock_);
+            ForwardedTransfers forwarded;
+            defaultGroup = defaultGroup_;
+            std::vector<long long> defaults;
+            for (int i = 0; i < count;) {
+                const long long first = ids[i];
+                Block& head = blockAt(first);
+                int length = 1;
+                defaults.assign(1, head.defaultBlock);
+                if (head.loaded) {
+                    while (i + length < count && blockAt(ids[i + length]).loaded)
+                        defaults.push_back(blockAt(ids[i + length++]).defaultBlock);
+                    loaded.push_back({defaults, data});
+                } else {
+                    while (i + length < count && !blockAt(ids[i + length]).loaded &&
+                           adjacent(ids[i + length - 1], ids[i + length]))
+                        defaults.push_back(blockAt(ids[i + length++]).defaultBlock);
+                    loadTiles(static_cast<int>(first / across_), static_cast<int>(first % across_), length, data);
+                    if (keep_) {
+                        defaultPager_->storeBlocks(defaultGroup_, defaults.data(), length, data);
+                        for (int k = 0; k < length; ++k)
+                            blockAt(ids[i + k]).loaded = true;
+                    }
                 }
+                data += static_cast<std::size_t>(length) * bytesPerTile_;
+                i += length;
             }
-            data += static_cast<std::size_t>(length) * bytesPerTile_;
-            i += length;
         }
+        ForwardedTransfers forwarded;
+        for (LoadedRun& run : loaded)
+            defaultPager_->getBlocks(defaultGroup, static_cast<int>(run.defaults.size()), run.defaults.data(),
+                                     run.data);
     }
 
     void storeBlock(long long index, unsigned char* data)
