@@ -248,9 +248,10 @@ template <class Read> void bands(benchmark::State& state, const Kind& kind, cons
     const int edge = side();
     const int first = edge * state.thread_index() / state.threads();
     const int rows = edge * (state.thread_index() + 1) / state.threads() - first;
-    // The image is made before the clock starts: the bands measure reading it.
+    // The image is made, and read once whole, before the clock starts: the bands measure reading it, and not the
+    // first loading of tiles that a strip file's image delays until they are touched.
     if (state.thread_index() == 0)
-        read(paths.front(), 0, 1);
+        read(paths.front(), 0, edge);
     long long bytes = 0;
     begin(state);
     for (auto _ : state)
