@@ -598,7 +598,7 @@ TEST_F(SampleHost, AWrittenRegionCarriesTheMovedGeoreference)
     const Transform corners = gdalView(point).transform;
     for (const char* extension : {"tif", "jp2", "png"}) {
         SCOPED_TRACE(std::string("scaled ") + extension);
-        for (fs::path from : {source, point}) {
+        for (const fs::path& from : {source, point}) {
             fs::path out = dir_ / (std::string("scaled.") + extension);
             Outcome result = run({"convert", from, out, "--region", "10,4,20,12", "--scale", "0.5"});
             if (writesNoSuchFiles(result))

@@ -66,7 +66,7 @@ protected:
     fs::path geoTiff(const std::string& name, int width, int height, int bands, GeoTransform transform,
                      GDALDataType type = GDT_Byte)
     {
-        const fs::path path = dir_ / name;
+        fs::path path = dir_ / name;
         GDALDataset* file =
             GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), width, height, bands, type, nullptr);
         EXPECT_NE(file, nullptr);
