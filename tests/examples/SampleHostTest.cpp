@@ -769,6 +769,70 @@ TEST_F(SampleHost, ADemComesOutAsGdalSeesIt)
     }
 }
 
+TEST_F(SampleHost, AWrittenFileKeepsTheSourcesDataTypeAndCoordinateSystem)
+{
+    fs::path floats = makeGeoTiff("float.tif", 40, 24, 1, utm, {}, GDT_Float32);
+    fs::path bytes = makeGeoTiff("bytes.tif", 40, 24, 3, utm);
+    const Transform region{500000.0 + 4 * 30, 30.0, 0.0, 4500000.0 - 2 * 30, 0.0, -30.0};
+    struct Case {
+        fs::path from;
+        std::string to;
+        std::vector<std::string> options;
+        GDALDataType type;
+        Transform corners;
+    };
+    const Case cases[] = {
+        {floats, "whole-float.tif", {}, GDT_Float32, utm},
+        {floats, "float-region.tif", {"--region", "4,2,20,10"}, GDT_Float32, region},
+        {bytes, "region.jp2", {"--region", "4,2,20,10"}, GDT_Byte, region},
+        {bytes, "scaled.jp2", {"--scale", "0.5"}, GDT_Byte, {500000.0, 60.0, 0.0, 4500000.0, 0.0, -60.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::vector<std::string> arguments{"convert", c.from, dir_ / c.to};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        Outcome result = run(arguments);
+        if (writesNoSuchFiles(result))
+            continue;
+        ASSERT_EQ(result.status, 0) << result.err;
+        GdalContent content = gdalContent(dir_ / c.to);
+        EXPECT_EQ(content.type, c.type);
+        EXPECT_EQ(content.epsg, 32633);
+        expectCorners(content.view, c.corners);
+    }
+
+    // A DEM written as TIFF holds GDAL's elevations for the DEM, at GDAL's place for it, in its coordinate system.
+    ASSERT_EQ(run({"convert", floats, dir_ / "elevations.dem"}).status, 0);
+    Outcome result = run({"convert", dir_ / "elevations.dem", dir_ / "elevations.tif"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    GdalContent dem = gdalContent(dir_ / "elevations.dem"), tiff = gdalContent(dir_ / "elevations.tif");
+    // GDAL's grid of a DEM may add a row of no data above or below the elevations, which is no part of them.
+    GDALDatasetH dataset = GDALOpen((dir_ / "elevations.dem").c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    const auto none = static_cast<float>(GDALGetRasterNoDataValue(GDALGetRasterBand(dataset, 1), nullptr));
+    GDALClose(dataset);
+    const auto w = static_cast<ptrdiff_t>(dem.view.width);
+    auto voidRow = [&](int y) {
+        return std::all_of(dem.samples.begin() + y * w, dem.samples.begin() + (y + 1) * w,
+                           [&](float sample) { return sample == none; });
+    };
+    while (dem.view.height > tiff.view.height && voidRow(0)) {
+        dem.samples.erase(dem.samples.begin(), dem.samples.begin() + w);
+        dem.view.transform[3] += dem.view.transform[5];
+        --dem.view.height;
+    }
+    while (dem.view.height > tiff.view.height && voidRow(dem.view.height - 1)) {
+        dem.samples.resize(dem.samples.size() - size_t(w));
+        --dem.view.height;
+    }
+    EXPECT_EQ(tiff.type, GDT_Float32);
+    EXPECT_EQ(tiff.epsg, dem.epsg);
+    EXPECT_EQ(tiff.view.width, dem.view.width);
+    EXPECT_EQ(tiff.view.height, dem.view.height);
+    expectCorners(tiff.view, dem.view.transform);
+    EXPECT_EQ(tiff.samples, dem.samples);
+}
+
 TEST_F(SampleHost, WritesRawRowsToStandardOutput)
 {
     fs::path source = makeGeoTiff("gray.tif", 7, 3, 1, utm);
