@@ -801,8 +801,21 @@ TEST_F(SampleHost, AWrittenFileKeepsTheSourcesDataTypeAndCoordinateSystem)
         expectCorners(content.view, c.corners);
     }
 
+    // Through a DEM and back, the elevations stay where GDAL puts the float GeoTIFF they came from.
+    ASSERT_EQ(run({"convert", floats, dir_ / "through.dem"}).status, 0);
+    ASSERT_EQ(run({"convert", dir_ / "through.dem", dir_ / "through.tif"}).status, 0);
+    GdalContent back = gdalContent(dir_ / "through.tif"), source = gdalContent(floats);
+    EXPECT_EQ(back.type, GDT_Float32);
+    expectCorners(back.view, utm);
+    EXPECT_EQ(back.samples, source.samples);
+
     // A DEM written as TIFF holds GDAL's elevations for the DEM, at GDAL's place for it, in its coordinate system.
-    ASSERT_EQ(run({"convert", floats, dir_ / "elevations.dem"}).status, 0);
+    // GDAL rounds the rows of a DEM's grid to whole multiples of its y resolution, so the elevations here sit on
+    // such multiples, as the posts of a survey's DEM do.
+    const Transform posts{500000.0, 30.0, 0.0, 4500000.0 + 15, 0.0, -30.0};
+    ASSERT_EQ(
+        run({"convert", makeGeoTiff("posts.tif", 40, 24, 1, posts, {}, GDT_Float32), dir_ / "elevations.dem"}).status,
+        0);
     Outcome result = run({"convert", dir_ / "elevations.dem", dir_ / "elevations.tif"});
     ASSERT_EQ(result.status, 0) << result.err;
     GdalContent dem = gdalContent(dir_ / "elevations.dem"), tiff = gdalContent(dir_ / "elevations.tif");
