@@ -70,10 +70,10 @@ protected:
         return result;
     }
 
-    /// A GeoTIFF in UTM zone 33 north with 30 m pixels whose samples vary with column, row and band.
-    /// `options` are the GTiff driver's creation options.
+    /// A GeoTIFF, in UTM zone 33 north unless `epsg` names another system, whose samples vary with column, row
+    /// and band. `options` are the GTiff driver's creation options.
     fs::path makeGeoTiff(const std::string& name, int width, int height, int bands, const Transform& transform,
-                         std::vector<const char*> options = {}, GDALDataType type = GDT_Byte)
+                         std::vector<const char*> options = {}, GDALDataType type = GDT_Byte, int epsg = 32633)
     {
         fs::path path = dir_ / name;
         GDALDriverH driver = GDALGetDriverByName("GTiff");
@@ -84,7 +84,7 @@ protected:
         Transform copy = transform;
         GDALSetGeoTransform(dataset, copy.data());
         OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(srs, 32633);
+        OSRImportFromEPSG(srs, epsg);
         GDALSetSpatialRef(dataset, srs);
         OSRDestroySpatialReference(srs);
         std::vector<unsigned char> samples(size_t(width) * height);
@@ -844,6 +844,24 @@ TEST_F(SampleHost, AWrittenFileKeepsTheSourcesDataTypeAndCoordinateSystem)
     EXPECT_EQ(tiff.view.height, dem.view.height);
     expectCorners(tiff.view, dem.view.transform);
     EXPECT_EQ(tiff.samples, dem.samples);
+}
+
+TEST_F(SampleHost, AGeoreferenceInUsSurveyFeetKeepsItsSystemInTheFileWritten)
+{
+    // California zone 3 in US survey feet.
+    const Transform feet{6000000.0, 100.0, 0.0, 2100000.0, 0.0, -100.0};
+    fs::path source = makeGeoTiff("feet.tif", 20, 10, 1, feet, {}, GDT_Byte, 2227);
+    ASSERT_EQ(gdalContent(source).epsg, 2227);
+    for (const char* name : {"feet-out.tif", "feet-out.jp2"}) {
+        SCOPED_TRACE(name);
+        Outcome result = run({"convert", source, dir_ / name});
+        if (writesNoSuchFiles(result))
+            continue;
+        ASSERT_EQ(result.status, 0) << result.err;
+        GdalContent content = gdalContent(dir_ / name);
+        EXPECT_EQ(content.epsg, 2227);
+        expectCorners(content.view, feet);
+    }
 }
 
 TEST_F(SampleHost, WritesRawRowsToStandardOutput)

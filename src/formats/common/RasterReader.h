@@ -7,7 +7,8 @@
 namespace InternalFormats {
 
 /// Units of a raster's cell increments.
-enum class CellUnits : int { Unknown = 0, Meters = 1, Degrees = 2, Feet = 3 };
+/// Feet are international feet; survey feet, the US survey foot, are only written.
+enum class CellUnits : int { Unknown = 0, Meters = 1, Degrees = 2, Feet = 3, SurveyFeet = 4 };
 
 /// What a raster reader knows of an opened file.
 struct RasterDescription {

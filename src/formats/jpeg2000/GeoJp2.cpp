@@ -332,6 +332,8 @@ std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
                 GTIFKeySet(keys, GeogAngularUnitsGeoKey, TYPE_SHORT, 1, Angular_Degree);
             else if (geo.units == CellUnits::Feet)
                 GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot);
+            else if (geo.units == CellUnits::SurveyFeet)
+                GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot_US_Survey);
             else if (geo.units == CellUnits::Meters)
                 GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Meter);
             if (!geo.projection.empty())

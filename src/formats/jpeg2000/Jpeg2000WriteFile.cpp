@@ -56,6 +56,7 @@ InternalFormats::CellUnits cellUnitsOf(Ovin::FormatCodecCorrelation::Units units
 {
     switch (int(units)) {
     case 7: return InternalFormats::CellUnits::Feet;
+    case 8: return InternalFormats::CellUnits::SurveyFeet;
     case 25: return InternalFormats::CellUnits::Degrees;
     default: return InternalFormats::CellUnits::Meters;
     }

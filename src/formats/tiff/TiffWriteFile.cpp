@@ -30,6 +30,7 @@ using Ovin::DataModelAttributes;
 
 constexpr int kUnitsMetre = 4;
 constexpr int kUnitsFoot = 7;
+constexpr int kUnitsSurveyFoot = 8;
 constexpr int kUnitsDegree = 25;
 
 bool sameName(const Ovin::StringBuffer& a, const Ovin::StringBuffer& b)
@@ -435,7 +436,7 @@ bool TiffWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* p
                 Ovin::FormatCodecCorrelation::Units units;
                 geo->getResolutionUnits(units);
                 const int u = static_cast<int>(units);
-                if (u != kUnitsMetre && u != kUnitsFoot && u != kUnitsDegree)
+                if (u != kUnitsMetre && u != kUnitsFoot && u != kUnitsSurveyFoot && u != kUnitsDegree)
                     return false;
                 // One georeference a frame: a later one replaces the earlier.
                 std::erase_if(properties_, [](const auto& held) {

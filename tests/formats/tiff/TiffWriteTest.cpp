@@ -365,10 +365,13 @@ TEST(TiffWriteFile, GeoreferencesInOtherUnitsAreRefused)
     ASSERT_TRUE(file->setFileName(pathSpec(dir.file("units.tif"))));
     std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
     auto geo = utmCorrelation();
-    for (int units : {0, 8, 6}) {
+    for (int units : {0, 6}) {
         geo->setResolutionUnits(static_cast<Ovin::FormatCodecCorrelation::Units>(units));
         EXPECT_FALSE(frame->setProperty(geo.get())) << units;
     }
+    // US survey feet have a GeoTIFF code of their own, so they go into the keys.
+    geo->setResolutionUnits(static_cast<Ovin::FormatCodecCorrelation::Units>(8));
+    EXPECT_TRUE(frame->setProperty(geo.get()));
     // Building property lists after the georeference was set changes nothing in the directory.
     geo->setResolutionUnits(static_cast<Ovin::FormatCodecCorrelation::Units>(4));
     EXPECT_TRUE(frame->setProperty(geo.get()));
