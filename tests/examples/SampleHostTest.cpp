@@ -864,6 +864,38 @@ TEST_F(SampleHost, AGeoreferenceInUsSurveyFeetKeepsItsSystemInTheFileWritten)
     }
 }
 
+TEST_F(SampleHost, AJpeg2000FilePlacedByAGmlBoxLiesWhereGdalPutsIt)
+{
+    GDALDriverH jp2 = GDALGetDriverByName("JP2OpenJPEG");
+    if (jp2 == nullptr)
+        GTEST_SKIP() << "GDAL has no JPEG 2000 driver to make the files";
+    struct Case {
+        const char* name;
+        int epsg;
+        Transform transform;
+    };
+    // The URN form of a geographic system puts latitude first in the box.
+    const Case cases[] = {{"gml-utm.jp2", 32633, utm}, {"gml-degrees.jp2", 4326, {10.0, 0.5, 0.0, 50.0, 0.0, -0.25}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path source = makeGeoTiff(std::string(c.name) + ".tif", 40, 24, 1, c.transform, {}, GDT_Byte, c.epsg);
+        GDALDatasetH from = GDALOpen(source.c_str(), GA_ReadOnly);
+        ASSERT_NE(from, nullptr);
+        const char* options[] = {"GMLJP2=YES", "GeoJP2=NO", "REVERSIBLE=YES", nullptr};
+        GDALDatasetH made =
+            GDALCreateCopy(jp2, (dir_ / c.name).c_str(), from, FALSE, const_cast<char**>(options), nullptr, nullptr);
+        GDALClose(from);
+        ASSERT_NE(made, nullptr);
+        GDALClose(made);
+        expectCorners(gdalView(dir_ / c.name), c.transform);
+
+        fs::path out = dir_ / (std::string(c.name) + "-out.tif");
+        Outcome result = run({"convert", dir_ / c.name, out});
+        ASSERT_EQ(result.status, 0) << result.err;
+        expectCorners(gdalView(out), c.transform);
+    }
+}
+
 TEST_F(SampleHost, WritesRawRowsToStandardOutput)
 {
     fs::path source = makeGeoTiff("gray.tif", 7, 3, 1, utm);

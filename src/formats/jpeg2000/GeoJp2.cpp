@@ -165,7 +165,170 @@ std::string owned(char* name)
     return text;
 }
 
+/// A box within `bytes` at `at`: its type and its payload's bounds; nothing past the end or when damaged.
+struct Box {
+    std::string_view type;
+    std::size_t payload = 0;
+    std::size_t end = 0;
+};
+
+std::optional<Box> boxAt(std::string_view bytes, std::size_t at)
+{
+    if (bytes.size() - at < 8)
+        return std::nullopt;
+    const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+    std::uint64_t length = Ovin::loadBigEndian<std::uint32_t>(head);
+    std::size_t headLength = 8;
+    if (length == 1) {
+        if (bytes.size() - at < 16)
+            return std::nullopt;
+        length = Ovin::loadBigEndian<std::uint64_t>(head + 8);
+        headLength = 16;
+    } else if (length == 0) {
+        length = bytes.size() - at;
+    }
+    if (length < headLength || length > bytes.size() - at)
+        return std::nullopt;
+    return Box{bytes.substr(at + 4, 4), at + headLength, at + std::size_t(length)};
+}
+
+/// The text of the first `xml ` box among the boxes of `bytes[from, to)` and of the associations within them.
+std::optional<std::string> xmlWithin(std::string_view bytes, std::size_t from, std::size_t to, int depth)
+{
+    for (std::size_t at = from; at < to && depth < 8;) {
+        const auto box = boxAt(bytes.substr(0, to), at);
+        if (!box)
+            return std::nullopt;
+        if (box->type == "xml ")
+            return std::string(bytes.substr(box->payload, box->end - box->payload));
+        if (box->type == "asoc")
+            if (auto xml = xmlWithin(bytes, box->payload, box->end, depth + 1))
+                return xml;
+        at = box->end;
+    }
+    return std::nullopt;
+}
+
+/// The numbers of the first element named `name` in `xml` from `from`, and where that element ends.
+std::vector<double> numbersOf(std::string_view xml, std::string_view name, std::size_t& from)
+{
+    const std::size_t open = xml.find("<" + std::string(name), from);
+    if (open == std::string_view::npos)
+        return {};
+    const std::size_t start = xml.find('>', open);
+    const std::size_t stop = start == std::string_view::npos ? start : xml.find('<', start);
+    if (stop == std::string_view::npos)
+        return {};
+    from = stop;
+    std::vector<double> numbers;
+    const std::string text(xml.substr(start + 1, stop - start - 1));
+    const char* at = text.c_str();
+    for (char* end = nullptr;; at = end) {
+        const double value = std::strtod(at, &end);
+        if (end == at)
+            break;
+        numbers.push_back(value);
+    }
+    return numbers;
+}
+
 } // namespace
+
+std::optional<std::string> findGmlJp2(const std::string& path)
+{
+    Ovin::StdioFile file(std::fopen(path.c_str(), "rb"));
+    struct stat status {};
+    if (!file || fstat(fileno(file.get()), &status) != 0)
+        return std::nullopt;
+    const auto length = static_cast<std::uint64_t>(status.st_size);
+    for (std::uint64_t at = 0; length - at >= 8;) {
+        std::uint8_t head[16];
+        if (fseeko(file.get(), static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(head, 1, 8, file.get()) != 8)
+            return std::nullopt;
+        std::uint64_t boxLength = Ovin::loadBigEndian<std::uint32_t>(head);
+        std::uint64_t headLength = 8;
+        if (boxLength == 1) {
+            if (length - at < 16 || std::fread(head + 8, 1, 8, file.get()) != 8)
+                return std::nullopt;
+            boxLength = Ovin::loadBigEndian<std::uint64_t>(head + 8);
+            headLength = 16;
+        } else if (boxLength == 0) {
+            boxLength = length - at;
+        }
+        if (boxLength < headLength || boxLength > length - at)
+            return std::nullopt;
+        const std::uint64_t payload = boxLength - headLength;
+        if (std::memcmp(head + 4, "asoc", 4) == 0 && payload <= kLargestGeoTiff) {
+            std::string bytes(payload, '\0');
+            if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+                return std::nullopt;
+            const auto label = boxAt(bytes, 0);
+            if (label && label->type == "lbl " &&
+                std::string_view(bytes).substr(label->payload, label->end - label->payload).starts_with("gml.data"))
+                return xmlWithin(bytes, label->end, bytes.size(), 0);
+        }
+        at += boxLength;
+    }
+    return std::nullopt;
+}
+
+std::optional<GeoReference> readGml(std::string_view xml)
+{
+    std::size_t at = xml.find("<gml:RectifiedGrid");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    // The coordinate system that the origin names: "urn:ogc:def:crs:EPSG::n" or "EPSG:n", any case.
+    const std::size_t origin = xml.find("<gml:origin", at);
+    const std::size_t srs = origin == std::string_view::npos ? origin : xml.find("srsName=\"", origin);
+    if (srs == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t close = xml.find('"', srs + 9);
+    std::string name(xml.substr(srs + 9, close == std::string_view::npos ? 0 : close - srs - 9));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::size_t epsg = name.rfind("epsg:");
+    const std::size_t digits = epsg == std::string::npos ? epsg : name.find_first_not_of(':', epsg + 4);
+    if (digits == std::string::npos)
+        return std::nullopt;
+    const int code = std::atoi(name.c_str() + digits);
+    const bool urn = name.starts_with("urn:");
+    std::vector<double> position = numbersOf(xml, "gml:pos", at);
+    std::vector<double> columns = numbersOf(xml, "gml:offsetVector", at);
+    std::vector<double> rows = numbersOf(xml, "gml:offsetVector", at);
+    if (code <= 0 || position.size() != 2 || columns.size() != 2 || rows.size() != 2)
+        return std::nullopt;
+    GeoReference geo;
+    char* text = nullptr;
+    short units = 0, geographic = 0;
+    if (code >= 4000 && code <= 4999) {
+        // EPSG's geographic systems put latitude first; in the URN form the axes come in that order.
+        if (urn) {
+            std::swap(position[0], position[1]);
+            std::swap(columns[0], columns[1]);
+            std::swap(rows[0], rows[1]);
+        }
+        geo.units = InternalFormats::CellUnits::Degrees;
+        geographic = static_cast<short>(code);
+    } else if (GTIFGetPCSInfo(code, &text, nullptr, &units, &geographic)) {
+        geo.projection = owned(text);
+        geo.units = units == Linear_Meter                                    ? InternalFormats::CellUnits::Meters
+                    : units == Linear_Foot || units == Linear_Foot_US_Survey ? InternalFormats::CellUnits::Feet
+                                                                             : InternalFormats::CellUnits::Unknown;
+    } else {
+        return std::nullopt;
+    }
+    // Only a grid along the axes; a turned one is not placed rather than placed wrongly.
+    if (columns[1] != 0 || rows[0] != 0 || columns[0] == 0 || rows[1] == 0 ||
+        !std::all_of(position.begin(), position.end(), [](double v) { return std::isfinite(v); }))
+        return std::nullopt;
+    if (geographic > 0 && GTIFGetGCSInfo(geographic, &text, nullptr, nullptr, nullptr))
+        geo.datum = owned(text);
+    geo.epsg = code;
+    geo.xIncrement = columns[0];
+    geo.yIncrement = rows[1];
+    geo.originX = position[0] - columns[0] / 2;
+    geo.originY = position[1] - rows[1] / 2;
+    return geo;
+}
 
 std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path)
 {

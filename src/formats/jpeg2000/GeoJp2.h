@@ -31,6 +31,14 @@ std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path);
 /// EPSG names of the coordinate-system codes.
 std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff);
 
+/// The XML of the file's GML box: the `xml ` box inside the top-level association labelled "gml.data";
+/// nothing when there is none or the boxes are damaged.
+std::optional<std::string> findGmlJp2(const std::string& path);
+
+/// The georeference of the rectified grid that a GML box describes, its origin being the centre of the first
+/// cell; nothing when the grid is absent, turned, or names no EPSG coordinate system.
+std::optional<GeoReference> readGml(std::string_view xml);
+
 /// A whole GeoJP2 `uuid` box holding `geo` as a one-pixel GeoTIFF; empty when it cannot be made.
 std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo);
 

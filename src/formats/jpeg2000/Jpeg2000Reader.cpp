@@ -90,19 +90,26 @@ bool Jpeg2000Reader::open(const std::string& path)
     description_.bands = static_cast<int>(decoded.numcomps);
     description_.datum = description_.projection = "RAW";
     geoReferenced_ = false;
-    if (container_ == Container::JP2)
+    if (container_ == Container::JP2) {
+        // A GeoJP2 box places the image; without one, a GML box may.
+        std::optional<GeoReference> geo;
         if (const auto tiff = findGeoJp2(path))
-            if (const auto geo = readGeoTiff(*tiff)) {
-                geoReferenced_ = true;
-                description_.originX = geo->originX;
-                description_.originY = geo->originY;
-                description_.xIncrement = geo->xIncrement;
-                description_.yIncrement = geo->yIncrement;
-                description_.rotation = geo->rotation;
-                description_.units = geo->units;
-                description_.datum = geo->datum;
-                description_.projection = geo->projection;
-            }
+            geo = readGeoTiff(*tiff);
+        if (!geo)
+            if (const auto xml = findGmlJp2(path))
+                geo = readGml(*xml);
+        if (geo) {
+            geoReferenced_ = true;
+            description_.originX = geo->originX;
+            description_.originY = geo->originY;
+            description_.xIncrement = geo->xIncrement;
+            description_.yIncrement = geo->yIncrement;
+            description_.rotation = geo->rotation;
+            description_.units = geo->units;
+            description_.datum = geo->datum;
+            description_.projection = geo->projection;
+        }
+    }
     opened_ = true;
     return true;
 }
