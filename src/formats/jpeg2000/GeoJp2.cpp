@@ -232,9 +232,10 @@ std::vector<double> numbersOf(std::string_view xml, std::string_view name, std::
     return numbers;
 }
 
-} // namespace
-
-std::optional<std::string> findGmlJp2(const std::string& path)
+/// Walks the file's top-level boxes with checked lengths, handing `visit` each box's type and payload length
+/// with the file at the payload; the first result that `visit` gives ends the walk. Nothing when no box gives
+/// one or the boxes are damaged.
+template <typename Result, typename Visit> std::optional<Result> findTopBox(const std::string& path, Visit visit)
 {
     Ovin::StdioFile file(std::fopen(path.c_str(), "rb"));
     struct stat status {};
@@ -257,19 +258,31 @@ std::optional<std::string> findGmlJp2(const std::string& path)
         }
         if (boxLength < headLength || boxLength > length - at)
             return std::nullopt;
-        const std::uint64_t payload = boxLength - headLength;
-        if (std::memcmp(head + 4, "asoc", 4) == 0 && payload <= kLargestGeoTiff) {
-            std::string bytes(payload, '\0');
-            if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-                return std::nullopt;
-            const auto label = boxAt(bytes, 0);
-            if (label && label->type == "lbl " &&
-                std::string_view(bytes).substr(label->payload, label->end - label->payload).starts_with("gml.data"))
-                return xmlWithin(bytes, label->end, bytes.size(), 0);
-        }
+        const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
+        if (std::optional<Result> found = visit(type, boxLength - headLength, file.get()))
+            return found;
         at += boxLength;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> findGmlJp2(const std::string& path)
+{
+    return findTopBox<std::string>(
+        path, [](std::string_view type, std::uint64_t payload, std::FILE* file) -> std::optional<std::string> {
+            if (type != "asoc" || payload > kLargestGeoTiff)
+                return std::nullopt;
+            std::string bytes(payload, '\0');
+            if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+                return std::nullopt;
+            const auto label = boxAt(bytes, 0);
+            if (!label || label->type != "lbl " ||
+                !std::string_view(bytes).substr(label->payload, label->end - label->payload).starts_with("gml.data"))
+                return std::nullopt;
+            return xmlWithin(bytes, label->end, bytes.size(), 0);
+        });
 }
 
 std::optional<GeoReference> readGml(std::string_view xml)
@@ -332,43 +345,19 @@ std::optional<GeoReference> readGml(std::string_view xml)
 
 std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path)
 {
-    Ovin::StdioFile file(std::fopen(path.c_str(), "rb"));
-    struct stat status {};
-    if (!file || fstat(fileno(file.get()), &status) != 0)
-        return std::nullopt;
-    const auto length = static_cast<std::uint64_t>(status.st_size);
-    std::uint64_t at = 0;
-    while (length - at >= 8) {
-        std::uint8_t head[16];
-        if (fseeko(file.get(), static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(head, 1, 8, file.get()) != 8)
-            return std::nullopt;
-        std::uint64_t boxLength = Ovin::loadBigEndian<std::uint32_t>(head);
-        std::uint64_t headLength = 8;
-        if (boxLength == 1) {
-            if (length - at < 16 || std::fread(head + 8, 1, 8, file.get()) != 8)
-                return std::nullopt;
-            boxLength = Ovin::loadBigEndian<std::uint64_t>(head + 8);
-            headLength = 16;
-        } else if (boxLength == 0) {
-            boxLength = length - at;
-        }
-        if (boxLength < headLength || boxLength > length - at)
-            return std::nullopt;
-        const std::uint64_t payload = boxLength - headLength;
-        if (std::memcmp(head + 4, "uuid", 4) == 0 && payload > 16 && payload - 16 <= kLargestGeoTiff) {
-            std::uint8_t uuid[16];
-            if (std::fread(uuid, 1, 16, file.get()) != 16)
-                return std::nullopt;
-            if (std::memcmp(uuid, kGeoJp2Uuid, 16) == 0) {
-                std::vector<std::uint8_t> tiff(payload - 16);
-                if (std::fread(tiff.data(), 1, tiff.size(), file.get()) != tiff.size())
-                    return std::nullopt;
-                return tiff;
-            }
-        }
-        at += boxLength;
-    }
-    return std::nullopt;
+    using Bytes = std::vector<std::uint8_t>;
+    return findTopBox<Bytes>(path,
+                             [](std::string_view type, std::uint64_t payload, std::FILE* file) -> std::optional<Bytes> {
+                                 if (type != "uuid" || payload <= 16 || payload - 16 > kLargestGeoTiff)
+                                     return std::nullopt;
+                                 std::uint8_t uuid[16];
+                                 if (std::fread(uuid, 1, 16, file) != 16 || std::memcmp(uuid, kGeoJp2Uuid, 16) != 0)
+                                     return std::nullopt;
+                                 Bytes tiff(payload - 16);
+                                 if (std::fread(tiff.data(), 1, tiff.size(), file) != tiff.size())
+                                     return std::nullopt;
+                                 return tiff;
+                             });
 }
 
 std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
