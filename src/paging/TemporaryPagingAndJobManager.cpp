@@ -666,6 +666,7 @@ void TemporaryPagingAndJobManager::getBlocks(const long long& group, int count, 
         delivered.emplace_back(place, run);
     }
     std::vector<int> rows;
+    rows.reserve(runs.size());
     for (const Run& run : runs)
         rows.push_back(run.row);
     const RowsBeingRead reading(*this, jobs, group, std::move(rows));
@@ -744,6 +745,7 @@ void TemporaryPagingAndJobManager::storeBlocks(const long long& group, const lon
     const GroupShape shape = shapeOf(group);
     const std::vector<Run> runs = runsOf(shape, count, blocks);
     std::vector<int> rows;
+    rows.reserve(runs.size());
     for (const Run& run : runs)
         rows.push_back(run.row);
     awaitReaders(jobs, group, rows);

@@ -133,7 +133,7 @@ Outcome perform(const Read& read)
                 RowProviderInterface* resampled =
                     newResampleFilter(rows.get(), scaled, read.kernel, false, true, false, nullptr);
                 if (resampled) {
-                    rows.release();
+                    (void)rows.release();
                     rows.reset(resampled);
                 } else {
                     outcome.failure = "not resampled";
@@ -298,6 +298,7 @@ std::vector<std::string> acrossThreads(const std::vector<Read>& reads, const std
     std::mutex lock;
     std::vector<std::string> wrong;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int round = 0; round < rounds; ++round)
@@ -373,6 +374,7 @@ TEST(HostThreads, RandomReadsOnEightThreadsMatchOneThread)
     if (files.size() == generatedFiles().size())
         std::fprintf(stderr, "No corpus: reading the generated files only.\n");
     std::vector<Size> sizes;
+    sizes.reserve(files.size());
     for (const auto& file : files)
         sizes.push_back(sizeOf(file));
     static constexpr Resample::FilterTypes kKernels[] = {Resample::kTriangle, Resample::kCubic,    Resample::kBell,
@@ -402,6 +404,7 @@ TEST(HostThreads, RandomReadsOnEightThreadsMatchOneThread)
             reads.push_back(read);
         }
         std::vector<Outcome> expected;
+        expected.reserve(reads.size());
         for (const Read& read : reads)
             expected.push_back(perform(read));
         for (const auto& failure : acrossThreads(reads, expected, 1))
