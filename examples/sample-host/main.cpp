@@ -986,8 +986,12 @@ int convert(const Options& options)
     } release{image};
     // Deleted before the image goes back.
     std::unique_ptr<RowProviderInterface> rows;
+    // A quarter turn of a file with its own tiles reads the pool's image of them in the turned order.
+    const bool ownTiles = options.rotate && std::remainder(*options.rotate, 90.0) == 0 &&
+                          descriptor->loadMethod() == FileReadDescriptor::kMethodDirectTiles;
     guarded(in, [&] {
-        if (from == descriptor.get() && !options.region && descriptor->dataOrientation() == kOrientationNormal) {
+        if (from == descriptor.get() && !options.region && !ownTiles &&
+            descriptor->dataOrientation() == kOrientationNormal) {
             // The whole frame streams straight from the file.
             rows.reset(options.scale == 1.0 ? descriptor->read()
                                             : descriptor->scaledRead(options.scale, options.kernel));
