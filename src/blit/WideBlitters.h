@@ -84,18 +84,13 @@ public:
         if (!adjacent_) {
             copyStepping<Bytes>(row_ + at<Bytes>(cursor_), step, source, stride_, count, test_);
         } else {
-            // Across each tile row once: its pixels of every column wanted lie side by side.
-            unsigned char* out = row_ + at<Bytes>(cursor_);
+            // One column after another: the piece's cache lines, read for the first, stay at hand for the rest,
+            // and each row is written in order.
+            copyStepping<Bytes>(row_ + at<Bytes>(cursor_), step, source, stride_, count, test_);
             unsigned char* more = adjacent_ + at<Bytes>(cursor_);
-            for (int i = 0; i < count; ++i, source += stride_, out += step, more += step) {
-                if (!test_.skips(source))
-                    std::memcpy(out, source, Bytes);
-                unsigned char const* from = source;
-                unsigned char* to = more;
-                for (int k = 0; k < extra_; ++k, to += spacing_) {
-                    from += neighbour_;
-                    std::memcpy(to, from, Bytes);
-                }
+            for (int k = 0; k < extra_; ++k, more += spacing_) {
+                source += neighbour_;
+                copyStepping<Bytes>(more, step, source, stride_, count, Opaque{});
             }
         }
         cursor_ += up_ ? -count : count;

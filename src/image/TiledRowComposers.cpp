@@ -41,10 +41,9 @@ TiledComposer::TiledComposer(const TiledImage* image, const Size& size, const Of
       rowBytes_(DataModel::bytesPerRow(columns ? size.height : size.width, image->dataModel().bitsPerPixel()))
 {
     if (columns && (pairing_ = dynamic_cast<ColumnStitcher*>(stitcher_.get()))) {
-        // Eight columns a walk: fewer fetch the tile rows' cache lines again, and more rows filled at once stop
-        // fitting the first-level cache. Long lines take fewer, down to two, so that the kept ones stay within
-        // about 4 MB.
-        constexpr int kCacheLine = 64, kMostLines = 8;
+        // Sixteen columns a walk, a cache line of four-byte pixels: fewer fetch the tile rows' cache lines
+        // again. Long lines take fewer, down to two, so that the kept ones stay within about 4 MB.
+        constexpr int kCacheLine = 64, kMostLines = 16;
         constexpr long long kKeptBytes = 4LL << 20;
         linesPerWalk_ = static_cast<int>(std::clamp(1 + kKeptBytes / std::max(rowBytes_, 1), 2LL, 1LL * kMostLines));
         // Rows a cache line further apart than their length, so that a power-of-two length does not put the
