@@ -98,7 +98,8 @@ bool TiffTileComposer::writeTileRow()
     for (std::uint32_t t = 0; t < tilesAcross_ && !failed_; ++t)
         failed_ = TIFFWriteEncodedTile(tiff_, tilesAcross_ * tileRow_ + t, buffer_.data() + t * tileBytes_,
                                        static_cast<tmsize_t>(tileBytes_)) < 0;
-    std::fill(buffer_.begin(), buffer_.end(), 0);
+    // Every row of the next tile row overwrites its bytes, and the last tile's bytes past the image stay clear;
+    // only a last, short tile row clears its rows below the image, in finish.
     rowInTile_ = 0;
     ++tileRow_;
     return !failed_;
@@ -106,7 +107,11 @@ bool TiffTileComposer::writeTileRow()
 
 bool TiffTileComposer::finish()
 {
-    if (!failed_ && rowInTile_ > 0)
+    if (!failed_ && rowInTile_ > 0) {
+        for (std::uint32_t t = 0; t < tilesAcross_; ++t)
+            std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(t * tileBytes_ + rowInTile_ * tileRowBytes_),
+                        static_cast<std::ptrdiff_t>((tileLength_ - rowInTile_) * tileRowBytes_), 0);
         writeTileRow();
+    }
     return !failed_;
 }
