@@ -987,7 +987,7 @@ int convert(const Options& options)
     // Deleted before the image goes back.
     std::unique_ptr<RowProviderInterface> rows;
     // A quarter turn of a file with its own tiles reads the pool's image of them in the turned order.
-    const bool ownTiles = options.rotate && std::remainder(*options.rotate, 90.0) == 0 &&
+    const bool ownTiles = options.rotate && std::remainder(*options.rotate, 90.0) == 0 && options.scale == 1.0 &&
                           descriptor->loadMethod() == FileReadDescriptor::kMethodDirectTiles;
     guarded(in, [&] {
         if (from == descriptor.get() && !options.region && !ownTiles &&
