@@ -409,6 +409,65 @@ TEST_F(SampleHost, TurningMovesThePixelsAndTheGroundSteps)
     }
 }
 
+/// The samples of every band of `file`, pixel by pixel, as GDAL reads them.
+std::vector<unsigned char> gdalPixels(const fs::path& file, int bands)
+{
+    std::vector<unsigned char> pixels;
+    GDALDatasetH dataset = GDALOpen(file.c_str(), GA_ReadOnly);
+    if (dataset == nullptr || GDALGetRasterCount(dataset) < bands) {
+        if (dataset != nullptr)
+            GDALClose(dataset);
+        return pixels;
+    }
+    const int width = GDALGetRasterXSize(dataset), height = GDALGetRasterYSize(dataset);
+    pixels.resize(size_t(width) * height * bands);
+    if (GDALDatasetRasterIO(dataset, GF_Read, 0, 0, width, height, pixels.data(), width, height, GDT_Byte, bands,
+                            nullptr, bands, bands * width, 1) != CE_None)
+        pixels.clear();
+    GDALClose(dataset);
+    return pixels;
+}
+
+// A tiled file whose tiles the image holds as they are is turned by reading them in the turned order; each turn
+// must still give the upright picture's pixels where GDAL finds them, across partial edge tiles.
+TEST_F(SampleHost, QuarterTurnsOfATiledFileMoveEachPixel)
+{
+    constexpr int kWidth = 150, kHeight = 100;
+    fs::path source = makeGeoTiff("tiled.tif", kWidth, kHeight, 3, utm,
+                                  {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "COMPRESS=LZW", "PREDICTOR=2"});
+    const std::vector<unsigned char> upright = gdalPixels(source, 3);
+    ASSERT_EQ(upright.size(), size_t(kWidth) * kHeight * 3);
+    struct Turn {
+        const char* degrees;
+        int width, height;
+        // The upright column and row of the turned pixel (x, y).
+        int (*column)(int x, int y);
+        int (*row)(int x, int y);
+    };
+    const Turn turns[] = {
+        {"90", kHeight, kWidth, [](int, int y) { return y; }, [](int x, int) { return kHeight - 1 - x; }},
+        {"180", kWidth, kHeight, [](int x, int) { return kWidth - 1 - x; }, [](int, int y) { return kHeight - 1 - y; }},
+        {"270", kHeight, kWidth, [](int, int y) { return kWidth - 1 - y; }, [](int x, int) { return x; }},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.degrees);
+        fs::path out = dir_ / (std::string("turned-") + turn.degrees + ".tif");
+        Outcome result = run({"convert", source, out, "--rotate", turn.degrees});
+        ASSERT_EQ(result.status, 0) << result.err;
+        GdalView view = gdalView(out);
+        ASSERT_EQ(view.width, turn.width);
+        ASSERT_EQ(view.height, turn.height);
+        const std::vector<unsigned char> turned = gdalPixels(out, 3);
+        ASSERT_EQ(turned.size(), upright.size());
+        for (int y = 0; y < turn.height; ++y)
+            for (int x = 0; x < turn.width; ++x)
+                for (int band = 0; band < 3; ++band)
+                    ASSERT_EQ(turned[(size_t(y) * turn.width + x) * 3 + band],
+                              upright[(size_t(turn.row(x, y)) * kWidth + turn.column(x, y)) * 3 + band])
+                        << x << "," << y << " band " << band;
+    }
+}
+
 TEST_F(SampleHost, ABitonalImageThatTurnsGrayKeepsItsLook)
 {
     // A checkerboard of 4-pixel squares, one bit a pixel.
