@@ -16,21 +16,37 @@ namespace Jfif {
 
 namespace {
 
-void errorExit(j_common_ptr info)
+[[noreturn]] void errorExit(j_common_ptr info)
 {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
     std::longjmp(errors->jump, 1);
 }
 
 void silent(j_common_ptr) {}
-void silentLevel(j_common_ptr, int) {}
+
+// A warning that the entropy-coded data ran out or is damaged means rows that cannot be trusted: it ends the
+// decoding as an error would. Warnings that lose no pixel, and trace messages, pass unheard.
+void emitMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION: errorExit(info);
+    default: break;
+    }
+}
 
 void installErrors(JpegErrors& errors)
 {
     jpeg_std_error(&errors.manager);
     errors.manager.error_exit = errorExit;
     errors.manager.output_message = silent;
-    errors.manager.emit_message = silentLevel;
+    errors.manager.emit_message = emitMessage;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 
 // The one door to libjpeg. Its errors never return into the library: the error exit jumps back to the call
 // that was made through the door, which then throws `FormatCodecException*` "Corrupt image file" (type 8).
-// Warnings and trace messages are dropped silently.
+// Warnings that the entropy-coded data ran out or is damaged count as errors; other warnings and trace
+// messages are dropped silently.
 
 #include "runtime/StdioFile.h"
 

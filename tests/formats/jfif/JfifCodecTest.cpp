@@ -244,7 +244,8 @@ TEST(JfifCodec, TruncatedAndDamagedDataNeverCrash)
                 if (frame)
                     readAll(*frame);
             });
-            if (length < 200) {
+            // Rows past the end of the data are never made up: every cut file is refused.
+            if (!flip) {
                 ASSERT_TRUE(error) << length;
             }
             if (error) {
