@@ -5,6 +5,7 @@
 #include <ovin/codec/FormatCodecException.h>
 
 #include "base/ByteOrder.h"
+#include "formats/common/DecodedSize.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +74,44 @@ bool chunksFit(std::FILE* file)
     return fit;
 }
 
+/// Bytes between the file's position and its end; -1 when unknown.
+long long remainingBytes(std::FILE* file)
+{
+    const off_t here = ::ftello(file);
+    if (here < 0 || ::fseeko(file, 0, SEEK_END) != 0)
+        return -1;
+    const off_t end = ::ftello(file);
+    if (::fseeko(file, here, SEEK_SET) != 0 || end < here)
+        return -1;
+    return end - here;
+}
+
+long long remainingBytes(DataStreamInterface* stream)
+{
+    auto* seekable = dynamic_cast<Ovin::SeekableDataStreamInterface*>(stream);
+    if (!seekable)
+        return -1;
+    const int here = seekable->seek(0, Ovin::SeekableDataStreamInterface::kSeekCurrent);
+    const int end = here < 0 ? -1 : seekable->seek(0, Ovin::SeekableDataStreamInterface::kSeekEnd);
+    if (here < 0 || seekable->seek(here, Ovin::SeekableDataStreamInterface::kSeekStart) != here || end < here)
+        return -1;
+    return end - here;
+}
+
+/// Refuses a header that declares more rows than the image data after it can inflate to: each row is at least
+/// its filter byte and its pixels' whole bytes, in an interlaced file too, where every row is in some pass.
+void checkDeclaredSize(png_structp png, png_infop info, long long remaining)
+{
+    if (remaining < 0)
+        return;
+    const std::uint64_t rows = png_get_image_height(png, info);
+    const std::uint64_t bits = std::uint64_t(png_get_image_width(png, info)) * png_get_channels(png, info) *
+                               std::uint64_t(png_get_bit_depth(png, info));
+    if (!InternalFormats::decodedSizeFits(std::uint64_t(remaining), rows * (1 + bits / 8),
+                                          InternalFormats::kDeflateExpansion))
+        throwCorrupt();
+}
+
 } // namespace
 
 void throwCorrupt()
@@ -120,6 +159,7 @@ PngReader::PngReader(Ovin::StdioFile file) : file_(std::move(file))
         png_init_io(png(), file_.get());
         png_read_info(png(), info());
     });
+    checkDeclaredSize(png(), info(), remainingBytes(file_.get()));
 }
 
 PngReader::PngReader(DataStreamInterface* stream)
@@ -128,6 +168,7 @@ PngReader::PngReader(DataStreamInterface* stream)
         png_set_read_fn(png(), stream, readStream);
         png_read_info(png(), info());
     });
+    checkDeclaredSize(png(), info(), remainingBytes(stream));
 }
 
 PngReader::~PngReader() = default;

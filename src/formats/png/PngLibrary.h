@@ -49,8 +49,9 @@ private:
 /// A read structure over a file it owns or a stream it borrows, with everything before the image data read.
 class PngReader : public PngStructs<false> {
 public:
-    /// Throws "Corrupt image file" when the header cannot be read, or when a chunk before the image data claims
-    /// more bytes than the file holds.
+    /// Throws "Corrupt image file" when the header cannot be read, when a chunk before the image data claims
+    /// more bytes than the file holds, or when the header declares more pixels than the rest of the file can
+    /// inflate to.
     explicit PngReader(Ovin::StdioFile file);
     explicit PngReader(Ovin::DataStreamInterface* stream);
     ~PngReader();

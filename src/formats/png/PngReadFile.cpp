@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 using Ovin::DataModelAttributes;
 using Ovin::FormatCodecPropertyInterface;
@@ -281,7 +282,12 @@ void PngRowIterator::beginReadingRows()
     row_ = 0;
     png_structp png = reader_->png();
     if (interlaced_) {
-        std::vector<png_bytep> table(static_cast<std::size_t>(rows_));
+        std::vector<png_bytep> table;
+        try {
+            table.resize(static_cast<std::size_t>(rows_));
+        } catch (const std::bad_alloc&) {
+            Png::throwCorrupt();
+        }
         for (int y = 0; y < rows_; ++y)
             table[std::size_t(y)] = buffer_.data() + std::size_t(y) * std::size_t(storedBytes_);
         reader_->guarded([&] { png_read_image(png, table.data()); });

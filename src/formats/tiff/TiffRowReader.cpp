@@ -1,5 +1,6 @@
 #include "formats/tiff/TiffRowReader.h"
 
+#include "formats/common/DecodedSize.h"
 #include "formats/common/RgbVectors.h"
 
 #include <ovin/base/StringBuffer.h>
@@ -46,6 +47,20 @@ void throwCorruptTiff()
 {
     throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer("Corrupt image file"),
                                          Ovin::FormatCodecException::kCorruptImageFile);
+}
+
+void checkStrileCanHold(TIFF* tiff, std::uint32_t strile, std::uint64_t decodedBytes)
+{
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    std::uint64_t expansion = 0;
+    if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
+        expansion = InternalFormats::kDeflateExpansion;
+    else if (compression == COMPRESSION_LZW)
+        expansion = InternalFormats::kLzwExpansion;
+    if (expansion != 0 &&
+        !InternalFormats::decodedSizeFits(TIFFGetStrileByteCount(tiff, strile), decodedBytes, expansion))
+        throwCorruptTiff();
 }
 
 TiffRowEngine::TiffRowEngine(const TiffFrameContext& context, Source source) : context_(context), source_(source)
@@ -220,6 +235,8 @@ void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t 
 {
     if (bytes < 0)
         throwCorruptTiff();
+    if (TIFFGetStrileByteCount(tiff, index) != 0)
+        checkStrileCanHold(tiff, index, std::uint64_t(bytes));
     into.resize(bytes);
     tmsize_t got = 0;
     if (TIFFGetStrileByteCount(tiff, index) != 0) {

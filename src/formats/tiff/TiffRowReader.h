@@ -39,6 +39,10 @@ using TiffDecoded = std::shared_ptr<TiffDecodedBytes>;
 /// Throws `FormatCodecException*` "Corrupt image file".
 [[noreturn]] void throwCorruptTiff();
 
+/// Throws "Corrupt image file" when the stored bytes of strip or tile `strile`, deflate or LZW data, cannot
+/// decode to `decodedBytes`. Called before the memory for the decoded data is taken.
+void checkStrileCanHold(TIFF* tiff, std::uint32_t strile, std::uint64_t decodedBytes);
+
 /// Decodes strip or tile `index` of the handle's directory into `into`, resized to `bytes`; what the data does not
 /// fill, and all of a strip or tile that has no bytes, is zero. Throws "Corrupt image file" for data that cannot be
 /// decoded.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <sys/resource.h>
 
@@ -959,4 +960,98 @@ TEST(PngCodec, GammaAndCompressionDefaultsAndADensityPerInch)
     EXPECT_EQ(x, 11811u);
     EXPECT_EQ(y, 11811u);
     EXPECT_EQ(unit, 1);
+}
+
+namespace {
+
+// A gray image of zeros written by libpng alone at its best compression: as compressible as image data gets.
+void writeZerosWithLibpng(const std::string& path, png_uint_32 width, png_uint_32 height, int interlace)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    volatile bool ok = false;
+    const std::vector<png_byte> row(width, 0);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_compression_level(png, 9);
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int pass = png_set_interlace_handling(png); pass > 0; --pass)
+            for (png_uint_32 y = 0; y < height; ++y)
+                png_write_row(png, row.data());
+        png_write_end(png, info);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    ASSERT_EQ(std::fclose(file), 0);
+    ASSERT_TRUE(ok);
+}
+
+// Rewrites the width, height and interlace method of a file's header, and the header's CRC with them.
+Bytes withHeader(Bytes bytes, std::uint32_t width, std::uint32_t height, std::uint8_t interlace)
+{
+    auto put = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + std::size_t(i)] = std::uint8_t(value >> (24 - 8 * i));
+    };
+    // Signature, then the header's length and type; its data start at 16, its CRC at 29.
+    put(16, width);
+    put(20, height);
+    bytes[28] = interlace;
+    put(29, std::uint32_t(crc32(0, bytes.data() + 12, 17)));
+    return bytes;
+}
+
+} // namespace
+
+// A header that declares more rows than its few bytes of image data can inflate to is refused before the rows'
+// memory is taken; the most compressible image there is still reads.
+TEST(PngCodec, DeclaredSizesThatTheImageDataCannotHoldAreRefusedWithoutTheirMemory)
+{
+    TempDir dir;
+    const std::string zeros = dir.file("zeros.png");
+    writeZerosWithLibpng(zeros, 4000, 4000, PNG_INTERLACE_NONE);
+    const std::string interlacedZeros = dir.file("interlaced-zeros.png");
+    writeZerosWithLibpng(interlacedZeros, 1000, 1000, PNG_INTERLACE_ADAM7);
+    for (const std::string& path : {zeros, interlacedZeros}) {
+        const FileSpecifier spec = pathSpec(path);
+        std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&spec));
+        ASSERT_TRUE(file);
+        std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+        ASSERT_TRUE(frame);
+        const Bytes rows = readRows(*frame);
+        EXPECT_TRUE(std::ranges::all_of(rows, [](std::uint8_t b) { return b == 0; })) << path;
+    }
+
+    const Bytes small = Testing::readBytes(interlacedZeros);
+    struct Case {
+        std::uint32_t width, height;
+        std::uint8_t interlace;
+    };
+    for (const Case c :
+         {Case{40000, 40000, 1}, Case{1, 0x7FFFFFFF, 1}, Case{1, 0x7FFFFFFF, 0}, Case{65535, 65535, 0}}) {
+        const std::string path = dir.file("declared.png");
+        Testing::writeBytes(path, withHeader(small, c.width, c.height, c.interlace));
+        EXPECT_EXIT(
+            {
+                rusage before{};
+                ::getrusage(RUSAGE_SELF, &before);
+                const FileSpecifier spec = pathSpec(path);
+                auto error = thrownBy<FormatCodecException>([&] {
+                    std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&spec));
+                    std::unique_ptr<ReadImageFileFrameInterface> frame(file ? file->getFrame(0) : nullptr);
+                    if (frame)
+                        readRows(*frame);
+                });
+                rusage after{};
+                ::getrusage(RUSAGE_SELF, &after);
+                const bool refused = error && error->getExceptionType() == FormatCodecException::kCorruptImageFile;
+                std::exit(refused && after.ru_maxrss - before.ru_maxrss < 64 * 1024 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.width << " x " << c.height;
+    }
 }
