@@ -24,6 +24,15 @@ bool fileCanHoldProfiles(FILE* file, std::int64_t profiles)
     return needed && *needed <= status.st_size - position;
 }
 
+/// Bytes of a regular file; -1 for any other channel.
+std::int64_t fileBytes(FILE* file)
+{
+    struct stat status {};
+    if (!file || fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    return status.st_size;
+}
+
 /// A regular file whose position can be told and set, so that a profile let go can be read again.
 bool canReadAgain(FILE* file)
 {
@@ -106,6 +115,26 @@ bool DEMDataSet::makeSlots() const
     return true;
 }
 
+bool DEMDataSet::fitsHeader(int slot, const DEMProfile& profile) const
+{
+    const DEMHeaderFields& f = header_->fields();
+    // Profiles run south to north in one row of profiles, west to east; only where there are several rows is
+    // their order left open.
+    const bool placed = f.rows == 1 ? profile.row() == 1 && profile.column() == slot + 1
+                                    : profile.row() >= 1 && profile.row() <= f.rows && profile.column() >= 1 &&
+                                          profile.column() <= f.columns;
+    return placed;
+}
+
+std::unique_ptr<DEMProfile> DEMDataSet::readProfile(int slot) const
+{
+    std::unique_ptr<DEMProfile> profile(new (std::nothrow) DEMProfile(stream_, *this, file_));
+    // One that stands elsewhere than it should means records misread: it is kept as a damaged profile.
+    if (profile && profile->isValid() && !fitsHeader(slot, *profile))
+        profile.reset(new (std::nothrow) DEMProfile(*this));
+    return profile;
+}
+
 bool DEMDataSet::readNext() const
 {
     auto& profile = profiles_[static_cast<std::size_t>(read_)];
@@ -116,7 +145,7 @@ bool DEMDataSet::readNext() const
                 return false;
             fileStarts_.push_back(start);
         }
-        profile.reset(new (std::nothrow) DEMProfile(stream_, *this, file_));
+        profile = readProfile(read_);
         if (!profile) {
             if (rereadable_)
                 fileStarts_.pop_back();
@@ -140,7 +169,7 @@ DEMProfile* DEMDataSet::profileAt(int slot) const
     if (!profile && rereadable_) {
         // Let go earlier: read again from where it starts, and go back to where reading in order stands.
         if (fseeko(file_, fileStarts_[static_cast<std::size_t>(slot)], SEEK_SET) == 0)
-            profile.reset(new (std::nothrow) DEMProfile(stream_, *this, file_));
+            profile = readProfile(slot);
         if (fseeko(file_, next_, SEEK_SET) != 0)
             profile.reset();
         lost_ = lost_ || !profile || !profile->isValid();
@@ -251,6 +280,10 @@ void DEMDataSet::rasterSize(int& rows, int& columns) const
     }
     cursor_ = saved;
     if (!good || count == 0 || highest - lowest > 2147483647)
+        return;
+    // Each elevation of a file takes at least a digit and a separator: a raster that the file's bytes cannot
+    // hold comes from profiles that lie about where they start.
+    if (const std::int64_t bytes = fileBytes(file_); bytes >= 0 && (highest - lowest) * count > bytes / 2)
         return;
     startRows_.assign(starts.size(), 0);
     for (std::size_t k = 0; k < starts.size(); ++k)

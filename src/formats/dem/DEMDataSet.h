@@ -58,6 +58,12 @@ protected:
     bool stepProfile() const;
     /// Slot `slot`, read now when it is the next in file order, or again when it was let go.
     DEMProfile* profileAt(int slot) const;
+    /// Whether profile `slot`, read from the file, has the row and column the header puts it at and no more
+    /// points than the header's extent holds.
+    bool fitsHeader(int slot, const DEMProfile& profile) const;
+    /// Reads the profile at the channel's position as profile `slot`; one that does not fit the header comes back
+    /// damaged. Null when there is no memory for it.
+    std::unique_ptr<DEMProfile> readProfile(int slot) const;
     /// Reads the next profile in file order into its slot, unless a builder filled that slot already.
     bool readNext() const;
     /// Marks `slot` as used last, letting go of the profile used longest ago beyond `kHeldProfiles`.

@@ -80,7 +80,9 @@ DEMProfile::DEMProfile(void* stream, const DEMDataSet& owner, FILE* file) : DEMP
     GetFloat(record + 120, maxElevation_, 24);
     const DEMHeader* head = header();
     const auto count = Ovin::checkedProduct<int>(rows_, columns_);
-    if (!head || rows_ < 0 || columns_ < 0 || !count || !fileCanHold(file, start, *count))
+    // A profile of no points is a header misread: the points of a real one would then be taken for the header
+    // of the next.
+    if (!head || rows_ < 1 || columns_ < 1 || !count || !fileCanHold(file, start, *count))
         return;
     std::unique_ptr<float[]> elevations(new (std::nothrow) float[static_cast<std::size_t>(*count)]);
     if (!elevations)

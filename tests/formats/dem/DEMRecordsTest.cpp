@@ -217,6 +217,8 @@ TEST(DEMProfile, RefusesDamagedProfiles)
     negativeCount.right(12, 6, "-5").right(18, 6, "-5");
     DemRecord longCount = demProfile(1, 0, 0, {"1"})[0];
     longCount.right(12, 6, "100000");
+    DemRecord rowZero = demProfile(1, 0, 0, {"1"})[0];
+    rowZero.right(0, 6, "0");
     for (const Case& c : {
              Case{"cut in the values", header + good.substr(0, 1024 + 200)},
              Case{"cut after a record", header + good.substr(0, 1024)},
@@ -226,6 +228,11 @@ TEST(DEMProfile, RefusesDamagedProfiles)
              Case{"counts overflow", header + hugeCount.text()},
              Case{"negative counts", header + negativeCount.text()},
              Case{"count beyond the file", header + longCount.text()},
+             // A profile of no points: its points would be read as the header of the next.
+             Case{"no points", header + joined(demProfile(1, 0, 0, {}))},
+             Case{"no columns", header + joined(demProfile(1, 0, 0, {"1"})).replace(18, 6, "     0")},
+             Case{"another column", header + joined(demProfile(2, 0, 0, {"1"}))},
+             Case{"row 0", header + rowZero.text()},
          }) {
         auto opened = open(c.content);
         const DEMProfile* profile = opened->data->getProfile(0);
@@ -234,11 +241,6 @@ TEST(DEMProfile, RefusesDamagedProfiles)
         opened->data->rasterSize(rows, columns);
         EXPECT_EQ(rows, -1) << c.what;
     }
-    // No profile at all is valid and empty.
-    auto empty = open(header + joined(demProfile(1, 0, 0, {})));
-    ASSERT_TRUE(empty->data->getProfile(0));
-    EXPECT_TRUE(empty->data->getProfile(0)->isValid());
-    EXPECT_EQ(recordsOf(*empty->data), 2);
 }
 
 TEST(DEMDataSet, FormsARasterFromProfiles)

@@ -309,13 +309,14 @@ TEST_F(DemCodec, FramesZeroAndOneOnly)
 
 TEST_F(DemCodec, ProfilesTooFarApartForARowGiveNoFrame)
 {
-    // Two short profiles whose first points lie far apart along y span a row of more bytes than an int holds.
+    // Two short profiles whose first points lie far apart along y span a row of more cells than the file's bytes
+    // could hold, or more bytes than an int holds; near enough, they form a raster with void around them.
     TempDir dir;
     struct Case {
         double secondY;
         bool opens;
     };
-    for (const Case& c : {Case{30.0 * 1000, true}, Case{30.0 * 600'000'000, false}}) {
+    for (const Case& c : {Case{30.0 * 100, true}, Case{30.0 * 1000, false}, Case{30.0 * 600'000'000, false}}) {
         SCOPED_TRACE(c.secondY);
         std::string text = demHeader(2).text();
         text += joined(demProfile(1, 0, 0, {"10", "20"}));
