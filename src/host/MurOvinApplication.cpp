@@ -4,6 +4,7 @@
 #include "host/Multibyte.h"
 #include "host/MurOvinCacheStrategy.h"
 #include "host/MurOvinImagePool.h"
+#include "runtime/SwapFiles.h"
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/base/OVINException.h>
@@ -27,6 +28,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -111,9 +113,46 @@ MurOvinICacheStrategy* strategyFor(const MurOvinConfiguration& configuration)
     }
 }
 
+/// Whether `name` is that of a swap file: the name format's prefix, two whole numbers and its suffix.
+bool isSwapFileName(const char* name)
+{
+    constexpr std::string_view prefix = "MurOvinSessionSwapFile_";
+    constexpr std::string_view suffix = ".tmp";
+    std::string_view rest(name);
+    if (!rest.starts_with(prefix) || !rest.ends_with(suffix))
+        return false;
+    rest = rest.substr(prefix.size(), rest.size() - prefix.size() - suffix.size());
+    auto number = [&rest] {
+        std::size_t at = !rest.empty() && rest.front() == '-' ? 1 : 0;
+        const std::size_t first = at;
+        while (at < rest.size() && rest[at] >= '0' && rest[at] <= '9')
+            ++at;
+        const bool found = at > first;
+        rest.remove_prefix(at);
+        return found;
+    };
+    if (!number() || rest.empty() || rest.front() != '_')
+        return false;
+    rest.remove_prefix(1);
+    return number() && rest.empty();
+}
+
+/// Removes the swap files that sessions killed before their end left in `directories`.
+void removeAbandonedSwapFiles(const std::vector<std::wstring>& directories)
+{
+    for (const std::wstring& directory : directories) {
+        try {
+            Ovin::removeUnheldFiles(multibyteOf(directory.c_str()), isSwapFileName);
+        } catch (MurException* exception) {
+            exception->Release();
+        }
+    }
+}
+
 /// Starts the imaging session with a swap file in each directory and applies the settings.
 void startSession(const MurOvinConfiguration& configuration, const std::vector<std::wstring>& directories)
 {
+    removeAbandonedSwapFiles(directories);
     const std::time_t seconds = std::time(nullptr);
     auto path = [&](const std::wstring& directory) {
         return MurOvinHost::swapFilePath(directory, static_cast<long long>(seconds),

@@ -7,6 +7,7 @@
 #include "runtime/LinuxHeap.h"
 #include "runtime/LinuxLocks.h"
 #include "runtime/RunTime.h"
+#include "runtime/SwapFiles.h"
 
 #include <fcntl.h>
 #include <libgen.h>
@@ -212,9 +213,9 @@ int LinuxRunTime::createPath(const StringBuffer* path, bool temporary)
     std::optional<std::string> text = pathText(path);
     if (!text)
         return -1;
-    // Swap files hold the host's pixels: they are for this user alone.
-    const mode_t mode = temporary ? 0600 : 0664;
-    const int file = open(text->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // Swap files hold the host's pixels: they are for this user alone, and locked while the session owns them.
+    const int file =
+        temporary ? createLockedFile(*text) : open(text->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
     return record(file, *text, temporary);
 }
 

@@ -2,6 +2,7 @@
 
 #include "runtime/LinuxRunTime.h"
 #include "runtime/RunTime.h"
+#include "runtime/SwapFiles.h"
 #include "support/Files.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -95,6 +97,38 @@ TEST_F(RunTimeTest, CreatesNewFilesOnlyAndRemovesTemporaryOnes)
     EXPECT_TRUE(fcntl(runTime.descriptor(swap), F_GETFD) & FD_CLOEXEC);
     runTime.closeFile(swap);
     EXPECT_FALSE(std::filesystem::exists(dir.file("swap")));
+}
+
+// A swap file stays locked while its owner lives; a sweep removes the ones whose owner died, and nothing else.
+TEST_F(RunTimeTest, SweepsOnlySwapFilesThatNoLivingProcessHolds)
+{
+    const int held = temporary("swap-held");
+    ASSERT_GT(held, 0);
+    // Left by a process killed while it held its swap file.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LinuxRunTime own;
+        const FileSpecifier spec = file("swap-killed");
+        if (own.createTemporaryFile(&spec) < 0)
+            _exit(1);
+        std::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    Testing::writeText(dir.file("swap-unlocked"), "pixels");
+    Testing::writeText(dir.file("other"), "not a swap file");
+    ASSERT_EQ(symlink(dir.file("other").c_str(), dir.file("swap-link").c_str()), 0);
+
+    auto isSwap = [](const char* name) { return std::strncmp(name, "swap-", 5) == 0; };
+    EXPECT_EQ(removeUnheldFiles(dir.file(""), isSwap), 2);
+    for (const char* name : {"swap-held", "other", "swap-link"})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.file(name)))) << name;
+    for (const char* name : {"swap-killed", "swap-unlocked"})
+        EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+    runTime.closeFile(held);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("swap-held")));
 }
 
 TEST_F(RunTimeTest, RefusesPathsWithoutTerminatorOrInWideText)
