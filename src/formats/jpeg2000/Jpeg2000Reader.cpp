@@ -22,6 +22,17 @@ constexpr unsigned kLeastBandRows = 64;
 /// bands of the default budget do.
 constexpr std::int64_t kLargestWholeDecode = std::int64_t(256) << 20;
 
+/// Samples along a side of `size` samples with `levels` resolution levels dropped; a code stream may have more
+/// levels than a shift of the side can take.
+std::int64_t reducedSide(std::uint32_t size, int levels)
+{
+    if (levels <= 0)
+        return size;
+    if (levels >= 32)
+        return size > 0 ? 1 : 0;
+    return (std::int64_t(size) + (std::int64_t(1) << levels) - 1) >> levels;
+}
+
 std::uint8_t toByte(const opj_image_comp_t& component, std::int64_t value)
 {
     const int precision = static_cast<int>(component.prec);
@@ -64,7 +75,7 @@ bool Jpeg2000Reader::open(const std::string& path)
 
     // A tile is decoded whole at some level, so one that the header makes too large even at the lowest is refused.
     const int lowest = layout_.resolutions - 1;
-    if (std::int64_t(layout_.tileWidth >> lowest) * std::int64_t(layout_.tileHeight >> lowest) *
+    if (reducedSide(layout_.tileWidth, lowest) * reducedSide(layout_.tileHeight, lowest) *
             std::int64_t(image.numcomps) * 4 >
         kLargestDecode)
         return false;

@@ -21,6 +21,7 @@
 #include <openjpeg.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -529,8 +530,7 @@ TEST(Jpeg2000Reader, SurvivesDamagedFiles)
 {
     auto files = Testing::corpusFiles("damaged");
     std::erase_if(files, [](const auto& p) { return p.extension() != ".jp2" && p.extension() != ".j2k"; });
-    if (files.empty())
-        GTEST_SKIP() << "no corpus";
+    // Without the corpus, only the damage done here is tried.
     for (const auto& path : files) {
         SCOPED_TRACE(path.string());
         Jpeg2000Reader reader;
@@ -549,6 +549,17 @@ TEST(Jpeg2000Reader, SurvivesDamagedFiles)
     Testing::writeBytes(dir.file("cut.jp2"), bytes);
     Jpeg2000Reader reader;
     EXPECT_FALSE(reader.open(dir.file("cut.jp2")) && readView(reader, 1, 0, 0, 199, 199, 200, 200));
+
+    // The most decomposition levels a code stream can declare, 32, more than a 32-bit side can be shifted by.
+    bytes = Testing::readBytes(dir.file("whole.jp2"));
+    const std::uint8_t cod[] = {0xFF, 0x52};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(cod), std::end(cod));
+    ASSERT_LT(at + 9, bytes.end());
+    at[9] = 32;
+    Testing::writeBytes(dir.file("levels.jp2"), bytes);
+    Jpeg2000Reader levels;
+    if (levels.open(dir.file("levels.jp2")))
+        readView(levels, 1, 0, 0, 199, 199, 50, 50);
 }
 
 namespace {
