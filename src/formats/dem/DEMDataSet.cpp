@@ -228,6 +228,7 @@ bool DEMDataSet::atEnd() const
 
 DEMProfile* DEMDataSet::getProfile(int i) const
 {
+    const std::lock_guard guard(lock_);
     if (!valid_ || i < 0 || i >= numProfiles() || !makeSlots())
         return nullptr;
     return profileAt(i);
@@ -235,6 +236,7 @@ DEMProfile* DEMDataSet::getProfile(int i) const
 
 void DEMDataSet::rasterSize(int& rows, int& columns) const
 {
+    const std::lock_guard guard(lock_);
     rows = columns = -1;
     if (!valid_)
         return;
@@ -295,6 +297,7 @@ void DEMDataSet::rasterSize(int& rows, int& columns) const
 
 int DEMDataSet::startRow(int i) const
 {
+    const std::lock_guard guard(lock_);
     int rows = 0, columns = 0;
     rasterSize(rows, columns);
     return sizeKnown_ && i >= 0 && i < static_cast<int>(startRows_.size()) ? startRows_[static_cast<std::size_t>(i)]
@@ -303,6 +306,7 @@ int DEMDataSet::startRow(int i) const
 
 void DEMDataSet::rasterBounds(double& minX, double& minY, double& maxX, double& maxY) const
 {
+    const std::lock_guard guard(lock_);
     int rows = 0, columns = 0;
     rasterSize(rows, columns);
     if (!valid_ || !sizeKnown_) {

@@ -5,13 +5,16 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <sys/types.h>
 #include <vector>
 
 /// One USGS DEM file: its header, read at once, and its profiles, read in file order when first needed. A file
 /// that can be read again from any place keeps only the profiles asked for last, and reads the others again
-/// from where they start when they are asked for; any other source keeps every profile. Const operations fill
-/// the cache and move the channel, so a data set serves one thread at a time.
+/// from where they start when they are asked for, unless it is told to keep every profile; any other source
+/// keeps every profile. Const operations fill the cache and move the channel: the profile and raster questions
+/// (`getProfile`, `rasterSize`, `rasterBounds`, `startRow`) take a lock and may come from several threads,
+/// the others serve one thread at a time.
 class DEMDataSet {
 public:
     DEMDataSet();
@@ -35,6 +38,9 @@ public:
     /// The profile stays until `kHeldProfiles` other profiles have been asked for, or until the data set goes.
     DEMProfile* getProfile(int i) const;
 
+    /// Keeps every profile once read, so that each elevation of the file is read once; to be called before the
+    /// first profile is read. The elevations then take four bytes each, less than the six of the file.
+    void keepEveryProfile() { rereadable_ = false; }
     /// How many profiles a data set over a file that can be read again keeps.
     static constexpr int kHeldProfiles = 8;
     /// Whether a profile read again came back damaged where it had been whole: the file changed under it.
@@ -93,4 +99,5 @@ protected:
     mutable double originX_ = 0;
     mutable double originY_ = 0;
     mutable std::vector<int> startRows_;
+    mutable std::recursive_mutex lock_;
 };

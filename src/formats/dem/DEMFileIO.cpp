@@ -64,8 +64,10 @@ bool readForward(FILE* file, char* buf, unsigned n, bool whole)
     if (whole) {
         while (dropped < got && isLineEnd(buf[dropped]))
             ++dropped;
-        std::memmove(buf, buf + dropped, got - dropped);
-        PadBuffer(buf, static_cast<unsigned>(got - dropped), n);
+        if (dropped > 0) {
+            std::memmove(buf, buf + dropped, got - dropped);
+            PadBuffer(buf, static_cast<unsigned>(got - dropped), n);
+        }
     }
     const unsigned kept = static_cast<unsigned>(got) - dropped;
     if (const int end = FindEOL(buf, kept); end >= 0) {

@@ -89,6 +89,8 @@ DEMProfile::DEMProfile(void* stream, const DEMDataSet& owner, FILE* file) : DEMP
         return;
 
     const float z = head->fields().zResolution;
+    const float datum = localDatum_;
+    float* out = elevations.get();
     int at = kFirstValueOffset;
     for (int i = 0; i < *count; ++i) {
         if (at == kValuesEnd) {
@@ -99,8 +101,7 @@ DEMProfile::DEMProfile(void* stream, const DEMDataSet& owner, FILE* file) : DEMP
         int stored = 0;
         if (!parseStoredValue(record + at, stored))
             return; // A blank field is a record cut short, not an elevation.
-        elevations[static_cast<std::size_t>(i)] =
-            stored == -32767 || stored == -9999 ? voidElevValue() : static_cast<float>(stored) * z + localDatum_;
+        out[i] = stored == -32767 || stored == -9999 ? voidElevValue() : static_cast<float>(stored) * z + datum;
         at += kValueWidth;
     }
     elevations_ = std::move(elevations);

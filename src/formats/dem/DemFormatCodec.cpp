@@ -117,16 +117,28 @@ bool DemFormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, Ov
            model.dataType() == Ovin::DataModelAttributes::kDataFloat;
 }
 
-Ovin::ReadImageFileInterface* DemFormatCodec::open(const FileSpecifier* file, Ovin::FindFileInterface* finder) const
+namespace {
+
+/// The side files of `file` that hold georeferences, or null when there are none.
+CorrelationPropertySetIterator* sideFilesOf(const DemFormatCodec& codec, const FileSpecifier& file,
+                                            Ovin::FindFileInterface* finder)
 {
-    if (!file)
-        return nullptr;
     auto* correlations = new (std::nothrow)
-        CorrelationPropertySetIterator(CorrelationPropertySetIterator::kReading, *this, *file, finder);
+        CorrelationPropertySetIterator(CorrelationPropertySetIterator::kReading, codec, file, finder);
     if (correlations && correlations->numProperties() == 0) {
         delete correlations;
         correlations = nullptr;
     }
+    return correlations;
+}
+
+} // namespace
+
+Ovin::ReadImageFileInterface* DemFormatCodec::open(const FileSpecifier* file, Ovin::FindFileInterface* finder) const
+{
+    if (!file)
+        return nullptr;
+    CorrelationPropertySetIterator* correlations = sideFilesOf(*this, *file, finder);
     auto* opened = new (std::nothrow) DemReadFile(this, *file, correlations);
     if (!opened)
         delete correlations;
@@ -154,7 +166,15 @@ Ovin::ReadImageFileInterface* DemFormatCodec::cloneOpenImage(const Ovin::ReadIma
     if (!file)
         return nullptr;
     const FileSpecifier name = file->fileName();
-    return open(&name, nullptr);
+    const auto* source = dynamic_cast<const DemReadFile*>(file);
+    if (!source)
+        return open(&name, nullptr);
+    // The copy reads what the source has read, and the rest of the file once for both.
+    CorrelationPropertySetIterator* correlations = sideFilesOf(*this, name, nullptr);
+    auto* copy = new (std::nothrow) DemReadFile(*source, correlations);
+    if (!copy)
+        delete correlations;
+    return copy;
 }
 
 bool DemFormatCodec::getDemPropertyName(int id, StringBuffer& name) const

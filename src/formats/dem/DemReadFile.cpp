@@ -32,6 +32,27 @@ bool rasterOf(const DEMDataSet* dataSet, int& profiles, int& span)
 
 } // namespace
 
+struct DemReadFile::Opened {
+    FILE* stream = nullptr;
+    std::unique_ptr<DEMDataSet> dataSet;
+
+    explicit Opened(FILE* opened) : stream(opened)
+    {
+        // The file is read from start to end in records of 1024 bytes: fewer, larger reads.
+        std::setvbuf(stream, nullptr, _IOFBF, std::size_t(1) << 16);
+        dataSet.reset(new (std::nothrow) DEMDataSet(stream));
+        if (dataSet)
+            dataSet->keepEveryProfile();
+    }
+    ~Opened()
+    {
+        dataSet.reset();
+        std::fclose(stream);
+    }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+};
+
 DemReadFile::DemReadFile(const DemFormatCodec* codec, const Ovin::FileSpecifier& file,
                          CorrelationPropertySetIterator* correlations)
     : codec_(codec), file_(file), correlations_(correlations)
@@ -41,17 +62,28 @@ DemReadFile::DemReadFile(const DemFormatCodec* codec, const Ovin::FileSpecifier&
     const std::string path = InternalFormats::pathOf(file_);
     if (path.empty())
         return;
-    stream_ = std::fopen(path.c_str(), "r");
-    if (stream_)
-        dataSet_.reset(new (std::nothrow) DEMDataSet(stream_));
+    FILE* stream = std::fopen(path.c_str(), "r");
+    if (!stream)
+        return;
+    try {
+        opened_ = std::make_shared<const Opened>(stream);
+    } catch (const std::bad_alloc&) {
+        std::fclose(stream);
+    }
 }
+
+DemReadFile::DemReadFile(const DemReadFile& source, CorrelationPropertySetIterator* correlations)
+    : codec_(source.codec_), file_(source.file_), opened_(source.opened_), correlations_(correlations)
+{}
 
 DemReadFile::~DemReadFile()
 {
-    dataSet_.reset();
     correlations_.reset();
-    if (stream_)
-        std::fclose(stream_);
+}
+
+const DEMDataSet* DemReadFile::dataSet() const
+{
+    return opened_ ? opened_->dataSet.get() : nullptr;
 }
 
 const Ovin::ImageFormatCodec* DemReadFile::formatCodec() const
@@ -61,19 +93,18 @@ const Ovin::ImageFormatCodec* DemReadFile::formatCodec() const
 
 int DemReadFile::numFrames() const
 {
-    return stream_ && dataSet_ ? 2 : 0;
+    return dataSet() ? 2 : 0;
 }
 
 Ovin::ReadImageFileFrameInterface* DemReadFile::getFrame(int index)
 {
     if (index < 0 || index >= numFrames() || !codec_)
         return nullptr;
-    if (codec_->isDecodableFile(file_, nullptr) != Ovin::ImageFormatCodec::kDecodable)
-        return nullptr;
+    // A data set is valid when the header of the open file is, as the codec's answer on the file asks.
     int profiles = 0, span = 0;
-    if (!rasterOf(dataSet_.get(), profiles, span))
+    if (!rasterOf(dataSet(), profiles, span))
         return nullptr;
-    return new (std::nothrow) DemReadFileFrame(correlations_.get(), dataSet_.get(), index);
+    return new (std::nothrow) DemReadFileFrame(correlations_.get(), dataSet(), index);
 }
 
 DemReadFileFrame::DemReadFileFrame(CorrelationPropertySetIterator* correlations, const DEMDataSet* dataSet, int index)

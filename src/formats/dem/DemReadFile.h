@@ -12,12 +12,15 @@ class CorrelationPropertySetIterator;
 class DEMDataSet;
 class DemFormatCodec;
 
-/// An open DEM file: the stream stays open, the data set reads its profiles from it when first asked.
+/// An open DEM file: the stream stays open, the data set reads its profiles from it when first asked and keeps
+/// them. The copies of one open file share the stream and the data set, so the file is read once.
 class DemReadFile final : public Ovin::ReadImageFileInterface {
 public:
     /// Takes `correlations` (may be null).
     DemReadFile(const DemFormatCodec* codec, const Ovin::FileSpecifier& file,
                 CorrelationPropertySetIterator* correlations);
+    /// A copy of `source` with georeferences of its own; takes `correlations` (may be null).
+    DemReadFile(const DemReadFile& source, CorrelationPropertySetIterator* correlations);
     ~DemReadFile() override;
     DemReadFile(const DemReadFile&) = delete;
     DemReadFile& operator=(const DemReadFile&) = delete;
@@ -32,10 +35,14 @@ public:
     Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
 
 private:
+    /// The stream and the data set read from it, shared by the copies of one open file.
+    struct Opened;
+
+    const DEMDataSet* dataSet() const;
+
     const DemFormatCodec* codec_;
     Ovin::FileSpecifier file_;
-    FILE* stream_ = nullptr;
-    std::unique_ptr<DEMDataSet> dataSet_;
+    std::shared_ptr<const Opened> opened_;
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 

@@ -63,8 +63,9 @@ template <class Sample> void DemProfileRowIterator<Sample>::getRow(Ovin::DataBuf
     const int last = int(std::min<long long>(positions, (long long)start + profile->count()));
     for (int i = 0; i < first; ++i)
         put(i, void_);
-    for (int i = first; i < last; ++i)
-        put(i, sampleOf(profile->getElev(i - start), profile->isVoid(i - start)));
+    if (last > first)
+        convert(profile->elevations() + (first - start), last - first, profile->voidValue(),
+                bytes + std::size_t(first) * sizeof(Sample));
     for (int i = std::max(first, last); i < positions; ++i)
         put(i, void_);
 }
@@ -76,9 +77,10 @@ DemRowIteratorData32::DemRowIteratorData32(const DEMDataSet* dataSet, int rows, 
     : DemProfileRowIterator<float>(dataSet, rows, columns, DEMProfile::voidElevValue())
 {}
 
-float DemRowIteratorData32::sampleOf(float elevation, bool) const
+void DemRowIteratorData32::convert(const float* elevations, int count, float, unsigned char* out) const
 {
-    return elevation;
+    // Voids are their elevation too.
+    std::memcpy(out, elevations, std::size_t(count) * sizeof(float));
 }
 
 DemRowIteratorThumb::DemRowIteratorThumb(const DEMDataSet* dataSet, int rows, int columns)
@@ -89,6 +91,12 @@ DemRowIteratorThumb::DemRowIteratorThumb(const DEMDataSet* dataSet, int rows, in
         minimum_ = fields.minElevation;
         step_ = (double(fields.maxElevation) - fields.minElevation) / kLevelSteps;
     }
+}
+
+void DemRowIteratorThumb::convert(const float* elevations, int count, float voidValue, unsigned char* out) const
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = sampleOf(elevations[i], elevations[i] == voidValue || std::isnan(elevations[i]));
 }
 
 unsigned char DemRowIteratorThumb::sampleOf(float elevation, bool isVoid) const

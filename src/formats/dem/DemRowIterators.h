@@ -24,7 +24,8 @@ public:
 protected:
     /// `rows` profiles of `columns` positions; either below 1 makes an empty iterator of 1 by 1.
     DemProfileRowIterator(const DEMDataSet* dataSet, int rows, int columns, Sample voidSample);
-    virtual Sample sampleOf(float elevation, bool isVoid) const = 0;
+    /// Writes the samples of `count` elevations at `out`, which may be unaligned; `voidValue` marks a void.
+    virtual void convert(const float* elevations, int count, float voidValue, unsigned char* out) const = 0;
 
     const DEMDataSet* dataSet_;
     int current_ = 0;
@@ -40,7 +41,7 @@ public:
     DemRowIteratorData32(const DEMDataSet* dataSet, int rows, int columns);
 
 private:
-    float sampleOf(float elevation, bool isVoid) const override;
+    void convert(const float* elevations, int count, float voidValue, unsigned char* out) const override;
 };
 
 /// An 8-bit gray thumbnail: record A's minimum to maximum elevation spread over levels 50 to 255; voids
@@ -50,7 +51,8 @@ public:
     DemRowIteratorThumb(const DEMDataSet* dataSet, int rows, int columns);
 
 private:
-    unsigned char sampleOf(float elevation, bool isVoid) const override;
+    void convert(const float* elevations, int count, float voidValue, unsigned char* out) const override;
+    unsigned char sampleOf(float elevation, bool isVoid) const;
 
     double minimum_ = 0;
     double step_ = 0;

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -544,4 +545,45 @@ TEST_F(DemCodec, WriterPropertiesAndUnits)
     EXPECT_NEAR(f.corners[2].x, -432000 + 60 - 1.5, 1e-6);
     EXPECT_NEAR(f.corners[2].y, 162000 + 30 - 1.5, 1e-6);
     EXPECT_NEAR(frame->dataSet()->getProfile(0)->firstX(), -432000 + 1.5, 1e-6);
+}
+
+namespace {
+
+/// Bytes this process has read so far, through any channel.
+long long bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:")
+            return value;
+    return -1;
+}
+
+} // namespace
+
+// A copy of a descriptor reads what the source has read: the file is read once for both.
+TEST_F(DemCodec, ACopiedDescriptorSharesTheElevationsReadOnce)
+{
+    TempDir dir;
+    std::string text = demHeader(3).text();
+    for (int i = 1; i <= 3; ++i)
+        text += joined(demProfile(i, 30.0 * (i - 1), 30.0 * (i - 1), {std::to_string(i), "20", "-32767"}));
+    writeText(dir.file("t.dem"), text);
+    Ovin::FileReadDescriptor source(path(dir.file("t.dem")));
+    ASSERT_TRUE(source.setFrame(0));
+    const auto rows = floatRows(source.read());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<float>{1, 20, kVoid, kVoid, kVoid}));
+    EXPECT_EQ(rows[2], (std::vector<float>{kVoid, kVoid, 3, 20, kVoid}));
+
+    const long long before = bytesRead();
+    ASSERT_GE(before, 0);
+    Ovin::FileReadDescriptor copy(source);
+    ASSERT_TRUE(copy.setFrame(0));
+    EXPECT_EQ(floatRows(copy.read()), rows);
+    EXPECT_EQ(floatRows(source.read()), rows);
+    // The copy may look at the file's header again, but not at its profiles.
+    EXPECT_LT(bytesRead() - before, static_cast<long long>(text.size()) - 1024);
 }
