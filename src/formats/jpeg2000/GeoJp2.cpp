@@ -360,6 +360,18 @@ std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path)
                              });
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> findCodeStream(const std::string& path)
+{
+    using Place = std::pair<std::uint64_t, std::uint64_t>;
+    return findTopBox<Place>(path,
+                             [](std::string_view type, std::uint64_t payload, std::FILE* file) -> std::optional<Place> {
+                                 const off_t at = ftello(file);
+                                 if (type != "jp2c" || at < 0)
+                                     return std::nullopt;
+                                 return Place{static_cast<std::uint64_t>(at), payload};
+                             });
+}
+
 std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
 {
     MemoryFile memory{{tiff.begin(), tiff.end()}, 0};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Jpeg2000 {
@@ -26,6 +27,10 @@ struct GeoReference {
 /// The GeoTIFF inside the file's GeoJP2 box, found by walking the top-level boxes with checked lengths;
 /// nothing when there is no such box or the boxes are damaged.
 std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path);
+
+/// Where the code stream of a JP2 file starts and how many bytes its box holds; nothing when there is no code
+/// stream box or the boxes are damaged.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> findCodeStream(const std::string& path);
 
 /// The georeference of a one-pixel GeoTIFF held in memory. Texts come from the citation keys, else from the
 /// EPSG names of the coordinate-system codes.

@@ -2,12 +2,15 @@
 
 #include "formats/jpeg2000/GeoJp2.h"
 
+#include "base/ByteOrder.h"
 #include "base/Checked.h"
 #include "base/Rounding.h"
 #include "runtime/StdioFile.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace Jpeg2000 {
 namespace {
@@ -31,6 +34,41 @@ std::int64_t reducedSide(std::uint32_t size, int levels)
     if (levels >= 32)
         return size > 0 ? 1 : 0;
     return (std::int64_t(size) + (std::int64_t(1) << levels) - 1) >> levels;
+}
+
+/// Every tile takes at least a tile-part header and the start of its data, 14 bytes.
+constexpr std::uint64_t kLeastTileBytes = 14;
+
+/// Whether the code stream of the file at `path` has room for every tile its size marker declares. The library
+/// makes a record for each declared tile as it reads the header, so a few damaged bytes could otherwise ask for
+/// gigabytes. True when the marker cannot be found: the library then judges the file.
+bool tilesFitFile(const std::string& path, Container container)
+{
+    Ovin::StdioFile file(std::fopen(path.c_str(), "rb"));
+    struct stat status {};
+    if (!file || fstat(fileno(file.get()), &status) != 0 || status.st_size < 0)
+        return true;
+    std::uint64_t start = 0, bytes = static_cast<std::uint64_t>(status.st_size);
+    if (container == Container::JP2) {
+        const auto place = findCodeStream(path);
+        if (!place)
+            return true;
+        std::tie(start, bytes) = *place;
+    }
+    // SOC, then SIZ: its length and capabilities, then the image and tile sizes and offsets, 32 bits each.
+    std::uint8_t siz[40];
+    if (fseeko(file.get(), static_cast<off_t>(start), SEEK_SET) != 0 ||
+        std::fread(siz, 1, sizeof siz, file.get()) != sizeof siz || siz[0] != 0xFF || siz[1] != 0x4F ||
+        siz[2] != 0xFF || siz[3] != 0x51)
+        return true;
+    auto field = [&](int i) { return std::uint64_t(Ovin::loadBigEndian<std::uint32_t>(siz + 8 + 4 * i)); };
+    const std::uint64_t width = field(0), height = field(1), tileWidth = field(4), tileHeight = field(5);
+    const std::uint64_t tileX = field(6), tileY = field(7);
+    if (tileWidth == 0 || tileHeight == 0 || width <= tileX || height <= tileY)
+        return true;
+    const std::uint64_t tiles =
+        Ovin::divideRoundingUp(width - tileX, tileWidth) * Ovin::divideRoundingUp(height - tileY, tileHeight);
+    return tiles <= bytes / kLeastTileBytes;
 }
 
 std::uint8_t toByte(const opj_image_comp_t& component, std::int64_t value)
@@ -60,6 +98,8 @@ bool Jpeg2000Reader::open(const std::string& path)
             return false;
     }
     container_ = containerOf(magic, sizeof magic);
+    if (!tilesFitFile(path, container_))
+        return false;
     std::string errors;
     const std::unique_ptr<Decoder> header = Decoder::open(path, container_, 0, errors);
     if (!header)

@@ -21,12 +21,15 @@
 #include <openjpeg.h>
 #include <tiffio.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numeric>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 using namespace Jpeg2000;
@@ -560,6 +563,33 @@ TEST(Jpeg2000Reader, SurvivesDamagedFiles)
     Jpeg2000Reader levels;
     if (levels.open(dir.file("levels.jp2")))
         readView(levels, 1, 0, 0, 199, 199, 50, 50);
+
+    // A size marker that declares far more tiles than the file has bytes for: tiles of one pixel, and an image
+    // a thousand times as wide. Refused before the library makes a record for each.
+    for (const auto& [what, offset, value] : {std::tuple{"tile size", 24, 1u}, std::tuple{"width", 8, 200'000u}}) {
+        bytes = Testing::readBytes(dir.file("whole.jp2"));
+        const std::uint8_t siz[] = {0xFF, 0x4F, 0xFF, 0x51};
+        const auto marker = std::search(bytes.begin(), bytes.end(), std::begin(siz), std::end(siz));
+        ASSERT_LT(marker + 48, bytes.end());
+        for (int i = 0; i < 4; ++i)
+            marker[offset + i] = std::uint8_t(value >> (24 - 8 * i));
+        if (offset == 24)
+            for (int i = 0; i < 4; ++i)
+                marker[28 + i] = std::uint8_t(value >> (24 - 8 * i));
+        Testing::writeBytes(dir.file("tiles.jp2"), bytes);
+        EXPECT_EXIT(
+            {
+                rusage before{};
+                ::getrusage(RUSAGE_SELF, &before);
+                Jpeg2000Reader tiles;
+                const bool opened = tiles.open(dir.file("tiles.jp2"));
+                rusage after{};
+                ::getrusage(RUSAGE_SELF, &after);
+                std::exit(!opened && after.ru_maxrss - before.ru_maxrss < 64 * 1024 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << what;
+    }
 }
 
 namespace {
