@@ -35,6 +35,8 @@
 // - distinct: every thread reads a file of its own whole, and unloads it, so each round decodes it again.
 // - bands: the threads read one image, each a band of 1/threads of its rows; the image stays in the pool. A strip
 //   file is decoded into tiles when its image is made; a tiled one is read from its own tiles.
+// - fresh bands: as bands, but the image leaves the pool after each round, so that each round loads the tiles
+//   that its image delays until they are touched, the threads side by side.
 //
 // The files are RGB squares of OVIN_BENCH_SIDE pixels (6144 unless set), written by GDAL once into
 // OVIN_BENCH_DIR (the system's temporary directory unless set) and kept there for later runs. Each case reports
@@ -259,6 +261,29 @@ template <class Read> void bands(benchmark::State& state, const Kind& kind, cons
     report(state, std::string(who) + "/bands/" + kind.name, bytes);
 }
 
+/// Bands of an image that each round makes anew: the first reads of a file, as GDAL's bands always are.
+void oursFreshBands(benchmark::State& state, const Kind* kind)
+{
+    const std::vector<std::string> paths = files(*kind, 1);
+    startSession();
+    const int edge = side();
+    const int first = edge * state.thread_index() / state.threads();
+    const int rows = edge * (state.thread_index() + 1) / state.threads() - first;
+    long long bytes = 0;
+    begin(state);
+    for (auto _ : state) {
+        bytes += readThroughPool(paths.front(), first, rows, false);
+        gate->arrive_and_wait();
+        if (state.thread_index() == 0) {
+            Ovin::FileReadDescriptor descriptor(pathOf(paths.front()));
+            descriptor.setFrame(0);
+            MurOvinSession::ReleaseImage(MurOvinSession::GetImage(&descriptor), true);
+        }
+        gate->arrive_and_wait();
+    }
+    report(state, std::string("ours/fresh-bands/") + kind->name, bytes);
+}
+
 void oursDistinct(benchmark::State& state, const Kind* kind)
 {
     distinct(state, *kind, "ours",
@@ -323,6 +348,7 @@ BENCHMARK_CAPTURE(oursDistinct, png, &kPng)->Apply(configure);
 BENCHMARK_CAPTURE(gdalDistinct, png, &kPng)->Apply(configure);
 BENCHMARK_CAPTURE(oursBands, lzw, &kLzw)->Apply(configure);
 BENCHMARK_CAPTURE(gdalBands, lzw, &kLzw)->Apply(configure);
+BENCHMARK_CAPTURE(oursFreshBands, lzw, &kLzw)->Apply(configure);
 BENCHMARK_CAPTURE(oursBands, lzw_tiled, &kLzwTiled)->Apply(configure);
 BENCHMARK_CAPTURE(gdalBands, lzw_tiled, &kLzwTiled)->Apply(configure);
 BENCHMARK_CAPTURE(oursBands, tiled, &kTiled)->Apply(configure);

@@ -1,6 +1,7 @@
 #include "paging/DelayLoadPageSystem.h"
 
 #include "base/Checked.h"
+#include "codec/SideBySideRegions.h"
 #include "paging/ForwardedTransfers.h"
 
 #include <ovin/codec/ReadImageFileFrameInterface.h>
@@ -8,6 +9,7 @@
 #include <ovin/paging/TemporaryFilePagingSystemException.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -25,8 +27,10 @@ namespace {
 
 } // namespace
 
-/// One file-backed image: its file, its grid and, per tile, whether it is in use and whether the default pager
-/// holds its pixels. One mutex guards the flags and every load, since a frame serves one thread at a time.
+/// One file-backed image: its file, its grid and, per tile, whether it is in use, whether it is being loaded and
+/// whether the default pager holds its pixels. One mutex guards the flags. A frame whose regions read side by side
+/// loads tiles outside it, each tile once: a thread that wants a tile being loaded waits for it, and others go on.
+/// Any other frame serves one thread at a time, and loads under the mutex.
 class DelayLoadPageGroup {
 public:
     DelayLoadPageGroup(std::unique_ptr<PagedFile> file, PagingSystemInterface* defaultPager, int edge, int across,
@@ -42,7 +46,10 @@ public:
           bytesPerTile_(static_cast<std::size_t>(edge) * bytesPerTileRow),
           blocks_(static_cast<std::size_t>(across) * static_cast<std::size_t>(down)),
           keep_(keep)
-    {}
+    {
+        const auto* regions = dynamic_cast<const SideBySideRegions*>(frame_);
+        sideBySide_ = regions && regions->readsRegionsSideBySide();
+    }
 
     bool keep() const { return keep_; }
     long long defaultGroup()
@@ -85,10 +92,11 @@ public:
     /// Whether this call took the group's last block in use.
     bool deleteBlock(long long index)
     {
-        std::lock_guard guard(lock_);
+        std::unique_lock guard(lock_);
         if (index < 0 || static_cast<std::size_t>(index) >= blocks_.size())
             return false;
         Block& block = blocks_[static_cast<std::size_t>(index)];
+        untilLoaded(guard, block);
         // Every block made in the default pager goes back, stored or not, so that its group there can end.
         if (block.hasDefault)
             defaultPager_->deleteBlock(defaultGroup_, block.defaultBlock);
@@ -97,64 +105,45 @@ public:
         return wasInUse && --inUse_ == 0;
     }
 
-    void readBlock(long long index, unsigned char* data)
-    {
-        std::lock_guard guard(lock_);
-        ForwardedTransfers forwarded;
-        readLocked(blockAt(index), index, data);
-    }
+    void readBlock(long long index, unsigned char* data) { readBlocks(1, &index, data); }
 
-    /// Tiles not yet loaded are loaded under the group's lock, which guards the file and which tiles are loaded;
-    /// tiles loaded before are read from the default pager once the lock is given up, so that threads reading one
-    /// image's loaded tiles go side by side. A loaded tile stays where it is while its reader holds it.
+    /// Runs of tiles loaded before are read from the default pager outside the group's lock, so that threads
+    /// reading one image's loaded tiles go side by side; a loaded tile stays where it is while its reader holds it.
+    /// Runs of neighbouring tiles not yet loaded are loaded in one pass, outside the lock when the frame allows.
     void readBlocks(int count, const long long* ids, unsigned char* data)
     {
-        struct LoadedRun {
-            std::vector<long long> defaults;
-            unsigned char* data;
-        };
-        std::vector<LoadedRun> loaded;
-        long long defaultGroup = -1;
-        {
-            std::lock_guard guard(lock_);
-            ForwardedTransfers forwarded;
-            defaultGroup = defaultGroup_;
-            std::vector<long long> defaults;
-            for (int i = 0; i < count;) {
-                const long long first = ids[i];
-                Block& head = blockAt(first);
-                int length = 1;
-                defaults.assign(1, head.defaultBlock);
-                if (head.loaded) {
-                    while (i + length < count && blockAt(ids[i + length]).loaded)
-                        defaults.push_back(blockAt(ids[i + length++]).defaultBlock);
-                    loaded.push_back({defaults, data});
-                } else {
-                    while (i + length < count && !blockAt(ids[i + length]).loaded &&
-                           adjacent(ids[i + length - 1], ids[i + length]))
-                        defaults.push_back(blockAt(ids[i + length++]).defaultBlock);
-                    loadTiles(static_cast<int>(first / across_), static_cast<int>(first % across_), length, data);
-                    if (keep_) {
-                        defaultPager_->storeBlocks(defaultGroup_, defaults.data(), length, data);
-                        for (int k = 0; k < length; ++k)
-                            blockAt(ids[i + k]).loaded = true;
-                    }
-                }
-                data += static_cast<std::size_t>(length) * bytesPerTile_;
-                i += length;
-            }
-        }
         ForwardedTransfers forwarded;
-        for (LoadedRun& run : loaded)
-            defaultPager_->getBlocks(defaultGroup, static_cast<int>(run.defaults.size()), run.defaults.data(),
-                                     run.data);
+        std::vector<long long> defaults;
+        for (int i = 0; i < count;) {
+            std::unique_lock guard(lock_);
+            const long long first = ids[i];
+            Block& head = blockAt(first);
+            untilLoaded(guard, head);
+            int length = 1;
+            defaults.assign(1, head.defaultBlock);
+            if (head.loaded) {
+                while (i + length < count && isLoaded(ids[i + length]))
+                    defaults.push_back(blockAt(ids[i + length++]).defaultBlock);
+                const long long defaultGroup = defaultGroup_;
+                guard.unlock();
+                defaultPager_->getBlocks(defaultGroup, length, defaults.data(), data);
+            } else {
+                while (i + length < count && isAbsent(ids[i + length]) &&
+                       adjacent(ids[i + length - 1], ids[i + length]))
+                    defaults.push_back(blockAt(ids[i + length++]).defaultBlock);
+                loadRun(guard, ids + i, length, defaults, data);
+            }
+            data += static_cast<std::size_t>(length) * bytesPerTile_;
+            i += length;
+        }
     }
 
     void storeBlock(long long index, unsigned char* data)
     {
-        std::lock_guard guard(lock_);
+        std::unique_lock guard(lock_);
         ForwardedTransfers forwarded;
         Block& block = blockAt(index);
+        untilLoaded(guard, block);
         if (!keep_)
             return;
         defaultPager_->storeBlock(defaultGroup_, block.defaultBlock, data);
@@ -163,10 +152,12 @@ public:
 
     void storeBlocks(const long long* ids, int count, unsigned char* data)
     {
-        std::lock_guard guard(lock_);
+        std::unique_lock guard(lock_);
         ForwardedTransfers forwarded;
         if (!keep_ || count <= 0)
             return;
+        for (int i = 0; i < count; ++i)
+            untilLoaded(guard, blockAt(ids[i]));
         std::vector<long long> defaults;
         defaults.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
@@ -179,9 +170,10 @@ public:
     /// Whether this call took the group's last block in use.
     bool moveBlock(long long index, unsigned char* scratch, long long& defaultBlock)
     {
-        std::lock_guard guard(lock_);
+        std::unique_lock guard(lock_);
         ForwardedTransfers forwarded;
         Block& block = blockAt(index);
+        untilLoaded(guard, block);
         defaultBlock = defaultPager_->invalidGroupId();
         if (!keep_)
             return false;
@@ -198,8 +190,70 @@ private:
         long long defaultBlock = -1;
         bool hasDefault = false; ///< made in the default pager and not yet deleted or handed over
         bool inUse = false;
-        bool loaded = false; ///< the default pager holds its pixels
+        bool loaded = false;  ///< the default pager holds its pixels
+        bool loading = false; ///< a thread loads it outside the lock
     };
+
+    /// Waits, with the lock held, while another thread loads the block.
+    void untilLoaded(std::unique_lock<std::mutex>& guard, Block& block)
+    {
+        loadEnded_.wait(guard, [&block] { return !block.loading; });
+    }
+    bool isLoaded(long long index) { return blockAt(index).loaded && !blockAt(index).loading; }
+    bool isAbsent(long long index) { return !blockAt(index).loaded && !blockAt(index).loading; }
+
+    /// Loads a run of neighbouring tiles and keeps them in the default pager when the group keeps its tiles. The
+    /// run is marked as being loaded while the lock is given up for the load, and stays unloaded if it fails.
+    void loadRun(std::unique_lock<std::mutex>& guard, const long long* ids, int length,
+                 const std::vector<long long>& defaults, unsigned char* data)
+    {
+        const int tileRow = static_cast<int>(ids[0] / across_);
+        const int tileColumn = static_cast<int>(ids[0] % across_);
+        if (!sideBySide_) {
+            loadTiles(tileRow, tileColumn, length, data);
+            storeLoaded(ids, length, defaults, data);
+            return;
+        }
+        if (!keep_) {
+            // Each reader loads its own copy of a tile that is not kept.
+            guard.unlock();
+            loadTiles(tileRow, tileColumn, length, data);
+            return;
+        }
+        const long long defaultGroup = defaultGroup_;
+        for (int k = 0; k < length; ++k)
+            blockAt(ids[k]).loading = true;
+        guard.unlock();
+        try {
+            loadTiles(tileRow, tileColumn, length, data);
+            defaultPager_->storeBlocks(defaultGroup, defaults.data(), length, data);
+        } catch (...) {
+            guard.lock();
+            endLoading(ids, length, false);
+            throw;
+        }
+        guard.lock();
+        endLoading(ids, length, true);
+    }
+
+    void storeLoaded(const long long* ids, int length, const std::vector<long long>& defaults, unsigned char* data)
+    {
+        if (!keep_)
+            return;
+        defaultPager_->storeBlocks(defaultGroup_, defaults.data(), length, data);
+        for (int k = 0; k < length; ++k)
+            blockAt(ids[k]).loaded = true;
+    }
+
+    void endLoading(const long long* ids, int length, bool loaded)
+    {
+        for (int k = 0; k < length; ++k) {
+            Block& block = blockAt(ids[k]);
+            block.loading = false;
+            block.loaded = loaded;
+        }
+        loadEnded_.notify_all();
+    }
 
     Block& blockAt(long long index)
     {
@@ -276,9 +330,11 @@ private:
     int bytesPerTileRow_;
     std::size_t bytesPerTile_;
     std::mutex lock_;
+    std::condition_variable loadEnded_;
     std::vector<Block> blocks_;
     long long inUse_ = 0;
     bool keep_;
+    bool sideBySide_ = false;
 };
 
 DelayLoadPageSystem::DelayLoadPageSystem(PagingSystemInterface* defaultPager) : defaultPager_(defaultPager) {}

@@ -344,6 +344,31 @@ TEST(HostThreads, EightThreadsReadWhatOneReads)
         ADD_FAILURE() << failure;
 }
 
+// Eight threads that read one image at once, whole and in bands crossing one another, while it is made and its
+// tiles are first loaded: each thread waits for the tiles another is loading and gives what one thread reads.
+TEST(HostThreads, EightThreadsLoadingOneImageReadWhatOneReads)
+{
+    const std::vector<std::string>& files = generatedFiles();
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        const Size size = sizeOf(file);
+        ASSERT_GT(size.width, 0) << file;
+        std::vector<Read> reads;
+        // The whole image and bands that overlap, the threads starting two by two at each; the last read unloads.
+        reads.push_back({file, size, Offset(), 1.0, Resample::kTriangle, false});
+        for (int band = 0; band < 3; ++band) {
+            const int first = size.height * band / 4, rows = size.height / 2;
+            reads.push_back({file, Size(size.width, rows), Offset(0, first), 1.0, Resample::kTriangle, false});
+        }
+        reads.back().unload = true;
+        std::vector<Outcome> expected;
+        for (const Read& read : reads)
+            expected.push_back(perform(read));
+        for (const auto& failure : acrossThreads(reads, expected, 3))
+            ADD_FAILURE() << failure;
+    }
+}
+
 /// The corpus files that a host could open, small enough for the thread checker, and the generated ones.
 std::vector<std::string> harnessFiles()
 {

@@ -84,6 +84,12 @@ private:
     std::vector<Lent> idle_;
 };
 
+/// A handle lent to one row iterator for the iterator's life, with the lock that its reads hold.
+struct TiffLentHandle {
+    TiffHandleLender::Loan loan;
+    std::mutex lock;
+};
+
 /// The stream procedures behind a stream handle, for callers that open stream handles themselves.
 namespace TiffStreamProcedures {
 tmsize_t read(thandle_t client, void* buffer, tmsize_t size);

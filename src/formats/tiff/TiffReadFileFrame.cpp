@@ -201,9 +201,20 @@ void TiffReadFileFrame::getPaletteEntries(int count, unsigned char* rgb)
 
 Ovin::RowIteratorInterface* TiffReadFileFrame::getRowIterator()
 {
+    TiffFrameContext made = context();
+    if (tileHandles_) {
+        std::shared_ptr<TiffLentHandle> lent(new TiffLentHandle{tileHandles_->borrow(), {}});
+        if (TIFF* tiff = lent->loan.get()) {
+            made.tiff = tiff;
+            made.lock = &lent->lock;
+            made.lent = std::move(lent);
+        }
+    }
     Ovin::AutoMutexLocker library;
-    std::lock_guard<std::mutex> guard(lock_);
-    return newTiffRowIterator(context(), int(layout_.info.height), int(layout_.info.width));
+    std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
+    if (!made.lent)
+        guard.lock();
+    return newTiffRowIterator(made, int(layout_.info.height), int(layout_.info.width));
 }
 
 bool TiffReadFileFrame::canProvideTileSize(int, int*) const
@@ -250,7 +261,8 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
         return false;
     std::fill(decoded.begin() + got, decoded.end(), 0);
     try {
-        TiffRowEngine engine(TiffFrameContext{tiff, &layout_, nullptr}, TiffRowEngine::Source::kTiles);
+        TiffRowEngine engine(TiffFrameContext{tiff, &layout_, nullptr, nullptr, nullptr},
+                             TiffRowEngine::Source::kTiles);
         const int rows = int(std::min<std::uint64_t>(edge, info.height - y));
         const int columns = int(std::min<std::uint64_t>(edge, info.width - x));
         for (int r = 0; r < rows; ++r) {

@@ -5,6 +5,8 @@
 #include "formats/tiff/TiffQrmCorrelation.h"
 #include "formats/tiff/TiffRowReader.h"
 
+#include "codec/SideBySideRegions.h"
+
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/DirectTileReadInterface.h>
 #include <ovin/codec/ReadImageFileFrameInterface.h>
@@ -21,9 +23,12 @@ class TiffReadFile;
 class TiffStreamUse;
 
 /// One frame of a TIFF file: a directory, or one sample plane of a multi-sample gray directory. It owns a
-/// libtiff handle for its lifetime, which its iterators borrow: delete them first. Every use of the handle holds
-/// the frame's lock, so iterators of one frame may run in different threads.
-class TiffReadFileFrame final : public Ovin::ReadImageFileFrameInterface, public Ovin::DirectTileReadInterface {
+/// libtiff handle for its lifetime, and for a file more handles that it lends to its iterators and tile reads:
+/// delete the iterators first. Every use of the frame's own handle holds the frame's lock; an iterator with a lent
+/// handle reads through it alone, so iterators of one frame read side by side in different threads.
+class TiffReadFileFrame final : public Ovin::ReadImageFileFrameInterface,
+                                public Ovin::DirectTileReadInterface,
+                                public Ovin::SideBySideRegions {
 public:
     /// Null when the handle cannot be opened or the directory read. `correlations` stays the file's: the frame
     /// reads its own copies of the side files for its size.
@@ -45,8 +50,10 @@ public:
     Ovin::Orientation dataOrientation() override;
     int numPaletteEntries() override { return layout_.paletteEntries > 2 ? layout_.paletteEntries : 0; }
     void getPaletteEntries(int count, unsigned char* rgb) override;
-    /// A new iterator, or null for layouts without one. Holds the library-wide lock while it is made.
+    /// A new iterator, or null for layouts without one. Holds the library-wide lock while it is made. For a file it
+    /// reads through a handle lent to it alone, or the frame's own when the file cannot be opened again.
     Ovin::RowIteratorInterface* getRowIterator() override;
+    bool readsRegionsSideBySide() const override { return tileHandles_ != nullptr; }
     bool canProvideTileSize(int size, int* provided) const override;
     Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
@@ -63,8 +70,8 @@ public:
     bool getTileData(unsigned tileRow, unsigned tileColumn, unsigned char* buffer) override;
 
     const TiffFrameLayout& layout() const { return layout_; }
-    TiffFrameContext context() { return TiffFrameContext{handle_->get(), &layout_, &lock_, &decoded_}; }
-    /// The strips and tiles kept for region reads; the caller holds the frame's lock.
+    TiffFrameContext context() { return TiffFrameContext{handle_->get(), &layout_, &lock_, &decoded_, nullptr}; }
+    /// The strips and tiles kept for region reads.
     const TiffDecodedCache& decodedCache() const { return decoded_; }
     TIFF* tiff() const { return handle_->get(); }
     const TiffReadFile* owner() const { return owner_; }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The row iterators of a TIFF frame. Each borrows the frame's handle and must be deleted before the frame; one
-// thread at a time uses an iterator, and every read holds the frame's lock, since iterators share the handle.
+// The row iterators of a TIFF frame. Each reads through a handle that the frame lends it, or the frame's own, and
+// must be deleted before the frame; one thread at a time uses an iterator, and every read holds the handle's lock.
 
 #include "formats/tiff/TiffRowReader.h"
 

@@ -253,13 +253,21 @@ TiffDecoded TiffDecodedCache::get(TIFF* tiff, bool tiled, std::uint32_t index, s
 {
     const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
     const Key key{count != 0 ? TIFFGetStrileOffset(tiff, index) : 0, count, bytes};
+    {
+        std::lock_guard guard(lock_);
+        if (auto found = entries_.find(key); found != entries_.end()) {
+            used_.splice(used_.begin(), used_, found->second);
+            return found->second->data;
+        }
+    }
+    auto data = std::make_shared<TiffDecodedBytes>();
+    decodeTiffStrile(tiff, tiled, index, bytes, *data);
+    std::lock_guard guard(lock_);
+    ++decodes_;
     if (auto found = entries_.find(key); found != entries_.end()) {
         used_.splice(used_.begin(), used_, found->second);
         return found->second->data;
     }
-    auto data = std::make_shared<TiffDecodedBytes>();
-    decodeTiffStrile(tiff, tiled, index, bytes, *data);
-    ++decodes_;
     // The least recently used go until the new one fits the budget; it stays even alone above it.
     while (!used_.empty() && held_ + bytes > kDecodedBudget) {
         held_ -= used_.back().key.bytes;

@@ -50,15 +50,25 @@ void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t 
 
 /// Strips and tiles that the iterators of one frame have decoded, so that reading the frame region by region, each
 /// region with an iterator of its own, decodes each of them once. The most recently used are kept, up to a budget
-/// of bytes. Strips and tiles that share their bytes in the file share one entry. Used under the frame's lock.
+/// of bytes. Strips and tiles that share their bytes in the file share one entry. Iterators in different threads
+/// share it: it decodes through the caller's handle outside its own lock, so that two threads that want one strip
+/// at once may both decode it, and the first kept is the one both get.
 class TiffDecodedCache {
 public:
     /// Decodes as `decodeTiffStrile` unless the data is held. The result stays valid while it is held, whatever
-    /// the cache drops.
+    /// the cache drops. The caller alone uses `tiff` meanwhile.
     TiffDecoded get(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes);
-    std::int64_t heldBytes() const { return held_; }
+    std::int64_t heldBytes() const
+    {
+        std::lock_guard guard(lock_);
+        return held_;
+    }
     /// How many strips and tiles were decoded.
-    long long decodes() const { return decodes_; }
+    long long decodes() const
+    {
+        std::lock_guard guard(lock_);
+        return decodes_;
+    }
 
 private:
     /// Where the data lies in the file, how long it is there, and its decoded size.
@@ -79,19 +89,24 @@ private:
         Key key;
         TiffDecoded data;
     };
+    mutable std::mutex lock_;
     std::list<Entry> used_; ///< the most recently used first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> entries_;
     std::int64_t held_ = 0;
     long long decodes_ = 0;
 };
 
-/// What the row iterators borrow from their frame: its handle, set to the frame's directory, its layout, the lock
-/// that every use of the handle holds, and the decoded strips and tiles that region reads share.
+struct TiffLentHandle;
+
+/// What the row iterators borrow from their frame: a handle, set to the frame's directory, its layout, the lock
+/// that every use of the handle holds, and the decoded strips and tiles that region reads share. The handle is the
+/// frame's own, or one lent to the iterator alone, which `lent` keeps, with its lock, while the iterator lives.
 struct TiffFrameContext {
     TIFF* tiff = nullptr;
     const TiffFrameLayout* layout = nullptr;
     std::mutex* lock = nullptr;
     TiffDecodedCache* decoded = nullptr;
+    std::shared_ptr<TiffLentHandle> lent;
 };
 
 /// Delivers stored rows, decoded but not converted, and turns them into the frame's rows. Each stored row comes
