@@ -362,6 +362,7 @@ TEST(HostThreads, EightThreadsLoadingOneImageReadWhatOneReads)
         }
         reads.back().unload = true;
         std::vector<Outcome> expected;
+        expected.reserve(reads.size());
         for (const Read& read : reads)
             expected.push_back(perform(read));
         for (const auto& failure : acrossThreads(reads, expected, 3))
