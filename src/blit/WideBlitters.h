@@ -1,14 +1,9 @@
 #pragma once
 
 #include "blit/PixelWords.h"
+#include "blit/TurnFours.h"
 
 #include <ovin/blit/Blitters.h>
-
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // The stitchers, splitters and column copiers of 8 bits and more: one template a kind, over the pixel size and its
 // transparency test. Row offsets and strides that callers give in bytes stay bytes, so rows may have any stride.
@@ -58,40 +53,6 @@ private:
     std::ptrdiff_t offset_ = 0;
 };
 
-#if defined(__SSE2__)
-/// Four adjacent columns of `count` rows of four-byte pixels, `stride` bytes apart from `source` on, into the
-/// four rows `rows`, pixel i of each at byte 4 * i, or at byte -4 * i when `backward`. The columns lie to the left
-/// of `source` when `leftward`.
-inline void turnFours(unsigned char const* source, std::ptrdiff_t stride, bool leftward, unsigned char* const* rows,
-                      bool backward, int count)
-{
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128i r[4];
-        for (int j = 0; j < 4; ++j) {
-            unsigned char const* p = source + (i + j) * stride;
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leftward ? p - 12 : p));
-            r[j] = leftward ? _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)) : v;
-        }
-        const __m128i low01 = _mm_unpacklo_epi32(r[0], r[1]), low23 = _mm_unpacklo_epi32(r[2], r[3]);
-        const __m128i high01 = _mm_unpackhi_epi32(r[0], r[1]), high23 = _mm_unpackhi_epi32(r[2], r[3]);
-        const __m128i columns[4] = {_mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
-                                    _mm_unpacklo_epi64(high01, high23), _mm_unpackhi_epi64(high01, high23)};
-        for (int j = 0; j < 4; ++j) {
-            if (backward)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[j] - std::ptrdiff_t(i + 3) * 4),
-                                 _mm_shuffle_epi32(columns[j], _MM_SHUFFLE(0, 1, 2, 3)));
-            else
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[j] + std::ptrdiff_t(i) * 4), columns[j]);
-        }
-    }
-    for (; i < count; ++i)
-        for (int j = 0; j < 4; ++j)
-            std::memcpy(rows[j] + (backward ? -4 : 4) * std::ptrdiff_t(i),
-                        source + i * stride + (leftward ? -4 : 4) * j, 4);
-}
-#endif
-
 /// A tile column into an image row, top down or bottom up. `Base` is `ColumnStitcher` for the plain class, which
 /// also fills an adjacent row, and `RowStitcher` for the transparent ones.
 template <int Bytes, class Test, class Base> class ColumnStitcherBody : public Base {
@@ -128,7 +89,6 @@ public:
             unsigned char* more = adjacent_ + at<Bytes>(cursor_);
             auto destination = [&](int k) { return k == 0 ? first : more + (k - 1) * spacing_; };
             int k = 0;
-#if defined(__SSE2__)
             // Four-byte pixels four columns at a time, turned four rows by four columns in registers.
             if constexpr (Bytes == 4 && Test::kOpaque)
                 for (; k + 4 <= 1 + extra_; k += 4) {
@@ -136,7 +96,6 @@ public:
                                               destination(k + 3)};
                     turnFours(source + k * neighbour_, stride_, neighbour_ < 0, rows, step < 0, count);
                 }
-#endif
             // The rest one column after another: the piece's cache lines, read for the first, stay at hand for
             // the others, and each row is written in order.
             if (k == 0) {

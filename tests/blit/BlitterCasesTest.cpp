@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -340,6 +341,55 @@ TEST(Shearers, BothBodiesEqualThePlainRule)
     std::uint8_t rgba[8] = {255, 0, 255, 0, 0, 255, 0, 255};
     std::unique_ptr<RowShearer>(newRowShearer(DataModelAttributes::kBits32, 8, true))->shearRow(rgba, rgba, half);
     EXPECT_THAT(rgba, testing::ElementsAre(127, 128, 127, 128, 0, 127, 0, 127));
+}
+
+TEST(Stitchers, FourByteColumnsTurnedInFoursEqualTheModelOnEveryTarget)
+{
+    std::mt19937 random(9);
+    constexpr int kTileWidth = 21;
+    constexpr std::ptrdiff_t kStride = 4 * kTileWidth + 3; // rows that are no whole number of pixels apart
+    for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        for (auto progression : {RowStitcher::kTopDown, RowStitcher::kBottomUp}) {
+            std::unique_ptr<RowStitcher> stitcher(
+                newRowStitcher(DataModelAttributes::kBits32, progression, false, nullptr));
+            auto* columns = dynamic_cast<ColumnStitcher*>(stitcher.get());
+            ASSERT_NE(columns, nullptr);
+            for (int direction : {1, -1}) {
+                // Groups of four columns, whole or with one left over; rows in whole fours and not.
+                for (int extra : {3, 4, 7}) {
+                    for (int count : {1, 3, 4, 5, 7, 8, 13, 16, 17}) {
+                        SCOPED_TRACE(std::to_string(extra + 1) + " columns of " + std::to_string(count) +
+                                     (progression == RowStitcher::kTopDown ? " rows, down" : " rows, up") +
+                                     (direction > 0 ? ", rightward" : ", leftward"));
+                        const int column = direction > 0 ? 2 : kTileWidth - 3, first = 2, start = 3, width = count + 6;
+                        const std::ptrdiff_t spacing = 4 * width + 5;
+                        Guarded tile(static_cast<std::size_t>(kStride) * (first + count + 1), random);
+                        Guarded row(4 * static_cast<std::size_t>(width), random);
+                        Guarded neighbours(static_cast<std::size_t>(spacing) * extra, random);
+                        auto expected = row.storage(), expectedNeighbours = neighbours.storage();
+                        for (int r = 0; r < count; ++r) {
+                            const int at = progression == RowStitcher::kTopDown ? start + r : start + count - 1 - r;
+                            for (int k = 0; k <= extra; ++k) {
+                                std::uint8_t* to = k == 0 ? row.inside(expected)
+                                                          : neighbours.inside(expectedNeighbours) + (k - 1) * spacing;
+                                std::copy_n(tile.data() + kStride * (first + r) + 4 * (column + k * direction), 4,
+                                            to + 4 * at);
+                            }
+                        }
+                        stitcher->setSourceIncrement(static_cast<int>(kStride), column);
+                        stitcher->setDestination(row.data(), start, count);
+                        columns->setAdjacentDestinations(neighbours.data(), spacing, extra, direction);
+                        stitcher->blit(tile.data(), first, count);
+                        ASSERT_EQ(row.storage(), expected);
+                        ASSERT_EQ(neighbours.storage(), expectedNeighbours);
+                    }
+                }
+            }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(Shearers, VerticalRowsCarryTheShares)
