@@ -127,12 +127,38 @@ template <int Bytes> void ShearRow(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 
+/// A 256 by 256 tile of four-byte pixels turned a quarter into 256 image rows, sixteen columns a walk as a turned
+/// read stitches them; top down (0) or bottom up (1), the columns to the right (1) or left (-1).
+void StitchColumns(benchmark::State& state)
+{
+    const auto progression = state.range(0) ? RowStitcher::kBottomUp : RowStitcher::kTopDown;
+    const int direction = static_cast<int>(state.range(1));
+    constexpr int kSide = 256, kWalk = 16;
+    constexpr std::ptrdiff_t kRowBytes = kSide * 4 + 64;
+    std::vector<unsigned char> tile(kSide * kRowBytes + 64, 9), image(kSide * kRowBytes + 64, 7);
+    std::unique_ptr<RowStitcher> stitcher(newRowStitcher(DataModelAttributes::kBits32, progression, false, nullptr));
+    auto* columns = dynamic_cast<ColumnStitcher*>(stitcher.get());
+    for (auto _ : state) {
+        for (int walk = 0; walk < kSide; walk += kWalk) {
+            const int column = direction > 0 ? walk : kSide - 1 - walk;
+            stitcher->setSourceIncrement(static_cast<int>(kRowBytes), column);
+            stitcher->setDestination(image.data() + 3 + walk * kRowBytes, 0, kSide);
+            columns->setAdjacentDestinations(image.data() + 3 + (walk + 1) * kRowBytes, kRowBytes, kWalk - 1,
+                                             direction);
+            stitcher->blit(tile.data() + 5, 0, kSide);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kSide * kSide * 4);
+}
+
 } // namespace
 
 BENCHMARK(Memcpy)->Arg(1)->Arg(4);
 BENCHMARK(Stitch<RowStitcher::kLeftRight>)->Arg(1)->Arg(4);
 BENCHMARK(Stitch<RowStitcher::kRightLeft>)->Arg(1)->Arg(4);
 BENCHMARK(SplitLeftToRight)->Arg(1)->Arg(4);
+BENCHMARK(StitchColumns)->ArgNames({"up", "direction"})->ArgsProduct({{0, 1}, {1, -1}});
 BENCHMARK(CopyPixels)->Arg(1)->Arg(4);
 BENCHMARK(CopyBits)->ArgName("unaligned")->Arg(0)->Arg(1);
 BENCHMARK(ShearRow<1>)->ArgNames({"vector", "pixels"})->ArgsProduct({{0, 1}, {32, 128, 4096}});
