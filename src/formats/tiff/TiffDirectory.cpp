@@ -61,7 +61,118 @@ bool sizesFit(const TiffDirectoryInfo& info)
     return fitsInt(tileBytes) && tileBytes <= INT_MAX / across;
 }
 
+/// Bytes of one value of a directory entry's type; 0 for types that libtiff skips.
+std::uint64_t typeBytes(std::uint16_t type)
+{
+    switch (type) {
+    case TIFF_BYTE:
+    case TIFF_ASCII:
+    case TIFF_SBYTE:
+    case TIFF_UNDEFINED: return 1;
+    case TIFF_SHORT:
+    case TIFF_SSHORT: return 2;
+    case TIFF_LONG:
+    case TIFF_SLONG:
+    case TIFF_FLOAT:
+    case TIFF_IFD: return 4;
+    case TIFF_RATIONAL:
+    case TIFF_SRATIONAL:
+    case TIFF_DOUBLE:
+    case TIFF_LONG8:
+    case TIFF_SLONG8:
+    case TIFF_IFD8: return 8;
+    default: return 0;
+    }
+}
+
+/// Reads `bytes` at `offset` through the handle's own procedures.
+bool readAt(TIFF* tiff, std::uint64_t offset, void* out, std::size_t bytes)
+{
+    thandle_t client = TIFFClientdata(tiff);
+    if (TIFFGetSeekProc(tiff)(client, offset, SEEK_SET) != offset)
+        return false;
+    return TIFFGetReadProc(tiff)(client, out, tmsize_t(bytes)) == tmsize_t(bytes);
+}
+
+/// An unsigned field of `bytes` bytes in the file's byte order.
+std::uint64_t fieldAt(const unsigned char* p, int bytes, bool bigEndian)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= std::uint64_t(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
+    return value;
+}
+
 } // namespace
+
+bool tiffDirectoryIsWhole(TIFF* tiff)
+{
+    const bool big = TIFFIsBigTIFF(tiff) != 0;
+    // The header's byte order mark says how the file's fields are stored.
+    unsigned char mark[2] = {};
+    if (!readAt(tiff, 0, mark, 2))
+        return false;
+    const bool bigEndian = mark[0] == 'M';
+    const std::uint64_t fileBytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    const std::uint64_t start = TIFFCurrentDirOffset(tiff);
+    const int countBytes = big ? 8 : 2;
+    const int entryBytes = big ? 20 : 12;
+    const int inlineBytes = big ? 8 : 4;
+    unsigned char head[8] = {};
+    if (!readAt(tiff, start, head, std::size_t(countBytes)))
+        return false;
+    const std::uint64_t entries = fieldAt(head, countBytes, bigEndian);
+    if (entries > 0xFFFF)
+        return false;
+    std::vector<unsigned char> table(std::size_t(entries) * std::size_t(entryBytes));
+    if (!table.empty() && !readAt(tiff, start + std::uint64_t(countBytes), table.data(), table.size()))
+        return false;
+    std::uint64_t offsetEntries = 0, countEntries = 0, rowsPerStrip = 0;
+    bool hasOffsets = false, hasCounts = false;
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const unsigned char* entry = table.data() + i * std::uint64_t(entryBytes);
+        const auto tag = std::uint16_t(fieldAt(entry, 2, bigEndian));
+        const auto type = std::uint16_t(fieldAt(entry + 2, 2, bigEndian));
+        const std::uint64_t count = fieldAt(entry + 4, big ? 8 : 4, bigEndian);
+        const unsigned char* value = entry + (big ? 12 : 8);
+        const std::uint64_t unit = typeBytes(type);
+        if (unit == 0)
+            continue;
+        if (count > fileBytes / unit)
+            return false;
+        if (count * unit > std::uint64_t(inlineBytes)) {
+            const std::uint64_t offset = fieldAt(value, inlineBytes, bigEndian);
+            if (offset > fileBytes || count * unit > fileBytes - offset)
+                return false;
+        }
+        if (tag == (tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS)) {
+            hasOffsets = true;
+            offsetEntries = count;
+        } else if (tag == (tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS)) {
+            hasCounts = true;
+            countEntries = count;
+        } else if (tag == TIFFTAG_ROWSPERSTRIP && count == 1 && (unit == 2 || unit == 4)) {
+            rowsPerStrip = fieldAt(value, int(unit), bigEndian);
+        }
+    }
+    // libtiff may cut one uncompressed strip into many, so the strips are counted from the tags themselves.
+    std::uint64_t striles = 0;
+    if (tiled) {
+        striles = TIFFNumberOfTiles(tiff);
+    } else {
+        std::uint32_t height = 0;
+        std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        if (rowsPerStrip == 0 || rowsPerStrip > height)
+            rowsPerStrip = height;
+        const std::uint64_t down = height == 0 ? 0 : (std::uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+        striles = down * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+    }
+    return (!hasOffsets || offsetEntries >= striles) && (!hasCounts || countEntries >= striles);
+}
 
 TiffDirectoryInfo TiffDirectoryInfo::read(TIFF* tiff)
 {

@@ -55,6 +55,12 @@ struct TiffDirectoryInfo {
 /// the whole file as not ours.
 int screenTiffDirectory(const TiffDirectoryInfo& info, bool allowReducedResolution, bool lzwEnabled, bool& rejectFile);
 
+/// Whether the current directory is whole: every value it names lies within the file, and its strip or tile
+/// offsets and byte counts hold an entry for each strip or tile. libtiff drops a value past the end with a
+/// warning and fills a short strile array with empty entries, so a file cut short or with a size edited would
+/// otherwise read as pixels it does not hold.
+bool tiffDirectoryIsWhole(TIFF* tiff);
+
 /// How one frame of a directory is seen and read.
 struct TiffFrameLayout {
     TiffDirectoryInfo info;

@@ -71,7 +71,8 @@ int TiffReadFile::isReadableDirectory(TIFF* tiff, int directory, bool allowReduc
                                       bool& rejectFile)
 {
     rejectFile = false;
-    if (directory < 0 || directory >= kMaxDirectories || !TIFFSetDirectory(tiff, tdir_t(directory)))
+    if (directory < 0 || directory >= kMaxDirectories || !TIFFSetDirectory(tiff, tdir_t(directory)) ||
+        !tiffDirectoryIsWhole(tiff))
         return 0;
     return screenTiffDirectory(TiffDirectoryInfo::read(tiff), allowReducedResolution, lzwEnabled, rejectFile);
 }
@@ -83,6 +84,12 @@ void TiffReadFile::screen(TIFF* tiff, bool allowReducedResolution, bool lzwEnabl
     if (!TIFFSetDirectory(tiff, 0))
         return;
     for (int directory = 0; directory < kMaxDirectories; ++directory) {
+        if (!tiffDirectoryIsWhole(tiff)) {
+            // A directory that names data the file does not hold marks the file as damaged: none of it is read.
+            directories.clear();
+            planeCounts.clear();
+            return;
+        }
         bool reject = false;
         const int frames =
             screenTiffDirectory(TiffDirectoryInfo::read(tiff), allowReducedResolution, lzwEnabled, reject);

@@ -640,3 +640,83 @@ TEST(TiffCodec, AnswersItsQuestions)
 }
 
 } // namespace
+
+namespace {
+
+/// Classic little-endian TIFF only: the offset of the first directory's entry for `tag`, or 0.
+std::size_t entryOf(const Bytes& file, std::uint16_t tag)
+{
+    const auto at = [&](std::size_t p, int n) {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | file[p + std::size_t(i)];
+        return v;
+    };
+    const std::size_t ifd = at(4, 4);
+    for (std::uint32_t i = 0; i < at(ifd, 2); ++i) {
+        const std::size_t entry = ifd + 2 + 12 * std::size_t(i);
+        if (at(entry, 2) == tag)
+            return entry;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(TiffFile, FilesCutShortAreRefusedOrWhole)
+{
+    // The colour map's values come last in the file: cut short, libtiff drops the tag and would read the
+    // palette image as gray.
+    Testing::TempDir dir;
+    const std::string path = dir.file("whole.tif");
+    ASSERT_TRUE(writeVariant({"palette", PHOTOMETRIC_PALETTE, 8, 1, 1, COMPRESSION_ADOBE_DEFLATE}, path));
+    const Bytes whole = Testing::readBytes(path);
+    TiffFormatCodec codec(1);
+    auto file = openFile(codec, path);
+    std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+    ASSERT_TRUE(frame);
+    const Bytes want = readRows(*frame);
+    const auto model = frame->dataModel();
+    const std::size_t ifd = entryOf(whole, TIFFTAG_IMAGEWIDTH) & ~std::size_t(1);
+    ASSERT_GT(ifd, 0u);
+    for (std::size_t length = ifd; length < whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::string cut = dir.file("cut.tif");
+        Testing::writeBytes(cut, std::span(whole.data(), length));
+        auto shorter = openFile(codec, cut);
+        if (shorter->numFrames() == 0)
+            continue;
+        std::unique_ptr<ReadImageFileFrameInterface> part(shorter->getFrame(0));
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->dataModel(), model);
+        EXPECT_EQ(readRows(*part), want);
+    }
+}
+
+TEST(TiffFile, StrileArraysShorterThanTheImageAreRefused)
+{
+    // libtiff fills the missing entries as empty striles, so a grown height would read as rows of zeros.
+    struct Case {
+        const char* name;
+        bool tiled;
+    };
+    for (const Case& c : {Case{"strips", false}, Case{"tiles", true}}) {
+        SCOPED_TRACE(c.name);
+        Testing::TempDir dir;
+        const std::string path = dir.file("grown.tif");
+        ASSERT_TRUE(writeVariant(
+            {"g", PHOTOMETRIC_MINISBLACK, 8, 1, 1, COMPRESSION_ADOBE_DEFLATE, c.tiled, 1, 0xFFFF, false, 37, 40, 16, 5},
+            path));
+        TiffFormatCodec codec(1);
+        EXPECT_EQ(openFile(codec, path)->numFrames(), 1);
+        Bytes bytes = Testing::readBytes(path);
+        const std::size_t length = entryOf(bytes, TIFFTAG_IMAGELENGTH);
+        ASSERT_GT(length, 0u);
+        // One more strip or tile down than the arrays hold, in a value of the entry's own type.
+        const std::uint32_t grown = c.tiled ? 49 : 45;
+        bytes[length + 8] = std::uint8_t(grown);
+        bytes[length + 9] = 0;
+        Testing::writeBytes(path, bytes);
+        EXPECT_EQ(openFile(codec, path)->numFrames(), 0);
+    }
+}
