@@ -9,6 +9,8 @@
 
 #include "rows/NoValidInputs.h"
 
+#include <cstdint>
+
 // What the resampling passes share in construction.
 
 namespace Ovin::PassSupport {
@@ -16,6 +18,11 @@ namespace Ovin::PassSupport {
 constexpr double kThresholdEight = 0.0001;
 constexpr double kThreshold16 = 1e-6;
 constexpr double kThresholdFloat = 1e-10;
+
+/// The most memory that one pass may hold for its tap table or its window of rows. A row so wide that its
+/// table or window would pass this (a header's width no real image has, at hundreds of millions of columns)
+/// is refused when the pass is built, before the memory is taken.
+constexpr std::uint64_t kMostWorkingBytes = std::uint64_t(256) << 20;
 
 [[noreturn]] inline void throwStage(const char* name)
 {

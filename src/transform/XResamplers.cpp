@@ -65,6 +65,9 @@ XResamplerOf<Layout>::XResamplerOf(RowProviderInterface* input, int outputWidth,
         holes_ = alpha && model->bitsUsedPerPixel() == 32;
     const double scale = static_cast<double>(outputWidth) / in.width;
     const std::int64_t perColumn = kernel->reservation(scale);
+    const std::uint64_t perColumnBytes = std::uint64_t(perColumn) * sizeof(Contributer) + sizeof(ContributerList);
+    if (perColumnBytes > PassSupport::kMostWorkingBytes / std::uint64_t(outputWidth))
+        PassSupport::throwStage(PassSupport::xName<Layout>());
     pool_.resize(static_cast<std::size_t>(perColumn) * static_cast<std::size_t>(outputWidth));
     lists_.resize(static_cast<std::size_t>(outputWidth));
     constexpr bool kVector = Layout == ResampleLayout::kGray || Layout == ResampleLayout::kRgb;

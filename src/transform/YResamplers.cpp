@@ -71,6 +71,8 @@ YResamplerOf<Layout>::YResamplerOf(RowProviderInterface* input, int height, Resa
     inverseScale_ = span.inverseScale;
     const std::int64_t taps = 2 * roundToEven<std::int64_t>(1.0 + halfWidth_) + 1;
     const auto windowSize = static_cast<std::size_t>(std::min<std::int64_t>(taps, inputHeight_));
+    if (std::uint64_t(source->bytesPerRow()) > PassSupport::kMostWorkingBytes / windowSize)
+        PassSupport::throwStage(yName<Layout>());
     taps_.resize(static_cast<std::size_t>(taps));
     rows_.resize(static_cast<std::size_t>(taps));
     const std::size_t samples = static_cast<std::size_t>(width_) * channelsOf<Layout>();

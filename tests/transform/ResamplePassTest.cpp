@@ -1,11 +1,14 @@
 #include <ovin/color/BitonalModel.h>
 #include <ovin/color/RgbGrayModel.h>
 #include <ovin/color/RgbModel.h>
+#include <ovin/rows/ImageFilterException.h>
 #include <ovin/transform/ResampleFactory.h>
 #include <ovin/transform/XResamplers.h>
 #include <ovin/transform/YResamplers.h>
 
 #include "Fixtures.h"
+#include "ShearFixtures.h"
+#include "support/Thrown.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
@@ -472,4 +475,35 @@ TEST(ResamplePasses, BitonalPassGivesGrayWithTransparentBlackKept)
     pass.convertColor(white);
     EXPECT_EQ(white.type(), Attributes::kPixelGray);
     EXPECT_EQ(white.data()[0], 1);
+}
+
+TEST(ResamplePasses, PassesTooWideForTheirMemoryAreRefusedBeforeTakingIt)
+{
+    // Rows come from no raster: a header's declared width without the memory behind it.
+    const ByteSource::Bytes kBlank = [](int, int) { return std::uint8_t(0); };
+    // A bitonal row of 5 million columns costs 625 KB, but a Lanczos table for 1.5 million output columns costs
+    // 300 MB; a gray window of 23 rows of 12 million columns costs 276 MB.
+    struct Case {
+        const char* name;
+        Size in, out;
+        std::unique_ptr<DataModel> model;
+    };
+    Case cases[] = {
+        {"horizontal table", Size(5'000'000, 2), Size(1'500'000, 2), std::make_unique<BitonalModel>()},
+        {"vertical window", Size(12'000'000, 100), Size(12'000'000, 30), std::make_unique<RgbGrayModel>()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto refused = Testing::thrownBy<ImageFilterException>([&] {
+            delete newResampleFilter(new ByteSource(c.in, *c.model, kBlank), c.out, Resample::kLanczos3, false, false,
+                                     true, nullptr);
+        });
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->getExceptionType(), ImageFilterException::kStageFailure);
+    }
+    // Well within the bound, the same shapes are built.
+    BitonalModel bitonal;
+    const Raster narrow = drain(newResampleFilter(new ByteSource(Size(50'000, 2), bitonal, kBlank), Size(15'000, 2),
+                                                  Resample::kLanczos3, false, false, true, nullptr));
+    EXPECT_EQ(narrow.size, Size(15'000, 2));
 }
