@@ -85,6 +85,26 @@ std::uint64_t typeBytes(std::uint16_t type)
     }
 }
 
+bool isInteger(std::uint16_t type)
+{
+    switch (type) {
+    case TIFF_BYTE:
+    case TIFF_SBYTE:
+    case TIFF_SHORT:
+    case TIFF_SSHORT:
+    case TIFF_LONG:
+    case TIFF_SLONG:
+    case TIFF_LONG8:
+    case TIFF_SLONG8: return true;
+    default: return false;
+    }
+}
+
+bool isSigned(std::uint16_t type)
+{
+    return type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
+}
+
 /// Reads `bytes` at `offset` through the handle's own procedures.
 bool readAt(TIFF* tiff, std::uint64_t offset, void* out, std::size_t bytes)
 {
@@ -152,8 +172,11 @@ bool tiffDirectoryIsWhole(TIFF* tiff)
         } else if (tag == (tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS)) {
             hasCounts = true;
             countEntries = count;
-        } else if (tag == TIFFTAG_ROWSPERSTRIP && count == 1 && (unit == 2 || unit == 4)) {
+        } else if (tag == TIFFTAG_ROWSPERSTRIP && count == 1 && unit <= std::uint64_t(inlineBytes) && isInteger(type)) {
+            // libtiff takes the value from any integer type; a negative one leaves the default of one strip.
             rowsPerStrip = fieldAt(value, int(unit), bigEndian);
+            if (isSigned(type) && (rowsPerStrip >> (8 * unit - 1)) != 0)
+                rowsPerStrip = 0;
         }
     }
     // libtiff may cut one uncompressed strip into many, so the strips are counted from the tags themselves.

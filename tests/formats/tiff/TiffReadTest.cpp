@@ -719,4 +719,22 @@ TEST(TiffFile, StrileArraysShorterThanTheImageAreRefused)
         Testing::writeBytes(path, bytes);
         EXPECT_EQ(openFile(codec, path)->numFrames(), 0);
     }
+    {
+        // libtiff takes RowsPerStrip from an entry of any integer type, a BYTE one too.
+        SCOPED_TRACE("rows per strip as a byte");
+        Testing::TempDir dir;
+        const std::string path = dir.file("bytes.tif");
+        ASSERT_TRUE(writeVariant(
+            {"g", PHOTOMETRIC_MINISBLACK, 8, 1, 1, COMPRESSION_NONE, false, 1, 0xFFFF, false, 37, 40, 16, 20}, path));
+        Bytes bytes = Testing::readBytes(path);
+        const std::size_t rows = entryOf(bytes, TIFFTAG_ROWSPERSTRIP);
+        ASSERT_GT(rows, 0u);
+        // Two strips of 20 rows become eight of 5, more than the arrays hold.
+        bytes[rows + 2] = TIFF_BYTE;
+        bytes[rows + 3] = 0;
+        bytes[rows + 8] = 5;
+        Testing::writeBytes(path, bytes);
+        TiffFormatCodec codec(1);
+        EXPECT_EQ(openFile(codec, path)->numFrames(), 0);
+    }
 }
