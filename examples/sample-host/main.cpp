@@ -50,6 +50,8 @@
 #include <ovin/transform/ResampleFactory.h>
 #include <ovin/transform/Rotate.h>
 
+#include "variant.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -258,6 +260,19 @@ std::string formatOf(const ImageFormatCodec* codec)
     return "image";
 }
 
+/// Why no codec reads `file`, a file of `format` whose codec doubts its variant, from what its header says.
+std::string refusal(const std::string& file, const std::string& format)
+{
+    const Variant header = variantOf(file, format);
+    if (!header.words.empty())
+        return header.words + " that no codec reads";
+    // The TIFF codec doubts a file whose first directory cannot be read as well as one of a variant it does not
+    // read.
+    if (format == "TIFF")
+        return "a damaged TIFF file: its first directory cannot be read";
+    return "a " + format + " file of a variant that no codec reads";
+}
+
 /// Opens the file and selects the frame. The library tells a file that no codec reads only from one that it
 /// cannot open; the reason a person can act on is found here first.
 std::unique_ptr<FileReadDescriptor> openFrame(const std::string& file, int frame)
@@ -275,24 +290,29 @@ std::unique_ptr<FileReadDescriptor> openFrame(const std::string& file, int frame
         if (codec == nullptr || answer == 2)
             throw Failure{file, "not an image in any format that is read (TIFF, PNG, JPEG, DEM, JPEG 2000, SID)"};
         const std::string format = formatOf(codec);
-        if (answer == 3)
-            throw Failure{file, "a damaged " + format + " file: its header cannot be read"};
-        // A codec that doubts the variant (1) may still read it, as the session's own choice would.
-        const std::string variant = "a " + format + " file of a variant that no codec reads";
+        if (answer == 3) {
+            // The JPEG decoder fails on the header of a precision or coding process that it does not read.
+            const Variant header = variantOf(file, format);
+            throw Failure{file, header.unread ? header.words + " that no codec reads"
+                                              : "a damaged " + format + " file: its header cannot be read"};
+        }
+        // A codec that doubts the variant (1) may still read it, as the session's own choice would; only when no
+        // frame of it can then be read does the host look at its header for the variant.
         std::unique_ptr<FileReadDescriptor> descriptor;
         try {
             descriptor = std::make_unique<FileReadDescriptor>(pathOf(file), codec);
         } catch (FileDescriptorException* exception) {
             delete exception;
-            throw Failure{file, answer == 1 ? variant : "the " + format + " codec cannot open it"};
+            throw Failure{file, answer == 1 ? refusal(file, format) : "the " + format + " codec cannot open it"};
         } catch (FormatCodecException* exception) {
             const std::string message = text(exception->getMessage());
             delete exception;
-            throw Failure{file, "a damaged " + format + " file: " + message};
+            throw Failure{file, answer == 1 ? refusal(file, format) : "a damaged " + format + " file: " + message};
         }
         const int frames = descriptor->numFrames();
         if (frames == 0)
-            throw Failure{file, answer == 1 ? variant : "a " + format + " file with no frame that is read"};
+            throw Failure{file,
+                          answer == 1 ? refusal(file, format) : "a " + format + " file with no frame that is read"};
         if (frame >= frames)
             throw Failure{file, "there is no frame " + std::to_string(frame) + ": the file has " +
                                     (frames == 1 ? "only frame 0" : "frames 0 to " + std::to_string(frames - 1))};

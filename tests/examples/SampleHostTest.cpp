@@ -7,6 +7,7 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1015,12 +1016,9 @@ TEST_F(SampleHost, FailuresNameTheFileAndTheReasonAndLeaveNoOutput)
         {{"info", (dir_ / "missing.tif").string()}, "missing.tif", "No such file or directory", {}},
         {{"info", dir_.string()}, dir_.string(), "this is a folder", {}},
         {{"info", garbage}, "garbage.tif", "not an image in any format that is read", {}},
-        {{"info", deep}, "deep.tif", "a TIFF file of a variant that no codec reads", {}},
-        {{"info", five}, "five.tif", "a TIFF file of a variant that no codec reads", {}},
-        {{"convert", five, dir_ / "five.png"},
-         "five.tif",
-         "a TIFF file of a variant that no codec reads",
-         dir_ / "five.png"},
+        {{"info", deep}, "deep.tif", "a 16-bit RGB TIFF (no compression) that no codec reads", {}},
+        {{"info", five}, "five.tif", "a 16-bit signed gray TIFF (5 samples, 4 extra, no compression)", {}},
+        {{"convert", five, dir_ / "five.png"}, "five.tif", "a 16-bit signed gray TIFF", dir_ / "five.png"},
         {{"info", source, "--frame", "3"}, "source.tif", "there is no frame 3: the file has only frame 0", {}},
         {{"convert", source, dir_ / "out.unknownext"},
          "out.unknownext",
@@ -1058,6 +1056,111 @@ TEST_F(SampleHost, FailuresNameTheFileAndTheReasonAndLeaveNoOutput)
     }
     // The file that was not written over is as it was.
     EXPECT_EQ(readAll(kept), readAll(source));
+}
+
+/// The tags of a TIFF directory that libtiff writes, over 32 x 32 pixels of zeros.
+struct TiffTags {
+    const char* mode; // "w", with "8" for BigTIFF and "b" for big-endian
+    int bits, samples, photometric, format, planar, compression;
+    int tile;  // the side of square tiles, 0 for strips
+    int extra; // extra samples, of unassociated alpha
+};
+
+void writeTags(const fs::path& file, const TiffTags& tags)
+{
+    TIFF* tiff = TIFFOpen(file.c_str(), tags.mode);
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 32u);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 32u);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, tags.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, tags.samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, tags.photometric);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, tags.format);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, tags.planar);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, tags.compression);
+    std::vector<std::uint16_t> kinds(size_t(tags.extra), EXTRASAMPLE_UNASSALPHA);
+    if (tags.extra > 0)
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(tags.extra), kinds.data());
+    if (tags.tile > 0) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tags.tile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tags.tile);
+        std::vector<unsigned char> zeros(size_t(TIFFTileSize(tiff)));
+        for (std::uint32_t t = 0; t < TIFFNumberOfTiles(tiff); ++t)
+            ASSERT_GT(TIFFWriteEncodedTile(tiff, t, zeros.data(), tmsize_t(zeros.size())), 0);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 32u);
+        std::vector<unsigned char> zeros(size_t(TIFFStripSize(tiff)));
+        for (std::uint32_t s = 0; s < TIFFNumberOfStrips(tiff); ++s)
+            ASSERT_GT(TIFFWriteEncodedStrip(tiff, s, zeros.data(), tmsize_t(zeros.size())), 0);
+    }
+    TIFFClose(tiff);
+}
+
+TEST_F(SampleHost, ARefusedVariantIsNamedFromItsHeader)
+{
+    struct Case {
+        TiffTags tags;
+        std::string reason;
+    };
+    const Case tiffs[] = {
+        {{"w", 16, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, PLANARCONFIG_SEPARATE, COMPRESSION_LZW, 0, 0},
+         "a 16-bit RGB TIFF (separate planes, LZW)"},
+        {{"w", 8, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 0, 0},
+         "an 8-bit signed gray TIFF (no compression)"},
+        {{"w", 64, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, PLANARCONFIG_CONTIG, COMPRESSION_ADOBE_DEFLATE, 0,
+          0},
+         "a 64-bit floating-point gray TIFF (Deflate)"},
+        // Read in strips, but not in tiles.
+        {{"w", 16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG, COMPRESSION_PACKBITS, 16, 0},
+         "a 16-bit gray TIFF (tiles of 16 x 16, PackBits)"},
+        {{"w", 8, 5, PHOTOMETRIC_SEPARATED, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 0, 1},
+         "an 8-bit CMYK TIFF (5 samples, 1 extra, no compression)"},
+        {{"w8b", 16, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG, COMPRESSION_LZW, 0, 1},
+         "a 16-bit RGB TIFF (4 samples, 1 extra, LZW)"},
+        {{"wb", 8, 3, PHOTOMETRIC_CIELAB, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 0, 0},
+         "an 8-bit CIE L*a*b* TIFF (no compression)"},
+    };
+    std::vector<std::pair<fs::path, std::string>> files;
+    for (const Case& c : tiffs) {
+        files.emplace_back(dir_ / ("variant" + std::to_string(files.size()) + ".tif"),
+                           c.reason + " that no codec reads");
+        writeTags(files.back().first, c.tags);
+    }
+
+    // JPEG and PNG files of one picture, with their headers edited.
+    fs::path picture = makeGeoTiff("picture.tif", 40, 30, 3, utm);
+    ASSERT_EQ(run({"convert", picture, dir_ / "picture.jpg"}).status, 0);
+    ASSERT_EQ(run({"convert", picture, dir_ / "picture.png"}).status, 0);
+    const std::string jpeg = readAll(dir_ / "picture.jpg");
+    const size_t frame = jpeg.find("\xff\xc0");
+    ASSERT_NE(frame, std::string::npos);
+    auto edited = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return dir_ / name;
+    };
+    std::string deeper = jpeg;
+    deeper[frame + 1] = '\xc1';
+    deeper[frame + 4] = 12;
+    files.emplace_back(edited("deep.jpg", deeper),
+                       "a 12-bit JPEG (extended sequential, 3 components) that no codec reads");
+    std::string lossless = jpeg;
+    lossless[frame + 1] = '\xc3';
+    files.emplace_back(edited("lossless.jpg", lossless), "an 8-bit JPEG (lossless, 3 components) that no codec reads");
+    // A header of a variant that is read, cut short after its frame, is damaged.
+    files.emplace_back(edited("cut.jpg", jpeg.substr(0, frame + 24)), "a damaged JPEG file: its header cannot be read");
+    std::string png = readAll(dir_ / "picture.png");
+    png[27] = 64; // the filter method of the MNG format
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data()) + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        png[29 + size_t(i)] = static_cast<char>(crc >> (24 - 8 * i));
+    files.emplace_back(edited("mng.png", png), "a PNG of filter method 64 that no codec reads");
+
+    for (const auto& [file, reason] : files) {
+        SCOPED_TRACE(file.filename());
+        Outcome result = run({"info", file});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "sample-host: " + file.string() + ": " + reason + "\n");
+    }
 }
 
 TEST_F(SampleHost, AWriteThatTheSystemStopsSaysWhy)
