@@ -34,14 +34,17 @@
 //
 // - distinct: every thread reads a file of its own whole, and unloads it, so each round decodes it again.
 // - bands: the threads read one image, each a band of 1/threads of its rows; the image stays in the pool. A strip
-//   file is decoded into tiles when its image is made; a tiled one is read from its own tiles.
+//   file's tiles are decoded before the clock starts and read back from where the pool keeps them; a tiled one is
+//   read from its own tiles.
 // - fresh bands: as bands, but the image leaves the pool after each round, so that each round loads the tiles
 //   that its image delays until they are touched, the threads side by side.
 //
 // The files are RGB squares of OVIN_BENCH_SIDE pixels (6144 unless set), written by GDAL once into
 // OVIN_BENCH_DIR (the system's temporary directory unless set) and kept there for later runs. Each case reports
-// `gain`: its throughput over the mean throughput of the same case on one thread. Run
-// `host_threads_bench --benchmark_repetitions=5 --benchmark_counters_tabular=true` for the spread.
+// `GBps`: the bytes (three a pixel) that all its threads read a second, from the first thread's start to the last
+// one's end, and `gain`: that throughput over the mean throughput of the same case on one thread. Run
+// `host_threads_bench --benchmark_repetitions=5 --benchmark_counters_tabular=true` for the spread. The bands cases
+// read once on every thread before the clock starts, and run long enough that waking the threads does not count.
 
 namespace {
 
@@ -211,6 +214,7 @@ void report(benchmark::State& state, const std::string& name, long long bytes)
         return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double rate = double(bytes) * state.threads() / seconds;
+    state.counters["GBps"] = rate / 1e9;
     auto& single = oneThread[name];
     if (state.threads() == 1) {
         single.push_back(rate);
@@ -251,9 +255,12 @@ template <class Read> void bands(benchmark::State& state, const Kind& kind, cons
     const int first = edge * state.thread_index() / state.threads();
     const int rows = edge * (state.thread_index() + 1) / state.threads() - first;
     // The image is made, and read once whole, before the clock starts: the bands measure reading it, and not the
-    // first loading of tiles that a strip file's image delays until they are touched.
+    // first loading of tiles that a strip file's image delays until they are touched. Then each thread reads its
+    // band once, as a host's threads have read before: what a thread sets up at its first read is not timed.
     if (state.thread_index() == 0)
         read(paths.front(), 0, edge);
+    gate->arrive_and_wait();
+    read(paths.front(), first, rows);
     long long bytes = 0;
     begin(state);
     for (auto _ : state)
@@ -269,10 +276,8 @@ void oursFreshBands(benchmark::State& state, const Kind* kind)
     const int edge = side();
     const int first = edge * state.thread_index() / state.threads();
     const int rows = edge * (state.thread_index() + 1) / state.threads() - first;
-    long long bytes = 0;
-    begin(state);
-    for (auto _ : state) {
-        bytes += readThroughPool(paths.front(), first, rows, false);
+    auto round = [&] {
+        const long long read = readThroughPool(paths.front(), first, rows, false);
         gate->arrive_and_wait();
         if (state.thread_index() == 0) {
             Ovin::FileReadDescriptor descriptor(pathOf(paths.front()));
@@ -280,7 +285,15 @@ void oursFreshBands(benchmark::State& state, const Kind* kind)
             MurOvinSession::ReleaseImage(MurOvinSession::GetImage(&descriptor), true);
         }
         gate->arrive_and_wait();
-    }
+        return read;
+    };
+    // One round before the clock starts, also for an image that an earlier case left in the pool: each thread's
+    // first read sets up what the thread keeps, such as its own handle of the file.
+    round();
+    long long bytes = 0;
+    begin(state);
+    for (auto _ : state)
+        bytes += round();
     report(state, std::string("ours/fresh-bands/") + kind->name, bytes);
 }
 
@@ -323,6 +336,7 @@ void memcpyBands(benchmark::State& state)
     gate->arrive_and_wait();
     const std::size_t first = bytes * std::size_t(state.thread_index()) / std::size_t(state.threads());
     const std::size_t last = bytes * std::size_t(state.thread_index() + 1) / std::size_t(state.threads());
+    std::memcpy(to.data() + first, from.data() + first, last - first);
     long long copied = 0;
     begin(state);
     for (auto _ : state) {
@@ -338,6 +352,15 @@ void configure(benchmark::internal::Benchmark* b)
     b->Setup(setUp)->Threads(1)->Threads(kThreads)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 
+/// For bands, where an iteration reads the image once on any number of threads: `kRounds` of them, so that even
+/// the eight threads' run of an image in memory lasts a tenth of a second or more, well above the jitter of
+/// waking threads.
+template <int kRounds> void configureBands(benchmark::internal::Benchmark* b)
+{
+    configure(b);
+    b->Iterations(kRounds);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(oursDistinct, jpeg, &kJpeg)->Apply(configure);
@@ -346,14 +369,14 @@ BENCHMARK_CAPTURE(oursDistinct, lzw, &kLzw)->Apply(configure);
 BENCHMARK_CAPTURE(gdalDistinct, lzw, &kLzw)->Apply(configure);
 BENCHMARK_CAPTURE(oursDistinct, png, &kPng)->Apply(configure);
 BENCHMARK_CAPTURE(gdalDistinct, png, &kPng)->Apply(configure);
-BENCHMARK_CAPTURE(oursBands, lzw, &kLzw)->Apply(configure);
-BENCHMARK_CAPTURE(gdalBands, lzw, &kLzw)->Apply(configure);
-BENCHMARK_CAPTURE(oursFreshBands, lzw, &kLzw)->Apply(configure);
-BENCHMARK_CAPTURE(oursBands, lzw_tiled, &kLzwTiled)->Apply(configure);
-BENCHMARK_CAPTURE(gdalBands, lzw_tiled, &kLzwTiled)->Apply(configure);
-BENCHMARK_CAPTURE(oursBands, tiled, &kTiled)->Apply(configure);
-BENCHMARK_CAPTURE(gdalBands, tiled, &kTiled)->Apply(configure);
-BENCHMARK(memcpyBands)->Apply(configure);
+BENCHMARK_CAPTURE(oursBands, lzw, &kLzw)->Apply(configureBands<40>);
+BENCHMARK_CAPTURE(gdalBands, lzw, &kLzw)->Apply(configureBands<3>);
+BENCHMARK_CAPTURE(oursFreshBands, lzw, &kLzw)->Apply(configureBands<4>);
+BENCHMARK_CAPTURE(oursBands, lzw_tiled, &kLzwTiled)->Apply(configureBands<40>);
+BENCHMARK_CAPTURE(gdalBands, lzw_tiled, &kLzwTiled)->Apply(configureBands<3>);
+BENCHMARK_CAPTURE(oursBands, tiled, &kTiled)->Apply(configureBands<40>);
+BENCHMARK_CAPTURE(gdalBands, tiled, &kTiled)->Apply(configureBands<8>);
+BENCHMARK(memcpyBands)->Apply(configureBands<40>);
 
 int main(int argc, char** argv)
 {
