@@ -372,7 +372,7 @@ BENCHMARK_CAPTURE(gdalDistinct, png, &kPng)->Apply(configure);
 BENCHMARK_CAPTURE(oursBands, lzw, &kLzw)->Apply(configureBands<40>);
 BENCHMARK_CAPTURE(gdalBands, lzw, &kLzw)->Apply(configureBands<3>);
 BENCHMARK_CAPTURE(oursFreshBands, lzw, &kLzw)->Apply(configureBands<4>);
-BENCHMARK_CAPTURE(oursBands, lzw_tiled, &kLzwTiled)->Apply(configureBands<40>);
+BENCHMARK_CAPTURE(oursBands, lzw_tiled, &kLzwTiled)->Apply(configureBands<4>);
 BENCHMARK_CAPTURE(gdalBands, lzw_tiled, &kLzwTiled)->Apply(configureBands<3>);
 BENCHMARK_CAPTURE(oursBands, tiled, &kTiled)->Apply(configureBands<40>);
 BENCHMARK_CAPTURE(gdalBands, tiled, &kTiled)->Apply(configureBands<8>);
