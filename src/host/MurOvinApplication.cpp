@@ -4,7 +4,10 @@
 #include "host/Multibyte.h"
 #include "host/MurOvinCacheStrategy.h"
 #include "host/MurOvinImagePool.h"
+#include "paging/TemporaryPagingAndJobManager.h"
 #include "runtime/SwapFiles.h"
+
+#include "base/TerminatedText.h"
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/base/OVINException.h>
@@ -39,6 +42,8 @@ constexpr long long Mega = 1048576;
 constexpr const wchar_t* SwapFileNameFormat = L"MurOvinSessionSwapFile_%d_%d.tmp";
 /// How many further seconds a swap file name may move on from a taken one.
 constexpr int SwapNameTries = 1000;
+/// How many swap files a directory may take: one for each of as many threads storing side by side.
+constexpr int SwapFilesPerDirectory = 8;
 
 /// Where each codec comes from. The common codecs belong to the codec library; a codec the layer makes itself
 /// is deleted at shutdown. A codec this build does not have yet has no maker.
@@ -149,6 +154,26 @@ void removeAbandonedSwapFiles(const std::vector<std::wstring>& directories)
     }
 }
 
+/// A further swap file beside `first`, named as start-up names the first of its directory.
+bool nextSwapFile(std::time_t seconds, const Ovin::FileSpecifier& first, Ovin::FileSpecifier& next)
+{
+    const char* text = Ovin::terminatedText(first.string());
+    if (!text)
+        return false;
+    const std::string path(text);
+    const std::size_t name = path.rfind("MurOvinSessionSwapFile_");
+    if (name == std::string::npos)
+        return false;
+    try {
+        next = specifierOf(MurOvinHost::swapFilePath(wideOf(path.substr(0, name)), static_cast<long long>(seconds),
+                                                     static_cast<long long>(std::clock())));
+    } catch (MurException* exception) {
+        exception->Release();
+        return false;
+    }
+    return true;
+}
+
 /// Starts the imaging session with a swap file in each directory and applies the settings.
 void startSession(const MurOvinConfiguration& configuration, const std::vector<std::wstring>& directories)
 {
@@ -161,6 +186,11 @@ void startSession(const MurOvinConfiguration& configuration, const std::vector<s
     try {
         Ovin::OVINSettingsInterface* settings = newOVINSession(specifierOf(path(directories.front())), 0);
         MurOvinApplication::m_ovinSettings = settings;
+        if (auto* pager =
+                dynamic_cast<Ovin::TemporaryPagingAndJobManager*>(Ovin::OVINSession::Session()->defaultPagingSystem()))
+            pager->spreadVolumes([seconds](const Ovin::FileSpecifier& first,
+                                           Ovin::FileSpecifier& next) { return nextSwapFile(seconds, first, next); },
+                                 SwapFilesPerDirectory);
         for (std::size_t i = 1; i < directories.size(); ++i)
             settings->appendPageFileLocation(specifierOf(path(directories[i])), 0);
         settings->setTileMemoryLimit(configuration.GetTileMemoryLimit());

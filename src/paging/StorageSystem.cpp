@@ -5,6 +5,7 @@
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/runtime/RunTimeInterface.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <system_error>
@@ -57,7 +58,7 @@ StorageSystem::~StorageSystem()
         runTime_->closeFile(file_);
 }
 
-bool StorageSystem::allocate(long long bytes, unsigned& key)
+bool StorageSystem::allocate(long long bytes, unsigned& key, long long growth)
 {
     key = kNoKey;
     if (bytes <= 0)
@@ -67,12 +68,16 @@ bool StorageSystem::allocate(long long bytes, unsigned& key)
         auto [offset, length] = *range;
         if (length < bytes)
             continue;
+        // Ranges further on reach further still.
+        if (std::max(0LL, offset + bytes - extent_) > growth)
+            return false;
         auto section = std::make_unique<Section>(Section{offset, bytes});
         key = static_cast<unsigned>(keys_.add(section.get()));
         (void)section.release();
         free_.erase(range);
         if (length > bytes)
             free_.emplace(offset + bytes, length - bytes);
+        extent_ = std::max(extent_, offset + bytes);
         return true;
     }
     return false;
@@ -118,6 +123,12 @@ std::map<long long, long long> StorageSystem::freeRanges() const
 {
     std::lock_guard guard(lock_);
     return free_;
+}
+
+long long StorageSystem::extent() const
+{
+    std::lock_guard guard(lock_);
+    return extent_;
 }
 
 int StorageSystem::sectionsInUse() const

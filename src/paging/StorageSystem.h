@@ -2,6 +2,7 @@
 
 #include "paging/KeyList.h"
 
+#include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,8 +40,9 @@ public:
     int file() const { return file_; }
     long long size() const { return size_; }
 
-    /// A section of `bytes`; `key` receives its key, `kNoKey` when no free range is large enough.
-    bool allocate(long long bytes, unsigned& key);
+    /// A section of `bytes`; `key` receives its key, `kNoKey` when no free range is large enough, or when the
+    /// lowest that is would carry the file's extent more than `growth` bytes past where it reaches now.
+    bool allocate(long long bytes, unsigned& key, long long growth = LLONG_MAX);
     /// Gives a section back; a key that names none is ignored.
     void deallocate(unsigned key);
     /// The size never changes: answers false.
@@ -51,6 +53,8 @@ public:
     /// The free ranges in ascending order, as offset and length.
     std::map<long long, long long> freeRanges() const;
     int sectionsInUse() const;
+    /// How far into the file sections have ever reached: what the file takes on its disk at most.
+    long long extent() const;
 
 private:
     struct Section {
@@ -64,6 +68,7 @@ private:
     KeyList keys_{0x7FFFFFFF};            // key -> owned Section
     int file_ = -1;
     long long size_ = 0;
+    long long extent_ = 0;
     State state_ = State::kNotCreated;
     std::string failure_;
 };

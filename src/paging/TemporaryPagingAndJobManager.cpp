@@ -340,17 +340,14 @@ void TemporaryPagingAndJobManager::findRoom(long long group, int row)
     }
     unsigned key = StorageSystem::kNoKey;
     int volume = -1;
-    auto tryVolumes = [&](int first) {
+    auto tryLocations = [&](int first) {
         std::lock_guard guard(volumeLock_);
-        for (int i = first; i < static_cast<int>(volumes_.size()); ++i) {
-            if (volumes_[i]->allocate(needed, key)) {
-                volume = i;
+        for (std::size_t i = static_cast<std::size_t>(first); i < locations_.size(); ++i)
+            if (placeIn(locations_[i], needed, key, volume))
                 return true;
-            }
-        }
         return false;
     };
-    if (!tryVolumes(0)) {
+    if (!tryLocations(0)) {
         bool found = false;
         if (provider_) {
             FileSpecifier file;
@@ -358,8 +355,12 @@ void TemporaryPagingAndJobManager::findRoom(long long group, int row)
             int index = 0;
             int failure = 0;
             if (provider_->requestVolume(static_cast<int>(std::min<long long>(needed, INT_MAX)), file, bytes) &&
-                addVolume(file, bytes, index, failure))
-                found = tryVolumes(index);
+                addVolume(file, bytes, index, failure)) {
+                std::unique_lock guard(volumeLock_);
+                const int location = locationOf_[static_cast<std::size_t>(index)];
+                guard.unlock();
+                found = tryLocations(location);
+            }
         }
         if (!found)
             throwNoRoom();
@@ -397,8 +398,58 @@ bool TemporaryPagingAndJobManager::addVolume(const FileSpecifier& file, long lon
             unmade_ = volume->failure();
         return false;
     }
+    index = static_cast<int>(volumes_.size());
+    locations_.push_back({{index}, volume->size(), spread_ > 1 && namer_, file});
+    locationOf_.push_back(static_cast<int>(locations_.size() - 1));
     volumes_.push_back(std::move(volume));
-    index = static_cast<int>(volumes_.size() - 1);
+    return true;
+}
+
+void TemporaryPagingAndJobManager::spreadVolumes(SwapFileNamer namer, int files)
+{
+    std::lock_guard guard(volumeLock_);
+    namer_ = std::move(namer);
+    spread_ = std::max(files, 1);
+    for (Location& location : locations_)
+        location.mayGrow = spread_ > 1 && namer_;
+}
+
+bool TemporaryPagingAndJobManager::placeIn(Location& location, long long needed, unsigned& key, int& volume)
+{
+    // Threads keep to the file of their lane, so that two of them seldom write into one file at once.
+    static std::atomic<unsigned> lanesGiven{0};
+    thread_local const unsigned lane = lanesGiven++;
+    long long reached = 0;
+    for (int member : location.volumes)
+        reached += volumes_[static_cast<std::size_t>(member)]->extent();
+    const long long room = std::max(0LL, location.bytes - reached);
+    const std::size_t own = lane % static_cast<unsigned>(spread_);
+    while (location.volumes.size() <= own && location.mayGrow && room >= needed)
+        location.mayGrow = growLocation(location, room);
+    const std::size_t count = location.volumes.size();
+    const std::size_t first = std::min(own, count - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int member = location.volumes[(first + i) % count];
+        if (volumes_[static_cast<std::size_t>(member)]->allocate(needed, key, room)) {
+            volume = member;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TemporaryPagingAndJobManager::growLocation(Location& location, long long bytes)
+{
+    FileSpecifier file;
+    if (!namer_ || !namer_(location.file, file))
+        return false;
+    auto volume = std::make_unique<StorageSystem>(runTime_, &file, bytes);
+    if (volume->state() != StorageSystem::State::kReady)
+        return false;
+    const int index = static_cast<int>(volumes_.size());
+    volumes_.push_back(std::move(volume));
+    locationOf_.push_back(locationOf_[static_cast<std::size_t>(location.volumes.front())]);
+    location.volumes.push_back(index);
     return true;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <ovin/base/FileSpecifier.h>
 #include <ovin/paging/JobManager.h>
 #include <ovin/paging/TemporaryFilePagingSystemInterface.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +61,14 @@ public:
 
     /// As `addVolume`; also tells why a volume could not be made (`TemporaryFilePagingSystemException` types).
     bool addVolume(const FileSpecifier& file, long long bytes, int& index, int& failure);
+
+    /// Names another swap file beside `first`, in its directory; false when it has none to offer.
+    using SwapFileNamer = std::function<bool(const FileSpecifier& first, FileSpecifier& next)>;
+    /// Writes into one file wait for one another, whatever their places in it; so threads that store side by side
+    /// are given files of their own. Each swap file, those added before and after, stands from now on for a location
+    /// of up to `files` files, the further ones made when a thread first stores there and named by `namer`. The files
+    /// of a location share its size: together they never take more of their disk than its first file alone could.
+    void spreadVolumes(SwapFileNamer namer, int files);
 
     static long long blockId(int row, int column)
     {
@@ -199,8 +209,24 @@ private:
     RunTimeInterface* runTime_;
     AddPagingVolumeInterface* provider_ = nullptr;
 
+    /// A swap file added, and the files it spread into.
+    struct Location {
+        std::vector<int> volumes; ///< indices into the volume table; the added file first
+        long long bytes = 0;      ///< that its files may reach together
+        bool mayGrow = false;     ///< whether it may still make further files
+        FileSpecifier file;       ///< of the added file
+    };
+    /// Under the volume lock: a section for `needed` bytes in the location, `key` and `volume` set.
+    bool placeIn(Location& location, long long needed, unsigned& key, int& volume);
+    /// Under the volume lock: one more file for the location, of `bytes`; false when none could be made.
+    bool growLocation(Location& location, long long bytes);
+
     mutable std::mutex volumeLock_;
     std::vector<std::unique_ptr<StorageSystem>> volumes_;
+    std::vector<Location> locations_; ///< in the order added
+    std::vector<int> locationOf_;     ///< by volume
+    SwapFileNamer namer_;
+    int spread_ = 1;
     std::string unmade_; ///< why the first swap file that could not be made was not made
 
     mutable std::mutex groupLock_;

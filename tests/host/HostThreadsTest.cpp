@@ -18,6 +18,7 @@
 #include "support/Files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -291,6 +293,21 @@ Size sizeOf(const std::string& file)
     return size;
 }
 
+/// The swap files this process holds open, told apart by their inodes.
+std::size_t swapFilesHeld()
+{
+    std::set<ino_t> held;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        struct stat status {};
+        if (!error && target.filename().string().rfind("MurOvinSessionSwapFile_", 0) == 0 &&
+            ::stat(entry.path().c_str(), &status) == 0)
+            held.insert(status.st_ino);
+    }
+    return held.size();
+}
+
 /// Runs `reads` on eight threads at once, each thread starting at its own place in the list, and compares every
 /// outcome with `expected`. Returns the descriptions of those that differ.
 std::vector<std::string> acrossThreads(const std::vector<Read>& reads, const std::vector<Outcome>& expected, int rounds)
@@ -342,6 +359,8 @@ TEST(HostThreads, EightThreadsReadWhatOneReads)
     }
     for (const auto& failure : acrossThreads(reads, expected, 1))
         ADD_FAILURE() << failure;
+    // Threads that decode side by side write swap files of their own, which would otherwise wait for one another.
+    EXPECT_GT(swapFilesHeld(), 1u);
 }
 
 // Eight threads that read one image at once, whole and in bands crossing one another, while it is made and its

@@ -1,20 +1,27 @@
 #include "paging/DelayLoadPageSystem.h"
 #include "paging/FakeFrame.h"
 #include "paging/PagerFixture.h"
+#include "support/Thrown.h"
+
+#include "base/TerminatedText.h"
 
 #include "runtime/RunTime.h"
 
 #include <ovin/base/FileIOException.h>
+#include <ovin/paging/TemporaryFilePagingSystemException.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
 using namespace Testing;
+using Ovin::TemporaryFilePagingSystemException;
 using Ovin::TemporaryPagingAndJobManager;
 using Bytes = std::vector<unsigned char>;
 
@@ -138,6 +145,131 @@ int writeAndReadBackWithJobs(TemporaryPagingAndJobManager* pager, int threadCoun
     for (auto& thread : threads)
         thread.join();
     return mismatches;
+}
+
+// Threads that store side by side each get a swap file of their own, named by the namer beside the first; the files
+// of one location share its size, so together they take no more of the disk than the first alone could.
+TEST(PagingThreads, ThreadsStoringSideBySideSpreadOverFilesThatShareTheLocationsSize)
+{
+    constexpr int kBytes = 1000, kColumns = 4, kThreads = 4;
+    PagerFixture fixture(6 * kColumns * kBytes); // room for six rows
+    auto* pager = fixture.pager;
+    std::vector<std::string> named;
+    std::mutex lock;
+    pager->spreadVolumes(
+        [&](const Ovin::FileSpecifier& first, Ovin::FileSpecifier& next) {
+            std::lock_guard guard(lock);
+            EXPECT_EQ(std::string(Ovin::terminatedText(first.string())), fixture.dir.file("swap0"));
+            named.push_back(fixture.dir.file("swap" + std::to_string(named.size() + 1)));
+            next = pathSpecifier(named.back());
+            return true;
+        },
+        kThreads);
+    std::vector<long long> groups;
+    std::vector<std::vector<long long>> blocks;
+    groups.reserve(kThreads);
+    blocks.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        groups.push_back(pager->newGroup(2, kColumns, kBytes));
+        blocks.emplace_back().reserve(kColumns);
+        for (int column = 0; column < kColumns; ++column)
+            blocks.back().push_back(pager->newBlock(groups.back(), 0, column));
+    }
+    auto rowOf = [&](int t, int version) {
+        Bytes data;
+        for (int column = 0; column < kColumns; ++column) {
+            Bytes tile = tileBytes(kBytes, groups[t], 0, column, version);
+            data.insert(data.end(), tile.begin(), tile.end());
+        }
+        return data;
+    };
+    // All threads are alive before any stores, so that each has a lane of its own.
+    std::barrier start(kThreads);
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            Bytes data = rowOf(t, 0);
+            pager->storeBlocks(groups[t], blocks[t].data(), kColumns, data.data());
+        });
+    for (auto& thread : threads)
+        thread.join();
+    ASSERT_EQ(pager->volumeCount(), kThreads);
+    EXPECT_EQ(named.size(), std::size_t(kThreads - 1));
+    for (int v = 0; v < kThreads; ++v) {
+        EXPECT_EQ(pager->volume(v)->sectionsInUse(), 1) << v;
+        EXPECT_TRUE(std::filesystem::exists(v == 0 ? fixture.dir.file("swap0") : named[std::size_t(v - 1)])) << v;
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        Bytes back(kColumns * kBytes);
+        pager->getBlocks(groups[t], kColumns, blocks[t].data(), back.data());
+        EXPECT_EQ(back, rowOf(t, 0)) << t;
+    }
+    // Two rows more fit, wherever they go; a third finds the location full.
+    long long more = pager->newGroup(3, kColumns, kBytes);
+    for (int row = 0; row < 3; ++row) {
+        std::vector<long long> ids;
+        ids.reserve(kColumns);
+        for (int column = 0; column < kColumns; ++column)
+            ids.push_back(pager->newBlock(more, row, column));
+        Bytes data(kColumns * kBytes, static_cast<unsigned char>(row + 1));
+        if (row < 2) {
+            EXPECT_NO_THROW(pager->storeBlocks(more, ids.data(), kColumns, data.data())) << row;
+        } else {
+            auto thrown = thrownBy<TemporaryFilePagingSystemException>(
+                [&] { pager->storeBlocks(more, ids.data(), kColumns, data.data()); });
+            ASSERT_TRUE(thrown);
+            EXPECT_EQ(thrown->getExceptionType(), TemporaryFilePagingSystemException::kSwapFull);
+        }
+    }
+    long long reached = 0;
+    for (int v = 0; v < pager->volumeCount(); ++v)
+        reached += pager->volume(v)->extent();
+    EXPECT_EQ(reached, 6 * kColumns * kBytes);
+    // A freed row is room again, in the file that held it.
+    for (long long block : blocks[1])
+        pager->deleteBlock(groups[1], block);
+    std::vector<long long> last;
+    last.reserve(kColumns);
+    for (int column = 0; column < kColumns; ++column)
+        last.push_back(pager->newBlock(more, 2, column));
+    Bytes data(kColumns * kBytes, 9);
+    EXPECT_NO_THROW(pager->storeBlocks(more, last.data(), kColumns, data.data()));
+    Bytes back(data.size());
+    pager->getBlocks(more, kColumns, last.data(), back.data());
+    EXPECT_EQ(back, data);
+}
+
+// A namer that offers nothing, or a file that cannot be made, leaves the location with the files it has.
+TEST(PagingThreads, ALocationThatCannotSpreadKeepsStoringInItsFirstFile)
+{
+    for (const bool offers : {false, true}) {
+        PagerFixture fixture(1 << 20);
+        auto* pager = fixture.pager;
+        pager->spreadVolumes(
+            [&](const Ovin::FileSpecifier& first, Ovin::FileSpecifier& next) {
+                next = first; // already there: it cannot be made anew
+                return offers;
+            },
+            8);
+        std::vector<std::thread> threads;
+        threads.reserve(3);
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&, t] {
+                long long group = pager->newGroup(1, 2, 512);
+                std::vector<long long> ids{pager->newBlock(group, 0, 0), pager->newBlock(group, 0, 1)};
+                Bytes data(1024, static_cast<unsigned char>(t + 1));
+                pager->storeBlocks(group, ids.data(), 2, data.data());
+                Bytes back(1024);
+                pager->getBlocks(group, 2, ids.data(), back.data());
+                EXPECT_EQ(back, data) << t;
+            });
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(pager->volumeCount(), 1) << offers;
+        EXPECT_EQ(pager->volume(0)->sectionsInUse(), 3) << offers;
+    }
 }
 
 TEST(PagingThreads, JobsSharingAShortHeapWriteAndReadBackTheirRows)
