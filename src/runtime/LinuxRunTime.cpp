@@ -252,13 +252,15 @@ int LinuxRunTime::laneDescriptor(int fileId)
     auto* file = static_cast<FileRecord*>(files_.get(fileId));
     if (!file)
         return -1;
-    while (file->lanes.size() < lane) {
-        const int copy = fcntl(file->descriptor, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0)
-            return file->descriptor;
-        file->lanes.push_back(copy);
-    }
-    return lane == 0 ? file->descriptor : file->lanes[lane - 1];
+    if (lane == 0)
+        return file->descriptor;
+    // Only the lanes that threads use get a duplicate: a file that one thread keeps to holds one descriptor.
+    if (file->lanes.size() < lane)
+        file->lanes.resize(lane, -1);
+    int& copy = file->lanes[lane - 1];
+    if (copy < 0)
+        copy = fcntl(file->descriptor, F_DUPFD_CLOEXEC, 0);
+    return copy < 0 ? file->descriptor : copy;
 }
 
 bool LinuxRunTime::setFileSize(int fileId, long long bytes)
@@ -275,7 +277,8 @@ void LinuxRunTime::closeFile(int fileId)
     if (!file)
         return;
     for (int lane : file->lanes)
-        close(lane);
+        if (lane >= 0)
+            close(lane);
     close(file->descriptor);
     if (file->deleteOnClose)
         unlink(file->path.c_str());

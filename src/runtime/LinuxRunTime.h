@@ -109,7 +109,7 @@ private:
         int id;
         std::string path;
         bool deleteOnClose;
-        std::vector<int> lanes; ///< duplicates of the descriptor, made as threads first move data
+        std::vector<int> lanes; ///< duplicates of the descriptor by lane, made as threads first move data; -1: none
     };
 
     /// The descriptor of the file that the calling thread's transfers go through, or -1.
