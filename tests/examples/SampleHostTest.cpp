@@ -469,6 +469,63 @@ TEST_F(SampleHost, QuarterTurnsOfATiledFileMoveEachPixel)
     }
 }
 
+// Photograph-like LZW data, with and without differencing, in strips, tiles and planes, fills and clears the
+// decoder's table many times; every road out of it must give the pixels GDAL reads from the source.
+TEST_F(SampleHost, LzwDataReadsAsGdalReadsIt)
+{
+    constexpr int kWidth = 700, kHeight = 300, kBands = 3;
+    const std::vector<std::vector<const char*>> layouts = {
+        {"COMPRESS=LZW", "PREDICTOR=2"},
+        {"COMPRESS=LZW", "BLOCKYSIZE=300"},
+        {"COMPRESS=LZW", "PREDICTOR=2", "TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128"},
+        {"COMPRESS=LZW", "PREDICTOR=2", "INTERLEAVE=BAND", "BLOCKYSIZE=16"},
+    };
+    std::vector<unsigned char> samples(size_t(kWidth) * kHeight);
+    std::uint32_t noise = 12345;
+    for (size_t layout = 0; layout < layouts.size(); ++layout) {
+        SCOPED_TRACE(layout);
+        fs::path source = dir_ / ("lzw-" + std::to_string(layout) + ".tif");
+        std::vector<const char*> options = layouts[layout];
+        options.push_back(nullptr);
+        GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), source.c_str(), kWidth, kHeight, kBands,
+                                          GDT_Byte, const_cast<char**>(options.data()));
+        ASSERT_NE(dataset, nullptr);
+        for (int band = 1; band <= kBands; ++band) {
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    noise = noise * 1103515245u + 12345u;
+                    const unsigned smooth = unsigned(x / 4 + y / 2 + band * 50);
+                    samples[size_t(y) * kWidth + x] =
+                        static_cast<unsigned char>(x < 200 ? noise >> 24 : smooth + ((noise >> 28) & 3));
+                }
+            ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, band), GF_Write, 0, 0, kWidth, kHeight, samples.data(),
+                                   kWidth, kHeight, GDT_Byte, 0, 0),
+                      CE_None);
+        }
+        GDALClose(dataset);
+        const std::vector<unsigned char> expected = gdalPixels(source, kBands);
+        ASSERT_EQ(expected.size(), size_t(kWidth) * kHeight * kBands);
+
+        fs::path copy = dir_ / "copy.tif";
+        fs::remove(copy);
+        Outcome result = run({"convert", source, copy});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(gdalPixels(copy, kBands) == expected);
+
+        fs::path window = dir_ / "window.tif";
+        fs::remove(window);
+        result = run({"convert", source, window, "--region", "150,40,400,200"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::vector<unsigned char> part = gdalPixels(window, kBands);
+        ASSERT_EQ(part.size(), size_t(400) * 200 * kBands);
+        for (int y = 0; y < 200; ++y)
+            ASSERT_TRUE(std::equal(part.begin() + std::ptrdiff_t(y) * 400 * kBands,
+                                   part.begin() + std::ptrdiff_t(y + 1) * 400 * kBands,
+                                   expected.begin() + (std::ptrdiff_t(y + 40) * kWidth + 150) * kBands))
+                << "row " << y;
+    }
+}
+
 TEST_F(SampleHost, ABitonalImageThatTurnsGrayKeepsItsLook)
 {
     // A checkerboard of 4-pixel squares, one bit a pixel.

@@ -2,6 +2,7 @@
 
 #include "formats/common/FilePath.h"
 #include "formats/tiff/TiffFrameExtras.h"
+#include "formats/tiff/TiffLzw.h"
 #include "formats/tiff/TiffPrivateTags.h"
 #include "formats/tiff/TiffProperties.h"
 #include "formats/tiff/TiffPropertySet.h"
@@ -257,7 +258,7 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
     // A tile without data, and what a short one leaves, read as zero.
     tmsize_t got = 0;
     if (TIFFGetStrileByteCount(tiff, tile) != 0 &&
-        (got = TIFFReadEncodedTile(tiff, tile, decoded.data(), tileBytes)) < 0)
+        (got = readTiffStrile(tiff, true, tile, decoded.data(), tileBytes)) < 0)
         return false;
     std::fill(decoded.begin() + got, decoded.end(), 0);
     try {

@@ -2,6 +2,7 @@
 
 #include "formats/common/DecodedSize.h"
 #include "formats/common/RgbVectors.h"
+#include "formats/tiff/TiffLzw.h"
 
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
@@ -240,8 +241,7 @@ void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t 
     into.resize(bytes);
     tmsize_t got = 0;
     if (TIFFGetStrileByteCount(tiff, index) != 0) {
-        got = tiled ? TIFFReadEncodedTile(tiff, index, into.data(), tmsize_t(bytes))
-                    : TIFFReadEncodedStrip(tiff, index, into.data(), tmsize_t(bytes));
+        got = readTiffStrile(tiff, tiled, index, into.data(), tmsize_t(bytes));
         if (got < 0)
             throwCorruptTiff();
     }

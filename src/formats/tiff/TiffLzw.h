@@ -1,0 +1,18 @@
+#pragma once
+
+#include <tiffio.h>
+
+#include <cstddef>
+#include <cstdint>
+
+/// Decodes the LZW data of one strip or tile, `count` bytes at `raw`, into exactly `bytes` bytes at `out`. Returns
+/// false, leaving `out` in any state, for data that is not the plain form: old-style codes, a stream that does not
+/// start with a clear code, a code not yet in the table, a table grown past twelve bits, or data that ends before
+/// `out` is full. libtiff reads those, or reports them, with its own rules.
+bool decodeTiffLzw(const unsigned char* raw, std::size_t count, unsigned char* out, std::size_t bytes);
+
+/// Reads strip or tile `index` as `TIFFReadEncodedStrip` or `TIFFReadEncodedTile` would, into `bytes` bytes at
+/// `into`, and returns how many it decoded, or -1 when the data cannot be decoded. LZW data of eight-bit samples,
+/// with or without horizontal differencing, is decoded here, the rest by libtiff; both give the same bytes. The
+/// caller alone uses `tiff` meanwhile.
+tmsize_t readTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes);
