@@ -35,22 +35,23 @@ void WidenRgb(const unsigned char* from, unsigned char* out, std::size_t pixels)
     }
 }
 
-void NarrowRgb(unsigned char* row, std::size_t pixels)
+void NarrowRgb(const unsigned char* from, unsigned char* out, std::size_t pixels)
 {
     const hn::ScalableTag<std::uint8_t> d;
     const std::size_t lanes = hn::Lanes(d);
     std::size_t i = 0;
-    // Each step loads its pixels before it stores them, and stores below where the next step loads.
+    // Each step loads its pixels before it stores them, and stores below where the next step loads, so `out` may
+    // be `from`.
     for (; i + lanes <= pixels; i += lanes) {
         hn::Vec<decltype(d)> red, green, blue, fourth;
-        hn::LoadInterleaved4(d, row + 4 * i, red, green, blue, fourth);
-        hn::StoreInterleaved3(red, green, blue, d, row + 3 * i);
+        hn::LoadInterleaved4(d, from + 4 * i, red, green, blue, fourth);
+        hn::StoreInterleaved3(red, green, blue, d, out + 3 * i);
     }
     for (; i < pixels; ++i) {
-        const unsigned char r = row[4 * i], g = row[4 * i + 1], b = row[4 * i + 2];
-        row[3 * i] = r;
-        row[3 * i + 1] = g;
-        row[3 * i + 2] = b;
+        const unsigned char r = from[4 * i], g = from[4 * i + 1], b = from[4 * i + 2];
+        out[3 * i] = r;
+        out[3 * i + 1] = g;
+        out[3 * i + 2] = b;
     }
 }
 
@@ -68,8 +69,8 @@ void widenRgbVector(const unsigned char* from, unsigned char* out, std::size_t p
     HWY_DYNAMIC_DISPATCH(RgbVectors::WidenRgb)(from, out, pixels);
 }
 
-void narrowRgbVector(unsigned char* row, std::size_t pixels)
+void narrowRgbVector(const unsigned char* from, unsigned char* out, std::size_t pixels)
 {
-    HWY_DYNAMIC_DISPATCH(RgbVectors::NarrowRgb)(row, pixels);
+    HWY_DYNAMIC_DISPATCH(RgbVectors::NarrowRgb)(from, out, pixels);
 }
 #endif

@@ -5,24 +5,30 @@
 #include <algorithm>
 #include <cstring>
 
-void TiffCompress32to24::prepareRow(unsigned char* row) const
+void TiffCompress32to24::prepareRow(const unsigned char* from, unsigned char* to) const
 {
-    narrowRgbVector(row, static_cast<std::size_t>(std::max(width_, 0)));
+    narrowRgbVector(from, to, static_cast<std::size_t>(std::max(width_, 0)));
 }
 
-void TiffCompress8to4::prepareRow(unsigned char* row) const
+void TiffCompress8to4::prepareRow(const unsigned char* from, unsigned char* to) const
 {
     for (int x = 0; x < width_; x += 2) {
-        const unsigned char high = row[x] & 0x0F;
-        const unsigned char low = x + 1 < width_ ? row[x + 1] & 0x0F : 0;
-        row[x / 2] = static_cast<unsigned char>(high << 4 | low);
+        const unsigned char high = from[x] & 0x0F;
+        const unsigned char low = x + 1 < width_ ? from[x + 1] & 0x0F : 0;
+        to[x / 2] = static_cast<unsigned char>(high << 4 | low);
     }
 }
 
-void TiffRgbatoBgra::prepareRow(unsigned char* row) const
+void TiffRgbatoBgra::prepareRow(const unsigned char* from, unsigned char* to) const
 {
-    for (int x = 0; x < width_; ++x)
-        std::swap(row[4 * static_cast<std::size_t>(x)], row[4 * static_cast<std::size_t>(x) + 2]);
+    for (std::size_t at = 0; at < 4 * static_cast<std::size_t>(std::max(width_, 0)); at += 4) {
+        const unsigned char first = from[at];
+        const unsigned char third = from[at + 2];
+        to[at] = third;
+        to[at + 1] = from[at + 1];
+        to[at + 2] = first;
+        to[at + 3] = from[at + 3];
+    }
 }
 
 TiffStripComposer::TiffStripComposer(TIFF* tiff, std::int64_t rowBytes) : tiff_(tiff), rowBytes_(rowBytes)
@@ -36,7 +42,14 @@ bool TiffStripComposer::appendRow(const unsigned char* row)
 {
     if (failed_)
         return false;
-    std::memcpy(buffer_.data() + rows_ * rowBytes_, row, static_cast<std::size_t>(rowBytes_));
+    std::memcpy(nextRow(), row, static_cast<std::size_t>(rowBytes_));
+    return commitRow();
+}
+
+bool TiffStripComposer::commitRow()
+{
+    if (failed_)
+        return false;
     if (++rows_ == rowsPerStrip_) {
         // The next strip's rows cover the whole buffer again.
         failed_ = TIFFWriteEncodedStrip(tiff_, strip_, buffer_.data(), static_cast<tmsize_t>(buffer_.size())) < 0;

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <vector>
 
-/// Converts a row in place to the layout written.
+/// Converts a row to the layout written, in place or into another buffer.
 class TiffPrepareRow {
 public:
     explicit TiffPrepareRow(int width) : width_(width) {}
     virtual ~TiffPrepareRow() = default;
-    virtual void prepareRow(unsigned char* row) const = 0;
+    /// `to` is `from`, or does not overlap it.
+    virtual void prepareRow(const unsigned char* from, unsigned char* to) const = 0;
+    void prepareRow(unsigned char* row) const { prepareRow(row, row); }
 
 protected:
     int width_;
@@ -22,22 +24,25 @@ protected:
 /// Four-byte pixels to their first three bytes.
 class TiffCompress32to24 final : public TiffPrepareRow {
 public:
+    using TiffPrepareRow::prepareRow;
     using TiffPrepareRow::TiffPrepareRow;
-    void prepareRow(unsigned char* row) const override;
+    void prepareRow(const unsigned char* from, unsigned char* to) const override;
 };
 
 /// Byte pixels to two four-bit pixels a byte, the first in the high nibble.
 class TiffCompress8to4 final : public TiffPrepareRow {
 public:
+    using TiffPrepareRow::prepareRow;
     using TiffPrepareRow::TiffPrepareRow;
-    void prepareRow(unsigned char* row) const override;
+    void prepareRow(const unsigned char* from, unsigned char* to) const override;
 };
 
 /// Exchanges the first and third byte of each four-byte pixel.
 class TiffRgbatoBgra final : public TiffPrepareRow {
 public:
+    using TiffPrepareRow::prepareRow;
     using TiffPrepareRow::TiffPrepareRow;
-    void prepareRow(unsigned char* row) const override;
+    void prepareRow(const unsigned char* from, unsigned char* to) const override;
 };
 
 /// Gathers rows into strips of the directory's RowsPerStrip. Every write's failure is kept: once one failed,
@@ -47,6 +52,10 @@ public:
     TiffStripComposer(TIFF* tiff, std::int64_t rowBytes);
     /// False when the strip that this row completed could not be written.
     bool appendRow(const unsigned char* row);
+    /// Where the next row goes, `rowBytes` long, for the caller to fill and then commit.
+    unsigned char* nextRow() { return buffer_.data() + std::size_t(rows_) * std::size_t(rowBytes_); }
+    /// Takes the row filled at `nextRow`; false as `appendRow`.
+    bool commitRow();
     /// Writes the last, partial strip; false when any write failed.
     bool finish();
     bool failed() const { return failed_; }

@@ -219,17 +219,21 @@ bool TiffWriteFile::writeFrame(TiffWriteFileFrame& frameRef, Ovin::RowIteratorIn
             std::memset(buffer.dataPtr(), 0, static_cast<std::size_t>(bufferBytes));
         rows->getRow(&buffer);
         unsigned char* data = buffer.dataPtr();
+        // A row of strips is converted straight into its place in the strip.
+        unsigned char* out = strips ? strips->nextRow() : data;
         if (preparer)
-            preparer->prepareRow(data);
+            preparer->prepareRow(data, out);
+        else if (out != data)
+            std::memcpy(out, data, static_cast<std::size_t>(fileRowBytes));
         if (complement)
             for (std::int64_t i = 0; i < fileRowBytes; ++i)
-                data[i] = static_cast<unsigned char>(~data[i]);
+                out[i] = static_cast<unsigned char>(~out[i]);
         if (tiles)
-            ok = tiles->appendRow(data);
+            ok = tiles->appendRow(out);
         else if (strips)
-            ok = strips->appendRow(data);
+            ok = strips->commitRow();
         else
-            ok = TIFFWriteScanline(tiff, data, std::uint32_t(row), 0) == 1;
+            ok = TIFFWriteScanline(tiff, out, std::uint32_t(row), 0) == 1;
         if (ok && row + 1 < frame->height_)
             ok = rows->incrementRowPointer();
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -200,8 +201,35 @@ TEST(TiffPrepareRow, FourBytePixelsNarrowInPlaceAtEveryWidth)
         Bytes expected;
         for (int x = 0; x < width; ++x)
             expected.insert(expected.end(), row.begin() + 4 * x, row.begin() + 4 * x + 3);
+        // Into another buffer, as rows go straight into a strip, without a byte past the row.
+        Bytes into(static_cast<std::size_t>(width) * 3 + 1, 0xEE);
+        TiffCompress32to24(width).prepareRow(row.data(), into.data());
+        EXPECT_EQ(Bytes(into.begin(), into.end() - 1), expected) << width;
+        EXPECT_EQ(into.back(), 0xEE) << width;
         TiffCompress32to24(width).prepareRow(row.data());
         EXPECT_EQ(Bytes(row.begin(), row.begin() + 3 * width), expected) << width;
+    }
+}
+
+TEST(TiffPrepareRow, RowsConvertIntoAnotherBufferAsInPlace)
+{
+    const Bytes source = {0x01, 0x02, 0x03, 0x14, 10, 20, 30, 40, 50, 60, 70, 80};
+    struct Case {
+        std::unique_ptr<TiffPrepareRow> preparer;
+        std::size_t bytes; ///< what the converted row takes
+    };
+    Case cases[] = {{std::make_unique<TiffCompress8to4>(5), 3},
+                    {std::make_unique<TiffCompress32to24>(3), 9},
+                    {std::make_unique<TiffRgbatoBgra>(3), 12}};
+    for (const Case& c : cases) {
+        Bytes inPlace = source;
+        c.preparer->prepareRow(inPlace.data());
+        Bytes into(source.size(), 0xEE);
+        c.preparer->prepareRow(source.data(), into.data());
+        EXPECT_EQ(Bytes(into.begin(), into.begin() + std::ptrdiff_t(c.bytes)),
+                  Bytes(inPlace.begin(), inPlace.begin() + std::ptrdiff_t(c.bytes)));
+        EXPECT_TRUE(
+            std::all_of(into.begin() + std::ptrdiff_t(c.bytes), into.end(), [](unsigned char b) { return b == 0xEE; }));
     }
 }
 
