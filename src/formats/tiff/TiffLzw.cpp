@@ -1,5 +1,7 @@
 #include "formats/tiff/TiffLzw.h"
 
+#include "formats/tiff/TiffDifferenceVectors.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -76,33 +78,17 @@ private:
     int held_ = 0;
 };
 
-/// Undoes horizontal differencing in one row of eight-bit samples, `Stride` bytes apart, keeping the running
-/// sums in registers.
-template <std::size_t Stride> void accumulateRow(unsigned char* row, std::size_t rowBytes)
-{
-    std::array<unsigned, Stride> sums{};
-    for (std::size_t s = 0; s < Stride && s < rowBytes; ++s)
-        sums[s] = row[s];
-    for (std::size_t i = Stride; i + Stride <= rowBytes; i += Stride)
-        for (std::size_t s = 0; s < Stride; ++s) {
-            sums[s] += row[i + s];
-            row[i + s] = static_cast<unsigned char>(sums[s]);
-        }
-}
-
 /// Undoes horizontal differencing of eight-bit samples, `stride` bytes apart, row by row.
 void accumulate(unsigned char* bytes, std::size_t total, std::size_t rowBytes, std::size_t stride)
 {
     for (std::size_t row = 0; row < total; row += rowBytes) {
         unsigned char* r = bytes + row;
-        switch (stride) {
-        case 1: accumulateRow<1>(r, rowBytes); break;
-        case 3: accumulateRow<3>(r, rowBytes); break;
-        case 4: accumulateRow<4>(r, rowBytes); break;
-        default:
-            for (std::size_t i = stride; i < rowBytes; ++i)
-                r[i] = static_cast<unsigned char>(r[i] + r[i - stride]);
+        if (stride <= 4) {
+            sumDifferencesVector(r, rowBytes, stride);
+            continue;
         }
+        for (std::size_t i = stride; i < rowBytes; ++i)
+            r[i] = static_cast<unsigned char>(r[i] + r[i - stride]);
     }
 }
 

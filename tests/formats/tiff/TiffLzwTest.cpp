@@ -1,10 +1,12 @@
 // The LZW decoder against libtiff's own, on files libtiff writes and on their data damaged.
 
 #include "formats/tiff/TiffLzw.h"
+#include "formats/tiff/TiffDifferenceVectors.h"
 
 #include "support/Files.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 #include <tiffio.h>
 
 #include <cstdint>
@@ -42,7 +44,7 @@ std::uint8_t sampleAt(std::uint32_t x, std::uint32_t y, std::uint32_t c, std::mt
 
 std::string writeLzw(const Layout& layout, const std::filesystem::path& dir)
 {
-    const std::string path = (dir / (std::string(layout.name) + ".tif")).string();
+    std::string path = (dir / (std::string(layout.name) + ".tif")).string();
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height);
@@ -215,6 +217,28 @@ TEST_F(TiffLzw, StreamsOutsideThePlainFormAreLeftToLibtiff)
     // Code 300, not yet in the table, after a clear and 65.
     const Bytes unknown = {0x80, 0x10, 0x65, 0x80};
     EXPECT_FALSE(decodeTiffLzw(unknown.data(), unknown.size(), out.data(), 3));
+}
+
+TEST(TiffDifferences, VectorSumsMatchTheRunningSumAtEveryLengthAndStride)
+{
+    std::mt19937 random(5);
+    // The vector body on every instruction set that this processor runs and the build holds.
+    for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        for (std::size_t stride = 1; stride <= 4; ++stride)
+            for (std::size_t bytes : {0, 1, 3, 15, 16, 17, 30, 31, 32, 45, 46, 48, 64, 100, 765, 1000}) {
+                Bytes row(bytes);
+                for (auto& b : row)
+                    b = static_cast<std::uint8_t>(random());
+                Bytes expected = row;
+                for (std::size_t i = stride; i < bytes; ++i)
+                    expected[i] = static_cast<std::uint8_t>(expected[i] + expected[i - stride]);
+                sumDifferencesVector(row.data(), row.size(), stride);
+                EXPECT_EQ(row, expected) << "stride " << stride << ", " << bytes << " bytes";
+            }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 } // namespace
