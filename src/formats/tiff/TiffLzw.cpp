@@ -138,8 +138,10 @@ bool readLzwStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* i
     const tmsize_t rowBytes = tiled ? TIFFTileRowSize(tiff) : TIFFScanlineSize(tiff);
     const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
     const std::size_t stride = planar == PLANARCONFIG_SEPARATE ? 1 : std::max<std::uint16_t>(samples, 1);
+    // Plain codes are at most twelve bits a byte, with a clear code now and then: more stored bytes than that is
+    // not plain data, and is not taken into memory here.
     if (size <= 0 || rowBytes <= 0 || size % rowBytes != 0 || std::size_t(rowBytes) % stride != 0 || count == 0 ||
-        count > std::uint64_t(TIFF_TMSIZE_T_MAX))
+        count > std::uint64_t(size) * 2 + kChunk * 64)
         return false;
     std::unique_ptr<unsigned char[]> raw(new unsigned char[std::size_t(count)]);
     const tmsize_t got = tiled ? TIFFReadRawTile(tiff, index, raw.get(), tmsize_t(count))
