@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <gdal.h>
 #include <gdal_priv.h>
+#include <tiffio.h>
 
 #include <unistd.h>
 
@@ -30,7 +31,12 @@
 
 // Eight host threads against one, as a host serves requests: each thread takes an image from the pool
 // (`MurOvinSession::GetImage`), reads rows of it (`Image::read`) and gives it back (`ReleaseImage`), beside GDAL
-// reading the same files through a dataset of each thread's own, and beside `memcpy` of the same bytes.
+// reading the same files through a dataset of each thread's own, and beside `memcpy` of the same bytes. A tiled
+// file's bands are also decoded by libtiff alone, each thread through a handle of its own: the gain that the machine
+// gives a decoder that shares nothing, without the pool, the paging or the pixel conversion. On a machine that
+// other work shares, its load moves every gain: read the gains of a run against that case's gain in the same run,
+// and interleave the repetitions (`--benchmark_enable_random_interleaving=true`) so that a change of load falls on
+// all cases alike.
 //
 // - distinct: every thread reads a file of its own whole, and unloads it, so each round decodes it again.
 // - bands: the threads read one image, each a band of 1/threads of its rows; the image stays in the pool. A strip
@@ -195,6 +201,28 @@ long long readThroughGdal(const Kind& kind, const std::string& path, int first, 
     return std::int64_t(width) * rows * 3;
 }
 
+/// Rows `first` to `first + rows` of a tiled file, decoded tile by tile into one tile's bytes and no further. Tiles
+/// that a band shares with the next are decoded by both.
+long long decodeThroughLibtiff(const std::string& path, int first, int rows, std::vector<unsigned char>& buffer)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "rm");
+    std::uint32_t width = 0, tileWidth = 0, tileLength = 0;
+    if (!tiff || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength) ||
+        tileWidth == 0 || tileLength == 0)
+        std::abort();
+    buffer.resize(std::size_t(TIFFTileSize(tiff)));
+    const auto last = std::uint32_t(first + rows - 1);
+    for (std::uint32_t y = std::uint32_t(first) / tileLength * tileLength; y <= last; y += tileLength)
+        for (std::uint32_t x = 0; x < width; x += tileWidth)
+            if (TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, 0), buffer.data(), tmsize_t(buffer.size())) <
+                0)
+                std::abort();
+    benchmark::DoNotOptimize(buffer.data());
+    TIFFClose(tiff);
+    return std::int64_t(width) * rows * 3;
+}
+
 /// What the threads of one run share: a barrier, so that the run is timed from the first thread's start to the
 /// last one's end, and the one-thread throughput of each case.
 std::unique_ptr<std::barrier<>> gate;
@@ -324,6 +352,14 @@ void gdalBands(benchmark::State& state, const Kind* kind)
     });
 }
 
+void libtiffBands(benchmark::State& state, const Kind* kind)
+{
+    std::vector<unsigned char> buffer;
+    bands(state, *kind, "libtiff", [&](const std::string& path, int first, int rows) {
+        return decodeThroughLibtiff(path, first, rows, buffer);
+    });
+}
+
 /// The bytes of an image of the side, each thread copying its band: what memory bandwidth allows.
 void memcpyBands(benchmark::State& state)
 {
@@ -374,6 +410,7 @@ BENCHMARK_CAPTURE(gdalBands, lzw, &kLzw)->Apply(configureBands<3>);
 BENCHMARK_CAPTURE(oursFreshBands, lzw, &kLzw)->Apply(configureBands<4>);
 BENCHMARK_CAPTURE(oursBands, lzw_tiled, &kLzwTiled)->Apply(configureBands<4>);
 BENCHMARK_CAPTURE(gdalBands, lzw_tiled, &kLzwTiled)->Apply(configureBands<3>);
+BENCHMARK_CAPTURE(libtiffBands, lzw_tiled, &kLzwTiled)->Apply(configureBands<4>);
 BENCHMARK_CAPTURE(oursBands, tiled, &kTiled)->Apply(configureBands<40>);
 BENCHMARK_CAPTURE(gdalBands, tiled, &kTiled)->Apply(configureBands<8>);
 BENCHMARK(memcpyBands)->Apply(configureBands<40>);
