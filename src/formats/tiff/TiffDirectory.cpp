@@ -1,5 +1,7 @@
 #include "formats/tiff/TiffDirectory.h"
 
+#include "formats/common/DecodedSize.h"
+
 #include <ovin/pixel/DataModel.h>
 
 #include <algorithm>
@@ -123,7 +125,56 @@ std::uint64_t fieldAt(const unsigned char* p, int bytes, bool bigEndian)
     return value;
 }
 
+/// Whether every strip or tile that holds bytes can decode to what the directory declares for it: deflate and
+/// LZW data within their greatest expansion, uncompressed data within the file from its offset. A strip or tile
+/// without bytes reads as zeros. The striles are libtiff's, which may have cut one uncompressed strip into many.
+bool strilesCanHold(TIFF* tiff, std::uint64_t fileBytes)
+{
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const std::uint64_t expansion = tiffExpansion(compression);
+    if (compression != COMPRESSION_NONE && expansion == 0)
+        return true;
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    std::uint32_t height = 0, rowsPerStrip = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > height)
+        rowsPerStrip = height;
+    // Strips down one plane; the last of them holds what rows are left.
+    const std::uint64_t down = tiled || height == 0 ? 1 : (std::uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+    const std::uint64_t whole =
+        tiled ? std::uint64_t(TIFFTileSize64(tiff)) : std::uint64_t(TIFFVStripSize64(tiff, rowsPerStrip));
+    const std::uint64_t last =
+        tiled ? whole : std::uint64_t(TIFFVStripSize64(tiff, std::uint32_t(height - (down - 1) * rowsPerStrip)));
+    const std::uint32_t striles = TIFFNumberOfStrips(tiff);
+    for (std::uint32_t strile = 0; strile < striles; ++strile) {
+        const std::uint64_t count = TIFFGetStrileByteCount(tiff, strile);
+        if (count == 0)
+            continue;
+        const std::uint64_t decoded = strile % down == down - 1 ? last : whole;
+        if (compression == COMPRESSION_NONE) {
+            const std::uint64_t offset = TIFFGetStrileOffset(tiff, strile);
+            if (offset > fileBytes || decoded > fileBytes - offset)
+                return false;
+        } else if (!InternalFormats::decodedSizeFits(count, decoded, expansion)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::uint64_t tiffExpansion(std::uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return InternalFormats::kDeflateExpansion;
+    case COMPRESSION_LZW: return InternalFormats::kLzwExpansion;
+    default: return 0;
+    }
+}
 
 bool tiffDirectoryIsWhole(TIFF* tiff)
 {
@@ -166,12 +217,13 @@ bool tiffDirectoryIsWhole(TIFF* tiff)
             if (offset > fileBytes || count * unit > fileBytes - offset)
                 return false;
         }
-        if (tag == (tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS)) {
+        // libtiff reads strip and tile arrays into the same place, whichever the image is, so each must be whole.
+        if (tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS) {
+            offsetEntries = hasOffsets ? std::min(offsetEntries, count) : count;
             hasOffsets = true;
-            offsetEntries = count;
-        } else if (tag == (tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS)) {
+        } else if (tag == TIFFTAG_STRIPBYTECOUNTS || tag == TIFFTAG_TILEBYTECOUNTS) {
+            countEntries = hasCounts ? std::min(countEntries, count) : count;
             hasCounts = true;
-            countEntries = count;
         } else if (tag == TIFFTAG_ROWSPERSTRIP && count == 1 && unit <= std::uint64_t(inlineBytes) && isInteger(type)) {
             // libtiff takes the value from any integer type; a negative one leaves the default of one strip.
             rowsPerStrip = fieldAt(value, int(unit), bigEndian);
@@ -194,7 +246,9 @@ bool tiffDirectoryIsWhole(TIFF* tiff)
         const std::uint64_t down = height == 0 ? 0 : (std::uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
         striles = down * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
     }
-    return (!hasOffsets || offsetEntries >= striles) && (!hasCounts || countEntries >= striles);
+    if ((hasOffsets && offsetEntries < striles) || (hasCounts && countEntries < striles))
+        return false;
+    return strilesCanHold(tiff, fileBytes);
 }
 
 TiffDirectoryInfo TiffDirectoryInfo::read(TIFF* tiff)

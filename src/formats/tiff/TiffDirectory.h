@@ -55,10 +55,15 @@ struct TiffDirectoryInfo {
 /// the whole file as not ours.
 int screenTiffDirectory(const TiffDirectoryInfo& info, bool allowReducedResolution, bool lzwEnabled, bool& rejectFile);
 
-/// Whether the current directory is whole: every value it names lies within the file, and its strip or tile
-/// offsets and byte counts hold an entry for each strip or tile. libtiff drops a value past the end with a
-/// warning and fills a short strile array with empty entries, so a file cut short or with a size edited would
-/// otherwise read as pixels it does not hold.
+/// The most bytes that one stored byte of a strip or tile decodes to under `compression`; 0 for compressions
+/// whose data is not held against such a bound.
+std::uint64_t tiffExpansion(std::uint16_t compression);
+
+/// Whether the current directory is whole: every value it names lies within the file, its strip or tile
+/// offsets and byte counts hold an entry for each strip or tile, and each strip or tile that holds bytes can
+/// decode to the size the directory declares for it. libtiff drops a value past the end with a warning and fills
+/// a short strile array with empty entries, so a file cut short or with a size edited would otherwise read as
+/// pixels it does not hold, or ask for memory that no data of its could fill.
 bool tiffDirectoryIsWhole(TIFF* tiff);
 
 /// How one frame of a directory is seen and read.

@@ -54,11 +54,7 @@ void checkStrileCanHold(TIFF* tiff, std::uint32_t strile, std::uint64_t decodedB
 {
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    std::uint64_t expansion = 0;
-    if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
-        expansion = InternalFormats::kDeflateExpansion;
-    else if (compression == COMPRESSION_LZW)
-        expansion = InternalFormats::kLzwExpansion;
+    const std::uint64_t expansion = tiffExpansion(compression);
     if (expansion != 0 &&
         !InternalFormats::decodedSizeFits(TIFFGetStrileByteCount(tiff, strile), decodedBytes, expansion))
         throwCorruptTiff();

@@ -738,3 +738,69 @@ TEST(TiffFile, StrileArraysShorterThanTheImageAreRefused)
         EXPECT_EQ(openFile(codec, path)->numFrames(), 0);
     }
 }
+
+TEST(TiffFile, TileArraysUnderStripTagsMustHoldEveryTile)
+{
+    // libtiff reads a tiled image's arrays from strip tags as well, and fills the tiles they lack as empty.
+    Testing::TempDir dir;
+    const std::string path = dir.file("tiles.tif");
+    ASSERT_TRUE(writeVariant(
+        {"g", PHOTOMETRIC_MINISBLACK, 8, 1, 1, COMPRESSION_ADOBE_DEFLATE, true, 1, 0xFFFF, false, 37, 40, 16, 5},
+        path));
+    Bytes bytes = Testing::readBytes(path);
+    for (const auto& [tile, strip] : {std::pair{TIFFTAG_TILEOFFSETS, TIFFTAG_STRIPOFFSETS},
+                                      std::pair{TIFFTAG_TILEBYTECOUNTS, TIFFTAG_STRIPBYTECOUNTS}}) {
+        const std::size_t entry = entryOf(bytes, tile);
+        ASSERT_GT(entry, 0u);
+        bytes[entry] = std::uint8_t(strip);
+        bytes[entry + 1] = std::uint8_t(strip >> 8);
+    }
+    Testing::writeBytes(path, bytes);
+    TiffFormatCodec codec(1);
+    EXPECT_EQ(openFile(codec, path)->numFrames(), 1);
+    // One more tile down than the arrays hold.
+    const std::size_t length = entryOf(bytes, TIFFTAG_IMAGELENGTH);
+    ASSERT_GT(length, 0u);
+    bytes[length + 8] = 49;
+    bytes[length + 9] = 0;
+    Testing::writeBytes(path, bytes);
+    EXPECT_EQ(openFile(codec, path)->numFrames(), 0);
+}
+
+TEST(TiffFile, StripsAndTilesThatCannotHoldTheirDeclaredSizeAreRefused)
+{
+    // Sizes edited upwards that the stored bytes cannot decode to: deflate and LZW within their greatest
+    // expansion, uncompressed data within the file.
+    struct Case {
+        const char* name;
+        std::uint16_t compression;
+        bool tiled;
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> edits;
+    };
+    const std::vector<Case> cases = {
+        {"deflate strips", COMPRESSION_ADOBE_DEFLATE, false, {{TIFFTAG_IMAGEWIDTH, 60000}}},
+        {"LZW strips", COMPRESSION_LZW, false, {{TIFFTAG_SAMPLESPERPIXEL, 32767}}},
+        {"uncompressed strips", COMPRESSION_NONE, false, {{TIFFTAG_IMAGEWIDTH, 60000}}},
+        {"samples of deflate strips", COMPRESSION_ADOBE_DEFLATE, false, {{TIFFTAG_SAMPLESPERPIXEL, 32767}}},
+        {"deflate tiles", COMPRESSION_ADOBE_DEFLATE, true, {{TIFFTAG_TILEWIDTH, 4096}, {TIFFTAG_TILELENGTH, 4096}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::TempDir dir;
+        const std::string path = dir.file("edited.tif");
+        ASSERT_TRUE(writeVariant(
+            {"g", PHOTOMETRIC_MINISBLACK, 8, 1, 1, c.compression, c.tiled, 1, 0xFFFF, false, 37, 40, 16, 20}, path));
+        TiffFormatCodec codec(1);
+        EXPECT_EQ(openFile(codec, path)->numFrames(), 1);
+        Bytes bytes = Testing::readBytes(path);
+        for (const auto& [tag, value] : c.edits) {
+            const std::size_t entry = entryOf(bytes, tag);
+            ASSERT_GT(entry, 0u);
+            // A short or a long, little-endian, either way held in the entry itself.
+            for (int i = 0; i < 4; ++i)
+                bytes[entry + 8 + std::size_t(i)] = std::uint8_t(i < 2 ? value >> (8 * i) : 0);
+        }
+        Testing::writeBytes(path, bytes);
+        EXPECT_EQ(openFile(codec, path)->numFrames(), 0);
+    }
+}
