@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -39,10 +40,48 @@ std::int64_t reducedSide(std::uint32_t size, int levels)
 /// Every tile takes at least a tile-part header and the start of its data, 14 bytes.
 constexpr std::uint64_t kLeastTileBytes = 14;
 
-/// Whether the code stream of the file at `path` has room for every tile its size marker declares. The library
-/// makes a record for each declared tile as it reads the header, so a few damaged bytes could otherwise ask for
-/// gigabytes. True when the marker cannot be found: the library then judges the file.
-bool tilesFitFile(const std::string& path, Container container)
+constexpr std::uint16_t kCod = 0xFF52;
+constexpr std::uint16_t kSot = 0xFF90;
+constexpr std::uint16_t kSod = 0xFF93;
+
+/// Reads the code stream's markers through a file, refusing to look past the code stream's end.
+class MarkerReader {
+public:
+    MarkerReader(std::FILE* file, std::uint64_t end) : file_(file), end_(end) {}
+
+    bool read(std::uint64_t at, std::uint8_t* out, std::size_t bytes)
+    {
+        return at <= end_ && bytes <= end_ - at && fseeko(file_, static_cast<off_t>(at), SEEK_SET) == 0 &&
+               std::fread(out, 1, bytes, file_) == bytes;
+    }
+
+    /// The marker at `at` and its segment's length; nullopt past the end or for bytes that are no marker.
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> marker(std::uint64_t at)
+    {
+        std::uint8_t head[4];
+        if (!read(at, head, sizeof head) || head[0] != 0xFF)
+            return std::nullopt;
+        return std::pair{Ovin::loadBigEndian<std::uint16_t>(head), Ovin::loadBigEndian<std::uint16_t>(head + 2)};
+    }
+
+    /// The quality layers of the coding style marker at `at`, 0 when it cannot be read.
+    std::uint64_t layers(std::uint64_t at)
+    {
+        // The marker, its length, the coding style, the progression order, then the layers.
+        std::uint8_t cod[8];
+        return read(at, cod, sizeof cod) ? Ovin::loadBigEndian<std::uint16_t>(cod + 6) : 0;
+    }
+
+private:
+    std::FILE* file_;
+    std::uint64_t end_;
+};
+
+/// Whether the code stream of the file at `path` has room for what its markers declare. The library makes a
+/// record for each tile the size marker declares as it reads the header, and works through every quality layer
+/// of every tile as it decodes, so a few damaged bytes could otherwise ask for gigabytes or minutes. True when
+/// the markers cannot be found: the library then judges the file.
+bool codeStreamFitsFile(const std::string& path, Container container)
 {
     Ovin::StdioFile file(std::fopen(path.c_str(), "rb"));
     struct stat status {};
@@ -55,11 +94,11 @@ bool tilesFitFile(const std::string& path, Container container)
             return true;
         std::tie(start, bytes) = *place;
     }
-    // SOC, then SIZ: its length and capabilities, then the image and tile sizes and offsets, 32 bits each.
-    std::uint8_t siz[40];
-    if (fseeko(file.get(), static_cast<off_t>(start), SEEK_SET) != 0 ||
-        std::fread(siz, 1, sizeof siz, file.get()) != sizeof siz || siz[0] != 0xFF || siz[1] != 0x4F ||
-        siz[2] != 0xFF || siz[3] != 0x51)
+    MarkerReader reader(file.get(), start + bytes);
+    // SOC, then SIZ: its length and capabilities, then the image and tile sizes and offsets, 32 bits each, and
+    // the components.
+    std::uint8_t siz[42];
+    if (!reader.read(start, siz, sizeof siz) || siz[0] != 0xFF || siz[1] != 0x4F || siz[2] != 0xFF || siz[3] != 0x51)
         return true;
     auto field = [&](int i) { return std::uint64_t(Ovin::loadBigEndian<std::uint32_t>(siz + 8 + 4 * i)); };
     const std::uint64_t width = field(0), height = field(1), tileWidth = field(4), tileHeight = field(5);
@@ -68,7 +107,61 @@ bool tilesFitFile(const std::string& path, Container container)
         return true;
     const std::uint64_t tiles =
         Ovin::divideRoundingUp(width - tileX, tileWidth) * Ovin::divideRoundingUp(height - tileY, tileHeight);
-    return tiles <= bytes / kLeastTileBytes;
+    if (tiles > bytes / kLeastTileBytes)
+        return false;
+
+    // A component sampled at every point of the grid has samples in every tile, so at its first resolution each
+    // quality layer of each tile has a packet, whose header takes at least a byte.
+    const unsigned components = Ovin::loadBigEndian<std::uint16_t>(siz + 40);
+    bool everyTile = false;
+    for (unsigned c = 0; c < components && !everyTile; ++c) {
+        std::uint8_t sampling[3];
+        if (!reader.read(start + sizeof siz + 3 * std::uint64_t(c), sampling, sizeof sampling))
+            return true;
+        everyTile = sampling[1] == 1 && sampling[2] == 1;
+    }
+    if (!everyTile)
+        return true;
+    // The main header's markers, up to the first tile-part.
+    std::uint64_t at = start + 4 + Ovin::loadBigEndian<std::uint16_t>(siz + 4);
+    std::uint64_t layers = 0;
+    for (;;) {
+        const auto marker = reader.marker(at);
+        if (!marker || marker->second < 2)
+            return true;
+        if (marker->first == kSot)
+            break;
+        if (marker->first == kCod)
+            layers = reader.layers(at);
+        at += 2 + std::uint64_t(marker->second);
+    }
+    if (layers == 0)
+        return true;
+    // Each tile-part: SOT with its length, tile, length of the whole tile-part and number within the tile, then
+    // markers up to SOD. A coding style marker of a tile's first tile-part sets that tile's layers.
+    std::uint64_t packets = 0;
+    for (;;) {
+        std::uint8_t sot[12];
+        if (!reader.read(at, sot, sizeof sot) || Ovin::loadBigEndian<std::uint16_t>(sot) != kSot)
+            return true;
+        const std::uint64_t length = Ovin::loadBigEndian<std::uint32_t>(sot + 6);
+        std::uint64_t tileLayers = layers;
+        for (std::uint64_t within = at + 2 + Ovin::loadBigEndian<std::uint16_t>(sot + 2);;) {
+            const auto marker = reader.marker(within);
+            if (!marker || marker->first == kSod || marker->second < 2)
+                break;
+            if (marker->first == kCod)
+                tileLayers = reader.layers(within);
+            within += 2 + std::uint64_t(marker->second);
+        }
+        if (sot[10] == 0)
+            packets += tileLayers;
+        if (packets > bytes)
+            return false;
+        if (length == 0)
+            return true;
+        at += length;
+    }
 }
 
 std::uint8_t toByte(const opj_image_comp_t& component, std::int64_t value)
@@ -98,7 +191,7 @@ bool Jpeg2000Reader::open(const std::string& path)
             return false;
     }
     container_ = containerOf(magic, sizeof magic);
-    if (!tilesFitFile(path, container_))
+    if (!codeStreamFitsFile(path, container_))
         return false;
     std::string errors;
     const std::unique_ptr<Decoder> header = Decoder::open(path, container_, 0, errors);

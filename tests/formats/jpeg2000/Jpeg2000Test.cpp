@@ -564,6 +564,15 @@ TEST(Jpeg2000Reader, SurvivesDamagedFiles)
     if (levels.open(dir.file("levels.jp2")))
         readView(levels, 1, 0, 0, 199, 199, 50, 50);
 
+    // More quality layers than the code stream has bytes for: each layer of each tile takes at least a byte. The
+    // library would work through every one of them for each tile it decodes.
+    bytes = Testing::readBytes(dir.file("whole.jp2"));
+    ASSERT_LT(bytes.size(), 0xFFFFu);
+    const auto layers = std::search(bytes.begin(), bytes.end(), std::begin(cod), std::end(cod));
+    layers[6] = layers[7] = 0xFF;
+    Testing::writeBytes(dir.file("layers.jp2"), bytes);
+    EXPECT_FALSE(Jpeg2000Reader().open(dir.file("layers.jp2")));
+
     // A size marker that declares far more tiles than the file has bytes for: tiles of one pixel, and an image
     // a thousand times as wide. Refused before the library makes a record for each.
     for (const auto& [what, offset, value] : {std::tuple{"tile size", 24, 1u}, std::tuple{"width", 8, 200'000u}}) {
