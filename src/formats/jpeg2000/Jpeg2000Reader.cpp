@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <optional>
 #include <sys/stat.h>
-#include <tuple>
+#include <vector>
 
 namespace Jpeg2000 {
 namespace {
@@ -77,6 +77,26 @@ private:
     std::uint64_t end_;
 };
 
+/// Where the first SOC and SIZ markers of a file of `bytes` bytes start, past the JP2 signature.
+std::optional<std::uint64_t> findCodeStreamStart(std::FILE* file, std::uint64_t bytes)
+{
+    static constexpr std::uint8_t kStart[] = {0xFF, 0x4F, 0xFF, 0x51};
+    std::vector<std::uint8_t> chunk(std::size_t(1) << 16);
+    // Each chunk after the first begins with the last bytes of the one before, where a marker may straddle.
+    for (std::uint64_t at = 12; at < bytes; at += chunk.size() - (sizeof kStart - 1)) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(chunk.size(), bytes - at));
+        if (fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(chunk.data(), 1, want, file) != want)
+            return std::nullopt;
+        const auto end = chunk.begin() + std::ptrdiff_t(want);
+        const auto found = std::search(chunk.begin(), end, std::begin(kStart), std::end(kStart));
+        if (found != end)
+            return at + std::uint64_t(found - chunk.begin());
+        if (want < chunk.size())
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 /// Whether the code stream of the file at `path` has room for what its markers declare. The library makes a
 /// record for each tile the size marker declares as it reads the header, and works through every quality layer
 /// of every tile as it decodes, so a few damaged bytes could otherwise ask for gigabytes or minutes. True when
@@ -89,10 +109,14 @@ bool codeStreamFitsFile(const std::string& path, Container container)
         return true;
     std::uint64_t start = 0, bytes = static_cast<std::uint64_t>(status.st_size);
     if (container == Container::JP2) {
+        // The library reads a code stream whose box is damaged too; then it is the first SOC and SIZ after the
+        // signature, to the end of the file.
         const auto place = findCodeStream(path);
-        if (!place)
+        const auto found = place ? place->first : findCodeStreamStart(file.get(), bytes);
+        if (!found)
             return true;
-        std::tie(start, bytes) = *place;
+        start = *found;
+        bytes = place ? place->second : bytes - start;
     }
     MarkerReader reader(file.get(), start + bytes);
     // SOC, then SIZ: its length and capabilities, then the image and tile sizes and offsets, 32 bits each, and

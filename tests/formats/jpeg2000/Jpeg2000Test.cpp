@@ -572,6 +572,14 @@ TEST(Jpeg2000Reader, SurvivesDamagedFiles)
     layers[6] = layers[7] = 0xFF;
     Testing::writeBytes(dir.file("layers.jp2"), bytes);
     EXPECT_FALSE(Jpeg2000Reader().open(dir.file("layers.jp2")));
+    // The library reads the code stream of a box whose length is damaged as well.
+    const std::uint8_t box[] = {'j', 'p', '2', 'c'};
+    const auto jp2c = std::search(bytes.begin(), bytes.end(), std::begin(box), std::end(box));
+    ASSERT_GE(jp2c - bytes.begin(), 4);
+    std::fill(jp2c - 4, jp2c, std::uint8_t(0));
+    jp2c[-1] = 7;
+    Testing::writeBytes(dir.file("layers.jp2"), bytes);
+    EXPECT_FALSE(Jpeg2000Reader().open(dir.file("layers.jp2")));
 
     // A size marker that declares far more tiles than the file has bytes for: tiles of one pixel, and an image
     // a thousand times as wide. Refused before the library makes a record for each.
