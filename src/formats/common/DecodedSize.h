@@ -16,6 +16,9 @@ constexpr std::uint64_t kDeflateExpansion = 1032;
 /// 5120 entries, each at most one byte longer than an earlier one.
 constexpr std::uint64_t kLzwExpansion = 5120 * 8 / 9 + 1;
 
+/// A PackBits run takes a count byte and the byte it repeats, at most 128 times.
+constexpr std::uint64_t kPackBitsExpansion = 64;
+
 /// Whether `compressedBytes` of data compressed with at most `expansion` bytes out for each byte in can
 /// decode to `decodedBytes`.
 constexpr bool decodedSizeFits(std::uint64_t compressedBytes, std::uint64_t decodedBytes, std::uint64_t expansion)

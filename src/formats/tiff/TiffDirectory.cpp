@@ -125,9 +125,9 @@ std::uint64_t fieldAt(const unsigned char* p, int bytes, bool bigEndian)
     return value;
 }
 
-/// Whether every strip or tile that holds bytes can decode to what the directory declares for it: deflate and
-/// LZW data within their greatest expansion, uncompressed data within the file from its offset. A strip or tile
-/// without bytes reads as zeros. The striles are libtiff's, which may have cut one uncompressed strip into many.
+/// Whether every strip or tile that holds bytes can decode to what the directory declares for it: deflate, LZW
+/// and PackBits data within their greatest expansion, uncompressed data within the file from its offset. A strip or
+/// tile without bytes reads as zeros. The striles are libtiff's, which may have cut one uncompressed strip into many.
 bool strilesCanHold(TIFF* tiff, std::uint64_t fileBytes)
 {
     std::uint16_t compression = COMPRESSION_NONE;
@@ -172,6 +172,7 @@ std::uint64_t tiffExpansion(std::uint16_t compression)
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE: return InternalFormats::kDeflateExpansion;
     case COMPRESSION_LZW: return InternalFormats::kLzwExpansion;
+    case COMPRESSION_PACKBITS: return InternalFormats::kPackBitsExpansion;
     default: return 0;
     }
 }
@@ -329,7 +330,8 @@ int screenTiffDirectory(const TiffDirectoryInfo& info, bool allowReducedResoluti
     const int bps = info.bitsPerSample;
     const int format = info.sampleFormat;
     const int photometric = info.photometric;
-    if (info.compression == COMPRESSION_OJPEG)
+    // Data that libtiff has no decoder for cannot be read, whatever the rest of the directory says.
+    if (info.compression == COMPRESSION_OJPEG || !TIFFIsCODECConfigured(info.compression))
         return 0;
     if (info.compression == COMPRESSION_LZW && !lzwEnabled)
         return 0;

@@ -769,8 +769,9 @@ TEST(TiffFile, TileArraysUnderStripTagsMustHoldEveryTile)
 
 TEST(TiffFile, StripsAndTilesThatCannotHoldTheirDeclaredSizeAreRefused)
 {
-    // Sizes edited upwards that the stored bytes cannot decode to: deflate and LZW within their greatest
-    // expansion, uncompressed data within the file.
+    // Sizes edited upwards that the stored bytes cannot decode to: deflate, LZW and PackBits within their
+    // greatest expansion, uncompressed data within the file. Data of a compression that has no decoder is
+    // refused as well, before each of its declared planes is opened.
     struct Case {
         const char* name;
         std::uint16_t compression;
@@ -782,6 +783,8 @@ TEST(TiffFile, StripsAndTilesThatCannotHoldTheirDeclaredSizeAreRefused)
         {"LZW strips", COMPRESSION_LZW, false, {{TIFFTAG_SAMPLESPERPIXEL, 32767}}},
         {"uncompressed strips", COMPRESSION_NONE, false, {{TIFFTAG_IMAGEWIDTH, 60000}}},
         {"samples of deflate strips", COMPRESSION_ADOBE_DEFLATE, false, {{TIFFTAG_SAMPLESPERPIXEL, 32767}}},
+        {"samples of PackBits strips", COMPRESSION_PACKBITS, false, {{TIFFTAG_SAMPLESPERPIXEL, 32767}}},
+        {"a compression without a decoder", COMPRESSION_NONE, false, {{TIFFTAG_COMPRESSION, 65535}}},
         {"deflate tiles", COMPRESSION_ADOBE_DEFLATE, true, {{TIFFTAG_TILEWIDTH, 4096}, {TIFFTAG_TILELENGTH, 4096}}},
     };
     for (const Case& c : cases) {
