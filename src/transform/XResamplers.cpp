@@ -9,10 +9,47 @@
 #include "transform/Taps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 namespace Ovin {
+namespace {
+
+/// Whether none of the `bytes` bytes at `row` has a bit set, looked at eight bytes at a time.
+bool hasNoSetBit(const unsigned char* row, std::size_t bytes)
+{
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, row + i, 8);
+        any |= word;
+    }
+    for (; i < bytes; ++i)
+        any |= row[i];
+    return any == 0;
+}
+
+/// Whether the first `pixels` bits of `row` are all set; the bits past them may be anything.
+bool hasEveryBitSet(const unsigned char* row, int pixels)
+{
+    const std::size_t whole = static_cast<std::size_t>(std::max(pixels, 0)) / 8;
+    std::uint64_t all = ~std::uint64_t(0);
+    std::size_t i = 0;
+    for (; i + 8 <= whole; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, row + i, 8);
+        all &= word;
+    }
+    for (; i < whole; ++i)
+        all &= 0xFFFFFFFFFFFFFF00u | row[i];
+    const int rest = std::max(pixels, 0) % 8;
+    const unsigned mask = (0xFF00u >> rest) & 0xFFu;
+    return all == ~std::uint64_t(0) && (rest == 0 || (row[whole] & mask) == mask);
+}
+
+} // namespace
 
 void XResampler::skipNextRow(DataBuffer& buffer)
 {
@@ -105,6 +142,25 @@ template <ResampleLayout Layout> int XResamplerOf<Layout>::rowsRemaining()
 template <ResampleLayout Layout> void XResamplerOf<Layout>::getNextRow(DataBuffer& row)
 {
     input(0)->getNextRow(row_);
+    if constexpr (Layout == ResampleLayout::kBitonal) {
+        // A row without a black pixel, as most of a scanned page is, gives gray 0 at every output.
+        if (hasNoSetBit(row_.dataPtr(), static_cast<std::size_t>(std::max(input(0)->bytesPerRow(), 0)))) {
+            std::memset(row.dataPtr(), 0, static_cast<std::size_t>(outputWidth_));
+            ++delivered_;
+            return;
+        }
+        // And a row of black alone gives each output the sum of its weights, worked out at the first such row.
+        if (hasEveryBitSet(row_.dataPtr(), input(0)->size().width)) {
+            if (fullRow_.empty()) {
+                fullRow_.resize(static_cast<std::size_t>(outputWidth_));
+                std::vector<unsigned char> black(static_cast<std::size_t>(std::max(input(0)->bytesPerRow(), 0)), 0xFF);
+                resampleRow(black.data(), fullRow_.data());
+            }
+            std::memcpy(row.dataPtr(), fullRow_.data(), fullRow_.size());
+            ++delivered_;
+            return;
+        }
+    }
     resampleRow(row_.dataPtr(), row.dataPtr());
     ++delivered_;
 }

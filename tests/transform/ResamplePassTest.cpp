@@ -274,7 +274,8 @@ Raster pattern(Kind kind, Size size)
                 r.set<float>(x, y, (x + y) % 7 == 0 ? 0.0f : edge ? 1000.25f : static_cast<float>(v) * 0.37f);
                 break;
             case Kind::kBitonal:
-                if ((x * 5 + y * 3) % 7 < 3)
+                // Of every five rows one is blank, as most rows of a scanned page are, and one is black.
+                if (y % 5 == 2 || (y % 5 != 4 && (x * 5 + y * 3) % 7 < 3))
                     r.row(y)[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
                 break;
             }

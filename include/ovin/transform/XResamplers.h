@@ -73,6 +73,7 @@ private:
     std::vector<Contributer> pool_;
     std::vector<ContributerList> lists_;
     std::unique_ptr<ColumnTable> columns_; ///< the outputs that the vector bodies serve, if any
+    std::vector<std::uint8_t> fullRow_;    ///< bitonal: the outputs of a row of black alone, once one came
 };
 
 /// 1-bit rows to 8-bit gray; gray 0 is transparent when the input's black is. `convertColor` turns a bitonal
