@@ -6,7 +6,9 @@
 
 #include "base/ByteOrder.h"
 #include "formats/common/DecodedSize.h"
+#include "formats/png/CrcVectors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,12 +31,19 @@ void onError(png_structp png, png_const_charp)
 }
 void onWarning(png_structp, png_const_charp) {}
 
-void readStream(png_structp png, png_bytep data, size_t length)
+void readSource(png_structp png, png_bytep data, size_t length)
 {
-    auto* stream = static_cast<DataStreamInterface*>(png_get_io_ptr(png));
-    int got = 0;
-    if (length > 0x7FFFFFFF || !stream->read(int(length), data, got) || got != int(length))
-        png_error(png, "short read");
+    auto* source = static_cast<PngReader::Source*>(png_get_io_ptr(png));
+    if (source->file) {
+        if (std::fread(data, 1, length, source->file) != length)
+            png_error(png, "short read");
+    } else {
+        int got = 0;
+        if (length > 0x7FFFFFFF || !source->stream->read(int(length), data, got) || got != int(length))
+            png_error(png, "short read");
+    }
+    if (!source->check.take(data, length))
+        png_error(png, "CRC error");
 }
 
 void writeStream(png_structp png, png_bytep data, size_t length)
@@ -151,24 +160,74 @@ template <bool kWrite> void PngStructs<kWrite>::destroy() noexcept
 template class PngStructs<false>;
 template class PngStructs<true>;
 
+bool ChunkCheck::take(const unsigned char* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const auto step = std::uint32_t(std::min<std::size_t>(count, left_));
+        switch (stage_) {
+        case kSignature: break;
+        case kHeader:
+        case kCrc: std::memcpy(field_ + (stage_ == kHeader ? 8 : 4) - left_, bytes, step); break;
+        case kData:
+            if (critical_)
+                crc_ = crc32Vector(crc_, bytes, step);
+            break;
+        }
+        bytes += step;
+        count -= step;
+        left_ -= step;
+        if (left_ > 0)
+            break;
+        switch (stage_) {
+        case kSignature:
+        case kCrc:
+            if (stage_ == kCrc && critical_ && Ovin::loadBigEndian<std::uint32_t>(field_) != crc_)
+                return false;
+            stage_ = kHeader;
+            left_ = 8;
+            break;
+        case kHeader:
+            // A lower-case first letter marks an ancillary chunk.
+            critical_ = (field_[4] & 0x20) == 0;
+            crc_ = critical_ ? crc32Vector(0, field_ + 4, 4) : 0;
+            left_ = Ovin::loadBigEndian<std::uint32_t>(field_);
+            stage_ = left_ > 0 ? kData : kCrc;
+            if (left_ == 0)
+                left_ = 4;
+            break;
+        case kData:
+            stage_ = kCrc;
+            left_ = 4;
+            break;
+        }
+    }
+    return true;
+}
+
 PngReader::PngReader(Ovin::StdioFile file) : file_(std::move(file))
 {
     if (!chunksFit(file_.get()))
         throwCorrupt();
-    guarded([&] {
-        png_init_io(png(), file_.get());
-        png_read_info(png(), info());
-    });
+    source_.file = file_.get();
+    start();
     checkDeclaredSize(png(), info(), remainingBytes(file_.get()));
 }
 
 PngReader::PngReader(DataStreamInterface* stream)
 {
+    source_.stream = stream;
+    start();
+    checkDeclaredSize(png(), info(), remainingBytes(stream));
+}
+
+void PngReader::start()
+{
     guarded([&] {
-        png_set_read_fn(png(), stream, readStream);
+        png_set_read_fn(png(), &source_, readSource);
+        // The critical chunks' CRCs are checked on the way in, by a quicker CRC than libpng's.
+        png_set_crc_action(png(), PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
         png_read_info(png(), info());
     });
-    checkDeclaredSize(png(), info(), remainingBytes(stream));
 }
 
 PngReader::~PngReader() = default;

@@ -8,6 +8,8 @@
 
 #include <png.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -46,6 +48,25 @@ private:
     png_infop info_ = nullptr;
 };
 
+/// Follows the chunks of a PNG as its bytes are read, in whatever pieces, and checks the CRC of each critical
+/// chunk (the header, palette, image data and end) as its last byte arrives; libpng checks the others itself.
+class ChunkCheck {
+public:
+    /// Takes the next bytes of the file; false when they end a critical chunk whose CRC is wrong.
+    bool take(const unsigned char* bytes, std::size_t count);
+
+private:
+    enum Stage : int { kSignature, kHeader, kData, kCrc };
+
+    Stage stage_ = kSignature;
+    /// Bytes left of the current stage.
+    std::uint32_t left_ = 8;
+    /// The chunk's length and type, then its stored CRC.
+    unsigned char field_[8] = {};
+    bool critical_ = false;
+    std::uint32_t crc_ = 0;
+};
+
 /// A read structure over a file it owns or a stream it borrows, with everything before the image data read.
 class PngReader : public PngStructs<false> {
 public:
@@ -56,8 +77,18 @@ public:
     explicit PngReader(Ovin::DataStreamInterface* stream);
     ~PngReader();
 
+    /// Where the bytes come from: the file or the stream, checked on their way to libpng.
+    struct Source {
+        std::FILE* file = nullptr;
+        Ovin::DataStreamInterface* stream = nullptr;
+        ChunkCheck check;
+    };
+
 private:
+    void start();
+
     Ovin::StdioFile file_;
+    Source source_;
 };
 
 /// A write structure; the target is attached when writing starts.

@@ -9,6 +9,8 @@
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/pixel/ImagePixel.h>
 
+#include "formats/png/CrcVectors.h"
+
 #include "support/Files.h"
 #include "support/MemoryStream.h"
 #include "support/Rows.h"
@@ -1054,4 +1056,106 @@ TEST(PngCodec, DeclaredSizesThatTheImageDataCannotHoldAreRefusedWithoutTheirMemo
             ::testing::ExitedWithCode(0), "")
             << c.width << " x " << c.height;
     }
+}
+
+TEST(PngCodec, TheChunkCrcIsZlibsAtEveryLengthAndAlignment)
+{
+    Bytes bytes(1 << 20);
+    std::uint32_t state = 7;
+    for (auto& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(state >> 23);
+    }
+    for (std::size_t offset = 0; offset < 16; ++offset)
+        for (std::size_t length = 0; length < 300; ++length)
+            ASSERT_EQ(crc32Vector(0x1234567u, bytes.data() + offset, length),
+                      crc32(0x1234567u, bytes.data() + offset, unsigned(length)))
+                << offset << " " << length;
+    EXPECT_EQ(crc32Vector(0, bytes.data() + 3, bytes.size() - 3),
+              crc32(0, bytes.data() + 3, unsigned(bytes.size() - 3)));
+    // The check value of the nine digits.
+    const unsigned char digits[] = "123456789";
+    EXPECT_EQ(crc32Vector(0, digits, 9), 0xCBF43926u);
+}
+
+TEST(PngCodec, ADamagedCriticalChunkIsRefusedAndADamagedAncillaryOneIsDropped)
+{
+    // Noise that deflate cannot shrink, in image data chunks of a few hundred bytes, beside a text chunk.
+    TempDir dir;
+    const std::string path = dir.file("chunks.png");
+    const int width = 50, height = 40;
+    Bytes rgb(std::size_t(width) * height * 3);
+    std::uint32_t state = 11;
+    for (auto& byte : rgb) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(state >> 23);
+    }
+    {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
+        png_init_io(png, out);
+        png_set_compression_buffer_size(png, 700);
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_text text{};
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = const_cast<char*>("Comment");
+        text.text = const_cast<char*>("a few words");
+        png_set_text(png, info, &text, 1);
+        std::vector<png_bytep> rows;
+        rows.reserve(height);
+        for (int y = 0; y < height; ++y)
+            rows.push_back(rgb.data() + std::size_t(y) * width * 3);
+        png_set_rows(png, info, rows.data());
+        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        png_destroy_write_struct(&png, &info);
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+    const Bytes whole = Testing::readBytes(path);
+    const Rgba expected = referenceDecode(path);
+    ASSERT_EQ(expected.width, width);
+
+    // Every chunk in turn, a byte of its CRC flipped, read from a file and from a stream: the data are whole, so
+    // that only the CRC can tell.
+    int critical = 0, ancillary = 0;
+    for (std::size_t at = 8; at + 12 <= whole.size();) {
+        const std::uint32_t length = std::uint32_t(whole[at]) << 24 | std::uint32_t(whole[at + 1]) << 16 |
+                                     std::uint32_t(whole[at + 2]) << 8 | whole[at + 3];
+        const std::string type(whole.begin() + std::ptrdiff_t(at) + 4, whole.begin() + std::ptrdiff_t(at) + 8);
+        SCOPED_TRACE(type + " at " + std::to_string(at));
+        // The end is not read for the rows.
+        if (type != "IEND") {
+            Bytes damaged = whole;
+            damaged[at + 8 + length + 2] ^= 0x10;
+            const std::string damagedPath = dir.file("damaged.png");
+            Testing::writeBytes(damagedPath, damaged);
+            MemoryStream stream(damaged);
+            stream.open(DataStreamInterface::kStreamRead);
+            const FileSpecifier spec = pathSpec(damagedPath);
+            for (bool streamed : {false, true}) {
+                Bytes got;
+                auto error = thrownBy<FormatCodecException>([&] {
+                    std::unique_ptr<ReadImageFileInterface> file(streamed ? kCodec.openImage(&stream)
+                                                                          : kCodec.openImage(&spec));
+                    std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+                    bool alpha = false;
+                    got = readAsRgba(*frame, alpha).pixels;
+                });
+                if ((type[0] & 0x20) == 0) {
+                    ASSERT_TRUE(error) << streamed;
+                    EXPECT_EQ(error->getExceptionType(), FormatCodecException::kCorruptImageFile);
+                } else {
+                    ASSERT_FALSE(error) << streamed;
+                    EXPECT_EQ(got, expected.pixels);
+                }
+            }
+            ++((type[0] & 0x20) == 0 ? critical : ancillary);
+        }
+        at += 12 + length;
+    }
+    EXPECT_GT(critical, 8);
+    EXPECT_EQ(ancillary, 1);
 }
