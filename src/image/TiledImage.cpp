@@ -52,14 +52,59 @@ int edgeOf(DataModel::TileSize size)
     return width;
 }
 
+} // namespace
+
+/// One descriptor of the image's file that no region read uses now. Keeping it saves opening the file again for
+/// the next region, and lets that region take what the frame still holds decoded, such as the strips that a
+/// neighbouring region read before it.
+class RegionFileSpare {
+public:
+    std::unique_ptr<FileReadDescriptor> take()
+    {
+        std::lock_guard guard(mutex_);
+        return std::move(idle_);
+    }
+    /// Keeps `file` unless a descriptor is kept already or the image has let go of its file.
+    void giveBack(std::unique_ptr<FileReadDescriptor>& file)
+    {
+        std::lock_guard guard(mutex_);
+        if (!idle_ && !closed_)
+            idle_ = std::move(file);
+    }
+    /// Lets go of the kept descriptor, and of every one handed back from now on.
+    void close()
+    {
+        std::unique_ptr<FileReadDescriptor> gone;
+        std::lock_guard guard(mutex_);
+        closed_ = true;
+        gone = std::move(idle_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<FileReadDescriptor> idle_;
+    bool closed_ = false;
+};
+
+namespace {
+
 /// A region read straight from the image's file, through a descriptor of its own, so that reads on several threads
-/// never share a frame. The rows carry the image's model, which may have replaced the file's.
+/// never share a frame. The rows carry the image's model, which may have replaced the file's. The descriptor goes
+/// back to the image's spare once the rows are done.
 class FileRegionRows final : public RowProviderInterface {
 public:
     FileRegionRows(std::unique_ptr<FileReadDescriptor> file, std::unique_ptr<RowProviderInterface> rows,
-                   std::unique_ptr<DataModel> model)
-        : file_(std::move(file)), rows_(std::move(rows)), model_(std::move(model))
+                   std::unique_ptr<DataModel> model, std::shared_ptr<RegionFileSpare> spare)
+        : file_(std::move(file)), rows_(std::move(rows)), model_(std::move(model)), spare_(std::move(spare))
     {}
+    ~FileRegionRows() override
+    {
+        rows_.reset();
+        if (spare_)
+            spare_->giveBack(file_);
+    }
+    FileRegionRows(const FileRegionRows&) = delete;
+    FileRegionRows& operator=(const FileRegionRows&) = delete;
 
     void getNextRow(DataBuffer& row) override { rows_->getNextRow(row); }
     int rowsRemaining() override { return rows_->rowsRemaining(); }
@@ -77,6 +122,7 @@ private:
     std::unique_ptr<FileReadDescriptor> file_;
     std::unique_ptr<RowProviderInterface> rows_;
     std::unique_ptr<DataModel> model_;
+    std::shared_ptr<RegionFileSpare> spare_;
 };
 
 /// Unlocks the tiles of a band, also on a throw.
@@ -184,7 +230,7 @@ void TiledImage::Membership::join(const std::shared_ptr<Lineage>& other)
     lineage_ = other;
 }
 
-TiledImage::TiledImage() : grid_(std::make_unique<TileGrid>()) {}
+TiledImage::TiledImage() : grid_(std::make_unique<TileGrid>()), spare_(std::make_shared<RegionFileSpare>()) {}
 
 TiledImage::~TiledImage()
 {
@@ -334,13 +380,16 @@ bool TiledImage::construct(FileReadDescriptor& file, DataModel::TileSize tileSiz
         descriptor_ = std::move(copy);
         keepFilePerSetting();
         // A file that reads reduced resolutions serves regions better than its loaded tiles would, unless its own
-        // tiles are the image's.
+        // tiles are the image's. So does one whose tiles are loaded when first touched: a region then costs only
+        // the strips or tiles of the file that it touches, not those of every square tile that it touches.
         if (descriptor_) {
             FileReadDescriptorImp* kept = Internal::getRep(descriptor_.get());
             OVINSession* session = OVINSession::Session();
             const bool ownTiles = kept->isSupportedAccessMethod(FileReadDescriptor::kMethodDirectTiles) && session &&
                                   grid_->sourcePager() == session->directReadPagingSystem();
-            regionsFromFile_.store(kept->isSupportedAccessMethod(FileReadDescriptor::kMethodReduced) && !ownTiles);
+            const bool loadedOnTouch = session && grid_->sourcePager() == session->delayLoadPagingSystem();
+            regionsFromFile_.store(
+                (kept->isSupportedAccessMethod(FileReadDescriptor::kMethodReduced) || loadedOnTouch) && !ownTiles);
         }
         return true;
     }
@@ -435,6 +484,7 @@ void TiledImage::closeFileDescriptor()
 {
     std::lock_guard guard(fileMutex_);
     regionsFromFile_.store(false, std::memory_order_release);
+    spare_->close();
     if (descriptor_)
         descriptor_->close();
 }
@@ -558,13 +608,15 @@ RowProviderInterface* TiledImage::readFromFile(const Size& region, const Offset&
         std::lock_guard guard(fileMutex_);
         if (!descriptor_ || !regionsFromFile_.load(std::memory_order_relaxed))
             return nullptr;
-        file = std::make_unique<FileReadDescriptor>(*descriptor_);
+        file = spare_->take();
+        if (!file)
+            file = std::make_unique<FileReadDescriptor>(*descriptor_);
     }
     std::unique_ptr<RowProviderInterface> rows(Internal::getRep(file.get())->read(region, at));
     if (!rows || !rows->isValid() || rows->size() != region)
         return nullptr;
     auto model = std::unique_ptr<DataModel>(model_->clone());
-    return new FileRegionRows(std::move(file), std::move(rows), std::move(model));
+    return new FileRegionRows(std::move(file), std::move(rows), std::move(model), spare_);
 }
 
 void TiledImage::clear()

@@ -101,6 +101,32 @@ protected:
         return path;
     }
 
+    /// A TIFF that GDAL writes with `options`, whose samples `sample(x, y, band)` gives, band after band and row
+    /// after row.
+    template <class Sample>
+    fs::path makeTiff(const std::string& name, int width, int height, int bands, std::vector<const char*> options,
+                      Sample sample)
+    {
+        fs::path path = dir_ / name;
+        options.push_back(nullptr);
+        GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), width, height, bands, GDT_Byte,
+                                          const_cast<char**>(options.data()));
+        EXPECT_NE(dataset, nullptr);
+        if (dataset == nullptr)
+            return path;
+        std::vector<unsigned char> samples(size_t(width) * height);
+        for (int band = 1; band <= bands; ++band) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    samples[size_t(y) * width + x] = sample(x, y, band);
+            EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, band), GF_Write, 0, 0, width, height, samples.data(),
+                                   width, height, GDT_Byte, 0, 0),
+                      CE_None);
+        }
+        GDALClose(dataset);
+        return path;
+    }
+
     fs::path dir_;
 };
 
@@ -480,29 +506,16 @@ TEST_F(SampleHost, LzwDataReadsAsGdalReadsIt)
         {"COMPRESS=LZW", "PREDICTOR=2", "TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128"},
         {"COMPRESS=LZW", "PREDICTOR=2", "INTERLEAVE=BAND", "BLOCKYSIZE=16"},
     };
-    std::vector<unsigned char> samples(size_t(kWidth) * kHeight);
     std::uint32_t noise = 12345;
     for (size_t layout = 0; layout < layouts.size(); ++layout) {
         SCOPED_TRACE(layout);
-        fs::path source = dir_ / ("lzw-" + std::to_string(layout) + ".tif");
-        std::vector<const char*> options = layouts[layout];
-        options.push_back(nullptr);
-        GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), source.c_str(), kWidth, kHeight, kBands,
-                                          GDT_Byte, const_cast<char**>(options.data()));
-        ASSERT_NE(dataset, nullptr);
-        for (int band = 1; band <= kBands; ++band) {
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    noise = noise * 1103515245u + 12345u;
-                    const unsigned smooth = unsigned(x / 4 + y / 2 + band * 50);
-                    samples[size_t(y) * kWidth + x] =
-                        static_cast<unsigned char>(x < 200 ? noise >> 24 : smooth + ((noise >> 28) & 3));
-                }
-            ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, band), GF_Write, 0, 0, kWidth, kHeight, samples.data(),
-                                   kWidth, kHeight, GDT_Byte, 0, 0),
-                      CE_None);
-        }
-        GDALClose(dataset);
+        const fs::path source =
+            makeTiff("lzw-" + std::to_string(layout) + ".tif", kWidth, kHeight, kBands, layouts[layout],
+                     [&](int x, int y, int band) {
+                         noise = noise * 1103515245u + 12345u;
+                         const unsigned smooth = unsigned(x / 4 + y / 2 + band * 50);
+                         return static_cast<unsigned char>(x < 200 ? noise >> 24 : smooth + ((noise >> 28) & 3));
+                     });
         const std::vector<unsigned char> expected = gdalPixels(source, kBands);
         ASSERT_EQ(expected.size(), size_t(kWidth) * kHeight * kBands);
 
@@ -523,6 +536,42 @@ TEST_F(SampleHost, LzwDataReadsAsGdalReadsIt)
                                    part.begin() + std::ptrdiff_t(y + 1) * 400 * kBands,
                                    expected.begin() + (std::ptrdiff_t(y + 40) * kWidth + 150) * kBands))
                 << "row " << y;
+    }
+}
+
+// Above a million pixels a window of a compressed strip file is read from the file through the pool's image: the
+// pixels are GDAL's, at the edges and in the last, partial strip too.
+TEST_F(SampleHost, WindowsOfALargeDeflateStripFileAreGdals)
+{
+    constexpr int kWidth = 1300, kHeight = 900, kBands = 3;
+    for (const char* rows : {"BLOCKYSIZE=1", "BLOCKYSIZE=7"}) {
+        SCOPED_TRACE(rows);
+        // Samples of no period, so that a window read from a wrong place shows.
+        std::uint32_t noise = 777;
+        const fs::path source = makeTiff(std::string("deflate-") + rows + ".tif", kWidth, kHeight, kBands,
+                                         {"COMPRESS=DEFLATE", rows}, [&](int, int, int) {
+                                             noise = noise * 1103515245u + 12345u;
+                                             return static_cast<unsigned char>(noise >> 24);
+                                         });
+        const std::vector<unsigned char> expected = gdalPixels(source, kBands);
+        ASSERT_EQ(expected.size(), size_t(kWidth) * kHeight * kBands);
+        for (const std::array<int, 4>& w :
+             {std::array<int, 4>{611, 333, 300, 200}, std::array<int, 4>{0, 0, 1300, 1},
+              std::array<int, 4>{1003, 894, 297, 6}, std::array<int, 4>{1299, 0, 1, 900}}) {
+            const fs::path window = dir_ / "window.tif";
+            fs::remove(window);
+            const std::string region = std::to_string(w[0]) + "," + std::to_string(w[1]) + "," + std::to_string(w[2]) +
+                                       "," + std::to_string(w[3]);
+            Outcome result = run({"convert", source, window, "--region", region});
+            ASSERT_EQ(result.status, 0) << result.err;
+            const std::vector<unsigned char> part = gdalPixels(window, kBands);
+            ASSERT_EQ(part.size(), size_t(w[2]) * w[3] * kBands) << region;
+            for (int y = 0; y < w[3]; ++y)
+                ASSERT_TRUE(std::equal(part.begin() + std::ptrdiff_t(y) * w[2] * kBands,
+                                       part.begin() + std::ptrdiff_t(y + 1) * w[2] * kBands,
+                                       expected.begin() + (std::ptrdiff_t(y + w[1]) * kWidth + w[0]) * kBands))
+                    << region << " row " << y;
+        }
     }
 }
 

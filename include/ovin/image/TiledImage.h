@@ -18,6 +18,7 @@ class FileReadDescriptorImp;
 class ImageContext;
 class PagingSystemInterface;
 struct TileMemoryBlock;
+class RegionFileSpare;
 class Tile;
 class TileGrid;
 
@@ -173,8 +174,11 @@ private:
     std::unique_ptr<TileGrid> grid_;
     std::unique_ptr<FileReadDescriptor> descriptor_;
     mutable std::mutex fileMutex_; ///< guards the descriptor between reads and closing
-    /// Regions of the unmodified image are read straight from the file, which reads reduced resolutions.
+    /// Regions of the unmodified image are read straight from the file, which reads reduced resolutions or loads
+    /// the image's tiles when they are first touched.
     std::atomic<bool> regionsFromFile_{false};
+    /// The descriptor that the last region read from the file let go of, kept for the next one.
+    std::shared_ptr<RegionFileSpare> spare_;
     std::unique_ptr<DataModel> model_;
     ImagePixel clear_;
     Size size_;

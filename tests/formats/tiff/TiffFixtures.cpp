@@ -1,10 +1,16 @@
 #include "formats/tiff/TiffFixtures.h"
 
+#include <ovin/image/Image.h>
+#include <ovin/pixel/DataBuffer.h>
+#include <ovin/pixel/DataModel.h>
+#include <ovin/rows/RowProviderInterface.h>
+
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace TiffTesting {
 
@@ -215,6 +221,20 @@ std::vector<std::uint8_t> libtiffRgba(const std::string& path, int directory, in
     }
     TIFFClose(tiff);
     return pixels;
+}
+
+std::vector<std::uint8_t> imageWindow(const Ovin::Image& image, int x, int y, int width, int height, int bands)
+{
+    std::unique_ptr<Ovin::RowProviderInterface> rows(image.read(Ovin::Size(width, height), Ovin::Offset(x, y)));
+    const int step = Ovin::DataModel::bitsPerPixel(rows->dataModel()->bitsPerPixel()) / 8;
+    Ovin::DataBuffer row(rows->bytesPerRow());
+    std::vector<std::uint8_t> out;
+    for (int r = 0; r < height; ++r) {
+        rows->getNextRow(row);
+        for (int c = 0; c < width; ++c)
+            out.insert(out.end(), row.dataPtr() + c * step, row.dataPtr() + c * step + bands);
+    }
+    return out;
 }
 
 } // namespace TiffTesting

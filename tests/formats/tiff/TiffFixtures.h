@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace Ovin {
+class Image;
+}
+
 namespace TiffTesting {
 
 struct Variant {
@@ -36,5 +40,8 @@ std::uint16_t paletteValue(int channel, int index);
 
 /// Pixels as libtiff's own RGBA reader gives them, top row first, four bytes a pixel; empty when it cannot.
 std::vector<std::uint8_t> libtiffRgba(const std::string& path, int directory, int& width, int& height);
+
+/// The first `bands` samples of each pixel of a window of `image`, row after row.
+std::vector<std::uint8_t> imageWindow(const Ovin::Image& image, int x, int y, int width, int height, int bands);
 
 } // namespace TiffTesting

@@ -45,21 +45,6 @@ Bytes gdalWindow(const std::string& path, int x, int y, int width, int height, i
     return failed == CE_None ? out : Bytes{};
 }
 
-/// The window's samples through an image of the file, `bands` of each pixel.
-Bytes imageWindow(Ovin::Image& image, int x, int y, int width, int height, int bands)
-{
-    std::unique_ptr<Ovin::RowProviderInterface> rows(image.read(Ovin::Size(width, height), Ovin::Offset(x, y)));
-    const int step = Ovin::DataModel::bitsPerPixel(rows->dataModel()->bitsPerPixel()) / 8;
-    Ovin::DataBuffer row(rows->bytesPerRow());
-    Bytes out;
-    for (int r = 0; r < height; ++r) {
-        rows->getNextRow(row);
-        for (int c = 0; c < width; ++c)
-            out.insert(out.end(), row.dataPtr() + c * step, row.dataPtr() + c * step + bands);
-    }
-    return out;
-}
-
 class TiffRegions : public Testing::ImageSession {
 protected:
     TiffRegions() { session->registerFormatCodec(codec); }
@@ -67,13 +52,16 @@ protected:
     TiffFormatCodec codec{1};
 };
 
-// Above a million pixels an image of the file loads the tiles that a window touches, whatever the compression or
-// the planes: the pixels are GDAL's.
+// Above a million pixels an image of the file reads a window straight from the file, whatever the compression or
+// the planes: the pixels are GDAL's, one window after another, side by side, again, at the edges and in the last,
+// partial strip, and from a copy of the image. Once the copy is changed, its windows are its own.
 TEST_F(TiffRegions, WindowsOfCompressedFilesEqualGdal)
 {
     const Variant variants[] = {
         {"gray-deflate", PHOTOMETRIC_MINISBLACK, 8, 1, 1, COMPRESSION_ADOBE_DEFLATE, false, 1, 0xFFFF, false, 1300, 900,
          16, 7},
+        {"rgb-deflate-rows", PHOTOMETRIC_RGB, 8, 3, 1, COMPRESSION_ADOBE_DEFLATE, false, 1, 0xFFFF, false, 1300, 900,
+         16, 1},
         {"rgb-lzw", PHOTOMETRIC_RGB, 8, 3, 1, COMPRESSION_LZW, false, 1, 0xFFFF, false, 1300, 900, 16, 300},
         {"rgb-planar-deflate", PHOTOMETRIC_RGB, 8, 3, 2, COMPRESSION_ADOBE_DEFLATE, false, 1, 0xFFFF, false, 1300, 900,
          16, 5},
@@ -85,7 +73,8 @@ TEST_F(TiffRegions, WindowsOfCompressedFilesEqualGdal)
     struct Window {
         int x, y, width, height;
     };
-    const Window windows[] = {{611, 333, 300, 200}, {0, 0, 1300, 3}, {1299, 899, 1, 1}, {5, 250, 17, 640}};
+    const Window windows[] = {{611, 333, 300, 200}, {911, 333, 300, 200}, {611, 333, 300, 200}, {0, 0, 1300, 3},
+                              {1299, 899, 1, 1},    {5, 250, 17, 640},    {1003, 894, 297, 6}};
     Testing::TempDir dir;
     for (const Variant& v : variants) {
         const std::string path = dir.file(std::string(v.name) + ".tif");
@@ -104,6 +93,14 @@ TEST_F(TiffRegions, WindowsOfCompressedFilesEqualGdal)
             EXPECT_EQ(imageWindow(image, w.x, w.y, w.width, w.height, bands), want)
                 << v.name << " window at " << w.x << "," << w.y;
         }
+        const Window& w = windows[1];
+        const Bytes want = gdalWindow(path, w.x, w.y, w.width, w.height, bands);
+        Ovin::Image copy(image);
+        EXPECT_EQ(imageWindow(copy, w.x, w.y, w.width, w.height, bands), want) << v.name << ": the copy";
+        copy.clear();
+        EXPECT_EQ(imageWindow(copy, w.x, w.y, w.width, w.height, bands), Bytes(want.size(), 0))
+            << v.name << ": the copy cleared";
+        EXPECT_EQ(imageWindow(image, w.x, w.y, w.width, w.height, bands), want) << v.name << ": beside its copy";
     }
 }
 

@@ -1,19 +1,24 @@
 #include "formats/tiff/TiffFixtures.h"
+#include "image/ImageFixture.h"
 
 #include "support/Files.h"
 
 #include <ovin/base/FileSpecifier.h>
+#include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/codec/ReadImageFileInterface.h>
 #include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/image/Image.h>
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/pixel/DataModel.h>
+#include <ovin/rows/RowProviderInterface.h>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 
 using namespace TiffTesting;
@@ -71,6 +76,54 @@ TEST(TiffThreads, IteratorsOfOneFrameReadInParallel)
         for (bool ok : same)
             EXPECT_TRUE(ok) << v.name;
     }
+}
+
+class TiffImageThreads : public Testing::ImageSession {
+protected:
+    TiffImageThreads() { session->registerFormatCodec(codec); }
+
+    TiffFormatCodec codec{1};
+};
+
+// Windows of an image of a large deflate strip file, which each read the file, give on eight threads at once, over
+// and over, what they give on one, and those are the stored rows.
+TEST_F(TiffImageThreads, WindowsOfOneImageReadInParallel)
+{
+    const Variant v{
+        "rgb-deflate", PHOTOMETRIC_RGB, 8, 3, 1, COMPRESSION_ADOBE_DEFLATE, false, 1, 0xFFFF, false, 1200, 1000, 16, 3};
+    Testing::TempDir dir;
+    const std::string path = dir.file("strips.tif");
+    ASSERT_TRUE(writeVariant(v, path));
+    Ovin::FileReadDescriptor file(
+        Ovin::FileSpecifier(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath));
+    const Ovin::Image image(file);
+    constexpr int kThreads = 8;
+    std::vector<std::vector<std::uint8_t>> alone;
+    for (int t = 0; t < kThreads; ++t) {
+        alone.push_back(imageWindow(image, 100 * t, 111 * t, 300, 120, 3));
+        std::vector<std::uint8_t> stored;
+        for (int y = 111 * t; y < 111 * t + 120; ++y)
+            for (int x = 100 * t; x < 100 * t + 300; ++x)
+                for (int c = 0; c < 3; ++c)
+                    stored.push_back(std::uint8_t(sampleAt(v, x, y, c)));
+        EXPECT_EQ(alone.back(), stored) << "window " << t << " alone";
+    }
+    bool same[kThreads] = {};
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            bool ok = true;
+            for (int pass = 0; pass < 6 && ok; ++pass) {
+                const int w = (t + pass) % kThreads;
+                ok = imageWindow(image, 100 * w, 111 * w, 300, 120, 3) == alone[std::size_t(w)];
+            }
+            same[t] = ok;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(same[t]) << "thread " << t;
 }
 
 } // namespace
