@@ -18,3 +18,14 @@ set_target_properties(GeoTIFF::GeoTIFF PROPERTIES
     IMPORTED_LOCATION ${GEOTIFF_LIBRARY}
     INTERFACE_INCLUDE_DIRECTORIES ${GEOTIFF_INCLUDE_DIR}
     INTERFACE_LINK_LIBRARIES TIFF::TIFF)
+# The library loads libgeotiff when it first reads or writes GeoTIFF keys, by its shared-object name.
+execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${GEOTIFF_LIBRARY} OUTPUT_VARIABLE geotiff_headers ERROR_QUIET)
+string(REGEX MATCH "SONAME +([^ \n]+)" geotiff_soname "${geotiff_headers}")
+if(NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "The name that ${GEOTIFF_LIBRARY} is loaded by was not found")
+endif()
+add_library(GeoTIFF::Headers INTERFACE IMPORTED)
+set_target_properties(GeoTIFF::Headers PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${GEOTIFF_INCLUDE_DIR}
+    INTERFACE_COMPILE_DEFINITIONS "OVIN_GEOTIFF_LIBRARY=\"${CMAKE_MATCH_1}\""
+    INTERFACE_LINK_LIBRARIES "TIFF::TIFF;${CMAKE_DL_LIBS}")

@@ -1,6 +1,7 @@
 #include "formats/jpeg2000/GeoJp2.h"
 
 #include "base/ByteOrder.h"
+#include "base/GeoTiffLibrary.h"
 #include "runtime/StdioFile.h"
 
 #include <algorithm>
@@ -10,12 +11,16 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include <geo_normalize.h>
-#include <geotiffio.h>
 #include <xtiffio.h>
 
 namespace Jpeg2000 {
 namespace {
+
+/// libgeotiff's functions, once `geoTiffLibrary()` has loaded them.
+const GeoTiffLibrary& geoTiff()
+{
+    return *geoTiffLibrary();
+}
 
 constexpr std::uint8_t kGeoJp2Uuid[16] = {0xb1, 0x4b, 0xf8, 0xbd, 0x08, 0x3d, 0x4b, 0x43,
                                           0xa5, 0xae, 0x8c, 0xd7, 0xd5, 0xa6, 0xce, 0x03};
@@ -100,7 +105,9 @@ public:
     {
         // The messages of a damaged box are dropped by this handle's own handlers: libtiff's global ones are
         // shared with every other thread.
-        XTIFFInitialize();
+        if (!geoTiffLibrary())
+            return;
+        registerGeoTiffTags();
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
         if (!options)
             return;
@@ -110,14 +117,14 @@ public:
                                   mapMemory, unmapMemory, options);
         TIFFOpenOptionsFree(options);
         if (tiff_)
-            keys_ = GTIFNewEx(tiff_, dropGeoKeyMessage, nullptr);
+            keys_ = geoTiff().GTIFNewEx(tiff_, dropGeoKeyMessage, nullptr);
     }
     ~GeoTiffFile()
     {
         if (keys_)
-            GTIFFree(keys_);
+            geoTiff().GTIFFree(keys_);
         if (tiff_)
-            XTIFFClose(tiff_);
+            TIFFClose(tiff_);
     }
     GeoTiffFile(const GeoTiffFile&) = delete;
     GeoTiffFile& operator=(const GeoTiffFile&) = delete;
@@ -129,11 +136,11 @@ public:
     {
         tagtype_t type{};
         int size = 0;
-        const int count = GTIFKeyInfo(keys_, key, &size, &type);
+        const int count = geoTiff().GTIFKeyInfo(keys_, key, &size, &type);
         if (count <= 0 || type != TYPE_ASCII || count > 65536)
             return {};
         std::string text(static_cast<std::size_t>(count) + 1, '\0');
-        GTIFKeyGet(keys_, key, text.data(), 0, count);
+        geoTiff().GTIFKeyGet(keys_, key, text.data(), 0, count);
         text.resize(strnlen(text.c_str(), text.size()));
         while (!text.empty() && (text.back() == '|' || text.back() == ' '))
             text.pop_back();
@@ -146,10 +153,10 @@ public:
     {
         tagtype_t type{};
         int size = 0;
-        if (GTIFKeyInfo(keys_, key, &size, &type) != 1 || type != TYPE_SHORT)
+        if (geoTiff().GTIFKeyInfo(keys_, key, &size, &type) != 1 || type != TYPE_SHORT)
             return 0;
         unsigned short value = 0;
-        return GTIFKeyGet(keys_, key, &value, 0, 1) == 1 ? value : 0;
+        return geoTiff().GTIFKeyGet(keys_, key, &value, 0, 1) == 1 ? value : 0;
     }
 
 private:
@@ -161,7 +168,7 @@ std::string owned(char* name)
 {
     std::string text = name ? name : "";
     if (name)
-        GTIFFreeMemory(name);
+        geoTiff().GTIFFreeMemory(name);
     return text;
 }
 
@@ -321,7 +328,7 @@ std::optional<GeoReference> readGml(std::string_view xml)
         }
         geo.units = InternalFormats::CellUnits::Degrees;
         geographic = static_cast<short>(code);
-    } else if (GTIFGetPCSInfo(code, &text, nullptr, &units, &geographic)) {
+    } else if (geoTiffLibrary() && geoTiff().GTIFGetPCSInfo(code, &text, nullptr, &units, &geographic)) {
         geo.projection = owned(text);
         geo.units = units == Linear_Meter                                    ? InternalFormats::CellUnits::Meters
                     : units == Linear_Foot || units == Linear_Foot_US_Survey ? InternalFormats::CellUnits::Feet
@@ -333,7 +340,7 @@ std::optional<GeoReference> readGml(std::string_view xml)
     if (columns[1] != 0 || rows[0] != 0 || columns[0] == 0 || rows[1] == 0 ||
         !std::all_of(position.begin(), position.end(), [](double v) { return std::isfinite(v); }))
         return std::nullopt;
-    if (geographic > 0 && GTIFGetGCSInfo(geographic, &text, nullptr, nullptr, nullptr))
+    if (geographic > 0 && geoTiffLibrary() && geoTiff().GTIFGetGCSInfo(geographic, &text, nullptr, nullptr, nullptr))
         geo.datum = owned(text);
     geo.epsg = code;
     geo.xIncrement = columns[0];
@@ -422,14 +429,14 @@ std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
                 if (found->projection.empty() && pcs > 0 && pcs != KvUserDefined) {
                     char* name = nullptr;
                     short geog = 0;
-                    if (GTIFGetPCSInfo(pcs, &name, nullptr, nullptr, &geog))
+                    if (geoTiff().GTIFGetPCSInfo(pcs, &name, nullptr, nullptr, &geog))
                         found->projection = owned(name);
                     if (gcs <= 0)
                         gcs = geog;
                 }
                 if (found->datum.empty() && gcs > 0 && gcs != KvUserDefined) {
                     char* name = nullptr;
-                    if (GTIFGetGCSInfo(gcs, &name, nullptr, nullptr, nullptr))
+                    if (geoTiff().GTIFGetGCSInfo(gcs, &name, nullptr, nullptr, nullptr))
                         found->datum = owned(name);
                 }
             }
@@ -486,26 +493,28 @@ std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
             const bool projectedCode =
                 (geo.epsg >= 2000 && geo.epsg <= 3999) || (geo.epsg >= 20000 && geo.epsg <= 32766);
             const bool geographic = geographicCode || (!projectedCode && geo.units == CellUnits::Degrees);
-            GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1, geographic ? ModelTypeGeographic : ModelTypeProjected);
+            geoTiff().GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1,
+                                 geographic ? ModelTypeGeographic : ModelTypeProjected);
             if (geographicCode)
-                GTIFKeySet(keys, GeographicTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
+                geoTiff().GTIFKeySet(keys, GeographicTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
             else if (projectedCode)
-                GTIFKeySet(keys, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
-            GTIFKeySet(keys, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
+                geoTiff().GTIFKeySet(keys, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
+            geoTiff().GTIFKeySet(keys, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
             if (geographic)
-                GTIFKeySet(keys, GeogAngularUnitsGeoKey, TYPE_SHORT, 1, Angular_Degree);
+                geoTiff().GTIFKeySet(keys, GeogAngularUnitsGeoKey, TYPE_SHORT, 1, Angular_Degree);
             else if (geo.units == CellUnits::Feet)
-                GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot);
+                geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot);
             else if (geo.units == CellUnits::SurveyFeet)
-                GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot_US_Survey);
+                geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot_US_Survey);
             else if (geo.units == CellUnits::Meters)
-                GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Meter);
+                geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Meter);
             if (!geo.projection.empty())
-                GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, geo.projection.c_str());
+                geoTiff().GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, geo.projection.c_str());
             if (!geo.datum.empty())
-                GTIFKeySet(keys, GeogCitationGeoKey, TYPE_ASCII, 0, geo.datum.c_str());
+                geoTiff().GTIFKeySet(keys, GeogCitationGeoKey, TYPE_ASCII, 0, geo.datum.c_str());
             std::uint8_t pixel = 0;
-            written = GTIFWriteKeys(keys) && TIFFWriteScanline(tiff, &pixel, 0, 0) == 1 && TIFFWriteDirectory(tiff);
+            written =
+                geoTiff().GTIFWriteKeys(keys) && TIFFWriteScanline(tiff, &pixel, 0, 0) == 1 && TIFFWriteDirectory(tiff);
         }
     }
     if (!written || memory.bytes.empty())

@@ -1,15 +1,12 @@
 #include "formats/tiff/GeoTiffUtils.h"
 
+#include "base/GeoTiffLibrary.h"
 #include "formats/tiff/TiffFrameExtras.h"
 #include "formats/tiff/TiffReadFileFrame.h"
 
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/OvinResourceFinder.h>
 #include <ovin/formats/tiff/TiffFormatCodec.h>
-
-#include <geo_normalize.h>
-#include <geotiff.h>
-#include <geovalues.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,9 +84,6 @@ GeoTiffUtils::GeoTiffUtils(TIFF* tiff, const Ovin::StringBuffer& csvDirectory, b
 {
     if (!tiff_)
         return;
-    gtif_ = GTIFNewEx(tiff_, dropGeoKeyMessage, nullptr);
-    if (!gtif_)
-        return;
     readTags();
     uint32_t width = 0;
     uint32_t height = 0;
@@ -97,6 +91,9 @@ GeoTiffUtils::GeoTiffUtils(TIFF* tiff, const Ovin::StringBuffer& csvDirectory, b
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_IMAGELENGTH, &height);
     width_ = static_cast<int>(std::min<uint32_t>(width, INT32_MAX));
     height_ = static_cast<int>(std::min<uint32_t>(height, INT32_MAX));
+    // The keys are read only from a file that holds them, so that other files never load libgeotiff.
+    if (!writing_ && hasKeys_)
+        openKeys();
     if (!writing_)
         readKeys();
 }
@@ -104,7 +101,15 @@ GeoTiffUtils::GeoTiffUtils(TIFF* tiff, const Ovin::StringBuffer& csvDirectory, b
 GeoTiffUtils::~GeoTiffUtils()
 {
     if (gtif_)
-        GTIFFree(gtif(gtif_));
+        geoTiffLibrary()->GTIFFree(gtif(gtif_));
+}
+
+bool GeoTiffUtils::openKeys()
+{
+    if (!gtif_)
+        if (const GeoTiffLibrary* library = geoTiffLibrary())
+            gtif_ = library->GTIFNewEx(tiff_, dropGeoKeyMessage, nullptr);
+    return gtif_ != nullptr;
 }
 
 void GeoTiffUtils::readTags()
@@ -134,20 +139,23 @@ void GeoTiffUtils::readTags()
 
 bool GeoTiffUtils::keyShort(int key, unsigned short& value) const
 {
-    return gtif_ && GTIFKeyGetSHORT(gtif(gtif_), static_cast<geokey_t>(key), &value, 0, 1) == 1;
+    return gtif_ && geoTiffLibrary()->GTIFKeyGetSHORT(gtif(gtif_), static_cast<geokey_t>(key), &value, 0, 1) == 1;
 }
 
 void GeoTiffUtils::readKeys()
 {
-    GTIFDefn* definition = GTIFAllocDefn();
+    if (!gtif_)
+        return;
+    const GeoTiffLibrary& library = *geoTiffLibrary();
+    GTIFDefn* definition = library.GTIFAllocDefn();
     if (definition) {
-        if (GTIFGetDefn(gtif(gtif_), definition)) {
+        if (library.GTIFGetDefn(gtif(gtif_), definition)) {
             definitionLengthUnits_ = definition->UOMLength;
             definitionAngleUnits_ = definition->UOMAngle;
             definitionPcs_ = definition->PCS;
             definitionGcs_ = definition->GCS;
         }
-        GTIFFreeDefn(definition);
+        library.GTIFFreeDefn(definition);
     }
     if (!hasKeys_)
         return;
@@ -160,12 +168,12 @@ void GeoTiffUtils::readKeys()
     char* csvName = nullptr;
     if (model == ModelTypeProjected) {
         horizontalCode_ = definitionPcs_;
-        valueName = GTIFValueNameEx(gtif(gtif_), ProjectedCSTypeGeoKey, horizontalCode_);
-        GTIFGetPCSInfo(horizontalCode_, &csvName, nullptr, nullptr, nullptr);
+        valueName = library.GTIFValueNameEx(gtif(gtif_), ProjectedCSTypeGeoKey, horizontalCode_);
+        library.GTIFGetPCSInfo(horizontalCode_, &csvName, nullptr, nullptr, nullptr);
     } else if (model == ModelTypeGeographic || model == ModelTypeGeocentric) {
         horizontalCode_ = definitionGcs_;
-        valueName = GTIFValueNameEx(gtif(gtif_), GeographicTypeGeoKey, horizontalCode_);
-        GTIFGetGCSInfo(horizontalCode_, &csvName, nullptr, nullptr, nullptr);
+        valueName = library.GTIFValueNameEx(gtif(gtif_), GeographicTypeGeoKey, horizontalCode_);
+        library.GTIFGetGCSInfo(horizontalCode_, &csvName, nullptr, nullptr, nullptr);
         geocentric_ = model == ModelTypeGeocentric;
     } else {
         Units ignored;
@@ -176,7 +184,7 @@ void GeoTiffUtils::readKeys()
     }
     if (csvName) {
         name = csvName;
-        GTIFFreeMemory(csvName);
+        library.GTIFFreeMemory(csvName);
     } else if (valueName && std::strncmp(valueName, "Unknown", 7) != 0) {
         name = nameFromValueName(valueName);
     }
@@ -189,12 +197,12 @@ void GeoTiffUtils::readKeys()
 
 bool GeoTiffUtils::isGeoTiff() const
 {
-    return gtif_ && (hasKeys_ || hasScale_ || hasTiePoints_ || hasTransform_);
+    return opened() && (hasKeys_ || hasScale_ || hasTiePoints_ || hasTransform_);
 }
 
 bool GeoTiffUtils::isValidGeoTiff() const
 {
-    return gtif_ && !geocentric_ && (hasTransform_ || (hasScale_ && tiePoints_.size() == 6));
+    return opened() && !geocentric_ && (hasTransform_ || (hasScale_ && tiePoints_.size() == 6));
 }
 
 void GeoTiffUtils::calculateUVVectors(Ovin::Vector2d& u, Ovin::Vector2d& v) const
@@ -390,7 +398,7 @@ bool GeoTiffUtils::getCitation(Ovin::StringBuffer& citation)
 {
     if (!citationKnown_ && !writing_) {
         char text[1024] = {};
-        if (gtif_ && GTIFKeyGetASCII(gtif(gtif_), GTCitationGeoKey, text, sizeof text) > 0) {
+        if (gtif_ && geoTiffLibrary()->GTIFKeyGetASCII(gtif(gtif_), GTCitationGeoKey, text, sizeof text) > 0) {
             text[sizeof text - 1] = 0;
             citation_ = eightBitText(text);
         }
@@ -465,8 +473,9 @@ void GeoTiffUtils::setTiePoint(const Ovin::Point3d& model)
 
 bool GeoTiffUtils::writeTags()
 {
-    if (!gtif_ || tiePoints_.size() != 6)
+    if (tiePoints_.size() != 6 || !openKeys())
         return false;
+    const GeoTiffLibrary& library = *geoTiffLibrary();
     GTIF* keys = gtif(gtif_);
     const double h = height_;
     const double rx = resolutionX_;
@@ -500,7 +509,7 @@ bool GeoTiffUtils::writeTags()
         ok = TIFFSetField(tiff_, kTagTiePoints, 6, tie) == 1 && TIFFSetField(tiff_, kTagPixelScale, 3, scale) == 1;
     }
     auto setShort = [&](int key, int value) {
-        ok = GTIFKeySet(keys, static_cast<geokey_t>(key), TYPE_SHORT, 1, value) == 1 && ok;
+        ok = library.GTIFKeySet(keys, static_cast<geokey_t>(key), TYPE_SHORT, 1, value) == 1 && ok;
     };
     if (pixelTypeKnown_)
         setShort(GTRasterTypeGeoKey, pixelType_ == Ovin::FormatCodecGeoCorrelation::kPixelIsPoint ? 2 : 1);
@@ -524,12 +533,12 @@ bool GeoTiffUtils::writeTags()
         setShort(VerticalCSTypeGeoKey, verticalCode_);
     const std::string citation = bufferText(citation_);
     if (citationKnown_ && !citation.empty())
-        ok = GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, citation.c_str()) == 1 && ok;
+        ok = library.GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, citation.c_str()) == 1 && ok;
     if (horizontalFound_)
         setShort(geographic ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey, epsgUnits(horizontalUnits_));
     if (verticalFound_)
         setShort(VerticalUnitsGeoKey, epsgUnits(verticalUnits_));
-    return GTIFWriteKeys(keys) == 1 && ok;
+    return library.GTIFWriteKeys(keys) == 1 && ok;
 }
 
 unsigned short GeoTiffUtils::epsgUnits(Units units)
@@ -636,8 +645,12 @@ bool GeoTiffCorrelation::write(TIFF* tiff) const
 
 void releaseGeoTiffTables()
 {
+    // Nothing is held by a library that was never loaded.
+    if (!geoTiffLibraryLoaded())
+        return;
     std::scoped_lock lock(geoTiffLock());
-    GTIFDeaccessCSV();
+    if (const GeoTiffLibrary* library = geoTiffLibrary())
+        library->GTIFDeaccessCSV();
 }
 
 GeoTiffCorrelation* createGeoTiffProperty(TIFF* tiff, const Ovin::ImageFormatCodec& codec, bool writing)

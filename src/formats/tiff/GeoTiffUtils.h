@@ -84,6 +84,10 @@ public:
 
 private:
     void readTags();
+    /// Opens the keys of the file, loading libgeotiff; false when it cannot.
+    bool openKeys();
+    /// Whether the file was read: a file that holds keys only when they could be read.
+    bool opened() const { return tiff_ && (!hasKeys_ || gtif_); }
     void readKeys();
     void calculateUVVectors(Ovin::Vector2d& u, Ovin::Vector2d& v) const;
     bool transformPoint(double& x, double& y) const;

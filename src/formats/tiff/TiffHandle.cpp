@@ -1,8 +1,8 @@
 #include "formats/tiff/TiffHandle.h"
 
-#include <ovin/codec/DataStreamInterface.h>
+#include "base/GeoTiffLibrary.h"
 
-#include <xtiffio.h>
+#include <ovin/codec/DataStreamInterface.h>
 
 #include <climits>
 #include <cstring>
@@ -22,11 +22,8 @@ std::unique_ptr<TiffHandle> TiffHandle::openFile(const char* path)
 {
     if (!path || !*path)
         return nullptr;
-    // The GeoTIFF tags are registered with libtiff on the first open; threads that open their first files at once
-    // must not both register them.
-    static std::once_flag geoTags;
-    std::call_once(geoTags, XTIFFInitialize);
-    TIFF* tiff = XTIFFOpen(path, "rm");
+    registerGeoTiffTags();
+    TIFF* tiff = TIFFOpen(path, "rm");
     if (!tiff)
         return nullptr;
     return std::make_unique<TiffHandle>(tiff);
@@ -39,9 +36,10 @@ std::unique_ptr<TiffHandle> TiffHandle::openStream(SeekableDataStreamInterface* 
     // libtiff reads the header at the current position.
     if (stream->seek(0, SeekableDataStreamInterface::kSeekStart) != 0)
         return nullptr;
-    TIFF* tiff = XTIFFClientOpen("TIFF_STREAM", "rm", stream, TiffStreamProcedures::read, TiffStreamProcedures::write,
-                                 TiffStreamProcedures::seek, TiffStreamProcedures::close, TiffStreamProcedures::size,
-                                 TiffStreamProcedures::map, TiffStreamProcedures::unmap);
+    registerGeoTiffTags();
+    TIFF* tiff = TIFFClientOpen("TIFF_STREAM", "rm", stream, TiffStreamProcedures::read, TiffStreamProcedures::write,
+                                TiffStreamProcedures::seek, TiffStreamProcedures::close, TiffStreamProcedures::size,
+                                TiffStreamProcedures::map, TiffStreamProcedures::unmap);
     if (!tiff)
         return nullptr;
     return std::make_unique<TiffHandle>(tiff);
@@ -49,7 +47,8 @@ std::unique_ptr<TiffHandle> TiffHandle::openStream(SeekableDataStreamInterface* 
 
 std::unique_ptr<TiffHandle> TiffHandle::openDescriptorForWriting(int descriptor, const char* name, bool big)
 {
-    TIFF* tiff = XTIFFFdOpen(descriptor, name ? name : "", big ? "w8" : "w");
+    registerGeoTiffTags();
+    TIFF* tiff = TIFFFdOpen(descriptor, name ? name : "", big ? "w8" : "w");
     if (!tiff)
         return nullptr;
     return std::make_unique<TiffHandle>(tiff);
@@ -58,7 +57,7 @@ std::unique_ptr<TiffHandle> TiffHandle::openDescriptorForWriting(int descriptor,
 TiffHandle::~TiffHandle()
 {
     if (tiff_)
-        XTIFFClose(tiff_);
+        TIFFClose(tiff_);
 }
 
 namespace {

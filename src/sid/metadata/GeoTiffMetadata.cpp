@@ -6,12 +6,11 @@
 #include "sid/metadata/MetadataAcc.h"
 
 #include "base/ByteOrder.h"
+#include "base/GeoTiffLibrary.h"
 #include "base/NumberText.h"
 #include "base/Rounding.h"
 
-#include <geo_normalize.h>
 #include <geo_tiffp.h>
-#include <geotiff.h>
 #include <geotiffio.h>
 
 #include <algorithm>
@@ -70,7 +69,8 @@ int getField(tiff_t* handle, pinfo_t tag, int* count, void* value)
     const IFD::Entry* entry = ifd.findEntry(tag);
     if (!entry || entry->byteCount() == 0)
         return 0;
-    void* copy = _GTIFcalloc(static_cast<gsize_t>(entry->byteCount() + 1));
+    // Called by libgeotiff, which frees the copy.
+    void* copy = geoTiffLibrary()->GTIFcalloc(static_cast<gsize_t>(entry->byteCount() + 1));
     if (!copy)
         return 0;
     std::memcpy(copy, entry->values(), entry->byteCount());
@@ -110,11 +110,14 @@ void dropGeoKeyMessage(GTIF*, int, const char*, ...) {}
 
 GTIF* newHandle(const IFD& ifd)
 {
+    const GeoTiffLibrary* library = geoTiffLibrary();
+    if (!library)
+        return nullptr;
     TIFFMethod methods{};
     methods.get = getField;
     methods.set = setField;
     methods.type = tagType;
-    return GTIFNewWithMethodsEx(const_cast<IFD*>(&ifd), &methods, dropGeoKeyMessage, nullptr);
+    return library->GTIFNewWithMethodsEx(const_cast<IFD*>(&ifd), &methods, dropGeoKeyMessage, nullptr);
 }
 
 // This library turns no GeoTIFF definition into WKT and no WKT into keys.
@@ -327,9 +330,10 @@ Status GeoTIFFMetadata::loadMetadata(const IFD& ifd, MetadataDatabase& db)
     if (const Status status = directory.load(ifd))
         return status;
     MetadataAcc acc(db);
+    const GeoTiffLibrary* library = directory.getNumKeys() > 0 ? geoTiffLibrary() : nullptr;
     for (std::uint16_t k = 0; k < directory.getNumKeys(); ++k) {
         const GeoTIFFDirectory::GeoKey& key = *directory.getGeoKey(k);
-        const char* keyName = GTIFKeyName(static_cast<geokey_t>(key.id));
+        const char* keyName = library ? library->GTIFKeyName(static_cast<geokey_t>(key.id)) : nullptr;
         const std::string name = Ovin::printed("GEOTIFF_NUM::%d::%s", key.id, keyName ? keyName : "");
         Status status = kSuccess;
         if (key.type == IFD::kShort) {
@@ -338,7 +342,8 @@ Status GeoTIFFMetadata::loadMetadata(const IFD& ifd, MetadataDatabase& db)
             if (!status && key.count == 1) {
                 std::uint16_t value = 0;
                 std::memcpy(&value, key.values.data(), 2);
-                const char* valueName = GTIFValueName(static_cast<geokey_t>(key.id), value);
+                const char* valueName =
+                    library ? library->GTIFValueName(static_cast<geokey_t>(key.id), value) : nullptr;
                 const std::string charName = Ovin::printed("GEOTIFF_CHAR::%s", keyName ? keyName : "");
                 status = acc.set_string(charName.c_str(), valueName ? valueName : "");
             }
@@ -487,13 +492,13 @@ Status GeoTIFFMetadata::getWKT(const IFD& ifd, char*& wkt)
     char* text = nullptr;
     {
         UtilMutexLock lock(GeoMetadataUtils::mutex());
-        if (GTIFDefn* definition = GTIFAllocDefn()) {
-            if (GTIFGetDefn(handle, definition))
+        if (GTIFDefn* definition = geoTiffLibrary()->GTIFAllocDefn()) {
+            if (geoTiffLibrary()->GTIFGetDefn(handle, definition))
                 text = getOGISDefn(handle, definition);
-            GTIFFreeDefn(definition);
+            geoTiffLibrary()->GTIFFreeDefn(definition);
         }
     }
-    GTIFFree(handle);
+    geoTiffLibrary()->GTIFFree(handle);
     if (!text || !*text)
         return kFailure;
     const std::size_t length = std::strlen(text) + 1;
@@ -523,9 +528,9 @@ Status GeoTIFFMetadata::putWKT(const char* wkt, IFD& ifd)
     bool ok = false;
     {
         UtilMutexLock lock(GeoMetadataUtils::mutex());
-        ok = setFromOGISDefn(handle, wkt) && GTIFWriteKeys(handle);
+        ok = setFromOGISDefn(handle, wkt) && geoTiffLibrary()->GTIFWriteKeys(handle);
     }
-    GTIFFree(handle);
+    geoTiffLibrary()->GTIFFree(handle);
     return ok ? kSuccess : kFailure;
 }
 

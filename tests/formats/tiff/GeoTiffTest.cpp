@@ -1,3 +1,4 @@
+#include "base/GeoTiffLibrary.h"
 #include "formats/tiff/GeoTiffUtils.h"
 #include "formats/tiff/TiffHandle.h"
 
@@ -23,6 +24,7 @@
 #include <fcntl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -282,6 +284,52 @@ TEST(GeoTiffRead, ADamagedKeyDirectoryWritesNothingToStandardError)
     auto correlation = readCorrelation(path);
     EXPECT_EQ(captured.text(), "");
     ASSERT_TRUE(correlation);
+}
+
+// libgeotiff is loaded by the first file that holds GeoTIFF keys, never by one without them, which its tie point
+// and scale still place. Each case runs in a process of its own, where nothing has loaded it yet.
+TEST(GeoTiffRead, OnlyKeysLoadLibgeotiff)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Testing::TempDir dir;
+    const std::string plain = dir.file("plain.tif");
+    const std::string keyed = dir.file("keyed.tif");
+    Testing::writeBytes(keyed, Testing::onePixelGeoTiff({1, 1, 0, 1, 1024, 0, 1, 2}));
+    {
+        std::unique_ptr<TiffHandle> handle = TiffHandle::openFile(keyed.c_str());
+        ASSERT_TRUE(handle);
+        // The same pixel, placed as the keyed file is, without its key directory.
+        TIFF* tiff = TIFFOpen(plain.c_str(), "w");
+        ASSERT_TRUE(tiff);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 1);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        std::uint16_t count = 0;
+        double* values = nullptr;
+        ASSERT_EQ(TIFFGetField(handle->get(), TIFFTAG_GEOTIEPOINTS, &count, &values), 1);
+        TIFFSetField(tiff, TIFFTAG_GEOTIEPOINTS, count, values);
+        ASSERT_EQ(TIFFGetField(handle->get(), TIFFTAG_GEOPIXELSCALE, &count, &values), 1);
+        TIFFSetField(tiff, TIFFTAG_GEOPIXELSCALE, count, values);
+        std::uint8_t pixel = 0;
+        ASSERT_EQ(TIFFWriteScanline(tiff, &pixel, 0, 0), 1);
+        TIFFClose(tiff);
+    }
+    EXPECT_EXIT(
+        {
+            auto ours = readCorrelation(plain);
+            const bool placed = ours && ours->isValid() && ours->upperLeft().x == 100 && ours->upperLeft().y == 200;
+            std::exit(placed && !geoTiffLibraryLoaded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            auto ours = readCorrelation(keyed);
+            const bool placed = ours && ours->isValid() && ours->upperLeft().x == 100 && ours->upperLeft().y == 200;
+            std::exit(placed && geoTiffLibraryLoaded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GeoTiffUnits, TablesAreSortedAndFollowTheRegistry)
