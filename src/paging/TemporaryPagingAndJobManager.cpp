@@ -1,6 +1,7 @@
 #include "paging/TemporaryPagingAndJobManager.h"
 
 #include "base/Rounding.h"
+#include "base/ThreadLane.h"
 #include "paging/ForwardedTransfers.h"
 #include "paging/StorageSystem.h"
 
@@ -417,8 +418,7 @@ void TemporaryPagingAndJobManager::spreadVolumes(SwapFileNamer namer, int files)
 bool TemporaryPagingAndJobManager::placeIn(Location& location, long long needed, unsigned& key, int& volume)
 {
     // Threads keep to the file of their lane, so that two of them seldom write into one file at once.
-    static std::atomic<unsigned> lanesGiven{0};
-    thread_local const unsigned lane = lanesGiven++;
+    const unsigned lane = threadLane();
     long long reached = 0;
     for (int member : location.volumes)
         reached += volumes_[static_cast<std::size_t>(member)]->extent();

@@ -4,6 +4,7 @@
 
 #include "base/Hypotenuse.h"
 #include "base/Rounding.h"
+#include "base/ThreadLane.h"
 #include "runtime/LinuxHeap.h"
 #include "runtime/LinuxLocks.h"
 #include "runtime/RunTime.h"
@@ -15,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -246,8 +246,7 @@ int LinuxRunTime::descriptor(int fileId)
 // duplicate of its own instead, so that its transfers stay in order while other threads' are served beside them.
 int LinuxRunTime::laneDescriptor(int fileId)
 {
-    static std::atomic<unsigned> lanesGiven{0};
-    thread_local const unsigned lane = lanesGiven++ % kLanes;
+    const unsigned lane = threadLane() % kLanes;
     std::lock_guard guard(files_);
     auto* file = static_cast<FileRecord*>(files_.get(fileId));
     if (!file)

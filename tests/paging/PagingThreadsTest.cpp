@@ -183,7 +183,7 @@ TEST(PagingThreads, ThreadsStoringSideBySideSpreadOverFilesThatShareTheLocations
         }
         return data;
     };
-    // All threads are alive before any stores, so that each has a lane of its own.
+    // All threads are alive from before the first store until after the last, so that each has a lane of its own.
     std::barrier start(kThreads);
     std::vector<std::thread> threads;
     threads.reserve(kThreads);
@@ -192,6 +192,7 @@ TEST(PagingThreads, ThreadsStoringSideBySideSpreadOverFilesThatShareTheLocations
             start.arrive_and_wait();
             Bytes data = rowOf(t, 0);
             pager->storeBlocks(groups[t], blocks[t].data(), kColumns, data.data());
+            start.arrive_and_wait();
         });
     for (auto& thread : threads)
         thread.join();
@@ -239,6 +240,44 @@ TEST(PagingThreads, ThreadsStoringSideBySideSpreadOverFilesThatShareTheLocations
     Bytes back(data.size());
     pager->getBlocks(more, kColumns, last.data(), back.data());
     EXPECT_EQ(back, data);
+}
+
+// A thread that ends leaves its file to the threads made after it: a host whose requests each run on a new thread
+// stores into the files of the threads that are gone, over the pages of the rows they freed, rather than into ever
+// more files.
+TEST(PagingThreads, ThreadsMadeOneAfterAnotherStoreIntoTheFileOfTheOnesGone)
+{
+    constexpr int kBytes = 1000, kColumns = 4, kRounds = 6;
+    PagerFixture fixture(64 * kColumns * kBytes);
+    auto* pager = fixture.pager;
+    int named = 0;
+    pager->spreadVolumes(
+        [&](const Ovin::FileSpecifier&, Ovin::FileSpecifier& next) {
+            next = pathSpecifier(fixture.dir.file("swap" + std::to_string(++named)));
+            return true;
+        },
+        8);
+    for (int round = 0; round < kRounds; ++round) {
+        std::thread([&] {
+            const long long group = pager->newGroup(1, kColumns, kBytes);
+            std::vector<long long> ids;
+            ids.reserve(kColumns);
+            for (int column = 0; column < kColumns; ++column)
+                ids.push_back(pager->newBlock(group, 0, column));
+            Bytes data(kColumns * kBytes, static_cast<unsigned char>(round + 1));
+            pager->storeBlocks(group, ids.data(), kColumns, data.data());
+            Bytes back(data.size());
+            pager->getBlocks(group, kColumns, ids.data(), back.data());
+            EXPECT_EQ(back, data) << round;
+            for (long long id : ids)
+                pager->deleteBlock(group, id);
+        }).join();
+    }
+    EXPECT_LE(pager->volumeCount(), 2);
+    long long reached = 0;
+    for (int v = 0; v < pager->volumeCount(); ++v)
+        reached += pager->volume(v)->extent();
+    EXPECT_EQ(reached, kColumns * kBytes);
 }
 
 // A namer that offers nothing, or a file that cannot be made, leaves the location with the files it has.
