@@ -57,14 +57,17 @@ void throwCorrupt()
                                    FormatCodecException::kCorruptImageFile);
 }
 
-// The source over a data stream. On a seekable stream it asks only for the bytes that remain, since a stream
-// may count a short read as a failure and report no bytes at all.
+// The source over a file or a data stream. Its buffer is large, since libjpeg decodes entropy-coded data on its
+// quick path only while a whole MCU's worst case of bytes is in the buffer. On a seekable stream it asks only for
+// the bytes that remain, since a stream may count a short read as a failure and report no bytes at all; a stream
+// of unknown length is read a small buffer at a time, as before.
 struct JpegDecoder::StreamSource {
     jpeg_source_mgr manager{};
+    std::FILE* file = nullptr;
     DataStreamInterface* stream = nullptr;
     long long remaining = -1; // unknown
     bool startOfFile = true;
-    JOCTET buffer[kStreamBufferBytes]{};
+    JOCTET buffer[kDecodeBufferBytes]{};
 
     static StreamSource* of(j_decompress_ptr info) { return reinterpret_cast<StreamSource*>(info->src); }
 
@@ -73,6 +76,8 @@ struct JpegDecoder::StreamSource {
         StreamSource* self = of(info);
         self->startOfFile = true;
         self->remaining = -1;
+        if (self->file)
+            return;
         if (auto* seekable = dynamic_cast<SeekableDataStreamInterface*>(self->stream)) {
             const int here = seekable->seek(0, SeekableDataStreamInterface::kSeekCurrent);
             const int end = here < 0 ? -1 : seekable->seek(0, SeekableDataStreamInterface::kSeekEnd);
@@ -81,17 +86,27 @@ struct JpegDecoder::StreamSource {
         }
     }
 
+    int read()
+    {
+        if (file)
+            return int(std::fread(buffer, 1, kDecodeBufferBytes, file));
+        int ask = kStreamBufferBytes;
+        if (remaining >= 0)
+            ask = int(std::min<long long>(kDecodeBufferBytes, remaining));
+        int got = 0;
+        if (ask > 0)
+            stream->read(ask, buffer, got);
+        if (got > ask)
+            got = ask;
+        if (got > 0 && remaining >= 0)
+            remaining -= got;
+        return got;
+    }
+
     static boolean fill(j_decompress_ptr info)
     {
         StreamSource* self = of(info);
-        int ask = kStreamBufferBytes;
-        if (self->remaining >= 0)
-            ask = int(std::min<long long>(ask, self->remaining));
-        int got = 0;
-        if (ask > 0)
-            self->stream->read(ask, self->buffer, got);
-        if (got > ask)
-            got = ask;
+        int got = self->read();
         if (got <= 0) {
             if (self->startOfFile)
                 ERREXIT(info, JERR_INPUT_EMPTY);
@@ -99,8 +114,6 @@ struct JpegDecoder::StreamSource {
             self->buffer[0] = 0xFF;
             self->buffer[1] = JPEG_EOI;
             got = 2;
-        } else if (self->remaining >= 0) {
-            self->remaining -= got;
         }
         self->manager.next_input_byte = self->buffer;
         self->manager.bytes_in_buffer = std::size_t(got);
@@ -124,21 +137,24 @@ struct JpegDecoder::StreamSource {
     static void term(j_decompress_ptr) {}
 };
 
-JpegDecoder::JpegDecoder(Ovin::StdioFile file, bool saveComments) : file_(std::move(file))
+JpegDecoder::JpegDecoder(Ovin::StdioFile file, bool saveComments)
+    : file_(std::move(file)), source_(std::make_unique<StreamSource>())
 {
-    installErrors(errors_);
-    info_.err = &errors_.manager;
-    jpeg_create_decompress(&info_);
-    jpeg_stdio_src(&info_, file_.get());
-    begin(saveComments);
+    source_->file = file_.get();
+    open(saveComments);
 }
 
 JpegDecoder::JpegDecoder(DataStreamInterface* stream, bool saveComments) : source_(std::make_unique<StreamSource>())
 {
+    source_->stream = stream;
+    open(saveComments);
+}
+
+void JpegDecoder::open(bool saveComments)
+{
     installErrors(errors_);
     info_.err = &errors_.manager;
     jpeg_create_decompress(&info_);
-    source_->stream = stream;
     source_->manager.init_source = StreamSource::init;
     source_->manager.fill_input_buffer = StreamSource::fill;
     source_->manager.skip_input_data = StreamSource::skip;

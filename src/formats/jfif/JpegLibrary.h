@@ -22,6 +22,8 @@ class DataStreamInterface;
 namespace Jfif {
 
 constexpr int kStreamBufferBytes = 4096;
+/// What a decoder reads at a time from a file, or from a stream of known length.
+constexpr int kDecodeBufferBytes = 64 * 1024;
 
 /// Throws the codec's "Corrupt image file".
 [[noreturn]] void throwCorrupt();
@@ -58,6 +60,7 @@ public:
     void abort() noexcept;
 
 private:
+    void open(bool saveComments);
     void begin(bool saveComments);
 
     JpegErrors errors_;
