@@ -17,9 +17,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <jpeglib.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Ovin;
@@ -249,6 +251,58 @@ TEST(JfifCodec, TruncatedAndDamagedDataNeverCrash)
                 ASSERT_TRUE(error) << length;
             }
             if (error) {
+                EXPECT_EQ(error->getExceptionType(), FormatCodecException::kCorruptImageFile);
+            }
+        }
+    }
+}
+
+// A file longer than what the decoder reads at a time, cut at and around the ends of its reads, from a file and
+// from a stream: every cut is refused, and the whole file still gives libjpeg's own picture.
+TEST(JfifCodec, FilesLongerThanOneReadAreRefusedWhereverTheyAreCut)
+{
+    const auto files = Testing::corpusFiles("jpeg");
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
+    Bytes whole;
+    std::filesystem::path source;
+    for (const auto& path : files) {
+        const Bytes bytes = Testing::readBytes(path);
+        if (bytes.size() > 65536 + 4096 &&
+            kCodec.isDecodableFile(pathSpec(path), nullptr) == ImageFormatCodec::kDecodable) {
+            whole = bytes;
+            source = path;
+            break;
+        }
+    }
+    ASSERT_FALSE(whole.empty()) << "no decodable corpus JPEG is longer than one read";
+    SCOPED_TRACE(source.string());
+    TempDir dir;
+    const Decoded expected = referenceDecode(whole);
+    for (std::size_t length : {std::size_t(4095), std::size_t(4097), std::size_t(65535), std::size_t(65536),
+                               std::size_t(65537), whole.size() - 2, whole.size()}) {
+        SCOPED_TRACE(length);
+        const Bytes bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length));
+        const std::string path = dir.file("cut" + std::to_string(length) + ".jpg");
+        Testing::writeBytes(path, bytes);
+        const FileSpecifier spec = pathSpec(path);
+        MemoryStream stream(bytes);
+        stream.open(DataStreamInterface::kStreamRead);
+        std::unique_ptr<ReadImageFileInterface> fromFile(kCodec.openImage(&spec));
+        std::unique_ptr<ReadImageFileInterface> fromStream(kCodec.openImage(&stream));
+        for (ReadImageFileInterface* file : {fromFile.get(), fromStream.get()}) {
+            ASSERT_TRUE(file);
+            Decoded got;
+            auto error = thrownBy<FormatCodecException>([&] {
+                std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+                ASSERT_TRUE(frame);
+                got = readAll(*frame);
+            });
+            if (length == whole.size()) {
+                EXPECT_FALSE(error);
+                EXPECT_EQ(got.pixels, expected.pixels);
+            } else {
+                ASSERT_TRUE(error);
                 EXPECT_EQ(error->getExceptionType(), FormatCodecException::kCorruptImageFile);
             }
         }
