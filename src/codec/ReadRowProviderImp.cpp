@@ -5,6 +5,8 @@
 
 #include <ovin/codec/RowIteratorInterface.h>
 
+#include "codec/RowsTakenWhole.h"
+
 #include <algorithm>
 
 namespace Ovin {
@@ -40,6 +42,11 @@ void ReadRowProviderImp::getNextRow(DataBuffer& row)
 {
     if (rowsRemaining_ <= 0)
         return;
+    if (auto* whole = dynamic_cast<InternalCodec::RowsTakenWhole*>(iterator_)) {
+        whole->takeRow(row);
+        --rowsRemaining_;
+        return;
+    }
     iterator_->getRow(&row);
     if (--rowsRemaining_ > 0)
         iterator_->incrementRowPointer();

@@ -248,6 +248,25 @@ void JfifRowIterator::getRow(Ovin::DataBuffer* row)
     }
 }
 
+void JfifRowIterator::takeRow(Ovin::DataBuffer& row)
+{
+    // Rows are decoded as they are taken. RGB and gray rows go straight into a buffer that holds them; CMYK rows
+    // are turned in the iterator's own.
+    if (currentRow_ < rows_ && index_ >= rowsInBuffer_) {
+        if (!cmyk_ && row.dataPtr() && row.numBytes() >= decoderRowBytes_) {
+            JSAMPROW pointer = row.dataPtr();
+            if (decoder_->readScanlines(&pointer, 1) < 1)
+                std::memset(row.dataPtr(), 0, std::size_t(row.numBytes()));
+            ++currentRow_;
+            return;
+        }
+        readRows();
+    }
+    getRow(&row);
+    ++currentRow_;
+    ++index_;
+}
+
 bool JfifRowIterator::incrementRowPointer()
 {
     ++currentRow_;

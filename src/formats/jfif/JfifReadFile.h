@@ -7,6 +7,7 @@
 #include <ovin/formats/jfif/JfifFormatCodec.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 
+#include "codec/RowsTakenWhole.h"
 #include "formats/common/RasterFrame.h"
 #include "formats/jfif/JpegLibrary.h"
 
@@ -79,7 +80,7 @@ private:
 };
 
 /// Rows of a JPEG, decoded a few at a time.
-class JfifRowIterator final : public Ovin::RowIteratorInterface {
+class JfifRowIterator final : public Ovin::RowIteratorInterface, public InternalCodec::RowsTakenWhole {
 public:
     explicit JfifRowIterator(std::unique_ptr<Jfif::JpegDecoder> decoder);
     ~JfifRowIterator() override;
@@ -94,6 +95,8 @@ public:
     void beginReadingRows() override;
     /// Never throws.
     void doneReadingRows() override;
+    /// Once the rows decoded ahead are used up, decodes each RGB or gray row straight into `row`.
+    void takeRow(Ovin::DataBuffer& row) override;
 
 private:
     void readRows();

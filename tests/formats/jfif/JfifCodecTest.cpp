@@ -7,6 +7,7 @@
 #include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/formats/jfif/JfifFormatCodec.h>
 #include <ovin/pixel/DataBuffer.h>
+#include <ovin/rows/ReadRowProviderImp.h>
 
 #include "support/Files.h"
 #include "support/MemoryStream.h"
@@ -22,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Ovin;
@@ -105,6 +107,27 @@ Decoded readAll(ReadImageFileFrameInterface& frame)
     return out;
 }
 
+// The rows as a file read descriptor hands them out: through the provider over the frame's iterator.
+Decoded readByProvider(ReadImageFileFrameInterface& frame)
+{
+    RowIteratorInterface* iterator = frame.getRowIterator();
+    EXPECT_TRUE(iterator);
+    Decoded out;
+    if (!iterator)
+        return out;
+    const int rowBytes = iterator->rowBytes();
+    ReadRowProviderImp rows(iterator, nullptr);
+    out.width = rows.size().width;
+    out.height = rows.size().height;
+    out.bytesPerPixel = rowBytes / out.width;
+    DataBuffer row(rowBytes);
+    while (rows.rowsRemaining() > 0) {
+        rows.getNextRow(row);
+        out.pixels.insert(out.pixels.end(), row.dataPtr(), row.dataPtr() + row.numBytes());
+    }
+    return out;
+}
+
 Bytes gradient(int width, int height, int bpp)
 {
     Bytes out(std::size_t(width) * height * bpp);
@@ -162,6 +185,7 @@ TEST(JfifCodec, EveryDecodableCorpusFileMatchesLibjpeg)
         EXPECT_EQ(columns, expected.width);
         const Decoded got = readAll(*frame);
         EXPECT_EQ(got.pixels, expected.pixels);
+        EXPECT_EQ(readByProvider(*frame).pixels, expected.pixels);
         EXPECT_EQ(frame->dataModel(),
                   expected.bytesPerPixel == 1 ? DataModelAttributes::kModelGray : DataModelAttributes::kModelRgb);
 
@@ -290,13 +314,16 @@ TEST(JfifCodec, FilesLongerThanOneReadAreRefusedWhereverTheyAreCut)
         stream.open(DataStreamInterface::kStreamRead);
         std::unique_ptr<ReadImageFileInterface> fromFile(kCodec.openImage(&spec));
         std::unique_ptr<ReadImageFileInterface> fromStream(kCodec.openImage(&stream));
-        for (ReadImageFileInterface* file : {fromFile.get(), fromStream.get()}) {
+        for (const auto& read :
+             {std::pair{fromFile.get(), false}, std::pair{fromStream.get(), false}, std::pair{fromFile.get(), true}}) {
+            ReadImageFileInterface* file = read.first;
+            const bool byProvider = read.second;
             ASSERT_TRUE(file);
             Decoded got;
             auto error = thrownBy<FormatCodecException>([&] {
                 std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
                 ASSERT_TRUE(frame);
-                got = readAll(*frame);
+                got = byProvider ? readByProvider(*frame) : readAll(*frame);
             });
             if (length == whole.size()) {
                 EXPECT_FALSE(error);
