@@ -97,7 +97,8 @@ public:
             const auto part = static_cast<unsigned>(std::min(bytes, kLargestTransfer));
             FileIOTicket* ticket = write ? pager_.runTime_->writeFile(data, part, position, file)
                                          : pager_.runTime_->readFile(data, part, position, file);
-            ++(write ? pager_.writesIssued_ : pager_.readsIssued_);
+            if (!write)
+                ++pager_.readsIssued_;
             if (ticket)
                 pending_.push_back({ticket, tag});
             else
@@ -653,7 +654,6 @@ bool TemporaryPagingAndJobManager::writeBehind(JobRecord& record, long long grou
     FileIOTicket* ticket =
         runTime_->writeFile(spare.memory, static_cast<unsigned>(bytes),
                             place.offset + static_cast<long long>(run.column) * shape.bytesPerBlock, place.file);
-    ++writesIssued_;
     if (!ticket || ticket->error() != FileIOTicket::kNoError) {
         if (ticket)
             finishTicket(runTime_, ticket);

@@ -86,9 +86,8 @@ public:
     StorageSystem* volume(int index) const;
     /// Whether the row of the group owns a section now.
     bool rowHasSection(long long group, int row) const;
-    /// Transfers started on the swap files so far, each read-ahead and write-behind included.
+    /// Reads started on the swap files so far, each read-ahead included.
     long long readsIssued() const { return readsIssued_; }
-    long long writesIssued() const { return writesIssued_; }
     /// Requests served from a row read ahead, and rows written behind.
     long long readAheadHits() const { return readAheadHits_; }
     long long writesBehind() const { return writesBehind_; }
@@ -244,7 +243,6 @@ private:
     std::map<std::pair<long long, int>, int> reading_; ///< reads running on each row of a group
     std::condition_variable readsLanded_;
     std::atomic<long long> readsIssued_ = 0;
-    std::atomic<long long> writesIssued_ = 0;
     std::atomic<long long> readAheadHits_ = 0;
     std::atomic<long long> writesBehind_ = 0;
 };
