@@ -58,11 +58,6 @@ public:
     /// Decodes as `decodeTiffStrile` unless the data is held. The result stays valid while it is held, whatever
     /// the cache drops. The caller alone uses `tiff` meanwhile.
     TiffDecoded get(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes);
-    std::int64_t heldBytes() const
-    {
-        std::lock_guard guard(lock_);
-        return held_;
-    }
     /// How many strips and tiles were decoded.
     long long decodes() const
     {
