@@ -13,11 +13,10 @@ void Scaler::initialize(int source, int target, bool buildTable)
     target_ = target;
     ratio_ = static_cast<double>(source) / target;
     table_.clear();
-    twofold_ = eightfold_ = false;
+    twofold_ = false;
     if (!buildTable)
         return;
     twofold_ = static_cast<std::int64_t>(target) >= 2 * static_cast<std::int64_t>(source);
-    eightfold_ = static_cast<std::int64_t>(target) >= 8 * static_cast<std::int64_t>(source);
     if (twofold_) {
         buildCounts();
         return;

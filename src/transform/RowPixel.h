@@ -20,7 +20,6 @@ public:
     void setToExpanding();
     double ratio() const { return ratio_; }
     bool expandingTwofold() const { return twofold_; }
-    bool expandingEightfold() const { return eightfold_; }
     int source() const { return source_; }
     int target() const { return target_; }
     /// The index table or the replication counts.
@@ -33,7 +32,6 @@ private:
     int target_ = 0;
     double ratio_ = 1.0;
     bool twofold_ = false;
-    bool eightfold_ = false;
     std::vector<std::int32_t> table_;
 };
 
