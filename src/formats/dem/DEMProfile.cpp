@@ -152,7 +152,7 @@ void DEMProfile::getXYZ(int i, double& x, double& y, float& z) const
 
 void DEMProfile::moveTo(int i)
 {
-    getXYZ(i, currentX_, currentY_, currentElev_);
+    currentElev_ = getElev(i);
 }
 
 bool DEMProfile::reset()

@@ -50,8 +50,6 @@ public:
     bool nextPoint();
     bool isVoid() const;
     bool atEnd() const;
-    double currentX() const { return currentX_; }
-    double currentY() const { return currentY_; }
     float currentElev() const { return currentElev_; }
 
     void setVoid(float v);
@@ -78,8 +76,6 @@ protected:
     float minElevation_ = 0;
     float maxElevation_ = 0;
     std::unique_ptr<float[]> elevations_;
-    double currentX_ = 0;
-    double currentY_ = 0;
     float currentElev_;
     float void_ = 0;
     bool hasVoid_ = false;
