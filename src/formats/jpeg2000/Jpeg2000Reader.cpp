@@ -247,9 +247,6 @@ bool Jpeg2000Reader::open(const std::string& path)
             decoded.comps[c].dy < 1)
             return false;
     ycc_ = decoded.color_space == OPJ_CLRSPC_SYCC && decoded.numcomps >= 3;
-    iccProfile_.assign(decoded.icc_profile_buf, decoded.icc_profile_buf
-                                                    ? decoded.icc_profile_buf + decoded.icc_profile_len
-                                                    : decoded.icc_profile_buf);
 
     path_ = path;
     description_ = {};

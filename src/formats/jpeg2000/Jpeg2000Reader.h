@@ -25,8 +25,6 @@ public:
 
     /// Resolution levels dropped for the current view.
     int reduction() const { return reduction_; }
-    /// The file's ICC profile, handed over as it stands; empty without one. It is not applied to the samples.
-    const std::vector<std::uint8_t>& iccProfile() const { return iccProfile_; }
     /// Whether the file had a GeoJP2 box.
     bool hasGeoReference() const { return geoReferenced_; }
 
@@ -43,7 +41,6 @@ private:
     Decoder::Layout layout_;
     unsigned imageX0_ = 0, imageY0_ = 0;
     std::size_t headerComponents_ = 0;
-    std::vector<std::uint8_t> iccProfile_;
 
     // The view
     std::vector<int> bands_;
