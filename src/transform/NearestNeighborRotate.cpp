@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace Ovin {
 
@@ -63,7 +65,9 @@ NearestNeighborRotate::NearestNeighborRotate(RowProviderInterface* input, const 
     std::unique_ptr<RowProviderInterface> rows(input);
     if (!rows || !rows->dataModel())
         refuse();
-    const DataModel& model = *rows->dataModel();
+    // The paste below deletes the rows, and with them a model that they may own.
+    const std::unique_ptr<DataModel> kept(rows->dataModel()->clone());
+    const DataModel& model = *kept;
     bits_ = DataModel::bitsPerPixel(model.bitsPerPixel());
     if (bits_ > 64)
         refuse();
@@ -111,6 +115,8 @@ NearestNeighborRotate::NearestNeighborRotate(RowProviderInterface* input, const 
 
     if (auto* filter = dynamic_cast<ImageFilter*>(rows.get()))
         filter->convertColor(fillColor_);
+    if (fillColor_.type() == DataModelAttributes::kPixelRgba && model.channelOrder() == DataModelAttributes::kOrderBgra)
+        std::swap(fillColor_.data()[0], fillColor_.data()[2]);
     copy_ = std::make_unique<TiledImage>();
     copy_->construct_temporary(in, &model, fillColor_, DataModel::kTileDefault);
     copy_->paste(rows.release(), Offset(0, 0), false);

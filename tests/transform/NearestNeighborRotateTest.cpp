@@ -1,15 +1,24 @@
 #include "image/ImageFixture.h"
 #include "image/ImageModel.h"
 #include "support/Thrown.h"
+#include "transform/ShearFixtures.h"
 
+#include <ovin/color/RgbGrayModel.h>
+#include <ovin/color/RgbModel.h>
+#include <ovin/image/Image.h>
+#include <ovin/rows/BlankSource.h>
 #include <ovin/rows/ImageFilterException.h>
 #include <ovin/transform/NearestNeighborRotate.h>
+#include <ovin/transform/Scale.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace Ovin;
 using Testing::Flat;
@@ -162,4 +171,65 @@ TEST_F(ImageSession, UnsupportedRotationsAreRefused)
     const DataModel wide = plainModel(DataModelAttributes::kBits128);
     EXPECT_TRUE(Testing::thrownBy<ImageFilterException>(
         [&] { NearestNeighborRotate(new FlatRows(Flat(2, 2), wide), Matrix2d(), fillOf(wide, 0)); }));
+}
+
+// The rotation copies its input into an image of its own, so any rows do; what it samples is where a naive
+// lookup of the copy, made from an image's own reader, says.
+TEST_F(ImageSession, NearestRotationTakesAnyRowProvider)
+{
+    const Size size(11, 7);
+    // Each pixel of the index picture holds its own index + 1; 0 is the fill.
+    Flat index(size.width, size.height);
+    for (std::size_t i = 0; i < index.pixels.size(); ++i)
+        index.pixels[i] = i + 1;
+    const DataModel positions(DataModelAttributes::kDataUnsigned, DataModelAttributes::kBits32, 32);
+    const Image indexImage(new FlatRows(index, positions));
+    const RgbGrayModel gray;
+    const RgbModel rgba;
+    struct Input {
+        std::string name;
+        const DataModel* model;
+        std::function<RowProviderInterface*()> make;
+        std::function<std::uint64_t(int, int)> pixel; // what the input holds at (x, y)
+    };
+    const auto byte = [](int i, int y) { return Testing::noise(i, y); };
+    const auto word = [&](int x, int y) {
+        return std::uint64_t(byte(4 * x, y)) | std::uint64_t(byte(4 * x + 1, y)) << 8 |
+               std::uint64_t(byte(4 * x + 2, y)) << 16 | std::uint64_t(byte(4 * x + 3, y)) << 24;
+    };
+    const ImagePixel blankGray = ImagePixel::gray(140), blankRgba = ImagePixel::rgba(9, 80, 200, 255);
+    const std::vector<Input> inputs = {
+        {"own rows, gray", &gray, [&] { return new Testing::ByteSource(size, gray, byte); },
+         [&](int x, int y) { return std::uint64_t(byte(x, y)); }},
+        {"own rows, rgba", &rgba, [&] { return new Testing::ByteSource(size, rgba, byte); }, word},
+        {"blank, gray", &gray, [&] { return new BlankSource(size, blankGray, gray); },
+         [](int, int) { return std::uint64_t(140); }},
+        {"blank, rgba", &rgba, [&] { return new BlankSource(size, blankRgba, rgba); },
+         [&](int, int) { return std::uint64_t(blankRgba.value32()); }},
+        // A scale to the same size hands its rows on as they are.
+        {"scale of own rows, gray", &gray,
+         [&] { return newScaleFilter(new Testing::ByteSource(size, gray, byte), size); },
+         [&](int x, int y) { return std::uint64_t(byte(x, y)); }},
+        {"scale of blank, rgba", &rgba, [&] { return newScaleFilter(new BlankSource(size, blankRgba, rgba), size); },
+         [&](int, int) { return std::uint64_t(blankRgba.value32()); }},
+    };
+    for (double angle : {0.0, M_PI / 2, M_PI, 0.3}) {
+        const Matrix2d m = Matrix2d::rotation(angle, Point2d(0, 0));
+        const Flat where = pixelsOf(
+            new NearestNeighborRotate(indexImage.read(size, Offset(0, 0)), m, ImagePixel(positions.pixelType())));
+        for (const Input& input : inputs) {
+            SCOPED_TRACE(input.name + ", angle " + std::to_string(angle));
+            const std::uint64_t fill = input.model->dataModelType() == DataModelAttributes::kModelGray ? 3 : 0x04030201;
+            ImagePixel fillPixel(input.model->pixelType());
+            fillPixel.setValue32(static_cast<std::uint32_t>(fill));
+            if (input.model->dataModelType() == DataModelAttributes::kModelGray)
+                fillPixel = ImagePixel::gray(3);
+            Flat expected(where.width, where.height);
+            for (std::size_t k = 0; k < where.pixels.size(); ++k) {
+                const std::uint64_t at = where.pixels[k];
+                expected.pixels[k] = at ? input.pixel(int((at - 1) % size.width), int((at - 1) / size.width)) : fill;
+            }
+            EXPECT_EQ(pixelsOf(new NearestNeighborRotate(input.make(), m, fillPixel)), expected);
+        }
+    }
 }
