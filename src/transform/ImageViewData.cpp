@@ -18,6 +18,7 @@
 
 #include "codec/FileReadDescriptorImp.h"
 #include "transform/PlainDataColors.h"
+#include "transform/ShearSupport.h"
 #include "transform/ViewGeometry.h"
 
 #include <cmath>
@@ -133,12 +134,17 @@ RowProviderInterface* scaleAndTurn(std::unique_ptr<RowProviderInterface>& rows, 
     return chain;
 }
 
-/// The chain placed on the canvas with `fill` around it, unless it already is the canvas.
-RowProviderInterface* placed(RowProviderInterface* chain, const Offset& offset, const Size& canvas,
-                             const ImagePixel& fill)
+/// The chain placed on the canvas with `fill` around it, unless it already is the canvas. The fill becomes a pixel
+/// of the chain's own model, which the turn may have made RGBA, and blue first.
+RowProviderInterface* placed(RowProviderInterface* chain, const Offset& offset, const Size& canvas, ImagePixel fill)
 {
     if (offset == Offset(0, 0) && chain->size() == canvas)
         return chain;
+    const DataModel& model = *chain->dataModel();
+    if (model.pixelType() != fill.type())
+        if (auto* stage = dynamic_cast<ImageFilter*>(chain))
+            stage->convertColor(fill);
+    ShearSupport::fillInOrderOf(model, fill);
     try {
         return new AlignToBox(chain, offset, canvas, fill);
     } catch (ImageFilterException* e) {

@@ -41,7 +41,9 @@ std::unique_ptr<Image> shearThroughImage(std::unique_ptr<RowProviderInterface> i
 {
     const Size in = input->size();
     std::unique_ptr<DataModel> model(input->dataModel()->clone());
-    auto image = std::make_unique<Image>(out, model.get(), fill, tileSize);
+    ImagePixel clear = fill;
+    ShearSupport::fillInOrderOf(*model, clear);
+    auto image = std::make_unique<Image>(out, model.get(), clear, tileSize);
     const Offset at(0, out.height - in.height);
     // The paste owns the rows from here on.
     image->paste(input.release(), at);

@@ -120,16 +120,14 @@ void XShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
     outputSize_ = Size(static_cast<int>(width), rowCount_);
 
     RowProviderInterface* connected = input;
-    if (model)
-        connectInput(connected, *model);
-    else
-        connectInput(connected);
-    if (model)
-        init(outputSize_, *model);
+    const bool joined = model ? connectInput(connected, *model) : connectInput(connected);
+    if (model && joined)
+        init(outputSize_, *ShearSupport::outputModelOf(*connected, *model));
     else
         init(outputSize_);
     fill_ = fill;
     convertColor(fill_);
+    ShearSupport::fillInOrderOf(*dataModel(), fill_);
     rowsRemaining_ = rowCount_;
     firstInput_ = ImageFilter::input(0);
 }

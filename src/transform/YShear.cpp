@@ -147,9 +147,10 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
     RowProviderInterface* connected = input;
     if (!connectInput(connected, model))
         throwNoValidInputs();
-    init(outputSize_, model);
+    init(outputSize_, *ShearSupport::outputModelOf(*connected, model));
     fill_ = fill;
     convertColor(fill_);
+    ShearSupport::fillInOrderOf(*dataModel(), fill_);
     if (fill_.type() != pixelType)
         fail(name);
     firstInput_ = ImageFilter::input(0);
