@@ -31,6 +31,36 @@ void storeTile(TiledImage* image, RowColumn at, const unsigned char* data)
     image->releaseWriteLock(tile);
 }
 
+namespace {
+
+struct HeldHere {
+    const TiledImage* image;
+    RowColumn at;
+};
+
+/// The tiles that this thread holds through contexts' `getTile`; seldom more than one.
+thread_local std::vector<HeldHere> heldHere;
+
+} // namespace
+
+void noteTileHeld(const TiledImage* image, RowColumn at, bool held)
+{
+    const auto same = [&](const HeldHere& h) { return h.image == image && h.at == at; };
+    if (held) {
+        heldHere.push_back({image, at});
+        return;
+    }
+    const auto found = std::find_if(heldHere.begin(), heldHere.end(), same);
+    if (found != heldHere.end())
+        heldHere.erase(found);
+}
+
+bool tileHeldHere(const TiledImage* image, RowColumn at)
+{
+    return std::any_of(heldHere.begin(), heldHere.end(),
+                       [&](const HeldHere& h) { return h.image == image && h.at == at; });
+}
+
 Chunk::Chunk(TiledImage* image, RowColumn at) : buffer(image->bytesPerTile()), image(image), position(at)
 {
     const int edge = image->tileSize().height;
@@ -188,14 +218,23 @@ void ChunkPool::flushCache()
 {
     if (!image_)
         return;
-    for (Chunk*& entry : ring_)
-        if (entry) {
-            entry->writeModified();
-            unlink(entry);
-            delete entry;
-            entry = nullptr;
+    // Kept entries move to the front of the ring, in the order they had.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ring_.size(); ++i) {
+        Chunk* entry = ring_[i];
+        if (!entry)
+            continue;
+        ring_[i] = nullptr;
+        if (entry->changed && tileHeldHere(image_, entry->position)) {
+            ring_[kept++] = entry;
+            continue;
         }
-    next_ = oldest_ = 0;
+        entry->writeModified();
+        unlink(entry);
+        delete entry;
+    }
+    oldest_ = 0;
+    next_ = static_cast<int>(kept % ring_.size());
 }
 
 void ChunkPool::close()

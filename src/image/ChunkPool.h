@@ -19,6 +19,10 @@ class TiledImage;
 bool copyTileData(const Tile* tile, unsigned char* data);
 /// Stores `data` as the pixels of the tile at `at`, under the tile's write lock.
 void storeTile(TiledImage* image, RowColumn at, const unsigned char* data);
+/// Notes that the calling thread holds, or no longer holds, the read lock of a tile lent through `getTile`.
+void noteTileHeld(const TiledImage* image, RowColumn at, bool held);
+/// Whether the calling thread holds the tile at `at` of `image` through `getTile`: storing it would wait for ever.
+bool tileHeldHere(const TiledImage* image, RowColumn at);
 
 /// One tile copy of a context's cache, or, over caller memory, the caller's whole buffer. Addresses are in bytes.
 class Chunk : public HeapOperators {
@@ -95,7 +99,8 @@ public:
     Chunk* load(RowColumn at);
     /// The slot the entry held, or -1.
     int unload(Chunk* entry);
-    /// Writes every changed entry back and drops them all. Over caller memory it does nothing.
+    /// Writes every changed entry back and drops them all, except a changed entry of a tile that the calling thread
+    /// holds through `getTile`: that one stays, to be written back later. Over caller memory it does nothing.
     void flushCache();
     /// Writes back and drops everything, then lets go of the image; the first failure is thrown after all are gone.
     void close();

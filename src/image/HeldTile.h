@@ -31,8 +31,10 @@ public:
             image.unlock(tile);
             throw;
         }
+        noteTileHeld(&image, at, true);
         tile_ = tile;
         at_ = at;
+        image_ = &image;
         buffer_ = std::move(buffer);
         return buffer_->dataPtr();
     }
@@ -40,6 +42,7 @@ public:
     /// Unlocks the tile and drops the copy; only while a copy is held.
     void release(const TiledImage& image)
     {
+        noteTileHeld(image_, at_, false);
         image.unlock(tile_);
         tile_ = nullptr;
         buffer_.reset();
@@ -48,6 +51,7 @@ public:
     /// Unlocks the tile and stores the copy as its pixels; only while a copy is held.
     void put(TiledImage& image)
     {
+        noteTileHeld(image_, at_, false);
         image.unlock(tile_);
         tile_ = nullptr;
         const std::unique_ptr<DataBuffer> buffer = std::move(buffer_);
@@ -66,6 +70,7 @@ public:
 private:
     std::unique_ptr<DataBuffer> buffer_;
     RowColumn at_;
+    const TiledImage* image_ = nullptr;
     Tile* tile_ = nullptr;
 };
 

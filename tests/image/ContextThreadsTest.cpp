@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 using namespace Ovin;
@@ -99,3 +102,38 @@ TEST_F(ContextThreads, ReadsSeeStoresOfAWriterOnAnotherThread)
 }
 
 } // namespace
+
+/// A thread that holds a tile may read the image it belongs to while another context holds a changed copy of that
+/// tile: the read stores the other context's changes that it can and returns. A watchdog ends the run should the
+/// read never come back.
+TEST_F(ContextThreads, AHolderOfATileReadsItsImage)
+{
+    const DataModel model = plainModelOf(DataModelAttributes::kBits32);
+    Image image({128, 128}, &model, ImagePixel(DataModelAttributes::kPixel32), DataModel::kTile64);
+    std::unique_ptr<ImageContext> writer(image.createContext(ImageContext::kReadWrite, 4));
+    writer->put32(5, 6, 11);   // in the tile that the other thread holds
+    writer->put32(70, 80, 22); // in another
+
+    std::promise<Flat> seen;
+    std::future<Flat> read = seen.get_future();
+    std::thread holder([&] {
+        std::unique_ptr<ImageContext> context(image.createContext(ImageContext::kReadOnly, 1));
+        unsigned char* data = nullptr;
+        context->getTile(0, 0, data);
+        seen.set_value(pixelsOf(image.read({128, 128}, {0, 0})));
+        context->releaseTile();
+    });
+    if (read.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read of a holder of a tile has not returned";
+        std::fflush(nullptr);
+        std::_Exit(1); // the stuck thread cannot be joined
+    }
+    holder.join();
+    const Flat pixels = read.get();
+    EXPECT_EQ(pixels.at(70, 80), 22u);
+    EXPECT_EQ(pixels.at(5, 6), 0u); // kept in the writer's copy while the tile was held
+    writer.reset();
+    const Flat after = pixelsOf(image.read({128, 128}, {0, 0}));
+    EXPECT_EQ(after.at(5, 6), 11u);
+    EXPECT_EQ(after.at(70, 80), 22u);
+}
