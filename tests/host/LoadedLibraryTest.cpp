@@ -10,6 +10,7 @@
 
 #include <mur/MurException.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,32 @@ int threadsOfThisProcess()
         closedir(tasks);
     }
     return count;
+}
+
+/// The thread count once it has come to `expected`, or the last count after a generous wait. A thread that has
+/// been joined still shows in /proc/self/task until the kernel has finished ending it, which may take a while on a
+/// loaded machine; a thread that keeps running is still counted when the wait is over.
+int threadsOnceSettledAt(int expected)
+{
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(20);
+    int count = threadsOfThisProcess();
+    while (count != expected && steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(2));
+        count = threadsOfThisProcess();
+    }
+    return count;
+}
+
+/// Waits until the thread `id` has left /proc/self/task, for a generous while at most.
+void waitUntilGone(pid_t id)
+{
+    using namespace std::chrono;
+    const fs::path task = "/proc/self/task/" + std::to_string(id);
+    const auto deadline = steady_clock::now() + seconds(20);
+    std::error_code error;
+    while (fs::exists(task, error) && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(2));
 }
 
 int filesIn(const fs::path& directory)
@@ -79,8 +106,11 @@ enum Finding : int {
 
 int runChild(const fs::path& library, const fs::path& swap, bool idleThread)
 {
-    // A thread checker starts a helper thread of its own with the first thread; let that happen before counting.
-    std::thread([] {}).join();
+    // A thread checker starts a helper thread of its own with the first thread; let that happen, and the thread
+    // end, before counting.
+    pid_t helper = 0;
+    std::thread([&helper] { helper = gettid(); }).join();
+    waitUntilGone(helper);
     const int before = threadsOfThisProcess();
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
@@ -104,7 +134,7 @@ int runChild(const fs::path& library, const fs::path& swap, bool idleThread)
     }
     if (!session())
         return NoSession;
-    if (threadsOfThisProcess() != before + (idleThread ? 1 : 0))
+    if (threadsOnceSettledAt(before + (idleThread ? 1 : 0)) != before + (idleThread ? 1 : 0))
         return WrongThreads;
     if (filesIn(swap) != 1)
         return NoSwapFile;
@@ -117,7 +147,7 @@ int runChild(const fs::path& library, const fs::path& swap, bool idleThread)
     releaseAll(nullptr, true);
     // The library's unload hook, as the loader runs it; it runs once more when the process ends.
     unload();
-    if (threadsOfThisProcess() != before)
+    if (threadsOnceSettledAt(before) != before)
         return ThreadLeft;
     if (filesIn(swap) != 0)
         return SwapFileLeft;
