@@ -22,6 +22,10 @@ namespace {
 // Wide paths reach the system in UTF-8. Text that is no valid UTF-32, and text that converts to nothing, fail.
 std::string systemPath(std::wstring_view path)
 {
+    // An empty path names no file; said as such, not as a text that failed to convert.
+    if (path.empty())
+        throw MurException::CreateMessage(MurInvalidInput, L"MUR_1_INVALID_INPUT_ON_CLASS_FUNCTION", "MurCommonFile",
+                                          "the path is empty");
     std::string bytes(path.size() * 4, '\0');
     const wchar_t* source = path.data();
     char* target = bytes.data();

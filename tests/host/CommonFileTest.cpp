@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -84,6 +85,33 @@ TEST(MurCommonFile, OpensByItsFlags)
     const std::wstring bad{L'/', static_cast<wchar_t>(0xD800)};
     EXPECT_NE(thrownMessage([&] { file.OpenFile(bad.c_str(), MurCommonFile::IDF_OPEN_READ, error); }), L"(none)");
     EXPECT_NE(thrownMessage([&] { file.OpenFile(nullptr, MurCommonFile::IDF_OPEN_READ, error); }), L"(none)");
+    // An empty path is said to be one, whatever the flags, and not taken for a text that failed to convert.
+    for (int flags :
+         {int(MurCommonFile::IDF_OPEN_READ), MurCommonFile::IDF_OPEN_UPDATE | MurCommonFile::IDF_CREATE_IF_NEW}) {
+        const std::wstring empty = thrownMessage([&] { file.OpenFile(L"", flags, error); });
+        EXPECT_NE(empty.find(L"empty"), std::wstring::npos) << empty;
+    }
+    EXPECT_NE(thrownMessage([&] { MurCommonFile::Delete(L"", false); }).find(L"empty"), std::wstring::npos);
+}
+
+// The process's own limit of descriptors gives the same code as the system's table being full.
+TEST(MurCommonFile, RunningOutOfDescriptorsIsTooManyOpenFiles)
+{
+    Testing::TempDir dir;
+    const std::wstring path = wide(dir.file("f"));
+    MurCommonFile file;
+    auto error = MurCommonFile::Success;
+    ASSERT_TRUE(file.OpenFile(path.c_str(), MurCommonFile::IDF_CREATE_NEW, error));
+    ASSERT_TRUE(file.CloseFile());
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit none = limit;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const bool opened = file.OpenFile(path.c_str(), MurCommonFile::IDF_OPEN_READ, error);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, MurCommonFile::TooManyOpenFiles);
 }
 
 TEST(MurCommonFile, PositionsAndSizesBeyondFourGigabytes)
