@@ -51,6 +51,12 @@ TEST(IFD, WritesEntriesInBothOrders)
     }
     EXPECT_EQ(IFD::typeBytes(5), 8u);
     EXPECT_EQ(IFD::typeBytes(13), 0u);
+    // A type without a size is refused in either order, with nothing written.
+    for (bool big : {false, true}) {
+        std::unique_ptr<IOStreamInf> stream(IOStreamUtils::openTempStream());
+        EXPECT_EQ(IFD::Entry(7, 13, 3, nullptr).writeEntry(*stream, big), kFailure) << big;
+        EXPECT_EQ(IOStreamUtils::getEndPos(*stream), 0) << big;
+    }
 
     IFD ifd;
     for (std::uint16_t tag : {3, 1, 2})

@@ -137,6 +137,9 @@ Status IFD::Entry::writeData(IOStreamInf& stream, bool bigEndian) const
 
 Status IFD::Entry::writeEntry(IOStreamInf& stream, bool bigEndian) const
 {
+    // A type without a known size would go out with a count and no values.
+    if (type > kDouble)
+        return kFailure;
     std::uint8_t raw[12] = {};
     const std::endian order = orderOf(bigEndian);
     Ovin::storeField(raw, tag, order);
@@ -145,8 +148,6 @@ Status IFD::Entry::writeEntry(IOStreamInf& stream, bool bigEndian) const
     if (data_.size() > 4) {
         Ovin::storeField(raw + 8, offset, order);
     } else {
-        if (type > kDouble && !data_.empty())
-            return kFailure;
         const auto bytes = streamOrder(bigEndian);
         std::memcpy(raw + 8, bytes.data(), bytes.size());
     }
