@@ -3,6 +3,7 @@
 #include "formats/jfif/JfifTexts.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 using Ovin::FormatCodecPropertyInterface;
@@ -72,9 +73,34 @@ FormatCodecPropertyInterface* JfifProgressiveOutput::clone() const
     return new JfifProgressiveOutput(*this);
 }
 
+namespace {
+
+int unitBytes(StringBuffer::CharacterType type)
+{
+    return type == StringBuffer::kWide || type == StringBuffer::kWideOther ? 4 : 1;
+}
+
+std::uint32_t unitAt(const StringBuffer& text, int unit, int index)
+{
+    if (unit == 1)
+        return text.data()[index];
+    std::uint32_t value;
+    std::memcpy(&value, text.data() + std::size_t(index) * 4, 4);
+    return value;
+}
+
+} // namespace
+
+// Names match character by character whatever kind of text holds them: an 8-bit name finds a name kept as
+// multibyte or wide text.
 bool JfifLocal::isSameString(const StringBuffer& a, const StringBuffer& b)
 {
-    if (a.type() != b.type() || a.numDataBytes() != b.numDataBytes())
+    const int unitA = unitBytes(a.type()), unitB = unitBytes(b.type());
+    const int countA = a.numDataBytes() / unitA, countB = b.numDataBytes() / unitB;
+    if (countA != countB)
         return false;
-    return a.numDataBytes() == 0 || std::memcmp(a.data(), b.data(), std::size_t(a.numDataBytes())) == 0;
+    for (int i = 0; i < countA; ++i)
+        if (unitAt(a, unitA, i) != unitAt(b, unitB, i))
+            return false;
+    return true;
 }

@@ -395,6 +395,9 @@ TEST(JfifCodec, RoundTripsThroughFilesAndStreams)
         EXPECT_EQ(int(units), 2);
         std::unique_ptr<FormatCodecPropertyInterface> readComment(read->getProperty(comment.getName()));
         ASSERT_TRUE(readComment);
+        std::unique_ptr<FormatCodecPropertyInterface> byEightBitName(
+            read->getProperty(AsciiStringBuffer(reinterpret_cast<const char*>(comment.getName().data()))));
+        EXPECT_TRUE(dynamic_cast<JfifComment*>(byEightBitName.get()));
         StringBuffer text;
         dynamic_cast<JfifComment*>(readComment.get())->getValue(text);
         EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), "made here");
@@ -459,6 +462,17 @@ TEST(JfifCodec, FrameSettingsAndCodecAnswers)
     std::unique_ptr<FormatCodecPropertyInterface> byName(frame->getProperty(quality.getName()));
     EXPECT_TRUE(dynamic_cast<JfifCompression*>(byName.get()));
     EXPECT_FALSE(frame->getProperty(AsciiStringBuffer("nothing")));
+    // The same name as 8-bit text, and as wide text, finds the same property.
+    const std::string text(reinterpret_cast<const char*>(quality.getName().data()));
+    std::unique_ptr<FormatCodecPropertyInterface> byEightBitName(frame->getProperty(AsciiStringBuffer(text.c_str())));
+    EXPECT_TRUE(dynamic_cast<JfifCompression*>(byEightBitName.get()));
+    std::vector<std::uint32_t> wide(text.begin(), text.end());
+    wide.push_back(0);
+    const StringBuffer wideName(int(wide.size() * 4), reinterpret_cast<const unsigned char*>(wide.data()),
+                                StringBuffer::kWide);
+    std::unique_ptr<FormatCodecPropertyInterface> byWideName(frame->getProperty(wideName));
+    EXPECT_TRUE(dynamic_cast<JfifCompression*>(byWideName.get()));
+    EXPECT_FALSE(frame->getProperty(AsciiStringBuffer((text + "x").c_str())));
 
     JfifDensity density;
     double x = 0, y = 0;
