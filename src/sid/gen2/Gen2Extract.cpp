@@ -113,6 +113,7 @@ void Gen2Subband::extract_coef(const Gen2DBInfo& db, int level, Gen2RestartList&
                 }
             }
         }
+        // A block that cannot be read after this one is damage: reported, not decoded as zeros.
         if (const Status status = blocks.next())
             throw UtilException(status);
     }
