@@ -86,8 +86,9 @@ private:
 /// A context open for writing over tiles, and the image's default context, may also be flushed by the image on
 /// another thread: reads, writes and clears of the image first store what such contexts have changed. That flush
 /// waits for the call the context's own thread is in, if any, and the next call waits for the flush, so every store
-/// made through the context before a read or write of the image began is in it. The context's thread must not hold
-/// a tile from `getTile` while it reads, writes or clears the same image.
+/// made through the context before a read or write of the image began is in it, except a changed copy of a tile that
+/// the flushing thread holds from `getTile`, which stays for later. The context's thread must not hold a tile from
+/// `getTile` while it writes or clears the same image.
 class ThreadSafeContextImp final : public ImageContextImp {
 public:
     /// `image` is a tiled image or an image over caller memory; the region lies inside it.

@@ -103,8 +103,9 @@ protected:
 /// on, so a caller need not flush them before it: a store through a context that was made before such a call
 /// began, on any thread ordered before it, is in what the call sees. That flush waits for a call the context's
 /// thread is in and keeps the next one waiting, and it never meets a context being made or deleted. Stores made
-/// while the call runs may or may not be in it. Do not hold a tile taken with `getTile` while the same thread
-/// reads, writes or clears the image.
+/// while the call runs may or may not be in it. A thread that holds a tile taken with `getTile` may read the
+/// image meanwhile: what other contexts changed in that tile stays in their copies, out of the read, until they
+/// store it later. It must not write or clear the image while it holds the tile.
 class OVIN_API ImageContext {
 public:
     enum Access : int { kReadOnly = 0, kReadWrite = 1 };
