@@ -220,6 +220,15 @@ std::vector<Transform> everyTransform()
             all.push_back({"y shear" + quality + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
                                return newYShearFilter(in, s, f, q, true, false);
                            }});
+            // Without the alpha flag a gray image is sheared as gray, and keeps its table.
+            all.push_back(
+                {"x shear, no alpha flag," + quality + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
+                     return newXShearFilter(in, s, f, q, false, false);
+                 }});
+            all.push_back(
+                {"y shear, no alpha flag," + quality + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
+                     return newYShearFilter(in, s, f, q, false, false);
+                 }});
             all.push_back({"paged y shear" + quality + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
                                Image* image = nullptr;
                                RowProviderInterface* rows = newYShear(in, s, image, f, q, true, false);
@@ -232,6 +241,10 @@ std::vector<Transform> everyTransform()
                                return newRotateFilter(in, angle, f, q, true, false);
                            }});
             const auto rq = q == Shear::Interpolated ? Rotate::Interpolated : Rotate::Rounded;
+            all.push_back(
+                {"rotate, no alpha flag," + quality + turn, [q, angle](RowProviderInterface* in, ImagePixel f) {
+                     return newRotateFilter(in, angle, f, q, false, false);
+                 }});
             all.push_back({"rotate filter" + quality + turn, [rq, angle](RowProviderInterface* in, ImagePixel f) {
                                return new Rotate(in, angle, f, rq, true, false);
                            }});
