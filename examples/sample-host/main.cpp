@@ -566,6 +566,10 @@ void fillGeoreference(FormatCodecCorrelation& to, const FormatCodecCorrelation& 
         }
         if (geo->hasGeoDescription())
             geo->getGeoDescription(description);
+        std::vector<GeoKey> keys;
+        geo->getGeoKeys(keys);
+        target->setGeoKeys(keys);
+        target->setGeoKeysRevision(geo->getGeoKeysRevision());
     }
     if (description.numDataBytes() == 0)
         description = AsciiStringBuffer(name.c_str());
@@ -601,19 +605,41 @@ std::string sideFileOf(const FormatCodecCorrelation& correlation)
     return text(side.string());
 }
 
+/// Whether a georeference names a coordinate system: a code, or the keys that define one.
+bool namesCoordinateSystem(const FormatCodecCorrelation& correlation)
+{
+    auto* geo = dynamic_cast<const FormatCodecGeoCorrelation*>(&correlation);
+    return geo != nullptr && (geo->hasGeoKeys() || geo->hasHorizontalEPSGCode());
+}
+
+/// Says on standard error what the copy at `out` lacks of its source's georeference, and why.
+void sayWhatTheCopyLacks(const std::string& out, const std::string& lacks)
+{
+    std::fprintf(stderr, "sample-host: %s: %s\n", out.c_str(), lacks.c_str());
+}
+
 /// Hands the writer the moved georeference `moved`. The write frame's own georeference comes first: the writer
 /// fills it in the file. An image of the source's format takes the source's georeference class as it is; every
-/// other writer gets a world file. Returns the side file written beside the image, if any.
+/// other writer gets a world file. Returns the side file written beside the image, if any. What the copy then
+/// lacks of the source's coordinate system is said on standard error.
 std::string placeGeoreference(FileWriteDescriptor& writer, const FormatCodecCorrelation& moved, bool sameCodec,
                               const std::string& out, Size written, const std::string& name)
 {
+    const std::string format = formatOf(writer.formatCodec());
+    const bool system = namesCoordinateSystem(moved);
     std::unique_ptr<FormatCodecPropertyInterface> offered(writer.getProperty(kPropertyCorrelation));
     auto* own = dynamic_cast<FormatCodecCorrelation*>(offered.get());
     const bool inFile = own != nullptr && sideFileOf(*own).empty();
     if (inFile) {
         fillGeoreference(*own, moved, written, name);
-        if (writer.setProperty(own))
+        if (writer.setProperty(own)) {
+            // TIFF and JPEG 2000 files hold the definition whole; other files hold codes and units.
+            auto* geo = dynamic_cast<const FormatCodecGeoCorrelation*>(&moved);
+            if (geo != nullptr && geo->hasGeoKeys() && format != "TIFF" && format != "JPEG 2000")
+                sayWhatTheCopyLacks(out, "the coordinate system is kept only as far as a code and units say it: " +
+                                             format + " files hold no other definition");
             return {};
+        }
     }
     if (sameCodec && writer.setProperty(&moved))
         return {};
@@ -626,7 +652,17 @@ std::string placeGeoreference(FileWriteDescriptor& writer, const FormatCodecCorr
         side = std::make_unique<FormatCodecWorldCorrelation>(pathOf(out));
     }
     fillGeoreference(*side, moved, written, name);
-    return writer.setProperty(side.get()) ? sideFileOf(*side) : std::string();
+    if (!writer.setProperty(side.get())) {
+        sayWhatTheCopyLacks(out, "no georeference is written: the " + format +
+                                     " writer takes none, in the file or beside it");
+        return {};
+    }
+    const std::string sideFile = sideFileOf(*side);
+    if (system && dynamic_cast<const FormatCodecWorldCorrelation*>(side.get()) != nullptr)
+        sayWhatTheCopyLacks(
+            out, "the coordinate system is not kept, only the place, in " + sideFile + ": " +
+                     (inFile ? "the " + format + " writer refuses this georeference" : format + " files hold none"));
+    return sideFile;
 }
 
 /// The folder that holds the file `path` names.
@@ -809,7 +845,11 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
                 throw Failure{out, "the codec cannot write an image of this layout"};
             copyProperties(writer, source);
             // A turn that leaves the pixels slanted on the ground writes no georeference.
-            if (auto correlation = placedGeoreference(source, placed, written)) {
+            auto correlation = placedGeoreference(source, placed, written);
+            if (!correlation && georeferenceOf(source))
+                sayWhatTheCopyLacks(out, "no georeference is written: the turned pixels are not square on the "
+                                         "ground, which a georeference cannot say");
+            if (correlation) {
                 FileSpecifier file;
                 source.getFileSpecifier(file);
                 std::string name = text(file.string());

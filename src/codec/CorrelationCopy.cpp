@@ -12,6 +12,18 @@ constexpr int kUnitsRadian = 23;
 constexpr int kUnitsArcSecond = 24;
 constexpr int kUnitsDegree = 25;
 
+constexpr unsigned short kGeographicTypeKey = 2048;
+constexpr unsigned short kProjectedTypeKey = 3072;
+constexpr int kUserDefined = 32767;
+
+int keyCode(const std::vector<GeoKey>& keys, unsigned short number)
+{
+    for (const GeoKey& key : keys)
+        if (key.key == number && key.type == GeoKey::kShort && key.numbers.size() == 1)
+            return static_cast<int>(key.numbers[0]);
+    return 0;
+}
+
 } // namespace
 
 void copyGeoreference(const FormatCodecCorrelation& from, FormatCodecCorrelation& to)
@@ -53,10 +65,31 @@ void copyGeoreference(const FormatCodecCorrelation& from, FormatCodecCorrelation
     StringBuffer description;
     geoFrom->getGeoDescription(description);
     geoTo->setGeoDescription(description);
+    std::vector<GeoKey> keys;
+    geoFrom->getGeoKeys(keys);
+    geoTo->setGeoKeys(keys);
+    geoTo->setGeoKeysRevision(geoFrom->getGeoKeysRevision());
+}
+
+bool geoKeysHold(const FormatCodecCorrelation& correlation)
+{
+    const auto* geo = dynamic_cast<const FormatCodecGeoCorrelation*>(&correlation);
+    if (!geo || !geo->hasGeoKeys())
+        return false;
+    std::vector<GeoKey> keys;
+    geo->getGeoKeys(keys);
+    int code = 0;
+    geo->getHorizontalEPSGCode(code);
+    const int projected = keyCode(keys, kProjectedTypeKey);
+    const int named = projected ? projected : keyCode(keys, kGeographicTypeKey);
+    return named == 0 || named == kUserDefined || code == 0 || code == named;
 }
 
 void angleUnitsToDegrees(FormatCodecCorrelation& correlation)
 {
+    // Keys say the angular unit that the georeference is in.
+    if (geoKeysHold(correlation))
+        return;
     FormatCodecCorrelation::Units units{};
     correlation.getResolutionUnits(units);
     double factor = 0;

@@ -76,6 +76,15 @@ protected:
     fs::path makeGeoTiff(const std::string& name, int width, int height, int bands, const Transform& transform,
                          std::vector<const char*> options = {}, GDALDataType type = GDT_Byte, int epsg = 32633)
     {
+        return makeGeoTiffIn("EPSG:" + std::to_string(epsg), name, width, height, bands, transform, options, type);
+    }
+
+    /// A GeoTIFF as `makeGeoTiff` makes it, in the coordinate system that GDAL reads from `system` (a code, a
+    /// PROJ string or well-known text).
+    fs::path makeGeoTiffIn(const std::string& system, const std::string& name, int width, int height, int bands,
+                           const Transform& transform, std::vector<const char*> options = {},
+                           GDALDataType type = GDT_Byte)
+    {
         fs::path path = dir_ / name;
         GDALDriverH driver = GDALGetDriverByName("GTiff");
         options.push_back(nullptr);
@@ -85,7 +94,7 @@ protected:
         Transform copy = transform;
         GDALSetGeoTransform(dataset, copy.data());
         OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(srs, epsg);
+        EXPECT_EQ(OSRSetFromUserInput(srs, system.c_str()), OGRERR_NONE) << system;
         GDALSetSpatialRef(dataset, srs);
         OSRDestroySpatialReference(srs);
         std::vector<unsigned char> samples(size_t(width) * height);
@@ -1028,6 +1037,95 @@ TEST_F(SampleHost, AGeoreferenceInUsSurveyFeetKeepsItsSystemInTheFileWritten)
         EXPECT_EQ(content.epsg, 2227);
         expectCorners(content.view, feet);
     }
+}
+
+/// GDAL's reading of a file's coordinate system, as well-known text; empty without one.
+std::string gdalSystem(const fs::path& file)
+{
+    std::string text;
+    GDALDatasetH dataset = GDALOpen(file.c_str(), GA_ReadOnly);
+    if (dataset == nullptr)
+        return text;
+    if (OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset)) {
+        char* wkt = nullptr;
+        const char* options[] = {"FORMAT=WKT2_2019", nullptr};
+        if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt != nullptr)
+            text = wkt;
+        CPLFree(wkt);
+    }
+    GDALClose(dataset);
+    return text;
+}
+
+/// Whether GDAL takes two well-known texts for one coordinate system.
+bool sameSystem(const std::string& a, const std::string& b)
+{
+    OGRSpatialReferenceH first = OSRNewSpatialReference(nullptr), second = OSRNewSpatialReference(nullptr);
+    const bool same = OSRSetFromUserInput(first, a.c_str()) == OGRERR_NONE &&
+                      OSRSetFromUserInput(second, b.c_str()) == OGRERR_NONE && OSRIsSame(first, second);
+    OSRDestroySpatialReference(first);
+    OSRDestroySpatialReference(second);
+    return same;
+}
+
+TEST_F(SampleHost, ACopyKeepsTheSourcesCoordinateSystemWhole)
+{
+    const Transform metres{500000.0, 30.0, 0.0, 4500000.0, 0.0, -30.0};
+    const Transform degrees{10.0, 0.01, 0.0, 50.0, 0.0, -0.01};
+    struct Case {
+        const char* name;
+        std::string system;
+        Transform transform;
+    };
+    const Case cases[] = {
+        {"lcc",
+         "+proj=lcc +lat_1=33 +lat_2=45 +lat_0=39 +lon_0=-96 +x_0=20000 +y_0=10000 +datum=NAD83 +units=m",
+         {-300000.0, 30.0, 0.0, 200000.0, 0.0, -30.0}},
+        {"paris",
+         R"w(GEOGCS["Paris longitudes",DATUM["unnamed",SPHEROID["Clarke 1880 (IGN)",6378249.2,293.466021293627]],)w"
+         R"w(PRIMEM["Paris",2.33722917],UNIT["degree",0.0174532925199433]])w",
+         degrees},
+        {"grads",
+         R"w(GEOGCS["grads",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],)w"
+         R"w(UNIT["grad",0.015707963267949,AUTHORITY["EPSG","9105"]]])w",
+         {11.0, 0.01, 0.0, 55.0, 0.0, -0.01}},
+        {"own-unit", "+proj=tmerc +lat_0=0 +lon_0=15 +k=0.9996 +x_0=500000 +datum=WGS84 +to_meter=1.7", metres},
+        {"moon", "+proj=eqc +lat_ts=0 +lon_0=0 +R=1737400 +units=m", {-100000.0, 100.0, 0.0, 80000.0, 0.0, -100.0}},
+        {"vertical", "EPSG:32633+5773", metres},
+        {"recent-code", "EPSG:8065", {600000.0, 10.0, 0.0, 400000.0, 0.0, -10.0}},
+        {"yards-turned", "EPSG:24370", {2400000.0, 8.0, 3.0, 1200000.0, 3.0, -8.0}},
+    };
+    for (const Case& c : cases) {
+        fs::path source = makeGeoTiffIn(c.system, std::string(c.name) + ".tif", 24, 16, 1, c.transform);
+        const std::string expected = gdalSystem(source);
+        ASSERT_FALSE(expected.empty()) << c.name;
+        for (const char* extension : {"tif", "jp2"}) {
+            SCOPED_TRACE(std::string(c.name) + " to " + extension);
+            fs::path out = dir_ / (std::string(c.name) + "-copy." + extension);
+            Outcome result = run({"convert", source, out});
+            if (writesNoSuchFiles(result))
+                continue;
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            const std::string written = gdalSystem(out);
+            EXPECT_TRUE(sameSystem(expected, written)) << "source:\n" << expected << "\ncopy:\n" << written;
+            expectCorners(gdalView(out), c.transform);
+        }
+    }
+}
+
+/// Where a written format holds no coordinate system, the place goes into a world file and the host says what
+/// the copy lacks.
+TEST_F(SampleHost, ACopyThatCannotHoldTheCoordinateSystemSaysSo)
+{
+    fs::path source = makeGeoTiff("utm.tif", 20, 10, 1, utm);
+    Outcome result = run({"convert", source, dir_ / "copy.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(dir_ / "copy.pgw"));
+    EXPECT_NE(result.err.find("coordinate system"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("copy.pgw"), std::string::npos) << result.err;
+    // GDAL reads the place from the world file.
+    expectCorners(gdalView(dir_ / "copy.png"), utm);
 }
 
 TEST_F(SampleHost, AJpeg2000FilePlacedByAGmlBoxLiesWhereGdalPutsIt)

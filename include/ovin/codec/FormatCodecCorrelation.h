@@ -9,6 +9,9 @@
 #include <ovin/base/Vector2d.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 
+#include <string>
+#include <vector>
+
 namespace Ovin {
 
 class FileSpecifier;
@@ -63,6 +66,17 @@ protected:
     bool valid_ = true;
 };
 
+/// One key of a coordinate-system definition in GeoTIFF's form: its number, and either numbers (a key of shorts
+/// or of doubles) or a text.
+struct GeoKey {
+    enum Type : int { kShort = 1, kDouble = 2, kText = 3 };
+    unsigned short key = 0;
+    Type type = kShort;
+    std::vector<double> numbers;
+    std::string text;
+    bool operator==(const GeoKey& other) const = default;
+};
+
 /// A georeference with what GeoTIFF and similar sources add: raster pixel type, EPSG codes, image size, vertical
 /// units and resolution, and a free description. The getters copy the stored value whether or not the matching
 /// `has` test is true.
@@ -99,6 +113,17 @@ public:
     virtual bool hasGeoDescription() const { return geoDescription_.numDataBytes() > 0; }
     virtual void getGeoDescription(StringBuffer& description) const { description = geoDescription_; }
     virtual void setGeoDescription(const StringBuffer& description) { geoDescription_ = description; }
+    /// The source's coordinate system whole, as GeoTIFF keys (model and raster type, geographic system, datum,
+    /// ellipsoid, prime meridian, projection and its parameters, units with their sizes, vertical system), beside
+    /// the codes and units above. A writer that holds keys writes these as they are, while the codes above still
+    /// name the systems they name; a caller who sets a horizontal code of its own has that code written instead.
+    /// Empty when the source gave no keys.
+    virtual bool hasGeoKeys() const { return !geoKeys_.empty(); }
+    virtual void getGeoKeys(std::vector<GeoKey>& keys) const { keys = geoKeys_; }
+    virtual void setGeoKeys(const std::vector<GeoKey>& keys) { geoKeys_ = keys; }
+    /// The minor revision of the keys' form (0 or 1), which says how some of them read.
+    virtual int getGeoKeysRevision() const { return geoKeysRevision_; }
+    virtual void setGeoKeysRevision(int revision) { geoKeysRevision_ = revision; }
 
 protected:
     PixelType pixelType_ = kPixelIsArea;
@@ -109,6 +134,8 @@ protected:
     double verticalResolution_ = 1.0;
     StringBuffer geoDescription_;
     bool hasVerticalResolution_ = false;
+    std::vector<GeoKey> geoKeys_;
+    int geoKeysRevision_ = 0;
 };
 
 /// Several georeferences of one image. Derived classes make the copies.

@@ -160,9 +160,22 @@ public:
     }
 
 private:
+    std::scoped_lock<std::mutex> lock_{geoTiffLock()};
     TIFF* tiff_ = nullptr;
     GTIF* keys_ = nullptr;
 };
+
+/// What `code` names, from the registry, else from the ranges of EPSG's codes; the caller holds the lock.
+EpsgSystem epsgKind(int code)
+{
+    EpsgSystem system = epsgSystem(code);
+    if (system.kind == EpsgSystem::kUnknown && code >= 4000 && code <= 4999)
+        system.kind = EpsgSystem::kGeographic;
+    else if (system.kind == EpsgSystem::kUnknown &&
+             ((code >= 2000 && code <= 3999) || (code >= 20000 && code <= 32766)))
+        system.kind = EpsgSystem::kProjected;
+    return system;
+}
 
 std::string owned(char* name)
 {
@@ -316,6 +329,7 @@ std::optional<GeoReference> readGml(std::string_view xml)
     std::vector<double> rows = numbersOf(xml, "gml:offsetVector", at);
     if (code <= 0 || position.size() != 2 || columns.size() != 2 || rows.size() != 2)
         return std::nullopt;
+    const std::scoped_lock lock(geoTiffLock());
     GeoReference geo;
     char* text = nullptr;
     short units = 0, geographic = 0;
@@ -420,6 +434,7 @@ std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
                                : linear == Linear_Foot || linear == Linear_Foot_US_Survey ? CellUnits::Feet
                                : model == ModelTypeProjected || linear == Linear_Meter    ? CellUnits::Meters
                                                                                           : CellUnits::Unknown;
+                found->keys = readGeoKeys(file.tiff(), file.keys(), found->keysRevision);
                 found->datum = file.text(GeogCitationGeoKey);
                 found->projection = file.text(GTCitationGeoKey);
                 if (found->projection.empty())
@@ -449,6 +464,7 @@ std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
 {
     MemoryFile memory;
     bool written = false;
+    bool setKeys = true;
     {
         GeoTiffFile file(memory, "w");
         if (file.tiff() && file.keys()) {
@@ -488,33 +504,38 @@ std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
             }
             GTIF* keys = file.keys();
             using InternalFormats::CellUnits;
-            // A code names its own kind of system; without one the units tell.
-            const bool geographicCode = geo.epsg >= 4000 && geo.epsg <= 4999;
-            const bool projectedCode =
-                (geo.epsg >= 2000 && geo.epsg <= 3999) || (geo.epsg >= 20000 && geo.epsg <= 32766);
-            const bool geographic = geographicCode || (!projectedCode && geo.units == CellUnits::Degrees);
-            geoTiff().GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1,
-                                 geographic ? ModelTypeGeographic : ModelTypeProjected);
-            if (geographicCode)
-                geoTiff().GTIFKeySet(keys, GeographicTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
-            else if (projectedCode)
-                geoTiff().GTIFKeySet(keys, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
             geoTiff().GTIFKeySet(keys, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
-            if (geographic)
-                geoTiff().GTIFKeySet(keys, GeogAngularUnitsGeoKey, TYPE_SHORT, 1, Angular_Degree);
-            else if (geo.units == CellUnits::Feet)
-                geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot);
-            else if (geo.units == CellUnits::SurveyFeet)
-                geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot_US_Survey);
-            else if (geo.units == CellUnits::Meters)
-                geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Meter);
-            if (!geo.projection.empty())
-                geoTiff().GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, geo.projection.c_str());
-            if (!geo.datum.empty())
-                geoTiff().GTIFKeySet(keys, GeogCitationGeoKey, TYPE_ASCII, 0, geo.datum.c_str());
+            if (!geo.keys.empty()) {
+                // The source's own definition, whole.
+                setKeys = setGeoKeys(keys, geo.keys, geo.keysRevision);
+            } else {
+                // A code names its own kind of system; without one the units tell.
+                const EpsgSystem system = epsgKind(geo.epsg);
+                const bool geographicCode = system.kind == EpsgSystem::kGeographic;
+                const bool projectedCode = system.kind == EpsgSystem::kProjected;
+                const bool geographic = geographicCode || (!projectedCode && geo.units == CellUnits::Degrees);
+                geoTiff().GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1,
+                                     geographic ? ModelTypeGeographic : ModelTypeProjected);
+                if (geographicCode)
+                    geoTiff().GTIFKeySet(keys, GeographicTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
+                else if (projectedCode)
+                    geoTiff().GTIFKeySet(keys, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
+                if (geographic)
+                    geoTiff().GTIFKeySet(keys, GeogAngularUnitsGeoKey, TYPE_SHORT, 1, Angular_Degree);
+                else if (geo.units == CellUnits::Feet)
+                    geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot);
+                else if (geo.units == CellUnits::SurveyFeet)
+                    geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot_US_Survey);
+                else if (geo.units == CellUnits::Meters)
+                    geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Meter);
+                if (!geo.projection.empty())
+                    geoTiff().GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, geo.projection.c_str());
+                if (!geo.datum.empty())
+                    geoTiff().GTIFKeySet(keys, GeogCitationGeoKey, TYPE_ASCII, 0, geo.datum.c_str());
+            }
             std::uint8_t pixel = 0;
-            written =
-                geoTiff().GTIFWriteKeys(keys) && TIFFWriteScanline(tiff, &pixel, 0, 0) == 1 && TIFFWriteDirectory(tiff);
+            written = setKeys && geoTiff().GTIFWriteKeys(keys) && TIFFWriteScanline(tiff, &pixel, 0, 0) == 1 &&
+                      TIFFWriteDirectory(tiff);
         }
     }
     if (!written || memory.bytes.empty())

@@ -2,6 +2,8 @@
 
 #include "formats/common/RasterReader.h"
 
+#include <ovin/codec/FormatCodecCorrelation.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,6 +24,10 @@ struct GeoReference {
     int epsg = 0; ///< the horizontal coordinate system's EPSG code; 0 for none
     std::string datum;
     std::string projection;
+    /// The coordinate system whole, as the GeoTIFF keys of the box; when set, written in place of the code and
+    /// units above.
+    std::vector<Ovin::GeoKey> keys;
+    int keysRevision = 0;
 };
 
 /// The GeoTIFF inside the file's GeoJP2 box, found by walking the top-level boxes with checked lengths;

@@ -92,6 +92,10 @@ void placeImage(const Ovin::FormatCodecCorrelation& given, int height, Jpeg2000:
     geo.rotation = clockwise == 0 || !std::isfinite(clockwise) ? 0 : clockwise;
     geo.units = cellUnitsOf(units);
     correlation.getHorizontalEPSGCode(geo.epsg);
+    if (Ovin::geoKeysHold(correlation)) {
+        correlation.getGeoKeys(geo.keys);
+        geo.keysRevision = correlation.getGeoKeysRevision();
+    }
 }
 
 } // namespace

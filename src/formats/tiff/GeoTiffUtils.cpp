@@ -1,6 +1,7 @@
 #include "formats/tiff/GeoTiffUtils.h"
 
 #include "base/GeoTiffLibrary.h"
+#include "codec/CorrelationCopy.h"
 #include "formats/tiff/TiffFrameExtras.h"
 #include "formats/tiff/TiffReadFileFrame.h"
 
@@ -31,12 +32,6 @@ constexpr int kUnitsSurveyFoot = 8;
 constexpr int kUnitsRadian = 23;
 constexpr int kUnitsArcSecond = 24;
 constexpr int kUnitsDegree = 25;
-
-std::mutex& geoTiffLock()
-{
-    static std::mutex lock;
-    return lock;
-}
 
 GTIF* gtif(void* handle)
 {
@@ -159,6 +154,7 @@ void GeoTiffUtils::readKeys()
     }
     if (!hasKeys_)
         return;
+    geoKeys_ = readGeoKeys(tiff_, gtif(gtif_), geoKeysRevision_);
     unsigned short model = 0;
     if (!keyShort(GTModelTypeGeoKey, model))
         return;
@@ -320,23 +316,40 @@ unsigned short GeoTiffUtils::horizontalUnitCode()
     unsigned short key = 0;
     if (horizontalCode_ == 0)
         return static_cast<unsigned short>(definitionLengthUnits_);
-    if (isGeographicCode(horizontalCode_)) {
+    const CodeClass system = classify(horizontalCode_);
+    if (system.kind == EpsgSystem::kGeographic) {
         if (keyShort(GeogAngularUnitsGeoKey, key))
             return key;
         if (csvSet_)
             return static_cast<unsigned short>(definitionAngleUnits_);
-        return lookupHorizontalUnits(horizontalCode_, kGeoTiffGeographicUnits, kGeoTiffGeographicUnitsRows, 9102);
+        return system.unit;
     }
-    if (isProjectedCode(horizontalCode_)) {
+    if (system.kind == EpsgSystem::kProjected) {
         if (keyShort(ProjLinearUnitsGeoKey, key))
             return key;
         if (csvSet_)
             return static_cast<unsigned short>(definitionLengthUnits_);
-        return lookupHorizontalUnits(horizontalCode_, kGeoTiffProjectedUnits, kGeoTiffProjectedUnitsRows, 9001);
+        return system.unit;
     }
     if (horizontalCode_ == KvUserDefined)
         return static_cast<unsigned short>(definitionLengthUnits_);
     return 0;
+}
+
+GeoTiffUtils::CodeClass GeoTiffUtils::classify(int code)
+{
+    // The registry knows every code; the built-in tables stand in where it cannot be had.
+    if (const EpsgSystem known = epsgSystem(code); known.kind != EpsgSystem::kUnknown)
+        return {known.kind, known.unit
+                                ? known.unit
+                                : static_cast<unsigned short>(known.kind == EpsgSystem::kGeographic ? 9102 : 9001)};
+    if (isGeographicCode(code))
+        return {EpsgSystem::kGeographic,
+                lookupHorizontalUnits(code, kGeoTiffGeographicUnits, kGeoTiffGeographicUnitsRows, 9102)};
+    if (isProjectedCode(code))
+        return {EpsgSystem::kProjected,
+                lookupHorizontalUnits(code, kGeoTiffProjectedUnits, kGeoTiffProjectedUnitsRows, 9001)};
+    return {};
 }
 
 bool GeoTiffUtils::getHorizontalResolutionUnits(Units& units)
@@ -465,6 +478,12 @@ void GeoTiffUtils::setCitation(const Ovin::StringBuffer& citation)
     citationKnown_ = true;
 }
 
+void GeoTiffUtils::setGeoKeys(const std::vector<Ovin::GeoKey>& keys, int revision)
+{
+    geoKeys_ = keys;
+    geoKeysRevision_ = revision;
+}
+
 void GeoTiffUtils::setTiePoint(const Ovin::Point3d& model)
 {
     tiePoints_ = {0, 0, 0, model.x, model.y, model.z};
@@ -513,29 +532,35 @@ bool GeoTiffUtils::writeTags()
     };
     if (pixelTypeKnown_)
         setShort(GTRasterTypeGeoKey, pixelType_ == Ovin::FormatCodecGeoCorrelation::kPixelIsPoint ? 2 : 1);
+    if (!geoKeys_.empty()) {
+        // The source's own definition, whole, in whatever units it has.
+        ok = ::setGeoKeys(keys, geoKeys_, geoKeysRevision_) && ok;
+        return library.GTIFWriteKeys(keys) == 1 && ok;
+    }
     const int units = static_cast<int>(horizontalUnits_);
     const bool angular =
         horizontalFound_ && (units == kUnitsDegree || units == kUnitsArcSecond || units == kUnitsRadian);
-    const bool geographic = horizontalCodeSet_ ? isGeographicCode(horizontalCode_) : angular;
+    const CodeClass system = horizontalCodeSet_ ? classify(horizontalCode_) : CodeClass{};
+    const bool geographic = horizontalCodeSet_ ? system.kind == EpsgSystem::kGeographic : angular;
     if (!horizontalCodeSet_ && angular) {
         // Without a code, angles still say that the model is geographic.
         setShort(GTModelTypeGeoKey, ModelTypeGeographic);
-    } else if (horizontalCodeSet_) {
-        if (isGeographicCode(horizontalCode_)) {
-            setShort(GTModelTypeGeoKey, ModelTypeGeographic);
-            setShort(GeographicTypeGeoKey, horizontalCode_);
-        } else if (isProjectedCode(horizontalCode_)) {
-            setShort(GTModelTypeGeoKey, ModelTypeProjected);
-            setShort(ProjectedCSTypeGeoKey, horizontalCode_);
-        }
+    } else if (system.kind == EpsgSystem::kGeographic) {
+        setShort(GTModelTypeGeoKey, ModelTypeGeographic);
+        setShort(GeographicTypeGeoKey, horizontalCode_);
+    } else if (system.kind == EpsgSystem::kProjected) {
+        setShort(GTModelTypeGeoKey, ModelTypeProjected);
+        setShort(ProjectedCSTypeGeoKey, horizontalCode_);
     }
     if (verticalCodeFound_)
         setShort(VerticalCSTypeGeoKey, verticalCode_);
     const std::string citation = bufferText(citation_);
     if (citationKnown_ && !citation.empty())
         ok = library.GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, citation.c_str()) == 1 && ok;
-    if (horizontalFound_)
-        setShort(geographic ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey, epsgUnits(horizontalUnits_));
+    // A unit the correlation cannot name is left to the system's code.
+    const unsigned short unit = horizontalFound_ ? epsgUnits(horizontalUnits_) : 0;
+    if (unit != 0 && !(unit == KvUserDefined && system.kind != EpsgSystem::kUnknown))
+        setShort(geographic ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey, unit);
     if (verticalFound_)
         setShort(VerticalUnitsGeoKey, epsgUnits(verticalUnits_));
     return library.GTIFWriteKeys(keys) == 1 && ok;
@@ -609,6 +634,7 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csv
     Ovin::StringBuffer citation;
     if (utils.getCitation(citation))
         geoDescription_ = citation;
+    utils.getGeoKeys(geoKeys_, geoKeysRevision_);
     if (!utils.getCoordinateSystemName(systemDescription_))
         OvinResourceFinder::formatLoadString(kUnnamedSystem, systemDescription_);
     valid_ = true;
@@ -640,7 +666,14 @@ bool GeoTiffCorrelation::write(TIFF* tiff) const
     utils.setHorizontalResolutionUnits(resolutionUnits_);
     utils.setRotation(rotation_);
     utils.setTiePoint(insertionPoint_);
+    if (keysHold())
+        utils.setGeoKeys(geoKeys_, geoKeysRevision_);
     return utils.writeTags();
+}
+
+bool GeoTiffCorrelation::keysHold() const
+{
+    return Ovin::geoKeysHold(*this);
 }
 
 void releaseGeoTiffTables()

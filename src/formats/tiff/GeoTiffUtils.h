@@ -4,6 +4,8 @@
 // and codes, and writing them back. All libgeotiff use of the process goes through `GeoTiffUtils`, each of which
 // holds the GeoTIFF lock for its lifetime.
 
+#include "base/EpsgSystem.h"
+
 #include <ovin/base/Point2d.h>
 #include <ovin/base/StringBuffer.h>
 #include <ovin/base/Vector2d.h>
@@ -59,6 +61,12 @@ public:
     bool getPixelType(PixelType& type);
     bool getCitation(Ovin::StringBuffer& citation);
     bool getCoordinateSystemName(Ovin::StringBuffer& name) const;
+    /// Every key of the directory as read, empty for a file without keys.
+    void getGeoKeys(std::vector<Ovin::GeoKey>& keys, int& revision) const
+    {
+        keys = geoKeys_;
+        revision = geoKeysRevision_;
+    }
     Ovin::Size imageSize() const { return Ovin::Size{width_, height_}; }
 
     void setRotation(double rotation);
@@ -69,6 +77,8 @@ public:
     void setVerticalEpsgCode(int code);
     void setPixelType(PixelType type);
     void setCitation(const Ovin::StringBuffer& citation);
+    /// A whole definition to write in place of the codes, units and citation set.
+    void setGeoKeys(const std::vector<Ovin::GeoKey>& keys, int revision);
     /// One tie point: raster (0, 0, 0) on `model`.
     void setTiePoint(const Ovin::Point3d& model);
     /// Writes the tags and keys set; nothing without a tie point. False when libtiff or libgeotiff refuses one.
@@ -78,6 +88,12 @@ public:
     static Units correlationUnits(unsigned short code);
     static bool isProjectedCode(int code) { return (code >= 2000 && code <= 3999) || (code >= 20000 && code <= 32766); }
     static bool isGeographicCode(int code) { return code >= 4000 && code <= 4999; }
+    /// What `code` names and its unit: from the registry, else from the code's range and the built-in tables.
+    struct CodeClass {
+        EpsgSystem::Kind kind = EpsgSystem::kUnknown;
+        unsigned short unit = 0;
+    };
+    static CodeClass classify(int code);
     /// The unit of `code` in a sorted table, else `fallback`.
     static unsigned short lookupHorizontalUnits(int code, const GeoTiffUnitsRow* table, int rows,
                                                 unsigned short fallback);
@@ -140,6 +156,8 @@ private:
     Ovin::StringBuffer citation_;
     bool citationKnown_ = false;
     Ovin::StringBuffer systemName_;
+    std::vector<Ovin::GeoKey> geoKeys_;
+    int geoKeysRevision_ = 0;
 };
 
 /// The GeoTIFF georeference of a directory, as TIFF frames offer and accept it.
@@ -159,6 +177,8 @@ public:
 
     /// Writes the georeference into the directory being written. False when a tag or key could not be set.
     bool write(TIFF* tiff) const;
+    /// Whether the keys carried are written: there are some, and no code set in place of the one they name.
+    bool keysHold() const;
 
 private:
     Ovin::StringBuffer systemDescription_;

@@ -440,7 +440,9 @@ bool TiffWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* p
                 Ovin::FormatCodecCorrelation::Units units;
                 geo->getResolutionUnits(units);
                 const int u = static_cast<int>(units);
-                if (u != kUnitsMetre && u != kUnitsFoot && u != kUnitsSurveyFoot && u != kUnitsDegree)
+                // Keys carry the system whole, whatever its units; without them, only units the keys can name.
+                if (!geo->keysHold() && u != kUnitsMetre && u != kUnitsFoot && u != kUnitsSurveyFoot &&
+                    u != kUnitsDegree)
                     return false;
                 // One georeference a frame: a later one replaces the earlier.
                 std::erase_if(properties_, [](const auto& held) {
