@@ -612,18 +612,12 @@ bool namesCoordinateSystem(const FormatCodecCorrelation& correlation)
     return geo != nullptr && (geo->hasGeoKeys() || geo->hasHorizontalEPSGCode());
 }
 
-/// Says on standard error what the copy at `out` lacks of its source's georeference, and why.
-void sayWhatTheCopyLacks(const std::string& out, const std::string& lacks)
-{
-    std::fprintf(stderr, "sample-host: %s: %s\n", out.c_str(), lacks.c_str());
-}
-
 /// Hands the writer the moved georeference `moved`. The write frame's own georeference comes first: the writer
 /// fills it in the file. An image of the source's format takes the source's georeference class as it is; every
-/// other writer gets a world file. Returns the side file written beside the image, if any. What the copy then
-/// lacks of the source's coordinate system is said on standard error.
+/// other writer gets a world file. Returns the side file written beside the image, if any; `lacks` becomes what
+/// the copy then lacks of the source's coordinate system, and why, or stays empty.
 std::string placeGeoreference(FileWriteDescriptor& writer, const FormatCodecCorrelation& moved, bool sameCodec,
-                              const std::string& out, Size written, const std::string& name)
+                              const std::string& out, Size written, const std::string& name, std::string& lacks)
 {
     const std::string format = formatOf(writer.formatCodec());
     const bool system = namesCoordinateSystem(moved);
@@ -636,8 +630,8 @@ std::string placeGeoreference(FileWriteDescriptor& writer, const FormatCodecCorr
             // TIFF and JPEG 2000 files hold the definition whole; other files hold codes and units.
             auto* geo = dynamic_cast<const FormatCodecGeoCorrelation*>(&moved);
             if (geo != nullptr && geo->hasGeoKeys() && format != "TIFF" && format != "JPEG 2000")
-                sayWhatTheCopyLacks(out, "the coordinate system is kept only as far as a code and units say it: " +
-                                             format + " files hold no other definition");
+                lacks = "the coordinate system is kept only as far as a code and units say it: " + format +
+                        " files hold no other definition";
             return {};
         }
     }
@@ -653,15 +647,13 @@ std::string placeGeoreference(FileWriteDescriptor& writer, const FormatCodecCorr
     }
     fillGeoreference(*side, moved, written, name);
     if (!writer.setProperty(side.get())) {
-        sayWhatTheCopyLacks(out, "no georeference is written: the " + format +
-                                     " writer takes none, in the file or beside it");
+        lacks = "no georeference is written: the " + format + " writer takes none, in the file or beside it";
         return {};
     }
     const std::string sideFile = sideFileOf(*side);
     if (system && dynamic_cast<const FormatCodecWorldCorrelation*>(side.get()) != nullptr)
-        sayWhatTheCopyLacks(
-            out, "the coordinate system is not kept, only the place, in " + sideFile + ": " +
-                     (inFile ? "the " + format + " writer refuses this georeference" : format + " files hold none"));
+        lacks = "the coordinate system is not kept, only the place, in " + sideFile + ": " +
+                (inFile ? "the " + format + " writer refuses this georeference" : format + " files hold none");
     return sideFile;
 }
 
@@ -822,6 +814,7 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
         throw Failure{out, problem};
     Size written = rows->size();
     std::string sideFile;
+    std::string lacks;
     bool started = false;
     // A file that was there before is the writer's to keep or to replace whole; only what this write made goes.
     auto exists = [](const std::string& path) {
@@ -847,14 +840,15 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
             // A turn that leaves the pixels slanted on the ground writes no georeference.
             auto correlation = placedGeoreference(source, placed, written);
             if (!correlation && georeferenceOf(source))
-                sayWhatTheCopyLacks(out, "no georeference is written: the turned pixels are not square on the "
-                                         "ground, which a georeference cannot say");
+                lacks = "no georeference is written: the turned pixels are not square on the ground, which a "
+                        "georeference cannot say";
             if (correlation) {
                 FileSpecifier file;
                 source.getFileSpecifier(file);
                 std::string name = text(file.string());
                 name = name.substr(name.find_last_of('/') + 1);
-                sideFile = placeGeoreference(writer, *correlation, codec == source.formatCodec(), out, written, name);
+                sideFile =
+                    placeGeoreference(writer, *correlation, codec == source.formatCodec(), out, written, name, lacks);
                 sideExisted = !sideFile.empty() && exists(sideFile);
             }
             std::optional<ProgressLine> line;
@@ -880,6 +874,9 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
             }
             if (line)
                 line->finish();
+            // What the copy lacks of its source's georeference is said once the copy is made.
+            if (!lacks.empty())
+                std::fprintf(stderr, "sample-host: %s: %s\n", out.c_str(), lacks.c_str());
         });
     } catch (...) {
         if (started && !existed)

@@ -1423,22 +1423,27 @@ TEST_F(SampleHost, HelpShowsEachCommandsOptionsAndExitsZero)
 TEST_F(SampleHost, ProgressEndsAtOneHundredPercent)
 {
     fs::path source = makeGeoTiff("source.tif", 120, 500, 3, utm);
-    const std::string line = "0% 10% 20% 30% 40% 50% 60% 70% 80% 90% 100%\n";
+    const std::string progress = "0% 10% 20% 30% 40% 50% 60% 70% 80% 90% 100%\n";
     for (const char* extension : {"tif", "png", "jpg", "jp2"}) {
         SCOPED_TRACE(extension);
+        // PNG and JPEG files hold no coordinate system, which the host says after the progress.
+        const bool holds = extension == std::string("tif") || extension == std::string("jp2");
+        const std::string line = holds ? progress : progress + "sample-host: ";
         // Straight from the file, and through the pool's image of a region.
         Outcome whole = run({"convert", source, dir_ / (std::string("whole.") + extension), "--progress"});
         if (whole.status == 1 && whole.err.find("this build writes no files") != std::string::npos)
             continue;
         EXPECT_EQ(whole.status, 0);
-        EXPECT_EQ(whole.err, line);
+        EXPECT_EQ(whole.err.substr(0, line.size()), line);
+        EXPECT_TRUE(holds || whole.err.find("coordinate system") != std::string::npos) << whole.err;
         Outcome region = run({"convert", source, dir_ / (std::string("region.") + extension), "--region",
                               "10,20,100,400", "--progress"});
         EXPECT_EQ(region.status, 0);
-        EXPECT_EQ(region.err, line);
+        EXPECT_EQ(region.err.substr(0, line.size()), line);
+        EXPECT_TRUE(holds || region.err.find("coordinate system") != std::string::npos) << region.err;
     }
     // Off a terminal, and unasked, there is none.
-    Outcome quiet = run({"convert", source, dir_ / "quiet.png"});
+    Outcome quiet = run({"convert", source, dir_ / "quiet.tif"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
 }

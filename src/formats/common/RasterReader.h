@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/codec/FormatCodecCorrelation.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,6 +25,9 @@ struct RasterDescription {
     double rotation = 0; ///< Of the image's axes on the ground: clockwise, in degrees.
     std::string datum;
     std::string projection;
+    int epsg = 0; ///< the horizontal coordinate system's EPSG code; 0 for none
+    std::vector<Ovin::GeoKey> keys; ///< the coordinate system whole, as GeoTIFF keys, where the file has them
+    int keysRevision = 0;
 };
 
 /// A decoder of 8-bit band lines, behind which the codec adapters sit. One thread uses a reader at a time.

@@ -54,6 +54,21 @@ Jpeg2000Correlation::Jpeg2000Correlation(const InternalFormats::RasterDescriptio
         insertionPoint_ = Ovin::Point3d(d.originX + down * std::sin(turn), d.originY - down * std::cos(turn), 0.0);
         rotation_ = turn < 0 ? turn + 2 * M_PI : turn;
     }
+    // The GeoJP2 box's keys, and the code they name or that the GML box gives.
+    geoKeys_ = d.keys;
+    geoKeysRevision_ = d.keysRevision;
+    horizontalEPSGCode_ = d.epsg;
+    auto code = [&](unsigned short number) {
+        for (const Ovin::GeoKey& key : d.keys)
+            if (key.key == number && key.type == Ovin::GeoKey::kShort && key.numbers.size() == 1)
+                return static_cast<int>(key.numbers[0]);
+        return 0;
+    };
+    // The model type says which of the system keys names the map's own system.
+    if (const int model = code(1024); model == 1 && code(3072) != 0)
+        horizontalEPSGCode_ = code(3072);
+    else if (model == 2 && code(2048) != 0)
+        horizontalEPSGCode_ = code(2048);
     if (!isRaw(d.datum)) {
         description_ = d.datum;
         if (!isRaw(d.projection))

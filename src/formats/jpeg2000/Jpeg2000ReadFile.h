@@ -16,7 +16,7 @@
 
 /// The georeference that a JPEG 2000 file carries: resolution, units, the outer lower-left corner and the
 /// datum and projection as its coordinate-system description.
-class Jpeg2000Correlation final : public Ovin::FormatCodecCorrelation {
+class Jpeg2000Correlation final : public Ovin::FormatCodecGeoCorrelation {
 public:
     /// Read and write, at the base defaults, with an empty description.
     Jpeg2000Correlation();

@@ -273,6 +273,9 @@ bool Jpeg2000Reader::open(const std::string& path)
             description_.units = geo->units;
             description_.datum = geo->datum;
             description_.projection = geo->projection;
+            description_.epsg = geo->epsg;
+            description_.keys = geo->keys;
+            description_.keysRevision = geo->keysRevision;
         }
     }
     opened_ = true;
