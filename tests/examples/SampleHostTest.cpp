@@ -1110,6 +1110,13 @@ TEST_F(SampleHost, ACopyKeepsTheSourcesCoordinateSystemWhole)
             const std::string written = gdalSystem(out);
             EXPECT_TRUE(sameSystem(expected, written)) << "source:\n" << expected << "\ncopy:\n" << written;
             expectCorners(gdalView(out), c.transform);
+            // And on from the copy: a GeoJP2 box gives its keys as a GeoTIFF does.
+            fs::path again = dir_ / (std::string(c.name) + "-" + extension + "-again.tif");
+            result = run({"convert", out, again});
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            EXPECT_TRUE(sameSystem(expected, gdalSystem(again))) << gdalSystem(again);
+            expectCorners(gdalView(again), c.transform);
         }
     }
 }

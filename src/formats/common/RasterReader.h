@@ -25,7 +25,7 @@ struct RasterDescription {
     double rotation = 0; ///< Of the image's axes on the ground: clockwise, in degrees.
     std::string datum;
     std::string projection;
-    int epsg = 0; ///< the horizontal coordinate system's EPSG code; 0 for none
+    int epsg = 0;                   ///< the horizontal coordinate system's EPSG code; 0 for none
     std::vector<Ovin::GeoKey> keys; ///< the coordinate system whole, as GeoTIFF keys, where the file has them
     int keysRevision = 0;
 };

@@ -358,4 +358,34 @@ TEST(GeoTiffUnits, TablesAreSortedAndFollowTheRegistry)
     EXPECT_EQ(GeoTiffUtils::correlationUnits(9005), kFoot);
 }
 
+// Codes are classed, and their units found, by the registry, also outside the ranges of the built-in tables;
+// GDAL's reading of each code is the independent answer.
+TEST(GeoTiffUnits, CodesAreClassedByTheRegistry)
+{
+    const std::scoped_lock lock(geoTiffLock());
+    for (int code : {32633, 2227, 8065, 24370, 3857, 4326, 7844, 4807, 5773, 6933}) {
+        SCOPED_TRACE(code);
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        ASSERT_EQ(OSRImportFromEPSG(srs, code), OGRERR_NONE);
+        const GeoTiffUtils::CodeClass found = GeoTiffUtils::classify(code);
+        if (OSRIsProjected(srs)) {
+            EXPECT_EQ(found.kind, EpsgSystem::kProjected);
+            char* name = nullptr;
+            const double metres = OSRGetLinearUnits(srs, &name);
+            // The unit's size as GDAL gives it, for the units that the correlation names.
+            const std::pair<unsigned short, double> sizes[] = {{9001, 1.0}, {9002, 0.3048}, {9003, 1200.0 / 3937}};
+            for (auto [unit, size] : sizes)
+                if (found.unit == unit)
+                    EXPECT_NEAR(metres, size, 1e-9);
+            EXPECT_NE(found.unit, 0);
+        } else if (OSRIsGeographic(srs)) {
+            EXPECT_EQ(found.kind, EpsgSystem::kGeographic);
+            EXPECT_NE(found.unit, 0);
+        } else {
+            EXPECT_EQ(found.kind, EpsgSystem::kUnknown);
+        }
+        OSRDestroySpatialReference(srs);
+    }
+}
+
 } // namespace
