@@ -7,6 +7,7 @@
 #include <ovin/base/Extents.h>
 #include <ovin/base/FileIOException.h>
 #include <ovin/base/FileSpecifier.h>
+#include <ovin/base/GeoKey.h>
 #include <ovin/base/Geometry.h>
 #include <ovin/base/Matrix2d.h>
 #include <ovin/base/OVINException.h>

@@ -7,7 +7,7 @@
 
 #include "base/EpsgSystem.h"
 
-#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/base/GeoKey.h>
 
 #include <mutex>
 #include <vector>

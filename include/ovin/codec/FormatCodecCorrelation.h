@@ -4,12 +4,12 @@
 
 #include <ovin/base/Export.h>
 #include <ovin/base/Extents.h>
+#include <ovin/base/GeoKey.h>
 #include <ovin/base/Point2d.h>
 #include <ovin/base/StringBuffer.h>
 #include <ovin/base/Vector2d.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 
-#include <string>
 #include <vector>
 
 namespace Ovin {
@@ -64,17 +64,6 @@ protected:
     Vector2d resolution_{1.0, 1.0};
     Units resolutionUnits_ = kUnitsNone;
     bool valid_ = true;
-};
-
-/// One key of a coordinate-system definition in GeoTIFF's form: its number, and either numbers (a key of shorts
-/// or of doubles) or a text.
-struct GeoKey {
-    enum Type : int { kShort = 1, kDouble = 2, kText = 3 };
-    unsigned short key = 0;
-    Type type = kShort;
-    std::vector<double> numbers;
-    std::string text;
-    bool operator==(const GeoKey& other) const = default;
 };
 
 /// A georeference with what GeoTIFF and similar sources add: raster pixel type, EPSG codes, image size, vertical

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/base/GeoKey.h>
 
 #include <cstdint>
 #include <span>
