@@ -44,10 +44,12 @@ GeoTiffLibrary* load()
     bind(library.GTIFValueName, "GTIFValueName");
     bind(library.GTIFValueNameEx, "GTIFValueNameEx");
     bind(library.GTIFWriteKeys, "GTIFWriteKeys");
-    bind(library.GTIFSetVersionNumbers, "GTIFSetVersionNumbers");
     bind(library.GTIFcalloc, "_GTIFcalloc");
     if (!found)
         return nullptr;
+    // Older libraries write every directory as the first revision.
+    library.GTIFSetVersionNumbers =
+        reinterpret_cast<decltype(library.GTIFSetVersionNumbers)>(dlsym(module, "GTIFSetVersionNumbers"));
     loaded.store(true, std::memory_order_release);
     return &library;
 }
@@ -154,6 +156,7 @@ bool setGeoKeys(GTIF* gtif, const std::vector<Ovin::GeoKey>& keys, int minorRevi
         return false;
     // The revision says how some keys read: a vertical system, for one, belongs to revision 1.
     bool ok =
+        !library->GTIFSetVersionNumbers ||
         library->GTIFSetVersionNumbers(gtif, GvCurrentVersion, GvCurrentRevision, std::clamp(minorRevision, 0, 1)) == 1;
     for (const Ovin::GeoKey& key : keys) {
         const auto number = static_cast<geokey_t>(key.key);

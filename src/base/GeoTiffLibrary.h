@@ -36,8 +36,8 @@ struct GeoTiffLibrary {
     decltype(&::GTIFValueName) GTIFValueName;
     decltype(&::GTIFValueNameEx) GTIFValueNameEx;
     decltype(&::GTIFWriteKeys) GTIFWriteKeys;
-    decltype(&::GTIFSetVersionNumbers) GTIFSetVersionNumbers;
-    void* (*GTIFcalloc)(tmsize_t); ///< libgeotiff's own allocator, for what it frees
+    decltype(&::GTIFSetVersionNumbers) GTIFSetVersionNumbers; ///< null in libraries that lack it
+    void* (*GTIFcalloc)(tmsize_t);                            ///< libgeotiff's own allocator, for what it frees
 };
 
 /// The loaded library, or null when it cannot be loaded, in which case files read as if they held no keys.
