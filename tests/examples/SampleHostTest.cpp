@@ -1145,8 +1145,11 @@ TEST_F(SampleHost, AJpeg2000FilePlacedByAGmlBoxLiesWhereGdalPutsIt)
         int epsg;
         Transform transform;
     };
-    // The URN form of a geographic system puts latitude first in the box.
-    const Case cases[] = {{"gml-utm.jp2", 32633, utm}, {"gml-degrees.jp2", 4326, {10.0, 0.5, 0.0, 50.0, 0.0, -0.25}}};
+    // The URN form of a geographic system puts latitude first in the box; a geographic code need not lie among
+    // the older ones (GDA2020's does not).
+    const Case cases[] = {{"gml-utm.jp2", 32633, utm},
+                          {"gml-degrees.jp2", 4326, {10.0, 0.5, 0.0, 50.0, 0.0, -0.25}},
+                          {"gml-gda2020.jp2", 7844, {140.0, 0.5, 0.0, -30.0, 0.0, -0.25}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::path source = makeGeoTiff(std::string(c.name) + ".tif", 40, 24, 1, c.transform, {}, GDT_Byte, c.epsg);
@@ -1164,6 +1167,7 @@ TEST_F(SampleHost, AJpeg2000FilePlacedByAGmlBoxLiesWhereGdalPutsIt)
         Outcome result = run({"convert", dir_ / c.name, out});
         ASSERT_EQ(result.status, 0) << result.err;
         expectCorners(gdalView(out), c.transform);
+        EXPECT_EQ(gdalContent(out).epsg, c.epsg);
     }
 }
 

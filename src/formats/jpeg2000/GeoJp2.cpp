@@ -333,7 +333,7 @@ std::optional<GeoReference> readGml(std::string_view xml)
     GeoReference geo;
     char* text = nullptr;
     short units = 0, geographic = 0;
-    if (code >= 4000 && code <= 4999) {
+    if (epsgKind(code).kind == EpsgSystem::kGeographic) {
         // EPSG's geographic systems put latitude first; in the URN form the axes come in that order.
         if (urn) {
             std::swap(position[0], position[1]);
