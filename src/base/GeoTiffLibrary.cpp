@@ -184,14 +184,6 @@ bool setGeoKeys(GTIF* gtif, const std::vector<Ovin::GeoKey>& keys, int minorRevi
     return ok;
 }
 
-int geoKeyCode(const std::vector<Ovin::GeoKey>& keys, int key)
-{
-    for (const Ovin::GeoKey& entry : keys)
-        if (entry.key == key && entry.type == Ovin::GeoKey::kShort && entry.numbers.size() == 1)
-            return static_cast<int>(entry.numbers[0]);
-    return 0;
-}
-
 EpsgSystem epsgSystem(int code)
 {
     EpsgSystem system;

@@ -61,9 +61,6 @@ std::vector<Ovin::GeoKey> readGeoKeys(TIFF* tiff, GTIF* keys, int& minorRevision
 /// to write. False when libgeotiff refuses one.
 bool setGeoKeys(GTIF* gtif, const std::vector<Ovin::GeoKey>& keys, int minorRevision);
 
-/// The value of the short key `key` in `keys`, or 0.
-int geoKeyCode(const std::vector<Ovin::GeoKey>& keys, int key);
-
 /// What `code` names and the EPSG code of its unit, as the registry behind libgeotiff tells; the caller holds
 /// `geoTiffLock()`. Nothing known when libgeotiff or its registry cannot be had, or the registry lacks the code.
 EpsgSystem epsgSystem(int code);

@@ -1,5 +1,7 @@
 #include "codec/CorrelationCopy.h"
 
+#include "base/GeoKeyCode.h"
+
 #include <ovin/codec/FormatCodecCorrelation.h>
 
 #include <numbers>
@@ -15,14 +17,6 @@ constexpr int kUnitsDegree = 25;
 constexpr unsigned short kGeographicTypeKey = 2048;
 constexpr unsigned short kProjectedTypeKey = 3072;
 constexpr int kUserDefined = 32767;
-
-int keyCode(const std::vector<GeoKey>& keys, unsigned short number)
-{
-    for (const GeoKey& key : keys)
-        if (key.key == number && key.type == GeoKey::kShort && key.numbers.size() == 1)
-            return static_cast<int>(key.numbers[0]);
-    return 0;
-}
 
 } // namespace
 
@@ -80,8 +74,8 @@ bool geoKeysHold(const FormatCodecCorrelation& correlation)
     geo->getGeoKeys(keys);
     int code = 0;
     geo->getHorizontalEPSGCode(code);
-    const int projected = keyCode(keys, kProjectedTypeKey);
-    const int named = projected ? projected : keyCode(keys, kGeographicTypeKey);
+    const int projected = geoKeyCode(keys, kProjectedTypeKey);
+    const int named = projected ? projected : geoKeyCode(keys, kGeographicTypeKey);
     return named == 0 || named == kUserDefined || code == 0 || code == named;
 }
 

@@ -3,6 +3,7 @@
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
 
+#include "base/GeoKeyCode.h"
 #include "formats/common/FilePath.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 
@@ -58,12 +59,7 @@ Jpeg2000Correlation::Jpeg2000Correlation(const InternalFormats::RasterDescriptio
     geoKeys_ = d.keys;
     geoKeysRevision_ = d.keysRevision;
     horizontalEPSGCode_ = d.epsg;
-    auto code = [&](unsigned short number) {
-        for (const Ovin::GeoKey& key : d.keys)
-            if (key.key == number && key.type == Ovin::GeoKey::kShort && key.numbers.size() == 1)
-                return static_cast<int>(key.numbers[0]);
-        return 0;
-    };
+    auto code = [&](unsigned short number) { return Ovin::geoKeyCode(d.keys, number); };
     // The model type says which of the system keys names the map's own system.
     if (const int model = code(1024); model == 1 && code(3072) != 0)
         horizontalEPSGCode_ = code(3072);
