@@ -20,8 +20,20 @@ class FileSpecifier;
 /// `isValid()` before use; readers clear it when their source could not be read.
 class OVIN_API FormatCodecCorrelation : public FormatCodecPropertyInterface {
 public:
-    /// The units of the ground resolution; the sources assign the values.
-    enum Units : int { kUnitsNone = 0 };
+    /// The units of the ground resolution, and of a georeference's vertical values. Side files and codecs that
+    /// know no unit leave `kUnitsNone`; GeoTIFF writes the metre, foot, radian, arc-second and degree with their
+    /// EPSG codes, and any other value as user-defined.
+    enum Units : int {
+        kUnitsNone = 0,
+        kUnitsCentimetre = 3,
+        kUnitsMetre = 4,
+        kUnitsInch = 6,
+        kUnitsFoot = 7,
+        kUnitsSurveyFoot = 8,
+        kUnitsRadian = 23,
+        kUnitsArcSecond = 24,
+        kUnitsDegree = 25,
+    };
 
     /// Valid, at (0, 0, 0), scale and resolution (1, 1), no rotation, units 0.
     FormatCodecCorrelation();

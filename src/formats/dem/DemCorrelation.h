@@ -12,11 +12,11 @@ class DEMDataSet;
 class DemCorrelation final : public Ovin::FormatCodecGeoCorrelation, public DemProperty {
 public:
     /// Units codes of the georeference that a DEM uses.
-    static constexpr Units kMetre = Units(4);
-    static constexpr Units kUSSurveyFoot = Units(8);
-    static constexpr Units kRadian = Units(23);
-    static constexpr Units kArcSecond = Units(24);
-    static constexpr Units kDegree = Units(25);
+    static constexpr Units kMetre = kUnitsMetre;
+    static constexpr Units kUSSurveyFoot = kUnitsSurveyFoot;
+    static constexpr Units kRadian = kUnitsRadian;
+    static constexpr Units kArcSecond = kUnitsArcSecond;
+    static constexpr Units kDegree = kUnitsDegree;
 
     /// Metres, area pixels, no EPSG codes, an empty coordinate-system description.
     DemCorrelation();

@@ -18,7 +18,9 @@ EcwCorrelation::EcwCorrelation(const RasterDescription& d) : height_(d.height), 
     setTexts(2105, 2104);
     const double yStep = std::abs(d.yIncrement);
     resolution_ = Ovin::Vector2d{d.xIncrement, yStep};
-    resolutionUnits_ = d.units == CellUnits::Meters ? Units(4) : d.units == CellUnits::Feet ? Units(7) : kUnitsNone;
+    resolutionUnits_ = d.units == CellUnits::Meters ? kUnitsMetre
+                       : d.units == CellUnits::Feet ? kUnitsFoot
+                                                    : kUnitsNone;
     insertionPoint_ = Ovin::Point3d(d.originX, d.originY - double(d.height) * yStep, 0.0);
     description_ = (d.datum.empty() ? "Unknown" : d.datum) + " " + (d.projection.empty() ? "Unknown" : d.projection);
 }

@@ -40,9 +40,9 @@ Jpeg2000Correlation::Jpeg2000Correlation(const InternalFormats::RasterDescriptio
     const double yStep = std::abs(d.yIncrement);
     resolution_ = Ovin::Vector2d{d.xIncrement, yStep};
     switch (d.units) {
-    case InternalFormats::CellUnits::Meters: resolutionUnits_ = Units(4); break;
-    case InternalFormats::CellUnits::Feet: resolutionUnits_ = Units(7); break;
-    case InternalFormats::CellUnits::Degrees: resolutionUnits_ = Units(25); break;
+    case InternalFormats::CellUnits::Meters: resolutionUnits_ = kUnitsMetre; break;
+    case InternalFormats::CellUnits::Feet: resolutionUnits_ = kUnitsFoot; break;
+    case InternalFormats::CellUnits::Degrees: resolutionUnits_ = kUnitsDegree; break;
     default: resolutionUnits_ = kUnitsNone;
     }
     // The outer lower-left corner lies down the left edge from the upper-left one. A turned image's bottom edge
