@@ -27,26 +27,39 @@ struct Record {
     std::unique_ptr<ImageFormatCodec> codec;
 };
 
-constexpr std::array kTableOrder = {OvinFormatCodecLibrary::kFormatTiff, OvinFormatCodecLibrary::kFormatPng,
-                                    OvinFormatCodecLibrary::kFormatJfif};
-constexpr int kFormats = int(kTableOrder.size());
 constexpr int kPatentedNone = 0;
 constexpr int kPatentedDecoding = 1;
 constexpr int kPatentedBoth = 2;
 
-// The library's own codecs, by format value; a registration may replace them.
-const std::array<Maker, kFormats> kBuiltIn = {
-    Maker{[](int) -> ImageFormatCodec* { return new JfifFormatCodec; }, jfifApiVersion, nullptr},
-    Maker{[](int) -> ImageFormatCodec* { return new PngFormatCodec; }, pngApiVersion, nullptr},
-    Maker{[](int level) -> ImageFormatCodec* { return new TiffFormatCodec(level); }, tiffApiVersion,
-          releaseGeoTiffTables},
+struct BuiltIn {
+    OvinFormatCodecLibrary::AvailableFormats format;
+    Maker maker;
 };
-static_assert(OvinFormatCodecLibrary::kFormatJfif == 0 && OvinFormatCodecLibrary::kFormatPng == 1 &&
-              OvinFormatCodecLibrary::kFormatTiff == 2);
+
+// The library's own codecs, in the order of the codec table; a registration may replace them.
+const std::array kBuiltIn = {
+    BuiltIn{OvinFormatCodecLibrary::kFormatTiff,
+            {[](int level) -> ImageFormatCodec* { return new TiffFormatCodec(level); }, tiffApiVersion,
+             releaseGeoTiffTables}},
+    BuiltIn{OvinFormatCodecLibrary::kFormatPng,
+            {[](int) -> ImageFormatCodec* { return new PngFormatCodec; }, pngApiVersion, nullptr}},
+    BuiltIn{OvinFormatCodecLibrary::kFormatJfif,
+            {[](int) -> ImageFormatCodec* { return new JfifFormatCodec; }, jfifApiVersion, nullptr}},
+};
+constexpr int kFormats = int(kBuiltIn.size());
+
+/// The built-in makers by format value.
+std::array<Maker, kFormats> builtInMakers()
+{
+    std::array<Maker, kFormats> makers{};
+    for (const BuiltIn& codec : kBuiltIn)
+        makers[codec.format] = codec.maker;
+    return makers;
+}
 
 struct Library {
     std::mutex mutex;
-    std::array<Maker, kFormats> makers = kBuiltIn; // by format value
+    std::array<Maker, kFormats> makers = builtInMakers(); // by format value
     std::array<Record, kFormats> table{};
     int count = -1;
     int patentedLevel = kPatentedBoth;
@@ -92,7 +105,7 @@ int OvinFormatCodecLibrary::numberOfCodecs()
     std::scoped_lock lock(library.mutex);
     if (library.count < 0) {
         for (int i = 0; i < kFormats; ++i) {
-            const AvailableFormats format = kTableOrder[i];
+            const AvailableFormats format = kBuiltIn[i].format;
             library.table[i].format = format;
             if (auto make = library.makers[format].make)
                 library.table[i].codec.reset(make(library.patentedLevel));

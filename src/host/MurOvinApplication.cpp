@@ -28,6 +28,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -45,11 +46,12 @@ constexpr int SwapNameTries = 1000;
 /// How many swap files a directory may take: one for each of as many threads storing side by side.
 constexpr int SwapFilesPerDirectory = 8;
 
-/// Where each codec comes from. The common codecs belong to the codec library; a codec the layer makes itself
-/// is deleted at shutdown. A codec this build does not have yet has no maker.
+/// Where each codec comes from, and the extensions, lower case and without the dot, that name it. The common
+/// codecs belong to the codec library; a codec the layer makes itself is deleted at shutdown.
 struct CodecSource {
     Ovin::ImageFormatCodec* (*make)();
     bool owned;
+    std::array<const wchar_t*, 8> extensions; ///< up to the first null
 };
 
 Ovin::ImageFormatCodec* fromLibrary(OvinFormatCodecLibrary::AvailableFormats format)
@@ -59,18 +61,15 @@ Ovin::ImageFormatCodec* fromLibrary(OvinFormatCodecLibrary::AvailableFormats for
 }
 
 const CodecSource codecSources[MurOvinApplication::NumberOfCodecs] = {
-    {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatTiff); }, false},
-    {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatPng); }, false},
-    {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatJfif); }, false},
-    {[]() -> Ovin::ImageFormatCodec* { return new DemFormatCodec; }, true},
-    {[]() -> Ovin::ImageFormatCodec* { return new SidFormatCodec; }, true},
-    {[]() -> Ovin::ImageFormatCodec* { return new EcwFormatCodec; }, true},
-    {[]() -> Ovin::ImageFormatCodec* { return new Jpeg2000FormatCodec; }, true},
-};
-
-const std::pair<const wchar_t*, int> extensions[] = {
-    {L"tif", 0}, {L"tiff", 0}, {L"png", 1}, {L"jpg", 2}, {L"jpeg", 2}, {L"dem", 3}, {L"sid", 4}, {L"ecw", 5},
-    {L"jp2", 6}, {L"jpf", 6},  {L"j2p", 6}, {L"jpk", 6}, {L"jpx", 6},  {L"j2c", 6}, {L"j2k", 6}, {L"jpc", 6},
+    {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatTiff); }, false, {L"tif", L"tiff"}},
+    {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatPng); }, false, {L"png"}},
+    {[] { return fromLibrary(OvinFormatCodecLibrary::kFormatJfif); }, false, {L"jpg", L"jpeg"}},
+    {[]() -> Ovin::ImageFormatCodec* { return new DemFormatCodec; }, true, {L"dem"}},
+    {[]() -> Ovin::ImageFormatCodec* { return new SidFormatCodec; }, true, {L"sid"}},
+    {[]() -> Ovin::ImageFormatCodec* { return new EcwFormatCodec; }, true, {L"ecw"}},
+    {[]() -> Ovin::ImageFormatCodec* { return new Jpeg2000FormatCodec; },
+     true,
+     {L"jp2", L"jpf", L"j2p", L"jpk", L"jpx", L"j2c", L"j2k", L"jpc"}},
 };
 
 /// Whether the codecs are registered with the current imaging session, so that a start-up after a failed one
@@ -213,8 +212,10 @@ void startSession(const MurOvinConfiguration& configuration, const std::vector<s
                     settings->registerFormatCodec(*codec);
             codecsRegistered = true;
         }
-        for (const auto& [extension, index] : extensions)
-            MurOvinApplication::m_codecMap.emplace(extension, MurOvinApplication::m_codecs[index]);
+        for (int i = 0; i < MurOvinApplication::NumberOfCodecs; ++i)
+            for (const wchar_t* extension : codecSources[i].extensions)
+                if (extension)
+                    MurOvinApplication::m_codecMap.emplace(extension, MurOvinApplication::m_codecs[i]);
     } catch (Ovin::OVINException* exception) {
         throw hostExceptionFor(exception);
     }
