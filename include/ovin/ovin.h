@@ -33,6 +33,7 @@
 #include <ovin/codec/FormatCodecValueProperties.h>
 #include <ovin/codec/FormatStreamIo.h>
 #include <ovin/codec/FormatString.h>
+#include <ovin/codec/IdentifiedFormatCodec.h>
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/codec/OvinResourceFinder.h>
 #include <ovin/codec/PropertyIdentifier.h>

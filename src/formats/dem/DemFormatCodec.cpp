@@ -34,6 +34,15 @@ constexpr unsigned kExtension = 19103;
 using DemFormatCodecApiVersion = InternalFormats::CodecApiVersion;
 const DemFormatCodecApiVersion kApiVersion;
 
+const Ovin::FormatCodecIdentity kIdentity = {szBuildSentinel,
+                                             kFormatName,
+                                             kDescription,
+                                             kCopyright,
+                                             1,
+                                             {kExtension, kExtension},
+                                             0,
+                                             InternalFormatsResourceFinder::formatLoadString};
+
 } // namespace
 
 const Ovin::FormatCodecApiVersionInterface* demApiVersion()
@@ -41,17 +50,9 @@ const Ovin::FormatCodecApiVersionInterface* demApiVersion()
     return &kApiVersion;
 }
 
+DemFormatCodec::DemFormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+
 DemFormatCodec::~DemFormatCodec() = default;
-
-void DemFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
-{
-    Ovin::codecVersionFromText(szBuildSentinel, major, minor, revision);
-}
-
-void DemFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
-{
-    InternalFormats::apiVersion(major, minor);
-}
 
 bool DemFormatCodec::isValidFileName(const FileSpecifier& file) const
 {
@@ -75,26 +76,6 @@ bool DemFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, St
         if (DemLocal::isPropertyName(DemProperty::DemPropertyId(id), *name))
             return true;
     return false;
-}
-
-bool DemFormatCodec::getExtensionText(int, StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kExtension, text);
-}
-
-bool DemFormatCodec::getFormatName(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kFormatName, text);
-}
-
-bool DemFormatCodec::getDescriptionText(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kDescription, text);
-}
-
-bool DemFormatCodec::getCopyrightText(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kCopyright, text);
 }
 
 Ovin::ImageFormatCodec::Decodability DemFormatCodec::isDecodableFile(const FileSpecifier& file,

@@ -26,6 +26,15 @@ constexpr unsigned kCopyright = 2103;
 using EcwFormatCodecApiVersion = InternalFormats::CodecApiVersion;
 const EcwFormatCodecApiVersion gEcwVersion;
 
+const Ovin::FormatCodecIdentity kIdentity = {szBuildSentinal,
+                                             kFormatName,
+                                             kDescription,
+                                             kCopyright,
+                                             1,
+                                             {kExtension, kExtension},
+                                             0,
+                                             InternalFormatsResourceFinder::formatLoadString};
+
 } // namespace
 
 extern "C" const Ovin::FormatCodecApiVersionInterface* ecwApiVersion()
@@ -33,41 +42,13 @@ extern "C" const Ovin::FormatCodecApiVersionInterface* ecwApiVersion()
     return &gEcwVersion;
 }
 
+EcwFormatCodec::EcwFormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+
 EcwFormatCodec::~EcwFormatCodec() = default;
-
-void EcwFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
-{
-    Ovin::codecVersionFromText(szBuildSentinal, major, minor, revision);
-}
-
-void EcwFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
-{
-    InternalFormats::apiVersion(major, minor);
-}
 
 bool EcwFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, StringBuffer*) const
 {
     return identifier == Ovin::kPropertyCorrelation;
-}
-
-bool EcwFormatCodec::getExtensionText(int, StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kExtension, text);
-}
-
-bool EcwFormatCodec::getFormatName(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kFormatName, text);
-}
-
-bool EcwFormatCodec::getDescriptionText(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kDescription, text);
-}
-
-bool EcwFormatCodec::getCopyrightText(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kCopyright, text);
 }
 
 Ovin::ImageFormatCodec::Decodability EcwFormatCodec::isDecodableFile(const FileSpecifier& file,

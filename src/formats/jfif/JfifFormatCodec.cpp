@@ -32,6 +32,15 @@ bool setText(unsigned id, StringBuffer& out)
     return true;
 }
 
+const Ovin::FormatCodecIdentity kIdentity = {kVersionText,
+                                             Jfif::kFormatName,
+                                             Jfif::kDescription,
+                                             Jfif::kCopyright,
+                                             2,
+                                             {Jfif::kFirstExtension, Jfif::kSecondExtension},
+                                             1,
+                                             setText};
+
 } // namespace
 
 const Ovin::FormatCodecApiVersionInterface* jfifApiVersion()
@@ -39,17 +48,9 @@ const Ovin::FormatCodecApiVersionInterface* jfifApiVersion()
     return &kApiVersion;
 }
 
+JfifFormatCodec::JfifFormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+
 JfifFormatCodec::~JfifFormatCodec() = default;
-
-void JfifFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
-{
-    Ovin::codecVersionFromText(kVersionText, major, minor, revision);
-}
-
-void JfifFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
-{
-    InternalFormats::apiVersion(major, minor);
-}
 
 bool JfifFormatCodec::isValidFileName(const FileSpecifier& file) const
 {
@@ -67,24 +68,6 @@ bool JfifFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, S
         return identifier == Ovin::kPropertyCompression || identifier == Ovin::kPropertyDensity ||
                identifier == Ovin::kPropertyCorrelation;
     return name && JfifLocal::isSameString(*name, Jfif::text(Jfif::kCommentName));
-}
-
-bool JfifFormatCodec::getExtensionText(int index, StringBuffer& text) const
-{
-    return setText(index == 0 ? Jfif::kFirstExtension : Jfif::kSecondExtension, text);
-}
-
-bool JfifFormatCodec::getFormatName(StringBuffer& text) const
-{
-    return setText(Jfif::kFormatName, text);
-}
-bool JfifFormatCodec::getDescriptionText(StringBuffer& text) const
-{
-    return setText(Jfif::kDescription, text);
-}
-bool JfifFormatCodec::getCopyrightText(StringBuffer& text) const
-{
-    return setText(Jfif::kCopyright, text);
 }
 
 bool JfifFormatCodec::getJfifPropertyName(JfifPropertyIdentifier identifier, StringBuffer& name) const

@@ -26,6 +26,9 @@ char szBuildSentinal[] = ",6,0,1,0,103,22,Jpeg2000FormatCodec,OVINTHEBUILD";
 using Jpeg2000FormatCodecApiVersion = InternalFormats::CodecApiVersion;
 const Jpeg2000FormatCodecApiVersion gJpeg2000Version;
 
+const Ovin::FormatCodecIdentity kIdentity = {
+    szBuildSentinal, 17100, 17101, 17110, 2, {17102, 17103}, 0, InternalFormatsResourceFinder::formatLoadString};
+
 } // namespace
 
 extern "C" const Ovin::FormatCodecApiVersionInterface* jpeg2000ApiVersion()
@@ -33,17 +36,9 @@ extern "C" const Ovin::FormatCodecApiVersionInterface* jpeg2000ApiVersion()
     return &gJpeg2000Version;
 }
 
+Jpeg2000FormatCodec::Jpeg2000FormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+
 Jpeg2000FormatCodec::~Jpeg2000FormatCodec() = default;
-
-void Jpeg2000FormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
-{
-    Ovin::codecVersionFromText(szBuildSentinal, major, minor, revision);
-}
-
-void Jpeg2000FormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
-{
-    InternalFormats::apiVersion(major, minor);
-}
 
 bool Jpeg2000FormatCodec::isValidFileName(const FileSpecifier& file) const
 {
@@ -54,26 +49,6 @@ bool Jpeg2000FormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifie
 {
     return identifier == Ovin::kPropertyCompression || identifier == Ovin::kPropertyAssociation ||
            identifier == Ovin::kPropertyCorrelation;
-}
-
-bool Jpeg2000FormatCodec::getExtensionText(int index, StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(index == 1 ? 17103 : 17102, text);
-}
-
-bool Jpeg2000FormatCodec::getFormatName(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(17100, text);
-}
-
-bool Jpeg2000FormatCodec::getDescriptionText(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(17101, text);
-}
-
-bool Jpeg2000FormatCodec::getCopyrightText(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(17110, text);
 }
 
 Ovin::ImageFormatCodec::Decodability Jpeg2000FormatCodec::isDecodableFile(const FileSpecifier& file,

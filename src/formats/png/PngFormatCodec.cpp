@@ -37,6 +37,9 @@ bool setText(unsigned id, StringBuffer& out)
 constexpr int kHeaderBytes = 33;
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
+const Ovin::FormatCodecIdentity kIdentity = {
+    kVersionText, Png::kFormatName, Png::kDescription, 0, 1, {Png::kExtension, Png::kExtension}, 0, setText};
+
 } // namespace
 
 const Ovin::FormatCodecApiVersionInterface* pngApiVersion()
@@ -44,17 +47,9 @@ const Ovin::FormatCodecApiVersionInterface* pngApiVersion()
     return &kApiVersion;
 }
 
+PngFormatCodec::PngFormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+
 PngFormatCodec::~PngFormatCodec() = default;
-
-void PngFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
-{
-    Ovin::codecVersionFromText(kVersionText, major, minor, revision);
-}
-
-void PngFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
-{
-    InternalFormats::apiVersion(major, minor);
-}
 
 bool PngFormatCodec::isValidFileName(const FileSpecifier& file) const
 {
@@ -90,19 +85,6 @@ bool PngFormatCodec::getPngPropertyName(PngIdentifier identifier, StringBuffer& 
     if (!isSupportedProperty(identifier))
         return false;
     return setText(Png::kPngNames[std::size_t(identifier)], name);
-}
-
-bool PngFormatCodec::getExtensionText(int, StringBuffer& text) const
-{
-    return setText(Png::kExtension, text);
-}
-bool PngFormatCodec::getFormatName(StringBuffer& text) const
-{
-    return setText(Png::kFormatName, text);
-}
-bool PngFormatCodec::getDescriptionText(StringBuffer& text) const
-{
-    return setText(Png::kDescription, text);
 }
 
 bool PngFormatCodec::getCopyrightText(StringBuffer& text) const

@@ -28,6 +28,15 @@ constexpr unsigned kExtension = 9103;
 using SidFormatCodecApiVersion = InternalFormats::CodecApiVersion;
 const SidFormatCodecApiVersion gSidVersion;
 
+const Ovin::FormatCodecIdentity kIdentity = {szBuildSentinal,
+                                             kFormatName,
+                                             kDescription,
+                                             kCopyright,
+                                             1,
+                                             {kExtension, kExtension},
+                                             0,
+                                             InternalFormatsResourceFinder::formatLoadString};
+
 } // namespace
 
 extern "C" const Ovin::FormatCodecApiVersionInterface* sidApiVersion()
@@ -35,41 +44,13 @@ extern "C" const Ovin::FormatCodecApiVersionInterface* sidApiVersion()
     return &gSidVersion;
 }
 
+SidFormatCodec::SidFormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+
 SidFormatCodec::~SidFormatCodec() = default;
-
-void SidFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
-{
-    Ovin::codecVersionFromText(szBuildSentinal, major, minor, revision);
-}
-
-void SidFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
-{
-    InternalFormats::apiVersion(major, minor);
-}
 
 bool SidFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, StringBuffer*) const
 {
     return identifier == Ovin::kPropertyCorrelation;
-}
-
-bool SidFormatCodec::getExtensionText(int, StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kExtension, text);
-}
-
-bool SidFormatCodec::getFormatName(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kFormatName, text);
-}
-
-bool SidFormatCodec::getDescriptionText(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kDescription, text);
-}
-
-bool SidFormatCodec::getCopyrightText(StringBuffer& text) const
-{
-    return InternalFormatsResourceFinder::formatLoadString(kCopyright, text);
 }
 
 Ovin::ImageFormatCodec::Decodability SidFormatCodec::isDecodableFile(const FileSpecifier& file,

@@ -64,6 +64,9 @@ Ovin::StringBuffer& csvPath()
 using TiffFormatCodecApiVersion = InternalFormats::CodecApiVersion;
 const TiffFormatCodecApiVersion kApiVersion;
 
+const Ovin::FormatCodecIdentity kIdentity = {
+    kVersionText, 14100, 14101, 14102, 2, {14103, 14104}, 0, OvinResourceFinder::formatLoadString};
+
 } // namespace
 
 const Ovin::FormatCodecApiVersionInterface* tiffApiVersion()
@@ -71,23 +74,14 @@ const Ovin::FormatCodecApiVersionInterface* tiffApiVersion()
     return &kApiVersion;
 }
 
-TiffFormatCodec::TiffFormatCodec(int level) : lzwDecoding_(level > 0), lzwEncoding_(level == 2)
+TiffFormatCodec::TiffFormatCodec(int level)
+    : IdentifiedFormatCodec(kIdentity), lzwDecoding_(level > 0), lzwEncoding_(level == 2)
 {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
 }
 
 TiffFormatCodec::~TiffFormatCodec() = default;
-
-void TiffFormatCodec::getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const
-{
-    Ovin::codecVersionFromText(kVersionText, major, minor, revision);
-}
-
-void TiffFormatCodec::getApiVersionInfo(unsigned& major, unsigned& minor) const
-{
-    InternalFormats::apiVersion(major, minor);
-}
 
 Ovin::ImageFormatCodec::Capability TiffFormatCodec::codecCapability() const
 {
@@ -134,31 +128,6 @@ bool TiffFormatCodec::isSupportedProperty(Ovin::PropertyIdentifier identifier, O
             return true;
     }
     return false;
-}
-
-int TiffFormatCodec::getNumExtensions() const
-{
-    return 2;
-}
-
-bool TiffFormatCodec::getExtensionText(int index, Ovin::StringBuffer& text) const
-{
-    return OvinResourceFinder::formatLoadString(index == 1 ? 14104 : 14103, text);
-}
-
-bool TiffFormatCodec::getFormatName(Ovin::StringBuffer& text) const
-{
-    return OvinResourceFinder::formatLoadString(14100, text);
-}
-
-bool TiffFormatCodec::getDescriptionText(Ovin::StringBuffer& text) const
-{
-    return OvinResourceFinder::formatLoadString(14101, text);
-}
-
-bool TiffFormatCodec::getCopyrightText(Ovin::StringBuffer& text) const
-{
-    return OvinResourceFinder::formatLoadString(14102, text);
 }
 
 Ovin::ImageFormatCodec::Decodability TiffFormatCodec::isDecodableFile(const Ovin::FileSpecifier& file,

@@ -1,18 +1,17 @@
 #pragma once
 
 #include <ovin/base/Export.h>
+#include <ovin/codec/IdentifiedFormatCodec.h>
 #include <ovin/codec/ImageFormatCodec.h>
 
 /// The USGS DEM codec. A file opens with two frames: 0, the elevations as 32-bit floats, and 1, an 8-bit
 /// gray thumbnail; each row is one profile from its southern end. Writes 32-bit float elevation images.
 /// Every object it returns by pointer is the caller's.
-class OVIN_API DemFormatCodec final : public Ovin::ImageFormatCodec {
+class OVIN_API DemFormatCodec final : public Ovin::IdentifiedFormatCodec {
 public:
-    DemFormatCodec() = default;
+    DemFormatCodec();
     ~DemFormatCodec() override;
 
-    void getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const override;
-    void getApiVersionInfo(unsigned& major, unsigned& minor) const override;
     Capability codecCapability() const override { return kDecodeAndEncode; }
     bool isValidFileName(const Ovin::FileSpecifier& file) const override;
     DecodabilityType getFormatDecodabilityType() const override { return kFirstPass; }
@@ -21,11 +20,6 @@ public:
     bool isFormatFeature(FormatFeature feature) const override;
     /// Association and transparency, and by name the header properties; not the georeference.
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
-    int getNumExtensions() const override { return 1; }
-    bool getExtensionText(int index, Ovin::StringBuffer& text) const override;
-    bool getFormatName(Ovin::StringBuffer& text) const override;
-    bool getDescriptionText(Ovin::StringBuffer& text) const override;
-    bool getCopyrightText(Ovin::StringBuffer& text) const override;
     /// Decodable when record A parses.
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;
     /// 32-bit float plain data of any size from 1 by 1.

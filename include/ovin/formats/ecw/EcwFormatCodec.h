@@ -1,18 +1,17 @@
 #pragma once
 
 #include <ovin/base/Export.h>
+#include <ovin/codec/IdentifiedFormatCodec.h>
 #include <ovin/codec/ImageFormatCodec.h>
 
 /// The ECW codec, read-only: an ECW image of 1, 3 or 4 bands opens as one frame of 8-bit gray or 32-bit RGB
 /// rows, by region and at reduced sizes, with the georeference the file carries. This build has no ECW
 /// decoder, so it recognises no file. Every object it returns by pointer is the caller's.
-class OVIN_API EcwFormatCodec final : public Ovin::ImageFormatCodec {
+class OVIN_API EcwFormatCodec final : public Ovin::IdentifiedFormatCodec {
 public:
-    EcwFormatCodec() = default;
+    EcwFormatCodec();
     ~EcwFormatCodec() override;
 
-    void getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const override;
-    void getApiVersionInfo(unsigned& major, unsigned& minor) const override;
     Capability codecCapability() const override { return kDecodeOnly; }
     /// False: the codec writes nothing.
     bool isValidFileName(const Ovin::FileSpecifier&) const override { return false; }
@@ -22,11 +21,6 @@ public:
     bool isFormatFeature(FormatFeature feature) const override { return feature == kFeature1; }
     /// The georeference only.
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
-    int getNumExtensions() const override { return 1; }
-    bool getExtensionText(int index, Ovin::StringBuffer& text) const override;
-    bool getFormatName(Ovin::StringBuffer& text) const override;
-    bool getDescriptionText(Ovin::StringBuffer& text) const override;
-    bool getCopyrightText(Ovin::StringBuffer& text) const override;
     /// 0 for an ECW image of 1, 3 or 4 bands, 1 for one of other band counts, 2 for anything else.
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;
     /// False: the codec writes nothing.

@@ -4,20 +4,20 @@
 #include <ovin/codec/FormatCodecImageProperties.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/FormatCodecValueProperties.h>
+#include <ovin/codec/IdentifiedFormatCodec.h>
 #include <ovin/codec/ImageFormatCodec.h>
 
 /// The JPEG codec: JFIF files and JPEG data streams, read as 8-bit gray or 32-bit RGB rows and written from
 /// them. Every object it returns by pointer belongs to the caller.
-class OVIN_API JfifFormatCodec final : public Ovin::ImageFormatCodec, public Ovin::ImageFormatCodecStreamingInterface {
+class OVIN_API JfifFormatCodec final : public Ovin::IdentifiedFormatCodec,
+                                       public Ovin::ImageFormatCodecStreamingInterface {
 public:
     /// The codec's own property numbers.
     enum JfifPropertyIdentifier : int { kJfifComment = 0, kJfifProgressiveOutput = 1 };
 
-    JfifFormatCodec() = default;
+    JfifFormatCodec();
     ~JfifFormatCodec() override;
 
-    void getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const override;
-    void getApiVersionInfo(unsigned& major, unsigned& minor) const override;
     Capability codecCapability() const override { return kDecodeAndEncode; }
     bool isValidFileName(const Ovin::FileSpecifier& file) const override;
     DecodabilityType getFormatDecodabilityType() const override { return kFirstPass; }
@@ -25,11 +25,6 @@ public:
     int getFormatFrameType() const override { return 0; }
     bool isFormatFeature(FormatFeature feature) const override;
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
-    int getNumExtensions() const override { return 2; }
-    bool getExtensionText(int index, Ovin::StringBuffer& text) const override;
-    bool getFormatName(Ovin::StringBuffer& text) const override;
-    bool getDescriptionText(Ovin::StringBuffer& text) const override;
-    bool getCopyrightText(Ovin::StringBuffer& text) const override;
     /// Never throws: a damaged header answers `kRecognisedDamaged`; a JPEG of unknown colour space or with
     /// arithmetic coding answers `kRecognisedNotDecodable`.
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;

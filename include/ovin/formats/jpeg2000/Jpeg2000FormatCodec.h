@@ -1,18 +1,17 @@
 #pragma once
 
 #include <ovin/base/Export.h>
+#include <ovin/codec/IdentifiedFormatCodec.h>
 #include <ovin/codec/ImageFormatCodec.h>
 
 /// The JPEG 2000 codec: JP2 files and raw code streams, read as one frame of 8-bit gray or 32-bit RGB rows,
 /// by region and at reduced sizes; JP2 files written from gray or RGB rows, lossless or at a compression
 /// ratio, with their georeference. Every object it returns by pointer is the caller's.
-class OVIN_API Jpeg2000FormatCodec final : public Ovin::ImageFormatCodec {
+class OVIN_API Jpeg2000FormatCodec final : public Ovin::IdentifiedFormatCodec {
 public:
-    Jpeg2000FormatCodec() = default;
+    Jpeg2000FormatCodec();
     ~Jpeg2000FormatCodec() override;
 
-    void getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const override;
-    void getApiVersionInfo(unsigned& major, unsigned& minor) const override;
     Capability codecCapability() const override { return kDecodeAndEncode; }
     bool isValidFileName(const Ovin::FileSpecifier& file) const override;
     DecodabilityType getFormatDecodabilityType() const override { return kFirstPass; }
@@ -20,11 +19,6 @@ public:
     int getFormatFrameType() const override { return 0; }
     bool isFormatFeature(FormatFeature feature) const override { return feature == kFeature0 || feature == kFeature1; }
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
-    int getNumExtensions() const override { return 2; }
-    bool getExtensionText(int index, Ovin::StringBuffer& text) const override;
-    bool getFormatName(Ovin::StringBuffer& text) const override;
-    bool getDescriptionText(Ovin::StringBuffer& text) const override;
-    bool getCopyrightText(Ovin::StringBuffer& text) const override;
     /// Never throws: 0 for a readable JP2 file or raw code stream, 2 for anything else.
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;
     /// Gray 8-bit and RGB 32-bit (24 or 32 bits used) images, each side positive and below the largest int.

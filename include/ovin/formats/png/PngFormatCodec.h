@@ -4,6 +4,7 @@
 #include <ovin/codec/FormatCodecImageProperties.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/FormatCodecValueProperties.h>
+#include <ovin/codec/IdentifiedFormatCodec.h>
 #include <ovin/codec/ImageFormatCodec.h>
 
 struct png_struct_def;
@@ -11,7 +12,8 @@ struct png_info_def;
 
 /// The PNG codec: files and data streams, read as bitonal, 8-bit gray, 8-bit palette or 32-bit RGBA rows and
 /// written from the bitonal, gray, palette and RGB models. Every object it returns by pointer is the caller's.
-class OVIN_API PngFormatCodec final : public Ovin::ImageFormatCodec, public Ovin::ImageFormatCodecStreamingInterface {
+class OVIN_API PngFormatCodec final : public Ovin::IdentifiedFormatCodec,
+                                      public Ovin::ImageFormatCodecStreamingInterface {
 public:
     /// The codec's own properties, found by name.
     enum PngIdentifier : int {
@@ -34,11 +36,9 @@ public:
         kPngInterlacing = 16,
     };
 
-    PngFormatCodec() = default;
+    PngFormatCodec();
     ~PngFormatCodec() override;
 
-    void getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const override;
-    void getApiVersionInfo(unsigned& major, unsigned& minor) const override;
     Capability codecCapability() const override { return kDecodeAndEncode; }
     bool isValidFileName(const Ovin::FileSpecifier& file) const override;
     DecodabilityType getFormatDecodabilityType() const override { return kFirstPass; }
@@ -46,10 +46,6 @@ public:
     int getFormatFrameType() const override { return 0; }
     bool isFormatFeature(FormatFeature feature) const override;
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
-    int getNumExtensions() const override { return 1; }
-    bool getExtensionText(int index, Ovin::StringBuffer& text) const override;
-    bool getFormatName(Ovin::StringBuffer& text) const override;
-    bool getDescriptionText(Ovin::StringBuffer& text) const override;
     bool getCopyrightText(Ovin::StringBuffer& text) const override;
     /// Never throws. A filter or compression method other than 0 answers `kRecognisedNotDecodable`.
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;

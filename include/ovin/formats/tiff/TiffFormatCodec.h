@@ -2,6 +2,7 @@
 
 #include <ovin/base/Export.h>
 #include <ovin/base/StringBuffer.h>
+#include <ovin/codec/IdentifiedFormatCodec.h>
 #include <ovin/codec/ImageFormatCodec.h>
 
 namespace Ovin {
@@ -10,7 +11,7 @@ class SeekableDataStreamInterface;
 
 /// The codec of TIFF and GeoTIFF files, and of TIFF data in seekable streams. It holds no open file; the objects
 /// it returns belong to the caller. Files are read and written through libtiff, whose own messages are never shown.
-class OVIN_API TiffFormatCodec : public Ovin::ImageFormatCodec, public Ovin::ImageFormatCodecStreamingInterface {
+class OVIN_API TiffFormatCodec : public Ovin::IdentifiedFormatCodec, public Ovin::ImageFormatCodecStreamingInterface {
 public:
     /// The TIFF identity of a TIFF property: which tags it stands for.
     enum TiffId : int {
@@ -38,8 +39,6 @@ public:
     explicit TiffFormatCodec(int level);
     ~TiffFormatCodec() override;
 
-    void getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const override;
-    void getApiVersionInfo(unsigned& major, unsigned& minor) const override;
     Capability codecCapability() const override;
     /// Whether a new file can be made at the path: probes with an exclusive create and removes what it made.
     bool isValidFileName(const Ovin::FileSpecifier& file) const override;
@@ -48,11 +47,6 @@ public:
     int getFormatFrameType() const override;
     bool isFormatFeature(FormatFeature feature) const override;
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
-    int getNumExtensions() const override;
-    bool getExtensionText(int index, Ovin::StringBuffer& text) const override;
-    bool getFormatName(Ovin::StringBuffer& text) const override;
-    bool getDescriptionText(Ovin::StringBuffer& text) const override;
-    bool getCopyrightText(Ovin::StringBuffer& text) const override;
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;
     bool isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const override;
     Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file) const override;
