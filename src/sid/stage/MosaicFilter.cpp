@@ -25,13 +25,6 @@ void sceneToBBox(const Scene& scene, const GeoCoord& geo, RTree::Rect& rect)
 
 namespace {
 
-struct ImageRecord {
-    unsigned int width = 0, height = 0;
-    double minMag = 1, maxMag = 1;
-    std::optional<BandSample> minSample, maxSample;
-    GeoCoord geo;
-};
-
 class ListImages final : public RTree::SearchCallback {
 public:
     explicit ListImages(std::vector<std::uint32_t>& hits) : hits_(hits) {}
@@ -121,6 +114,28 @@ Status MosaicFilter::checkResolutionConformance(ImageStageManager* manager, bool
     return mosaic.initialize();
 }
 
+struct MosaicFilter::Survey {
+    struct Image {
+        unsigned int width = 0, height = 0;
+        double minMag = 1, maxMag = 1;
+        std::optional<BandSample> minSample, maxSample;
+        GeoCoord geo;
+    };
+    std::vector<Image> images;
+    bool allSelective = true;
+    std::string inputNames;
+    bool anyName = false;
+    double inputSize = 0;
+    std::optional<std::string> wkt;
+    // The signs of the first image's steps, and the mosaic's steps: the first image's, or the finest with
+    // several resolutions.
+    bool xNegative = false, yNegative = false;
+    double xRes = 0, yRes = 0;
+
+    double mosaicXRes() const { return xNegative ? -xRes : xRes; }
+    double mosaicYRes() const { return yNegative ? -yRes : yRes; }
+};
+
 Status MosaicFilter::initialize()
 try {
     const unsigned int n = manager_ ? manager_->getNumImages() : 0;
@@ -129,104 +144,138 @@ try {
     if (const Status status = StageFilter::initialize(); status != kSuccess && status != kNotSupported)
         return status;
     tree_ = std::make_unique<MemoryRTree>();
-    std::vector<ImageRecord> records(n);
     physicalSize_ = 0;
-    bool allSelective = true;
-    std::string inputNames;
-    bool anyName = false;
-    double inputSize = 0;
-    std::optional<std::string> wkt;
-    bool xNegative = false, yNegative = false;
-    double xRes = 0, yRes = 0;
-
-    for (unsigned int i = 0; i < n; ++i) {
-        ImageStage* stage = nullptr;
-        if (const Status status = manager_->createImageStage(i, stage))
+    Survey survey;
+    survey.images.resize(n);
+    for (unsigned int i = 0; i < n; ++i)
+        if (const Status status = surveyImage(i, survey))
             return status;
-        if (!stage)
-            return kMosaicNoImages;
-        StageHolder holder(*manager_, i, stage);
-        ImageRecord& record = records[i];
-        record.width = stage->getWidth();
-        record.height = stage->getHeight();
-        record.minMag = stage->getMinMagnification();
-        record.maxMag = stage->getMaxMagnification();
-        record.minSample = stage->getMinDynamicRange().getSample(0);
-        record.maxSample = stage->getMaxDynamicRange().getSample(0);
-        record.geo = stage->getGeoCoord();
-        // An image without a usable step could be placed nowhere.
-        if (!std::isfinite(record.geo.getXRes()) || record.geo.getXRes() == 0)
-            return kMosaicXResolution;
-        if (!std::isfinite(record.geo.getYRes()) || record.geo.getYRes() == 0)
-            return kMosaicYResolution;
-        physicalSize_ += stage->getPhysicalFileSize();
-        allSelective = allSelective && stage->isSelective();
-        MetadataAcc acc(stage->getMetadataRef());
-        const char* name = nullptr;
-        if (acc.get_input_name(name) == kSuccess && name) {
-            if (anyName)
-                inputNames += ", ";
-            inputNames += name;
-            anyName = true;
-        }
-        double size = 0;
-        if (acc.get_input_file_size(size) == kSuccess)
-            inputSize += size;
+    if (const Status status = placeMosaic(survey))
+        return status;
+    if (const Status status = setMagnificationRange(survey))
+        return status;
+    if (const Status status = setSampleRange(survey))
+        return status;
 
-        if (i == 0) {
-            if (const Status status = setAllProperties(*stage))
-                return status;
-            defaultNoData_.reset(createBackgroundPixel());
-            const BandPixel* background = background_            ? background_.get()
-                                          : getBackgroundPixel() ? nullptr
-                                                                 : defaultNoData_.get();
-            if (background) {
-                const BandPixel copy(*background);
-                if (const Status status = setBackgroundPixel(&copy))
-                    return status;
-            }
-            if (record.geo.getWKT())
-                wkt = record.geo.getWKT();
-            xNegative = record.geo.getXRes() < 0;
-            yNegative = record.geo.getYRes() < 0;
-            xRes = std::fabs(record.geo.getXRes());
-            yRes = std::fabs(record.geo.getYRes());
-        } else {
-            if (const Status status = getPixelProps().checkImpedance(stage->getPixelProps()))
-                return status;
-            if ((record.geo.getXRes() < 0) != xNegative)
-                return kMosaicXResolution;
-            if ((record.geo.getYRes() < 0) != yNegative)
-                return kMosaicYResolution;
-            if (multiResolution_) {
-                if (std::fabs(record.geo.getXRes()) <= xRes)
-                    xRes = std::fabs(record.geo.getXRes());
-                if (std::fabs(record.geo.getYRes()) <= yRes)
-                    yRes = std::fabs(record.geo.getYRes());
-            }
-        }
-        RTree::Rect box;
-        sceneToBBox(Scene(0, 0, record.width, record.height, 1.0), record.geo, box);
-        tree_->insert(box, i); // 1 reports a root split, which is no failure
-        if (const Status status = holder.giveBack())
+    stages_.assign(n, nullptr);
+    embedded_.clear();
+    embedded_.resize(n);
+    countdowns_.assign(n, -1);
+    work_ = std::make_unique<ReusableBSQBuffer>(getPixelProps());
+    hits_.assign(n, 0);
+    return kSuccess;
+} catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+} catch (const UtilException& e) {
+    return e.getStatus();
+}
+
+/// Opens image `index`, notes what the mosaic needs of it, holds it against the first, and files its box.
+Status MosaicFilter::surveyImage(unsigned int index, Survey& survey)
+{
+    ImageStage* stage = nullptr;
+    if (const Status status = manager_->createImageStage(index, stage))
+        return status;
+    if (!stage)
+        return kMosaicNoImages;
+    StageHolder holder(*manager_, index, stage);
+    Survey::Image& record = survey.images[index];
+    record.width = stage->getWidth();
+    record.height = stage->getHeight();
+    record.minMag = stage->getMinMagnification();
+    record.maxMag = stage->getMaxMagnification();
+    record.minSample = stage->getMinDynamicRange().getSample(0);
+    record.maxSample = stage->getMaxDynamicRange().getSample(0);
+    record.geo = stage->getGeoCoord();
+    // An image without a usable step could be placed nowhere.
+    if (!std::isfinite(record.geo.getXRes()) || record.geo.getXRes() == 0)
+        return kMosaicXResolution;
+    if (!std::isfinite(record.geo.getYRes()) || record.geo.getYRes() == 0)
+        return kMosaicYResolution;
+    physicalSize_ += stage->getPhysicalFileSize();
+    survey.allSelective = survey.allSelective && stage->isSelective();
+    MetadataAcc acc(stage->getMetadataRef());
+    const char* name = nullptr;
+    if (acc.get_input_name(name) == kSuccess && name) {
+        if (survey.anyName)
+            survey.inputNames += ", ";
+        survey.inputNames += name;
+        survey.anyName = true;
+    }
+    double size = 0;
+    if (acc.get_input_file_size(size) == kSuccess)
+        survey.inputSize += size;
+
+    if (const Status status = index == 0 ? adoptFirstImage(*stage, survey) : checkLaterImage(*stage, survey))
+        return status;
+    RTree::Rect box;
+    sceneToBBox(Scene(0, 0, record.width, record.height, 1.0), record.geo, box);
+    tree_->insert(box, index); // 1 reports a root split, which is no failure
+    return holder.giveBack();
+}
+
+/// The first image gives the mosaic its properties, background, coordinate system and step signs.
+Status MosaicFilter::adoptFirstImage(ImageStage& stage, Survey& survey)
+{
+    if (const Status status = setAllProperties(stage))
+        return status;
+    defaultNoData_.reset(createBackgroundPixel());
+    const BandPixel* background = background_            ? background_.get()
+                                  : getBackgroundPixel() ? nullptr
+                                                         : defaultNoData_.get();
+    if (background) {
+        const BandPixel copy(*background);
+        if (const Status status = setBackgroundPixel(&copy))
             return status;
     }
-    setIsSelective(allSelective);
-    MetadataAcc acc(getMetadataRef());
-    if (anyName)
-        acc.set_input_name(inputNames.c_str());
-    if (inputSize != 0.0)
-        acc.set_input_file_size(inputSize);
+    const GeoCoord& geo = survey.images[0].geo;
+    if (geo.getWKT())
+        survey.wkt = geo.getWKT();
+    survey.xNegative = geo.getXRes() < 0;
+    survey.yNegative = geo.getYRes() < 0;
+    survey.xRes = std::fabs(geo.getXRes());
+    survey.yRes = std::fabs(geo.getYRes());
+    return kSuccess;
+}
 
-    const double mosaicXRes = xNegative ? -xRes : xRes, mosaicYRes = yNegative ? -yRes : yRes;
+/// A later image must match the first's pixels and step signs; with several resolutions the finest steps win.
+Status MosaicFilter::checkLaterImage(const ImageStage& stage, Survey& survey) const
+{
+    if (const Status status = getPixelProps().checkImpedance(stage.getPixelProps()))
+        return status;
+    const GeoCoord& geo = stage.getGeoCoord();
+    if ((geo.getXRes() < 0) != survey.xNegative)
+        return kMosaicXResolution;
+    if ((geo.getYRes() < 0) != survey.yNegative)
+        return kMosaicYResolution;
+    if (multiResolution_) {
+        if (std::fabs(geo.getXRes()) <= survey.xRes)
+            survey.xRes = std::fabs(geo.getXRes());
+        if (std::fabs(geo.getYRes()) <= survey.yRes)
+            survey.yRes = std::fabs(geo.getYRes());
+    }
+    return kSuccess;
+}
+
+/// The mosaic's metadata, georeference and size: the box of all images at the mosaic's steps.
+Status MosaicFilter::placeMosaic(const Survey& survey)
+{
+    setIsSelective(survey.allSelective);
+    MetadataAcc acc(getMetadataRef());
+    if (survey.anyName)
+        acc.set_input_name(survey.inputNames.c_str());
+    if (survey.inputSize != 0.0)
+        acc.set_input_file_size(survey.inputSize);
+
+    const double xRes = survey.xRes, yRes = survey.yRes;
     if (!(xRes > 0) || !std::isfinite(xRes))
         return kMosaicXResolution;
     if (!(yRes > 0) || !std::isfinite(yRes))
         return kMosaicYResolution;
     const RTree::Rect box = tree_->getBBox();
     // The origin is the corner from which columns and rows grow.
-    const GeoCoord geo(xNegative ? box.xMax : box.xMin, yNegative ? box.yMax : box.yMin, mosaicXRes, mosaicYRes, 0, 0,
-                       wkt ? wkt->c_str() : nullptr);
+    const GeoCoord geo(survey.xNegative ? box.xMax : box.xMin, survey.yNegative ? box.yMax : box.yMin,
+                       survey.mosaicXRes(), survey.mosaicYRes(), 0, 0, survey.wkt ? survey.wkt->c_str() : nullptr);
     if (const Status status = setGeoCoord(geo))
         return status;
     const double width = std::floor((box.xMax - box.xMin) / xRes + 0.5);
@@ -235,12 +284,15 @@ try {
         return kMosaicXResolution;
     if (!(height >= 0 && height <= std::numeric_limits<int>::max()))
         return kMosaicYResolution;
-    if (const Status status = setDimensions(static_cast<unsigned>(width), static_cast<unsigned>(height)))
-        return status;
+    return setDimensions(static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
 
+/// Holds each image's steps against the mosaic's, as the mosaic's kind allows, and spans their magnifications.
+Status MosaicFilter::setMagnificationRange(const Survey& survey)
+{
     double minMag = 1.0, maxMag = 1.0;
-    for (const ImageRecord& record : records) {
-        const double rx = record.geo.getXRes() / mosaicXRes, ry = record.geo.getYRes() / mosaicYRes;
+    for (const Survey::Image& record : survey.images) {
+        const double rx = record.geo.getXRes() / survey.mosaicXRes(), ry = record.geo.getYRes() / survey.mosaicYRes();
         const double s = std::sqrt(rx * ry);
         if (!multiResolution_ && !relaxedRatio_) {
             if (!(std::fabs(rx - 1) <= 1e-9))
@@ -264,13 +316,17 @@ try {
         minMag = std::min(minMag, record.minMag / s);
         maxMag = std::max(maxMag, s * record.maxMag);
     }
-    if (const Status status = setMagnification(minMag, maxMag))
-        return status;
+    return setMagnification(minMag, maxMag);
+}
 
-    BandSample minSample(*records[0].minSample), maxSample(*records[0].maxSample);
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        minSample.setValueToMin(*records[i].minSample);
-        maxSample.setValueToMax(*records[i].maxSample);
+/// The dynamic range: the least and greatest first-band samples of all images, in every band of their size.
+Status MosaicFilter::setSampleRange(const Survey& survey)
+{
+    const std::vector<Survey::Image>& images = survey.images;
+    BandSample minSample(*images[0].minSample), maxSample(*images[0].maxSample);
+    for (std::size_t i = 1; i < images.size(); ++i) {
+        minSample.setValueToMin(*images[i].minSample);
+        maxSample.setValueToMax(*images[i].maxSample);
     }
     BandPixel minPixel(getPixelProps()), maxPixel(getPixelProps());
     for (unsigned short b = 0; b < minPixel.getNumBands(); ++b) {
@@ -279,20 +335,7 @@ try {
             maxPixel.setSampleValueAddr(b, maxSample.getValueAddr());
         }
     }
-    if (const Status status = setDynamicRange(minPixel, maxPixel))
-        return status;
-
-    stages_.assign(n, nullptr);
-    embedded_.clear();
-    embedded_.resize(n);
-    countdowns_.assign(n, -1);
-    work_ = std::make_unique<ReusableBSQBuffer>(getPixelProps());
-    hits_.assign(n, 0);
-    return kSuccess;
-} catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-} catch (const UtilException& e) {
-    return e.getStatus();
+    return setDynamicRange(minPixel, maxPixel);
 }
 
 // NOLINTBEGIN(bugprone-parent-virtual-call): the filter's own geometry, not its input's as StageFilter gives

@@ -62,6 +62,16 @@ protected:
     Status decodeEnd() override;
 
 private:
+    /// What `initialize` gathers of the images before it lays out the mosaic.
+    struct Survey;
+
+    Status surveyImage(unsigned int index, Survey& survey);
+    Status adoptFirstImage(ImageStage& stage, Survey& survey);
+    Status checkLaterImage(const ImageStage& stage, Survey& survey) const;
+    Status placeMosaic(const Survey& survey);
+    Status setMagnificationRange(const Survey& survey);
+    Status setSampleRange(const Survey& survey);
+
     Status findImages(const Scene& scene, unsigned int& hits) const;
     Status loadImage(unsigned int index, EmbeddedImage*& embedded, ImageStage*& stage) const;
     Status closeImage(unsigned int index) const;
