@@ -3,6 +3,7 @@
 // Every public header of the imaging library.
 
 #include <ovin/base/BoundingBox.h>
+#include <ovin/base/CopyCloned.h>
 #include <ovin/base/Export.h>
 #include <ovin/base/Extents.h>
 #include <ovin/base/FileIOException.h>

@@ -17,11 +17,6 @@ FormatCodecColorProperty::FormatCodecColorProperty(ColorType type) : type_(type)
     level_ = 1;
 }
 
-FormatCodecPropertyInterface* FormatCodecColorProperty::clone() const
-{
-    return new FormatCodecColorProperty(*this);
-}
-
 bool FormatCodecColorProperty::setColor(ImagePixel color, ColorType type)
 {
     color_ = color;
@@ -37,11 +32,6 @@ FormatCodecAssociation::FormatCodecAssociation(AssociationType type, int frameIn
     level_ = 1;
 }
 
-FormatCodecPropertyInterface* FormatCodecAssociation::clone() const
-{
-    return new FormatCodecAssociation(*this);
-}
-
 FormatCodecMultispectralBandName::FormatCodecMultispectralBandName(int bandIndex, const FileSpecifier& file,
                                                                    const StringBuffer& bandName)
     : bandIndex_(bandIndex), file_(file), bandName_(bandName)
@@ -51,11 +41,6 @@ FormatCodecMultispectralBandName::FormatCodecMultispectralBandName(int bandIndex
     level_ = 1;
 }
 
-FormatCodecPropertyInterface* FormatCodecMultispectralBandName::clone() const
-{
-    return new FormatCodecMultispectralBandName(*this);
-}
-
 FormatCodecMultispectralBucket::FormatCodecMultispectralBucket(int bucketNumber, int numberOfBuckets,
                                                                const StringBuffer& name)
     : bucketNumber_(bucketNumber), numberOfBuckets_(numberOfBuckets), name_(name)
@@ -63,11 +48,6 @@ FormatCodecMultispectralBucket::FormatCodecMultispectralBucket(int bucketNumber,
     identifier_ = kPropertyMultispectralBucket;
     dataType_ = kDataStructured;
     level_ = 2;
-}
-
-FormatCodecPropertyInterface* FormatCodecMultispectralBucket::clone() const
-{
-    return new FormatCodecMultispectralBucket(*this);
 }
 
 FormatCodecThumbnailInfo::FormatCodecThumbnailInfo()
@@ -122,11 +102,6 @@ FormatCodecDataOrganization::FormatCodecDataOrganization(Organization organizati
     identifier_ = kPropertyDataOrganization;
     dataType_ = kDataStructured;
     level_ = 1;
-}
-
-FormatCodecPropertyInterface* FormatCodecDataOrganization::clone() const
-{
-    return new FormatCodecDataOrganization(*this);
 }
 
 bool FormatCodecDataOrganization::setOrganization(Organization organization)
@@ -184,11 +159,6 @@ FormatCodecTransparency::FormatCodecTransparency(Model model) : model_(model)
     identifier_ = kPropertyTransparency;
     dataType_ = kDataStructured;
     level_ = 1;
-}
-
-FormatCodecPropertyInterface* FormatCodecTransparency::clone() const
-{
-    return new FormatCodecTransparency(*this);
 }
 
 bool FormatCodecTransparency::setKeys(int count, const void* colors, int bytesEach)

@@ -39,11 +39,6 @@ FormatCodecLatLonProperty::FormatCodecLatLonProperty()
     level_ = 1;
 }
 
-FormatCodecPropertyInterface* FormatCodecLatLonProperty::clone() const
-{
-    return new FormatCodecLatLonProperty(*this);
-}
-
 bool FormatCodecLatLonProperty::getDegreesMinutesSeconds(int& degrees1, unsigned& minutes1, double& seconds1,
                                                          int& degrees2, unsigned& minutes2, double& seconds2) const
 {
@@ -134,11 +129,6 @@ void FormatCodecPointProperty::init()
     identifier_ = kPropertyPoint;
     dataType_ = kDataStructured;
     level_ = 1;
-}
-
-FormatCodecPropertyInterface* FormatCodecPointProperty::clone() const
-{
-    return new FormatCodecPointProperty(*this);
 }
 
 bool FormatCodecPointProperty::matches(Geometry geometry, PointType type) const

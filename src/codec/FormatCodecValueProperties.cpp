@@ -18,21 +18,11 @@ FormatCodecBooleanProperty::FormatCodecBooleanProperty(bool value) : default_(va
     level_ = 1;
 }
 
-FormatCodecPropertyInterface* FormatCodecBooleanProperty::clone() const
-{
-    return new FormatCodecBooleanProperty(*this);
-}
-
 FormatCodecIntProperty::FormatCodecIntProperty(int minimum, int maximum, int defaultValue)
     : value_(defaultValue), default_(defaultValue), maximum_(maximum), minimum_(minimum)
 {
     dataType_ = kDataInt;
     level_ = 1;
-}
-
-FormatCodecPropertyInterface* FormatCodecIntProperty::clone() const
-{
-    return new FormatCodecIntProperty(*this);
 }
 
 bool FormatCodecIntProperty::setValue(int value)
@@ -57,11 +47,6 @@ FormatCodecDoubleProperty::FormatCodecDoubleProperty(const double& minimum, cons
     level_ = 1;
 }
 
-FormatCodecPropertyInterface* FormatCodecDoubleProperty::clone() const
-{
-    return new FormatCodecDoubleProperty(*this);
-}
-
 bool FormatCodecDoubleProperty::setValue(const double& value)
 {
     // Written so that NaN fails both comparisons and is refused.
@@ -82,11 +67,6 @@ FormatCodecStringProperty::FormatCodecStringProperty(const StringBuffer& default
 {
     dataType_ = kDataString;
     level_ = 1;
-}
-
-FormatCodecPropertyInterface* FormatCodecStringProperty::clone() const
-{
-    return new FormatCodecStringProperty(*this);
 }
 
 bool FormatCodecStringProperty::setValue(const StringBuffer& value)
@@ -125,11 +105,6 @@ void FormatCodecDateProperty::init()
     level_ = 1;
 }
 
-FormatCodecPropertyInterface* FormatCodecDateProperty::clone() const
-{
-    return new FormatCodecDateProperty(*this);
-}
-
 FormatCodecSampleFormatProperty::FormatCodecSampleFormatProperty(SampleFormat value)
     : FormatCodecSampleFormatProperty(value, value)
 {}
@@ -142,22 +117,12 @@ FormatCodecSampleFormatProperty::FormatCodecSampleFormatProperty(SampleFormat de
     level_ = 1;
 }
 
-FormatCodecPropertyInterface* FormatCodecSampleFormatProperty::clone() const
-{
-    return new FormatCodecSampleFormatProperty(*this);
-}
-
 FormatCodecVoidDataProperty::FormatCodecVoidDataProperty()
 {
     identifier_ = kPropertyVoidData;
     dataType_ = kDataRaw;
     usage_ = kUsageReadWrite;
     level_ = 1;
-}
-
-FormatCodecPropertyInterface* FormatCodecVoidDataProperty::clone() const
-{
-    return new FormatCodecVoidDataProperty(*this);
 }
 
 bool FormatCodecVoidDataProperty::setDataType(DataType type)
@@ -231,15 +196,10 @@ bool FormatCodecVoidDataProperty::setValue(double value)
 }
 
 FormatCodecMultispectralReferenceName::FormatCodecMultispectralReferenceName(const StringBuffer& name)
-    : FormatCodecStringProperty(name, 0)
+    : CopyCloned(name, 0)
 {
     identifier_ = kPropertyMultispectralReferenceName;
     level_ = 3;
-}
-
-FormatCodecPropertyInterface* FormatCodecMultispectralReferenceName::clone() const
-{
-    return new FormatCodecMultispectralReferenceName(*this);
 }
 
 } // namespace Ovin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 // Properties that describe an image: colour, association between frames, multispectral bands, thumbnails,
 // density, data organisation and transparency. The codecs give the stored enumerations their meaning.
 
@@ -17,12 +19,12 @@
 namespace Ovin {
 
 /// A colour the image names, such as its background.
-class OVIN_API FormatCodecColorProperty : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecColorProperty
+    : public Ovin::CopyCloned<FormatCodecColorProperty, FormatCodecPropertyInterface> {
 public:
     enum ColorType : int { kColorUnset = 0 };
 
     explicit FormatCodecColorProperty(ColorType type);
-    FormatCodecPropertyInterface* clone() const override;
 
     virtual ImagePixel getColor() const { return color_; }
     virtual ColorType getType() const { return type_; }
@@ -34,12 +36,11 @@ private:
 };
 
 /// Ties a frame to another frame of the file, such as a mask or a thumbnail to its image.
-class OVIN_API FormatCodecAssociation : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecAssociation : public Ovin::CopyCloned<FormatCodecAssociation, FormatCodecPropertyInterface> {
 public:
     enum AssociationType : int { kAssociationNone = 0 };
 
     FormatCodecAssociation(AssociationType type, int frameIndex);
-    FormatCodecPropertyInterface* clone() const override;
 
     virtual AssociationType getType() const { return type_; }
     virtual void setType(AssociationType type) { type_ = type; }
@@ -52,10 +53,10 @@ private:
 };
 
 /// The file and name of one band of a multispectral image.
-class OVIN_API FormatCodecMultispectralBandName : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecMultispectralBandName
+    : public Ovin::CopyCloned<FormatCodecMultispectralBandName, FormatCodecPropertyInterface> {
 public:
     FormatCodecMultispectralBandName(int bandIndex, const FileSpecifier& file, const StringBuffer& bandName);
-    FormatCodecPropertyInterface* clone() const override;
 
     void getBandName(StringBuffer& name) const { name = bandName_; }
     void getFile(FileSpecifier& file) const { file = file_; }
@@ -68,10 +69,10 @@ private:
 };
 
 /// One bucket of bands of a multispectral image.
-class OVIN_API FormatCodecMultispectralBucket : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecMultispectralBucket
+    : public Ovin::CopyCloned<FormatCodecMultispectralBucket, FormatCodecPropertyInterface> {
 public:
     FormatCodecMultispectralBucket(int bucketNumber, int numberOfBuckets, const StringBuffer& name);
-    FormatCodecPropertyInterface* clone() const override;
 
     void getBucketName(StringBuffer& name) const { name = name_; }
     void setBucketName(const StringBuffer& name) { name_ = name; }
@@ -123,12 +124,12 @@ private:
 
 /// How the pixels lie in the file: one strip, tiles or strips, with their sizes. Sizes below 1 mean "not set",
 /// and the defaults then stand.
-class OVIN_API FormatCodecDataOrganization : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecDataOrganization
+    : public Ovin::CopyCloned<FormatCodecDataOrganization, FormatCodecPropertyInterface> {
 public:
     enum Organization : int { kSingleStrip = 0, kTiles = 1, kStrips = 2 };
 
     explicit FormatCodecDataOrganization(Organization organization);
-    FormatCodecPropertyInterface* clone() const override;
 
     virtual Organization getOrganization() const { return organization_; }
     virtual bool setOrganization(Organization organization);
@@ -153,12 +154,12 @@ private:
 };
 
 /// Which pixels are transparent: an alpha channel, alphas of palette entries or gray levels, or key colours.
-class OVIN_API FormatCodecTransparency : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecTransparency
+    : public Ovin::CopyCloned<FormatCodecTransparency, FormatCodecPropertyInterface> {
 public:
     enum Model : int { kAlphaChannel = 0, kPaletteAlphas = 1, kGrayAlphas = 2, kKeyColors = 3 };
 
     explicit FormatCodecTransparency(Model model);
-    FormatCodecPropertyInterface* clone() const override;
 
     virtual Model getTransparencyModel() const { return model_; }
     virtual int numKeyColors() const { return entries_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 // Positions an image names: a geographic latitude and longitude, and a point of two or three coordinates.
 
 #include <ovin/base/Export.h>
@@ -9,10 +11,10 @@ namespace Ovin {
 
 /// A geographic position held in arc seconds. The getters answer false, leaving their outputs alone, until a
 /// position was set.
-class OVIN_API FormatCodecLatLonProperty : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecLatLonProperty
+    : public Ovin::CopyCloned<FormatCodecLatLonProperty, FormatCodecPropertyInterface> {
 public:
     FormatCodecLatLonProperty();
-    FormatCodecPropertyInterface* clone() const override;
 
     virtual bool getDegreesMinutesSeconds(int& degrees1, unsigned& minutes1, double& seconds1, int& degrees2,
                                           unsigned& minutes2, double& seconds2) const;
@@ -35,7 +37,8 @@ private:
 
 /// A point of two or three coordinates, given as doubles or as integers. Once set, it keeps its geometry and
 /// type: getters and setters of another arity or argument type answer false.
-class OVIN_API FormatCodecPointProperty : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecPointProperty
+    : public Ovin::CopyCloned<FormatCodecPointProperty, FormatCodecPropertyInterface> {
 public:
     enum Geometry : int { kTwoDimensional = 0, kThreeDimensional = 1 };
     enum PointType : int { kDoublePoint = 0, kIntegerPoint = 1 };
@@ -46,7 +49,6 @@ public:
     FormatCodecPointProperty(const double& x, const double& y, const double& z);
     FormatCodecPointProperty(const int& x, const int& y);
     FormatCodecPointProperty(const int& x, const int& y, const int& z);
-    FormatCodecPropertyInterface* clone() const override;
 
     virtual bool getPoint(double& x, double& y) const;
     virtual bool getPoint(double& x, double& y, double& z) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 // Properties of one plain value: flags, numbers with limits, texts, dates, sample formats and raw numbers.
 // Codecs derive their own classes from these and set the identifier, texts and usage in their constructors.
 
@@ -9,10 +11,10 @@
 
 namespace Ovin {
 
-class OVIN_API FormatCodecBooleanProperty : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecBooleanProperty
+    : public Ovin::CopyCloned<FormatCodecBooleanProperty, FormatCodecPropertyInterface> {
 public:
     explicit FormatCodecBooleanProperty(bool value);
-    FormatCodecPropertyInterface* clone() const override;
 
     void setValue(bool value) { value_ = value; }
     void getValue(bool& value) const { value = value_; }
@@ -28,10 +30,9 @@ private:
 };
 
 /// An int held between limits; values outside them are refused.
-class OVIN_API FormatCodecIntProperty : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecIntProperty : public Ovin::CopyCloned<FormatCodecIntProperty, FormatCodecPropertyInterface> {
 public:
     FormatCodecIntProperty(int minimum, int maximum, int defaultValue);
-    FormatCodecPropertyInterface* clone() const override;
 
     virtual void getDefaultValue(int& value) const { value = default_; }
     virtual int getValue() const { return value_; }
@@ -47,10 +48,10 @@ private:
 };
 
 /// A double held between limits; values outside them, and NaN, are refused.
-class OVIN_API FormatCodecDoubleProperty : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecDoubleProperty
+    : public Ovin::CopyCloned<FormatCodecDoubleProperty, FormatCodecPropertyInterface> {
 public:
     FormatCodecDoubleProperty(const double& minimum, const double& maximum, const double& defaultValue);
-    FormatCodecPropertyInterface* clone() const override;
 
     virtual void getDefaultValue(double& value) const { value = default_; }
     virtual bool setValue(const double& value);
@@ -74,10 +75,10 @@ private:
 };
 
 /// A text. The maximum byte count is advice for writers; the property does not enforce it.
-class OVIN_API FormatCodecStringProperty : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecStringProperty
+    : public Ovin::CopyCloned<FormatCodecStringProperty, FormatCodecPropertyInterface> {
 public:
     FormatCodecStringProperty(const StringBuffer& defaultValue, int maximumBytes);
-    FormatCodecPropertyInterface* clone() const override;
 
     virtual void getDefaultValue(StringBuffer& value) const { value = default_; }
     virtual void getValue(StringBuffer& value) const { value = value_; }
@@ -99,7 +100,8 @@ private:
 };
 
 /// A date of a year, a year and month, or a full date.
-class OVIN_API FormatCodecDateProperty : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecDateProperty
+    : public Ovin::CopyCloned<FormatCodecDateProperty, FormatCodecPropertyInterface> {
 public:
     enum DateType : int { kFullDate = 0, kYearAndMonth = 1, kYearOnly = 2 };
 
@@ -109,7 +111,6 @@ public:
     /// Day -1: a year only when the month is below 1.
     FormatCodecDateProperty(const int& year, const int& month);
     explicit FormatCodecDateProperty(const int& year);
-    FormatCodecPropertyInterface* clone() const override;
 
     int year() const { return year_; }
     int month() const { return month_; }
@@ -128,13 +129,13 @@ private:
 };
 
 /// How the samples of an image are to be read.
-class OVIN_API FormatCodecSampleFormatProperty : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecSampleFormatProperty
+    : public Ovin::CopyCloned<FormatCodecSampleFormatProperty, FormatCodecPropertyInterface> {
 public:
     enum SampleFormat : int { kUnsignedInteger = 0, kSignedInteger = 1, kFloatingPoint = 2 };
 
     explicit FormatCodecSampleFormatProperty(SampleFormat value);
     FormatCodecSampleFormatProperty(SampleFormat defaultValue, SampleFormat value);
-    FormatCodecPropertyInterface* clone() const override;
 
     void setValue(SampleFormat value) { value_ = value; }
     void getValue(SampleFormat& value) const { value = value_; }
@@ -147,12 +148,12 @@ private:
 };
 
 /// One number of a chosen width, such as the value that marks missing data.
-class OVIN_API FormatCodecVoidDataProperty : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecVoidDataProperty
+    : public Ovin::CopyCloned<FormatCodecVoidDataProperty, FormatCodecPropertyInterface> {
 public:
     enum DataType : int { kNone = 0, kShort = 1, kInt = 2, kFloat = 3, kDouble = 4 };
 
     FormatCodecVoidDataProperty();
-    FormatCodecPropertyInterface* clone() const override;
 
     /// Chooses the width; the value is then read and written as that type.
     virtual bool setDataType(DataType type);
@@ -178,10 +179,10 @@ private:
 };
 
 /// A text naming the reference of a multispectral image.
-class OVIN_API FormatCodecMultispectralReferenceName : public FormatCodecStringProperty {
+class OVIN_API FormatCodecMultispectralReferenceName
+    : public Ovin::CopyCloned<FormatCodecMultispectralReferenceName, FormatCodecStringProperty> {
 public:
     explicit FormatCodecMultispectralReferenceName(const StringBuffer& name);
-    FormatCodecPropertyInterface* clone() const override;
 };
 
 } // namespace Ovin

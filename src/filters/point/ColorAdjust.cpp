@@ -56,11 +56,6 @@ bool BrightnessAdjuster::hasAdjustment() const
     return std::any_of(offsets_.begin(), offsets_.end(), [](int offset) { return offset != 0; });
 }
 
-ColorAdjustInterface* BrightnessAdjuster::clone() const
-{
-    return new BrightnessAdjuster(*this);
-}
-
 void BrightnessAdjuster::setBrightness(Channel channel, int offset)
 {
     if (validChannel(channel))
@@ -111,11 +106,6 @@ void ContrastAdjuster::adjustColors(int count, unsigned char* values) const
 bool ContrastAdjuster::hasAdjustment() const
 {
     return std::any_of(contrasts_.begin(), contrasts_.end(), [](double c) { return c != 0.0; });
-}
-
-ColorAdjustInterface* ContrastAdjuster::clone() const
-{
-    return new ContrastAdjuster(*this);
 }
 
 void ContrastAdjuster::setContrast(Channel channel, const double& percent)

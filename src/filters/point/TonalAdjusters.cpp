@@ -87,11 +87,6 @@ bool GammaAdjuster::hasAdjustment() const
     return low_ != 0 || high_ != 255 || gamma_ != 1.0;
 }
 
-OvinFilters::ColorAdjustInterface* GammaAdjuster::clone() const
-{
-    return new GammaAdjuster(*this);
-}
-
 void GammaAdjuster::setGamma(const double& gamma)
 {
     gamma_ = gamma;
@@ -123,11 +118,6 @@ LinearAdjuster::LinearAdjuster()
 bool LinearAdjuster::hasAdjustment() const
 {
     return low_ != 0 || high_ != 255 || count_ != 0;
-}
-
-OvinFilters::ColorAdjustInterface* LinearAdjuster::clone() const
-{
-    return new LinearAdjuster(*this);
 }
 
 void LinearAdjuster::setPoints(int n, const Ovin::Point2d* points)
@@ -171,11 +161,6 @@ UserTableAdjuster::UserTableAdjuster() : user_(kIdentity)
 bool UserTableAdjuster::hasAdjustment() const
 {
     return user_ != kIdentity || low_ != 0 || high_ != 255;
-}
-
-OvinFilters::ColorAdjustInterface* UserTableAdjuster::clone() const
-{
-    return new UserTableAdjuster(*this);
 }
 
 void UserTableAdjuster::setTable(unsigned char* table)

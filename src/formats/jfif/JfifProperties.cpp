@@ -6,20 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
-using Ovin::FormatCodecPropertyInterface;
 using Ovin::StringBuffer;
 
 JfifProperty::~JfifProperty() = default;
 
-JfifDensity::JfifDensity() : FormatCodecDensity(1.0, 1.0, kUnitsNone)
+JfifDensity::JfifDensity() : CopyCloned(1.0, 1.0, kUnitsNone)
 {
     usage_ = kUsageReadWrite;
     setTexts(Jfif::kDensityName, Jfif::kDensityName + 1);
-}
-
-FormatCodecPropertyInterface* JfifDensity::clone() const
-{
-    return new JfifDensity(*this);
 }
 
 bool JfifDensity::setValues(double x, double y)
@@ -39,38 +33,23 @@ bool JfifDensity::setValues(unsigned short x, unsigned short y)
     return FormatCodecDensity::setValues(x, y);
 }
 
-JfifCompression::JfifCompression() : FormatCodecIntProperty(0, 100, 100)
+JfifCompression::JfifCompression() : CopyCloned(0, 100, 100)
 {
     identifier_ = Ovin::kPropertyCompression;
     usage_ = kUsageWrite;
     setTexts(Jfif::kCompressionName, Jfif::kCompressionName + 1);
 }
 
-FormatCodecPropertyInterface* JfifCompression::clone() const
-{
-    return new JfifCompression(*this);
-}
-
-JfifComment::JfifComment(const StringBuffer& text, int maximumBytes) : FormatCodecStringProperty(text, maximumBytes)
+JfifComment::JfifComment(const StringBuffer& text, int maximumBytes) : CopyCloned(text, maximumBytes)
 {
     usage_ = kUsageReadWrite;
     setTexts(Jfif::kCommentName, Jfif::kCommentName + 1);
 }
 
-FormatCodecPropertyInterface* JfifComment::clone() const
-{
-    return new JfifComment(*this);
-}
-
-JfifProgressiveOutput::JfifProgressiveOutput() : FormatCodecBooleanProperty(false)
+JfifProgressiveOutput::JfifProgressiveOutput() : CopyCloned(false)
 {
     usage_ = kUsageWrite;
     setTexts(Jfif::kProgressiveName, Jfif::kProgressiveName + 1);
-}
-
-FormatCodecPropertyInterface* JfifProgressiveOutput::clone() const
-{
-    return new JfifProgressiveOutput(*this);
 }
 
 namespace {

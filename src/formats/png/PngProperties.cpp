@@ -46,7 +46,7 @@ public:
 
 PngCustomProperty::~PngCustomProperty() = default;
 
-PngGamma::PngGamma() : FormatCodecDoubleProperty(1e-6, 1e6, kDefaultGamma), PngCustomProperty(PngFormatCodec::kPngGamma)
+PngGamma::PngGamma() : CopyCloned(1e-6, 1e6, kDefaultGamma), PngCustomProperty(PngFormatCodec::kPngGamma)
 {
     usage_ = kUsageReadWrite;
     setTexts(Png::kPngNames[PngFormatCodec::kPngGamma], Png::kPngNames[PngFormatCodec::kPngGamma] + 1);
@@ -59,11 +59,6 @@ PngGamma::PngGamma(png_struct_def* png, png_info_def* info) : PngGamma()
         setValue(gamma);
 }
 
-FormatCodecPropertyInterface* PngGamma::clone() const
-{
-    return new PngGamma(*this);
-}
-
 void PngGamma::write(png_struct_def* png, png_info_def* info) const
 {
     double gamma = 0;
@@ -71,8 +66,7 @@ void PngGamma::write(png_struct_def* png, png_info_def* info) const
     png_set_gAMA(png, info, gamma);
 }
 
-PngSRGB::PngSRGB()
-    : FormatCodecExclusivePropertySetInterface(int(kIntentNames.size())), PngCustomProperty(PngFormatCodec::kPngSRGB)
+PngSRGB::PngSRGB() : CopyCloned(int(kIntentNames.size())), PngCustomProperty(PngFormatCodec::kPngSRGB)
 {
     usage_ = kUsageReadWrite;
     setTexts(Png::kPngNames[PngFormatCodec::kPngSRGB], Png::kPngNames[PngFormatCodec::kPngSRGB] + 1);
@@ -91,11 +85,6 @@ PngSRGB::PngSRGB(png_struct_def* png, png_info_def* info) : PngSRGB()
         setSelectedIndex(intent);
 }
 
-FormatCodecPropertyInterface* PngSRGB::clone() const
-{
-    return new PngSRGB(*this);
-}
-
 void PngSRGB::setSelectedIndex(int index)
 {
     if (index >= 0 && index < int(kIntentNames.size()))
@@ -109,7 +98,7 @@ void PngSRGB::write(png_struct_def* png, png_info_def* info) const
         png_set_sRGB_gAMA_and_cHRM(png, info, intent);
 }
 
-PngInterlacing::PngInterlacing() : FormatCodecBooleanProperty(false), PngCustomProperty(PngFormatCodec::kPngInterlacing)
+PngInterlacing::PngInterlacing() : CopyCloned(false), PngCustomProperty(PngFormatCodec::kPngInterlacing)
 {
     usage_ = kUsageReadWrite;
     setTexts(Png::kPngNames[PngFormatCodec::kPngInterlacing], Png::kPngNames[PngFormatCodec::kPngInterlacing] + 1);
@@ -120,26 +109,16 @@ PngInterlacing::PngInterlacing(png_struct_def* png, png_info_def* info) : PngInt
     setValue(png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7);
 }
 
-FormatCodecPropertyInterface* PngInterlacing::clone() const
-{
-    return new PngInterlacing(*this);
-}
-
 // The interlace method goes into the header, which the writer sets from this property's value.
 void PngInterlacing::write(png_struct_def*, png_info_def*) const {}
 
 PngText::PngText(const StringBuffer& text, int maximumBytes, Keyword keyword)
-    : FormatCodecStringProperty(text, maximumBytes),
+    : CopyCloned(text, maximumBytes),
       PngCustomProperty(getString(keyword) ? Png::kKeywordIds[std::size_t(keyword)] : PngFormatCodec::kPngTextTitle),
       keyword_(getString(keyword) ? keyword : kTitle)
 {
     usage_ = kUsageReadWrite;
     setTexts(Png::kPngNames[pngId()], Png::kPngNames[pngId()] + 1);
-}
-
-FormatCodecPropertyInterface* PngText::clone() const
-{
-    return new PngText(*this);
 }
 
 const char* PngText::getString(Keyword keyword)
@@ -166,7 +145,7 @@ void PngText::write(png_struct_def* png, png_info_def* info) const
     png_set_text(png, info, &chunk, 1);
 }
 
-PngDensity::PngDensity() : FormatCodecDensity(1.0, 1.0, kUnitsNone)
+PngDensity::PngDensity() : CopyCloned(1.0, 1.0, kUnitsNone)
 {
     usage_ = kUsageReadWrite;
     setTexts(Png::kDensityName, Png::kDensityName + 1);
@@ -185,11 +164,6 @@ PngDensity::PngDensity(png_struct_def* png, png_info_def* info) : PngDensity()
         setValues(double(x), double(y));
         setUnits(kUnitsNone);
     }
-}
-
-FormatCodecPropertyInterface* PngDensity::clone() const
-{
-    return new PngDensity(*this);
 }
 
 void PngDensity::write(png_struct_def* png, png_info_def* info) const
@@ -234,7 +208,7 @@ Ovin::FormatCodecTransparency::Model modelFor(int colorType)
 
 } // namespace
 
-PngTransparency::PngTransparency(int pngColorType) : FormatCodecTransparency(modelFor(pngColorType))
+PngTransparency::PngTransparency(int pngColorType) : CopyCloned(modelFor(pngColorType))
 {
     usage_ = kUsageReadWrite;
     setTexts(Png::kTransparencyName, Png::kTransparencyName + 1);
@@ -284,11 +258,6 @@ PngTransparency::PngTransparency(png_struct_def* png, png_info_def* info)
     }
 }
 
-FormatCodecPropertyInterface* PngTransparency::clone() const
-{
-    return new PngTransparency(*this);
-}
-
 void PngTransparency::write(png_struct_def* png, png_info_def* info, int paletteEntries) const
 {
     const int colorType = png_get_color_type(png, info);
@@ -333,12 +302,7 @@ PngCompressionType::PngCompressionType(int level) : level_(level)
     setTexts(kLevelNames[index], kLevelNames[index] + 1);
 }
 
-FormatCodecPropertyInterface* PngCompressionType::clone() const
-{
-    return new PngCompressionType(*this);
-}
-
-PngCompression::PngCompression(int level) : FormatCodecExclusivePropertySetInterface(int(kLevels.size()))
+PngCompression::PngCompression(int level) : CopyCloned(int(kLevels.size()))
 {
     identifier_ = Ovin::kPropertyCompression;
     usage_ = kUsageWrite;
@@ -349,11 +313,6 @@ PngCompression::PngCompression(int level) : FormatCodecExclusivePropertySetInter
     }
     defaultIndex_ = 3;
     selectCompression(level);
-}
-
-FormatCodecPropertyInterface* PngCompression::clone() const
-{
-    return new PngCompression(*this);
 }
 
 bool PngCompression::selectCompression(int level)
@@ -380,36 +339,21 @@ void PngCompression::write(png_struct_def* png, png_info_def*) const
 }
 
 PngIntegerProperty::PngIntegerProperty(int minimum, int maximum, int defaultValue)
-    : FormatCodecIntProperty(minimum, maximum, defaultValue)
+    : CopyCloned(minimum, maximum, defaultValue)
 {
     usage_ = kUsageReadWrite;
-}
-
-FormatCodecPropertyInterface* PngIntegerProperty::clone() const
-{
-    return new PngIntegerProperty(*this);
 }
 
 PngDoubleProperty::PngDoubleProperty(double minimum, double maximum, double defaultValue)
-    : FormatCodecDoubleProperty(minimum, maximum, defaultValue)
+    : CopyCloned(minimum, maximum, defaultValue)
 {
     usage_ = kUsageReadWrite;
-}
-
-FormatCodecPropertyInterface* PngDoubleProperty::clone() const
-{
-    return new PngDoubleProperty(*this);
 }
 
 PngStringProperty::PngStringProperty(const StringBuffer& defaultValue, int maximumBytes)
-    : FormatCodecStringProperty(defaultValue, maximumBytes)
+    : CopyCloned(defaultValue, maximumBytes)
 {
     usage_ = kUsageReadWrite;
-}
-
-FormatCodecPropertyInterface* PngStringProperty::clone() const
-{
-    return new PngStringProperty(*this);
 }
 
 PngVoidProperty::PngVoidProperty(unsigned nameId, unsigned descriptionId)
@@ -419,21 +363,10 @@ PngVoidProperty::PngVoidProperty(unsigned nameId, unsigned descriptionId)
     setTexts(nameId, descriptionId);
 }
 
-FormatCodecPropertyInterface* PngVoidProperty::clone() const
-{
-    return new PngVoidProperty(*this);
-}
-
-PngEnumProperty::PngEnumProperty(int entries, unsigned nameId, unsigned descriptionId)
-    : FormatCodecExclusivePropertySetInterface(entries)
+PngEnumProperty::PngEnumProperty(int entries, unsigned nameId, unsigned descriptionId) : CopyCloned(entries)
 {
     usage_ = kUsageReadWrite;
     setTexts(nameId, descriptionId);
-}
-
-FormatCodecPropertyInterface* PngEnumProperty::clone() const
-{
-    return new PngEnumProperty(*this);
 }
 
 void PngEnumProperty::createEntry(int index, unsigned nameId, unsigned descriptionId)
@@ -498,7 +431,7 @@ png_uint_16 fromEightBits(unsigned level, int depth)
 
 } // namespace
 
-PngScale::PngScale() : FormatCodecInclusivePropertySetInterface(3), PngCustomProperty(PngFormatCodec::kPngScale)
+PngScale::PngScale() : CopyCloned(3), PngCustomProperty(PngFormatCodec::kPngScale)
 {
     usage_ = kUsageReadWrite;
     setTexts(Png::kPngNames[PngFormatCodec::kPngScale], Png::kPngNames[PngFormatCodec::kPngScale] + 1);
@@ -518,11 +451,6 @@ PngScale::PngScale(png_struct_def* png, png_info_def* info) : PngScale()
     double width = 0, height = 0;
     if (png_get_sCAL(png, info, &unit, &width, &height) != 0)
         setScale(width, height, unit);
-}
-
-FormatCodecPropertyInterface* PngScale::clone() const
-{
-    return new PngScale(*this);
 }
 
 bool PngScale::setScale(double width, double height, int unit)
@@ -565,8 +493,7 @@ void PngScale::write(png_struct_def* png, png_info_def* info) const
         png_set_sCAL(png, info, unit, width, height);
 }
 
-PngPageOffset::PngPageOffset()
-    : FormatCodecInclusivePropertySetInterface(3), PngCustomProperty(PngFormatCodec::kPngPageOffset)
+PngPageOffset::PngPageOffset() : CopyCloned(3), PngCustomProperty(PngFormatCodec::kPngPageOffset)
 {
     usage_ = kUsageReadWrite;
     setTexts(Png::kPngNames[PngFormatCodec::kPngPageOffset], Png::kPngNames[PngFormatCodec::kPngPageOffset] + 1);
@@ -587,11 +514,6 @@ PngPageOffset::PngPageOffset(png_struct_def* png, png_info_def* info) : PngPageO
     if (png_get_oFFs(png, info, &x, &y, &unit) != 0)
         setOffset(std::max<png_int_32>(x, -kLargestOffset), std::max<png_int_32>(y, -kLargestOffset),
                   unit == PNG_OFFSET_MICROMETER ? 1 : 0);
-}
-
-FormatCodecPropertyInterface* PngPageOffset::clone() const
-{
-    return new PngPageOffset(*this);
 }
 
 bool PngPageOffset::setOffset(int x, int y, int unit)
@@ -643,11 +565,6 @@ PngHistogram::PngHistogram(png_struct_def* png, png_info_def* info) : PngHistogr
         setHistogram(std::min(entries, kMaximumEntries), values);
 }
 
-FormatCodecPropertyInterface* PngHistogram::clone() const
-{
-    return new PngHistogram(*this);
-}
-
 bool PngHistogram::setHistogram(int count, const unsigned short* values)
 {
     if (count < 0 || (count > 0 && !values))
@@ -676,7 +593,7 @@ void PngHistogram::write(png_struct_def* png, png_info_def* info) const
 }
 
 PngGraySignificantBits::PngGraySignificantBits()
-    : FormatCodecIntProperty(0, 16, 8), PngCustomProperty(PngFormatCodec::kPngGraySignificantBits)
+    : CopyCloned(0, 16, 8), PngCustomProperty(PngFormatCodec::kPngGraySignificantBits)
 {
     usage_ = kUsageReadWrite;
     contextSensitive_ = true;
@@ -694,11 +611,6 @@ PngGraySignificantBits::PngGraySignificantBits(png_struct_def* png, png_info_def
         setValue(depth < 8 ? depth : 0);
 }
 
-FormatCodecPropertyInterface* PngGraySignificantBits::clone() const
-{
-    return new PngGraySignificantBits(*this);
-}
-
 void PngGraySignificantBits::write(png_struct_def* png, png_info_def* info) const
 {
     const int value = getValue();
@@ -709,7 +621,7 @@ void PngGraySignificantBits::write(png_struct_def* png, png_info_def* info) cons
     png_set_sBIT(png, info, &bits);
 }
 
-PngBackground::PngBackground() : FormatCodecColorProperty(ColorType(2))
+PngBackground::PngBackground() : CopyCloned(ColorType(2))
 {
     usage_ = kUsageReadWrite;
     contextSensitive_ = true;
@@ -738,11 +650,6 @@ PngBackground::PngBackground(png_struct_def* png, png_info_def* info) : PngBackg
                  getType());
         break;
     }
-}
-
-FormatCodecPropertyInterface* PngBackground::clone() const
-{
-    return new PngBackground(*this);
 }
 
 void PngBackground::write(png_struct_def* png, png_info_def* info) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 #include <ovin/base/Export.h>
 #include <ovin/pixel/ImagePixel.h>
 #include <ovin/pixel/RgbColor.h>
@@ -33,7 +35,7 @@ protected:
 };
 
 /// Adds an offset per channel and an overall one, limited to 0..255. Gray takes the overall offset only.
-class OVIN_API BrightnessAdjuster : public ColorAdjustInterface {
+class OVIN_API BrightnessAdjuster : public Ovin::CopyCloned<BrightnessAdjuster, ColorAdjustInterface> {
 public:
     enum Channel : int { kRed = 0, kGreen = 1, kBlue = 2, kAll = 3 };
 
@@ -42,7 +44,6 @@ public:
     void adjustColors(int count, Ovin::RgbColor* colours) const override;
     void adjustColors(int count, unsigned char* values) const override;
     bool hasAdjustment() const override;
-    ColorAdjustInterface* clone() const override;
 
     /// Ignores channels outside 0..3.
     void setBrightness(Channel channel, int offset);
@@ -54,7 +55,7 @@ private:
 
 /// Maps each channel through a line of the slope a contrast percentage gives: 0 changes nothing, 100 makes a
 /// threshold at the middle and -100 flattens to 127. A non-zero overall contrast replaces the per-channel ones.
-class OVIN_API ContrastAdjuster : public ColorAdjustInterface {
+class OVIN_API ContrastAdjuster : public Ovin::CopyCloned<ContrastAdjuster, ColorAdjustInterface> {
 public:
     enum Channel : int { kRed = 0, kGreen = 1, kBlue = 2, kAll = 3 };
 
@@ -63,7 +64,6 @@ public:
     void adjustColors(int count, Ovin::RgbColor* colours) const override;
     void adjustColors(int count, unsigned char* values) const override;
     bool hasAdjustment() const override;
-    ColorAdjustInterface* clone() const override;
 
     /// Ignores channels outside 0..3.
     void setContrast(Channel channel, const double& percent);

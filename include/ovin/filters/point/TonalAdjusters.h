@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 #include <ovin/base/Export.h>
 #include <ovin/base/Point2d.h>
 #include <ovin/filters/point/ColorAdjust.h>
@@ -48,11 +50,10 @@ protected:
 };
 
 /// The curve x^(1/gamma), stretched between the levels.
-class OVIN_API GammaAdjuster : public TonalTableAdjuster {
+class OVIN_API GammaAdjuster : public Ovin::CopyCloned<GammaAdjuster, TonalTableAdjuster> {
 public:
     GammaAdjuster();
     bool hasAdjustment() const override;
-    OvinFilters::ColorAdjustInterface* clone() const override;
     void setGamma(const double& gamma);
     double gamma() const { return gamma_; }
 
@@ -66,13 +67,12 @@ private:
 
 /// A polyline through up to 32 points, given in increasing x, one per integer position at most. Before the
 /// first point the entries follow a line of slope 0.5 through it.
-class OVIN_API LinearAdjuster : public TonalTableAdjuster {
+class OVIN_API LinearAdjuster : public Ovin::CopyCloned<LinearAdjuster, TonalTableAdjuster> {
 public:
     static constexpr int kMaxPoints = 32;
 
     LinearAdjuster();
     bool hasAdjustment() const override;
-    OvinFilters::ColorAdjustInterface* clone() const override;
     /// Copies the first min(n, 32) points (none for a negative n or a null array) and rebuilds the table.
     void setPoints(int n, const Ovin::Point2d* points);
 
@@ -85,11 +85,10 @@ private:
 };
 
 /// A table of the caller's, between the levels.
-class OVIN_API UserTableAdjuster : public TonalTableAdjuster {
+class OVIN_API UserTableAdjuster : public Ovin::CopyCloned<UserTableAdjuster, TonalTableAdjuster> {
 public:
     UserTableAdjuster();
     bool hasAdjustment() const override;
-    OvinFilters::ColorAdjustInterface* clone() const override;
     /// Copies 256 entries (a null array keeps the table it has) and rebuilds the table.
     void setTable(unsigned char* table);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 #include <ovin/base/Export.h>
 #include <ovin/codec/FormatCodecImageProperties.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
@@ -59,10 +61,9 @@ protected:
 
 /// Pixels per unit as JFIF stores them: whole numbers 0 to 65535; units 0 (aspect only), 1 per centimetre,
 /// 2 per inch.
-class OVIN_API JfifDensity : public Ovin::FormatCodecDensity {
+class OVIN_API JfifDensity : public Ovin::CopyCloned<JfifDensity, Ovin::FormatCodecDensity> {
 public:
     JfifDensity();
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     /// Rounds each to the nearest whole number, ties to even, and keeps its low 16 bits.
     bool setValues(double x, double y) override;
     int getCapabilty() const override { return 1; }
@@ -70,25 +71,24 @@ public:
 };
 
 /// The JPEG quality, 0 to 100; taken by writers only.
-class OVIN_API JfifCompression : public Ovin::FormatCodecIntProperty {
+class OVIN_API JfifCompression : public Ovin::CopyCloned<JfifCompression, Ovin::FormatCodecIntProperty> {
 public:
     JfifCompression();
-    Ovin::FormatCodecPropertyInterface* clone() const override;
 };
 
 /// The text of one comment marker.
-class OVIN_API JfifComment : public Ovin::FormatCodecStringProperty, public JfifProperty {
+class OVIN_API JfifComment : public Ovin::CopyCloned<JfifComment, Ovin::FormatCodecStringProperty>,
+                             public JfifProperty {
 public:
     JfifComment(const Ovin::StringBuffer& text, int maximumBytes);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     JfifFormatCodec::JfifPropertyIdentifier jfifId() const override { return JfifFormatCodec::kJfifComment; }
 };
 
 /// Whether a writer stores a progressive JPEG; false by default.
-class OVIN_API JfifProgressiveOutput : public Ovin::FormatCodecBooleanProperty, public JfifProperty {
+class OVIN_API JfifProgressiveOutput : public Ovin::CopyCloned<JfifProgressiveOutput, Ovin::FormatCodecBooleanProperty>,
+                                       public JfifProperty {
 public:
     JfifProgressiveOutput();
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     JfifFormatCodec::JfifPropertyIdentifier jfifId() const override { return JfifFormatCodec::kJfifProgressiveOutput; }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 #include <ovin/base/Export.h>
 #include <ovin/codec/FormatCodecImageProperties.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
@@ -92,21 +94,20 @@ private:
 };
 
 /// The file gamma (gAMA); 0.45455 by default.
-class OVIN_API PngGamma : public Ovin::FormatCodecDoubleProperty, public PngCustomProperty {
+class OVIN_API PngGamma : public Ovin::CopyCloned<PngGamma, Ovin::FormatCodecDoubleProperty>, public PngCustomProperty {
 public:
     PngGamma();
     PngGamma(png_struct_def* png, png_info_def* info);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     void write(png_struct_def* png, png_info_def* info) const override;
 };
 
 /// The sRGB chunk: four choices, one for each rendering intent (perceptual, relative colorimetric, saturation,
 /// absolute colorimetric); the selected index is the intent. Written with the matching gAMA and cHRM chunks.
-class OVIN_API PngSRGB : public Ovin::FormatCodecExclusivePropertySetInterface, public PngCustomProperty {
+class OVIN_API PngSRGB : public Ovin::CopyCloned<PngSRGB, Ovin::FormatCodecExclusivePropertySetInterface>,
+                         public PngCustomProperty {
 public:
     PngSRGB();
     PngSRGB(png_struct_def* png, png_info_def* info);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     /// An index outside 0 to 3 is refused, keeping the selection.
     void setSelectedIndex(int index) override;
     int intent() const { return getSelectedIndex(); }
@@ -114,16 +115,16 @@ public:
 };
 
 /// Whether the image is stored interlaced (Adam7).
-class OVIN_API PngInterlacing : public Ovin::FormatCodecBooleanProperty, public PngCustomProperty {
+class OVIN_API PngInterlacing : public Ovin::CopyCloned<PngInterlacing, Ovin::FormatCodecBooleanProperty>,
+                                public PngCustomProperty {
 public:
     PngInterlacing();
     PngInterlacing(png_struct_def* png, png_info_def* info);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     void write(png_struct_def* png, png_info_def* info) const override;
 };
 
 /// One text chunk under one of ten keywords.
-class OVIN_API PngText : public Ovin::FormatCodecStringProperty, public PngCustomProperty {
+class OVIN_API PngText : public Ovin::CopyCloned<PngText, Ovin::FormatCodecStringProperty>, public PngCustomProperty {
 public:
     enum Keyword : int {
         kTitle = 0,
@@ -138,7 +139,6 @@ public:
         kComment = 9,
     };
     PngText(const Ovin::StringBuffer& text, int maximumBytes, Keyword keyword);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     /// Writes a compressed text chunk; only 8-bit texts are written.
     void write(png_struct_def* png, png_info_def* info) const override;
     /// The keyword text, or null for a value outside the list.
@@ -151,51 +151,47 @@ private:
 };
 
 /// An integer member of a PNG property set.
-class OVIN_API PngIntegerProperty : public Ovin::FormatCodecIntProperty {
+class OVIN_API PngIntegerProperty : public Ovin::CopyCloned<PngIntegerProperty, Ovin::FormatCodecIntProperty> {
 public:
     PngIntegerProperty(int minimum, int maximum, int defaultValue);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     void setStrings(unsigned nameId, unsigned descriptionId) { setTexts(nameId, descriptionId); }
 };
 
 /// A floating-point member of a PNG property set.
-class OVIN_API PngDoubleProperty : public Ovin::FormatCodecDoubleProperty {
+class OVIN_API PngDoubleProperty : public Ovin::CopyCloned<PngDoubleProperty, Ovin::FormatCodecDoubleProperty> {
 public:
     PngDoubleProperty(double minimum, double maximum, double defaultValue);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     void setStrings(unsigned nameId, unsigned descriptionId) { setTexts(nameId, descriptionId); }
 };
 
 /// A text member of a PNG property set.
-class OVIN_API PngStringProperty : public Ovin::FormatCodecStringProperty {
+class OVIN_API PngStringProperty : public Ovin::CopyCloned<PngStringProperty, Ovin::FormatCodecStringProperty> {
 public:
     PngStringProperty(const Ovin::StringBuffer& defaultValue, int maximumBytes);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     void setStrings(unsigned nameId, unsigned descriptionId) { setTexts(nameId, descriptionId); }
 };
 
 /// An entry of an enumeration: a name and a description only.
-class OVIN_API PngVoidProperty : public Ovin::FormatCodecPropertyInterface {
+class OVIN_API PngVoidProperty : public Ovin::CopyCloned<PngVoidProperty, Ovin::FormatCodecPropertyInterface> {
 public:
     PngVoidProperty(unsigned nameId, unsigned descriptionId);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
 };
 
 /// A choice among named entries; the selected index is the value.
-class OVIN_API PngEnumProperty : public Ovin::FormatCodecExclusivePropertySetInterface {
+class OVIN_API PngEnumProperty
+    : public Ovin::CopyCloned<PngEnumProperty, Ovin::FormatCodecExclusivePropertySetInterface> {
 public:
     PngEnumProperty(int entries, unsigned nameId, unsigned descriptionId);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     void createEntry(int index, unsigned nameId, unsigned descriptionId);
 };
 
 /// The physical size of a pixel (sCAL): width, height and the unit (0 unknown, 1 metre, 2 radian). A unit of 0
 /// writes no chunk, since PNG has no such unit.
-class OVIN_API PngScale : public Ovin::FormatCodecInclusivePropertySetInterface, public PngCustomProperty {
+class OVIN_API PngScale : public Ovin::CopyCloned<PngScale, Ovin::FormatCodecInclusivePropertySetInterface>,
+                          public PngCustomProperty {
 public:
     PngScale();
     PngScale(png_struct_def* png, png_info_def* info);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     /// False, changing nothing, for a value its member refuses.
     bool setScale(double width, double height, int unit);
     void getScale(double& width, double& height, int& unit) const;
@@ -203,25 +199,25 @@ public:
 };
 
 /// The position of the image on a page (oFFs): x, y and the unit (0 pixel, 1 micrometre).
-class OVIN_API PngPageOffset : public Ovin::FormatCodecInclusivePropertySetInterface, public PngCustomProperty {
+class OVIN_API PngPageOffset : public Ovin::CopyCloned<PngPageOffset, Ovin::FormatCodecInclusivePropertySetInterface>,
+                               public PngCustomProperty {
 public:
     PngPageOffset();
     PngPageOffset(png_struct_def* png, png_info_def* info);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     bool setOffset(int x, int y, int unit);
     void getOffset(int& x, int& y, int& unit) const;
     void write(png_struct_def* png, png_info_def* info) const override;
 };
 
 /// How often each palette entry occurs (hIST), one 16-bit count an entry.
-class OVIN_API PngHistogram : public Ovin::FormatCodecPropertyInterface, public PngCustomProperty {
+class OVIN_API PngHistogram : public Ovin::CopyCloned<PngHistogram, Ovin::FormatCodecPropertyInterface>,
+                              public PngCustomProperty {
 public:
     static constexpr int kMaximumEntries = 256;
     /// No entries.
     PngHistogram();
     /// The file's histogram, when it has one.
     PngHistogram(png_struct_def* png, png_info_def* info);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     int numEntries() const { return int(count_); }
     /// Stores the first `count` values, at most 256; false for a negative count or null values.
     bool setHistogram(int count, const unsigned short* values);
@@ -236,53 +232,49 @@ private:
 };
 
 /// The significant bits of a gray image (sBIT), 0 to 16; 8 by default.
-class OVIN_API PngGraySignificantBits : public Ovin::FormatCodecIntProperty, public PngCustomProperty {
+class OVIN_API PngGraySignificantBits : public Ovin::CopyCloned<PngGraySignificantBits, Ovin::FormatCodecIntProperty>,
+                                        public PngCustomProperty {
 public:
     PngGraySignificantBits();
     /// The chunk's gray bits; without the chunk the bit depth below 8, else 0.
     PngGraySignificantBits(png_struct_def* png, png_info_def* info);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     /// Values 2 and 4, and values above the image's bit depth, write no chunk.
     void write(png_struct_def* png, png_info_def* info) const override;
 };
 
 /// The background colour (bKGD): a bitonal or gray pixel for gray images, a palette index for palette images,
 /// an RGBA pixel for colour images. Levels are 8 bits, scaled from and to the file's bit depth.
-class OVIN_API PngBackground : public Ovin::FormatCodecColorProperty {
+class OVIN_API PngBackground : public Ovin::CopyCloned<PngBackground, Ovin::FormatCodecColorProperty> {
 public:
     PngBackground();
     PngBackground(png_struct_def* png, png_info_def* info);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     /// Writes the chunk when the pixel's type suits the image's colour type.
     void write(png_struct_def* png, png_info_def* info) const;
 };
 
 /// Pixels per unit: 0 aspect only, 1 per centimetre, 2 per inch.
-class OVIN_API PngDensity : public Ovin::FormatCodecDensity {
+class OVIN_API PngDensity : public Ovin::CopyCloned<PngDensity, Ovin::FormatCodecDensity> {
 public:
     PngDensity();
     PngDensity(png_struct_def* png, png_info_def* info);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     int getCapabilty() const override { return 3; }
     void write(png_struct_def* png, png_info_def* info) const;
 };
 
 /// Transparency as a PNG colour type holds it: alpha channel (6), palette alphas (3), gray alphas (0) or one
 /// key colour (2).
-class OVIN_API PngTransparency : public Ovin::FormatCodecTransparency {
+class OVIN_API PngTransparency : public Ovin::CopyCloned<PngTransparency, Ovin::FormatCodecTransparency> {
 public:
     explicit PngTransparency(int pngColorType);
     PngTransparency(png_struct_def* png, png_info_def* info);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     /// `paletteEntries` alphas are written for a palette image, one for each entry.
     void write(png_struct_def* png, png_info_def* info, int paletteEntries) const;
 };
 
 /// One zlib level among the choices of `PngCompression`.
-class OVIN_API PngCompressionType : public Ovin::FormatCodecPropertyInterface {
+class OVIN_API PngCompressionType : public Ovin::CopyCloned<PngCompressionType, Ovin::FormatCodecPropertyInterface> {
 public:
     explicit PngCompressionType(int level);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     int level() const { return level_; }
 
 private:
@@ -290,10 +282,10 @@ private:
 };
 
 /// The zlib level: one of 0, 1, 3, 6 and 9; 6 by default.
-class OVIN_API PngCompression : public Ovin::FormatCodecExclusivePropertySetInterface {
+class OVIN_API PngCompression
+    : public Ovin::CopyCloned<PngCompression, Ovin::FormatCodecExclusivePropertySetInterface> {
 public:
     explicit PngCompression(int level = 6);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     /// False, keeping the selection, when no choice has that level.
     bool selectCompression(int level);
     /// The level of choice `index`; 6 for a missing choice.
