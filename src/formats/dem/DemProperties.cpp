@@ -27,7 +27,7 @@ DemPropertyFields header(unsigned nameId, unsigned descriptionId, DemProperty::D
 template <class Self, class Base>
 template <class... Args>
 DemPropertyOf<Self, Base>::DemPropertyOf(const DemPropertyFields& fields, Args&&... args)
-    : Base(std::forward<Args>(args)...), DemProperty(fields.id)
+    : Ovin::CopyCloned<Self, Base>(std::forward<Args>(args)...), DemProperty(fields.id)
 {
     InternalFormatsResourceFinder::formatLoadString(fields.nameId, this->name_);
     InternalFormatsResourceFinder::formatLoadString(fields.descriptionId, this->description_);
@@ -37,11 +37,6 @@ DemPropertyOf<Self, Base>::DemPropertyOf(const DemPropertyFields& fields, Args&&
     this->contextSensitive_ = false;
     this->usage_ = fields.usage;
     this->level_ = fields.level;
-}
-
-template <class Self, class Base> Ovin::FormatCodecPropertyInterface* DemPropertyOf<Self, Base>::clone() const
-{
-    return new Self(static_cast<const Self&>(*this));
 }
 
 DemIntProperty::DemIntProperty(int value, unsigned nameId, unsigned descriptionId, DemPropertyId id, bool required)

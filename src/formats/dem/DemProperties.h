@@ -2,6 +2,8 @@
 
 #include "formats/dem/DemProperty.h"
 
+#include <ovin/base/CopyCloned.h>
+
 #include <ovin/codec/FormatCodecImageProperties.h>
 #include <ovin/codec/FormatCodecPositionProperties.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
@@ -21,10 +23,7 @@ struct DemPropertyFields {
 };
 
 /// A generic codec property of class `Base` that is also a DEM property; `clone()` copies the whole `Self`.
-template <class Self, class Base> class DemPropertyOf : public Base, public DemProperty {
-public:
-    Ovin::FormatCodecPropertyInterface* clone() const override;
-
+template <class Self, class Base> class DemPropertyOf : public Ovin::CopyCloned<Self, Base>, public DemProperty {
 protected:
     template <class... Args> explicit DemPropertyOf(const DemPropertyFields& fields, Args&&... args);
     DemPropertyOf(const DemPropertyOf&) = default;

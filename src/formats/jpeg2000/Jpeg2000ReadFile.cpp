@@ -78,7 +78,7 @@ void Jpeg2000Correlation::getCoordinateSystemDescription(Ovin::StringBuffer& des
 }
 
 Jpeg2000StringProperty::Jpeg2000StringProperty(const std::string& text, TypeId type)
-    : FormatCodecStringProperty(Ovin::AsciiStringBuffer(text.c_str()), int(text.size()) + 1), type_(type)
+    : CopyCloned(Ovin::AsciiStringBuffer(text.c_str()), int(text.size()) + 1), type_(type)
 {
     identifier_ = Ovin::kPropertyAssociation;
     usage_ = kUsageReadWrite;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
@@ -32,11 +34,10 @@ private:
 };
 
 /// The datum (type 0) or projection (type 1) text of a file.
-class Jpeg2000StringProperty final : public Ovin::FormatCodecStringProperty {
+class Jpeg2000StringProperty final : public Ovin::CopyCloned<Jpeg2000StringProperty, Ovin::FormatCodecStringProperty> {
 public:
     enum TypeId : int { kDatum = 0, kProjection = 1 };
     Jpeg2000StringProperty(const std::string& text, TypeId type);
-    Ovin::FormatCodecPropertyInterface* clone() const override { return new Jpeg2000StringProperty(*this); }
     TypeId typeId() const { return type_; }
 
 private:

@@ -109,8 +109,7 @@ Jpeg2000CompressionType::Jpeg2000CompressionType(int compression) : compression_
     setTexts(nameId, nameId + 1);
 }
 
-Jpeg2000Compression::Jpeg2000Compression(int compression)
-    : FormatCodecExclusivePropertySetInterface(int(kChoices.size()))
+Jpeg2000Compression::Jpeg2000Compression(int compression) : CopyCloned(int(kChoices.size()))
 {
     identifier_ = Ovin::kPropertyCompression;
     dataType_ = kDataExclusiveSet;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/WriteImageFileFrameInterface.h>
@@ -22,13 +24,13 @@ class FormatCodecExternalCorrelation;
 }
 
 /// One compression choice of `Jpeg2000Compression`.
-class Jpeg2000CompressionType final : public Ovin::FormatCodecPropertyInterface {
+class Jpeg2000CompressionType final
+    : public Ovin::CopyCloned<Jpeg2000CompressionType, Ovin::FormatCodecPropertyInterface> {
 public:
     /// The target compression ratio: 1 (lossless), 4, 10 or 25.
     enum Compression : int { kLossless = 0, kRatio4 = 1, kRatio10 = 2, kRatio25 = 3 };
 
     explicit Jpeg2000CompressionType(int compression);
-    Ovin::FormatCodecPropertyInterface* clone() const override { return new Jpeg2000CompressionType(*this); }
     int type() const { return compression_; }
 
 private:
@@ -37,11 +39,11 @@ private:
 
 /// The compression of a JPEG 2000 file being written: one of the four `Jpeg2000CompressionType` choices,
 /// lossless by default.
-class Jpeg2000Compression final : public Ovin::FormatCodecExclusivePropertySetInterface {
+class Jpeg2000Compression final
+    : public Ovin::CopyCloned<Jpeg2000Compression, Ovin::FormatCodecExclusivePropertySetInterface> {
 public:
     /// Selects `compression`, or lossless when it is not a choice.
     explicit Jpeg2000Compression(int compression = Jpeg2000CompressionType::kLossless);
-    Ovin::FormatCodecPropertyInterface* clone() const override { return new Jpeg2000Compression(*this); }
     /// Selects the first choice of that type; false, keeping the selection, when none is.
     bool selectCompression(int compression);
     /// The type of choice `index`; lossless for an index without a choice.

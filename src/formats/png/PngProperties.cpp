@@ -31,7 +31,7 @@ png_uint_32 chunkValue(double v)
 constexpr std::array<unsigned, 4> kIntentNames = {11159, 11161, 11163, 11165};
 
 // One rendering intent among the choices of the sRGB property; it holds no value of its own.
-class PngIntentChoice : public FormatCodecPropertyInterface {
+class PngIntentChoice : public Ovin::CopyCloned<PngIntentChoice, FormatCodecPropertyInterface> {
 public:
     explicit PngIntentChoice(unsigned nameId)
     {
@@ -39,7 +39,6 @@ public:
         usage_ = kUsageReadWrite;
         setTexts(nameId, nameId + 1);
     }
-    FormatCodecPropertyInterface* clone() const override { return new PngIntentChoice(*this); }
 };
 
 } // namespace

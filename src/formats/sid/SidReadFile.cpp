@@ -67,7 +67,7 @@ SidCorrelation::SidCorrelation(const Sid::ImageBase& image)
              std::isfinite(ySize);
 }
 
-SidSampleFormat::SidSampleFormat(SampleFormat format) : FormatCodecSampleFormatProperty(format, format)
+SidSampleFormat::SidSampleFormat(SampleFormat format) : CopyCloned(format, format)
 {
     usage_ = kUsageRead;
     setTexts(kSampleFormatName, kSampleFormatDescription);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/FormatCodecValueProperties.h>
@@ -37,10 +39,9 @@ private:
 };
 
 /// The sample format of 16-bit gray images: unsigned.
-class SidSampleFormat final : public Ovin::FormatCodecSampleFormatProperty {
+class SidSampleFormat final : public Ovin::CopyCloned<SidSampleFormat, Ovin::FormatCodecSampleFormatProperty> {
 public:
     explicit SidSampleFormat(SampleFormat format);
-    Ovin::FormatCodecPropertyInterface* clone() const override { return new SidSampleFormat(*this); }
 };
 
 /// The properties of a SID frame: its georeference when valid, and the sample format of 16-bit gray.

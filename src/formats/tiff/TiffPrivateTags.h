@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 // Tags that libtiff has no description of, offered as properties named after their numbers.
 
 #include "formats/tiff/TiffProperties.h"
@@ -11,7 +13,8 @@
 #include <vector>
 
 /// One tag of a directory, held as its TIFF type, item count and value bytes.
-class TiffPrivateTag final : public Ovin::FormatCodecPropertyInterface, public TiffProperty {
+class TiffPrivateTag final : public Ovin::CopyCloned<TiffPrivateTag, Ovin::FormatCodecPropertyInterface>,
+                             public TiffProperty {
 public:
     /// The TIFF field types; any other value has items of 0 bytes.
     enum TiffDataType : int {
@@ -30,7 +33,6 @@ public:
     };
 
     TiffPrivateTag(unsigned short tag, TiffDataType type);
-    FormatCodecPropertyInterface* clone() const override { return new TiffPrivateTag(*this); }
 
     unsigned short tagId() const { return tag_; }
     TiffDataType dataType() const { return type_; }

@@ -191,7 +191,7 @@ bool TiffCompression::write(TIFF* tiff) const
 }
 
 TiffDataOrganization::TiffDataOrganization(Organization organization, int tileGranule)
-    : FormatCodecDataOrganization(organization), TiffProperty(TiffFormatCodec::kTiffIdStandard), granule_(tileGranule)
+    : CopyCloned(organization), TiffProperty(TiffFormatCodec::kTiffIdStandard), granule_(tileGranule)
 {
     TIFF_SET_ATTRIBUTES((Attributes{Ovin::kPropertyDataOrganization, true, false, kUsageReadWrite, 1}));
     setTexts(14125, 14126);
@@ -254,7 +254,7 @@ bool TiffDataOrganization::write(TIFF* tiff) const
 }
 
 TiffDensity::TiffDensity(const double& x, const double& y, Units units)
-    : FormatCodecDensity(x, y, units), TiffProperty(TiffFormatCodec::kTiffIdStandard)
+    : CopyCloned(x, y, units), TiffProperty(TiffFormatCodec::kTiffIdStandard)
 {
     TIFF_SET_ATTRIBUTES((Attributes{Ovin::kPropertyDensity, true, false, kUsageReadWrite, 1}));
     setTexts(14127, 14128);
@@ -273,7 +273,7 @@ bool TiffDensity::write(TIFF* tiff) const
 }
 
 TiffAssociation::TiffAssociation(AssociationType type)
-    : FormatCodecAssociation(type, 0), TiffProperty(TiffFormatCodec::kTiffIdStandard)
+    : CopyCloned(type, 0), TiffProperty(TiffFormatCodec::kTiffIdStandard)
 {
     TIFF_SET_ATTRIBUTES((Attributes{Ovin::kPropertyAssociation, false, true, kUsageReadWrite, 1}));
     setTexts(14129, 14130);
@@ -286,8 +286,7 @@ bool TiffAssociation::write(TIFF* tiff) const
     return TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, std::uint32_t(FILETYPE_REDUCEDIMAGE)) == 1;
 }
 
-TiffTransparency::TiffTransparency()
-    : FormatCodecTransparency(kAlphaChannel), TiffProperty(TiffFormatCodec::kTiffIdStandard)
+TiffTransparency::TiffTransparency() : CopyCloned(kAlphaChannel), TiffProperty(TiffFormatCodec::kTiffIdStandard)
 {
     TIFF_SET_ATTRIBUTES((Attributes{Ovin::kPropertyTransparency, false, true, kUsageReadWrite, 1}));
     setTexts(14131, 14132);
@@ -363,7 +362,7 @@ bool TiffGrayResponseCurve::write(TIFF*) const
 }
 
 TiffText::TiffText(TiffFormatCodec::TiffId id, const StringBuffer* text)
-    : FormatCodecStringProperty(emptyText(), 4096), TiffProperty(id)
+    : CopyCloned(emptyText(), 4096), TiffProperty(id)
 {
     const TextRow* row = textRow(id);
     TIFF_SET_ATTRIBUTES((Attributes{Ovin::kPropertyCodecSpecific, false, false,
@@ -393,19 +392,18 @@ bool TiffText::write(TIFF* tiff) const
 }
 
 TiffIntProperty::TiffIntProperty(unsigned nameId, unsigned descriptionId, int minimum, int maximum, int defaultValue)
-    : FormatCodecIntProperty(minimum, maximum, defaultValue)
+    : CopyCloned(minimum, maximum, defaultValue)
 {
     setTexts(nameId, descriptionId);
 }
 
-TiffStringProperty::TiffStringProperty(unsigned nameId, unsigned descriptionId)
-    : FormatCodecStringProperty(emptyText(), 1024)
+TiffStringProperty::TiffStringProperty(unsigned nameId, unsigned descriptionId) : CopyCloned(emptyText(), 1024)
 {
     setTexts(nameId, descriptionId);
 }
 
 TiffDoubleProperty::TiffDoubleProperty(unsigned nameId, unsigned descriptionId)
-    : FormatCodecDoubleProperty(0.0, 1.7976931348623157e308, 0.0)
+    : CopyCloned(0.0, 1.7976931348623157e308, 0.0)
 {
     setTexts(nameId, descriptionId);
 }
@@ -528,7 +526,7 @@ bool TiffPageInformation::write(TIFF*) const
     return false;
 }
 
-TiffSampleFormatProperty::TiffSampleFormatProperty(SampleFormat format) : FormatCodecSampleFormatProperty(format)
+TiffSampleFormatProperty::TiffSampleFormatProperty(SampleFormat format) : CopyCloned(format)
 {
     usage_ = kUsageReadWrite;
     setTexts(14201, 14202);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 // The TIFF codec's properties: the standard property kinds with TIFF names, and the TIFF tags each puts into the
 // directory being written. Every property is a value: clones own copies of everything.
 
@@ -28,7 +30,7 @@ private:
     TiffFormatCodec::TiffId tiffId_;
 };
 
-class TiffCompressionType final : public Ovin::FormatCodecPropertyInterface {
+class TiffCompressionType final : public Ovin::CopyCloned<TiffCompressionType, Ovin::FormatCodecPropertyInterface> {
 public:
     enum Compression : int {
         kNone = 0,
@@ -42,7 +44,6 @@ public:
         kDeflate = 8,
     };
     explicit TiffCompressionType(Compression type);
-    FormatCodecPropertyInterface* clone() const override { return new TiffCompressionType(*this); }
     Compression type() const { return type_; }
     /// The TIFF code written for a value; 1 outside the list.
     static std::uint16_t codeOf(Compression type);
@@ -54,11 +55,11 @@ private:
 };
 
 /// The compression choices of a layout; the selected member is the compression.
-class TiffCompression final : public Ovin::FormatCodecExclusivePropertySetInterface, public TiffProperty {
+class TiffCompression final : public Ovin::CopyCloned<TiffCompression, Ovin::FormatCodecExclusivePropertySetInterface>,
+                              public TiffProperty {
 public:
     TiffCompression(int bitsPerPixel, unsigned short photometric, unsigned short samplesPerPixel,
                     TiffCompressionType::Compression current, bool writing, bool lzwAllowed);
-    FormatCodecPropertyInterface* clone() const override { return new TiffCompression(*this); }
     /// 0 outside the set.
     TiffCompressionType::Compression getCompressionType(int index) const;
     /// Selects the first member of that value; false when none has it.
@@ -66,10 +67,10 @@ public:
     bool write(TIFF* tiff) const override;
 };
 
-class TiffDataOrganization final : public Ovin::FormatCodecDataOrganization, public TiffProperty {
+class TiffDataOrganization final : public Ovin::CopyCloned<TiffDataOrganization, Ovin::FormatCodecDataOrganization>,
+                                   public TiffProperty {
 public:
     TiffDataOrganization(Organization organization, int tileGranule);
-    FormatCodecPropertyInterface* clone() const override { return new TiffDataOrganization(*this); }
     /// Refuses values other than 0, 1 and 2, and barred organisations.
     bool setOrganization(Organization organization) override;
     /// Square tiles of `width`, a multiple of the granule; `height` is not used.
@@ -84,49 +85,48 @@ private:
     bool allowed_[3] = {true, true, true}; ///< by organisation value
 };
 
-class TiffDensity final : public Ovin::FormatCodecDensity, public TiffProperty {
+class TiffDensity final : public Ovin::CopyCloned<TiffDensity, Ovin::FormatCodecDensity>, public TiffProperty {
 public:
     TiffDensity(const double& x, const double& y, Units units);
-    FormatCodecPropertyInterface* clone() const override { return new TiffDensity(*this); }
     int getCapabilty() const override { return 3; }
     bool write(TIFF* tiff) const override;
 };
 
-class TiffAssociation final : public Ovin::FormatCodecAssociation, public TiffProperty {
+class TiffAssociation final : public Ovin::CopyCloned<TiffAssociation, Ovin::FormatCodecAssociation>,
+                              public TiffProperty {
 public:
     explicit TiffAssociation(AssociationType type);
-    FormatCodecPropertyInterface* clone() const override { return new TiffAssociation(*this); }
     bool write(TIFF* tiff) const override;
 };
 
-class TiffTransparency final : public Ovin::FormatCodecTransparency, public TiffProperty {
+class TiffTransparency final : public Ovin::CopyCloned<TiffTransparency, Ovin::FormatCodecTransparency>,
+                               public TiffProperty {
 public:
     TiffTransparency();
-    FormatCodecPropertyInterface* clone() const override { return new TiffTransparency(*this); }
     bool write(TIFF* tiff) const override;
 };
 
 /// A choice without a value of its own.
-class TiffVoidProperty final : public Ovin::FormatCodecPropertyInterface {
+class TiffVoidProperty final : public Ovin::CopyCloned<TiffVoidProperty, Ovin::FormatCodecPropertyInterface> {
 public:
     TiffVoidProperty(int nameId, int descriptionId);
-    FormatCodecPropertyInterface* clone() const override { return new TiffVoidProperty(*this); }
 };
 
-class TiffPhotometricInterpretation final : public Ovin::FormatCodecExclusivePropertySetInterface, public TiffProperty {
+class TiffPhotometricInterpretation final
+    : public Ovin::CopyCloned<TiffPhotometricInterpretation, Ovin::FormatCodecExclusivePropertySetInterface>,
+      public TiffProperty {
 public:
     enum Interpretation : int { kMinIsWhite = 0, kMinIsBlack = 1 };
     explicit TiffPhotometricInterpretation(Interpretation interpretation);
-    FormatCodecPropertyInterface* clone() const override { return new TiffPhotometricInterpretation(*this); }
     Interpretation photometricInterpretation() const { return getSelectedIndex() != 0 ? kMinIsBlack : kMinIsWhite; }
     bool write(TIFF* tiff) const override;
 };
 
-class TiffFillOrder final : public Ovin::FormatCodecExclusivePropertySetInterface, public TiffProperty {
+class TiffFillOrder final : public Ovin::CopyCloned<TiffFillOrder, Ovin::FormatCodecExclusivePropertySetInterface>,
+                            public TiffProperty {
 public:
     enum Order : int { kMsbFirst = 0, kLsbFirst = 1 };
     explicit TiffFillOrder(Order order);
-    FormatCodecPropertyInterface* clone() const override { return new TiffFillOrder(*this); }
     Order fillOrder() const { return getSelectedIndex() != 0 ? kLsbFirst : kMsbFirst; }
     bool write(TIFF* tiff) const override;
 
@@ -134,10 +134,10 @@ private:
     Order order_;
 };
 
-class TiffGrayResponseCurve final : public Ovin::FormatCodecPropertyInterface, public TiffProperty {
+class TiffGrayResponseCurve final : public Ovin::CopyCloned<TiffGrayResponseCurve, Ovin::FormatCodecPropertyInterface>,
+                                    public TiffProperty {
 public:
     TiffGrayResponseCurve();
-    FormatCodecPropertyInterface* clone() const override { return new TiffGrayResponseCurve(*this); }
     virtual int responseLevels() const { return int(levels_.size()); }
     /// Each level divided by the divisor.
     virtual void getResponseLevels(float* levels) const;
@@ -152,54 +152,51 @@ private:
     int divisor_ = 1;
 };
 
-class TiffText final : public Ovin::FormatCodecStringProperty, public TiffProperty {
+class TiffText final : public Ovin::CopyCloned<TiffText, Ovin::FormatCodecStringProperty>, public TiffProperty {
 public:
     /// A copy of `text`, or the identity's default text when it is null.
     TiffText(TiffFormatCodec::TiffId id, const Ovin::StringBuffer* text);
-    FormatCodecPropertyInterface* clone() const override { return new TiffText(*this); }
     /// Refuses texts that are not 8-bit.
     bool setValue(const Ovin::StringBuffer& value) override;
     bool write(TIFF* tiff) const override;
 };
 
-class TiffIntProperty final : public Ovin::FormatCodecIntProperty {
+class TiffIntProperty final : public Ovin::CopyCloned<TiffIntProperty, Ovin::FormatCodecIntProperty> {
 public:
     TiffIntProperty(unsigned nameId, unsigned descriptionId, int minimum, int maximum, int defaultValue);
-    FormatCodecPropertyInterface* clone() const override { return new TiffIntProperty(*this); }
 };
 
-class TiffStringProperty final : public Ovin::FormatCodecStringProperty {
+class TiffStringProperty final : public Ovin::CopyCloned<TiffStringProperty, Ovin::FormatCodecStringProperty> {
 public:
     TiffStringProperty(unsigned nameId, unsigned descriptionId);
-    FormatCodecPropertyInterface* clone() const override { return new TiffStringProperty(*this); }
     /// Change the bound and the default text; the value stays.
     void setMaxStringBytes(int bytes) { changeMaximumBytes(bytes); }
     void setDefaultValue(const Ovin::StringBuffer& text) { changeDefault(text); }
 };
 
-class TiffDoubleProperty final : public Ovin::FormatCodecDoubleProperty {
+class TiffDoubleProperty final : public Ovin::CopyCloned<TiffDoubleProperty, Ovin::FormatCodecDoubleProperty> {
 public:
     TiffDoubleProperty(unsigned nameId, unsigned descriptionId);
-    FormatCodecPropertyInterface* clone() const override { return new TiffDoubleProperty(*this); }
     /// Change the limits and the default; the value stays.
     void setLimits(double minimum, double maximum) { changeLimits(minimum, maximum); }
     void setDefaultValue(double value) { changeDefault(value); }
 };
 
-class TiffSampleRange final : public Ovin::FormatCodecInclusivePropertySetInterface, public TiffProperty {
+class TiffSampleRange final : public Ovin::CopyCloned<TiffSampleRange, Ovin::FormatCodecInclusivePropertySetInterface>,
+                              public TiffProperty {
 public:
     TiffSampleRange();
-    FormatCodecPropertyInterface* clone() const override { return new TiffSampleRange(*this); }
     virtual void getRange(unsigned short& minimum, unsigned short& maximum) const;
     virtual void setRange(unsigned short minimum, unsigned short maximum);
     bool write(TIFF* tiff) const override;
 };
 
-class TiffPageInformation final : public Ovin::FormatCodecInclusivePropertySetInterface, public TiffProperty {
+class TiffPageInformation final
+    : public Ovin::CopyCloned<TiffPageInformation, Ovin::FormatCodecInclusivePropertySetInterface>,
+      public TiffProperty {
 public:
     TiffPageInformation(const Ovin::StringBuffer* documentName, const Ovin::StringBuffer* pageName, int pageNumber,
                         int numberOfPages, const double* x, const double* y);
-    FormatCodecPropertyInterface* clone() const override { return new TiffPageInformation(*this); }
     /// Each answers whether the value differs from its default.
     virtual bool getDocumentName(Ovin::StringBuffer& name) const;
     virtual bool getPageName(Ovin::StringBuffer& name) const;
@@ -209,17 +206,16 @@ public:
     bool write(TIFF* tiff) const override;
 };
 
-class TiffSampleFormatProperty final : public Ovin::FormatCodecSampleFormatProperty {
+class TiffSampleFormatProperty final
+    : public Ovin::CopyCloned<TiffSampleFormatProperty, Ovin::FormatCodecSampleFormatProperty> {
 public:
     explicit TiffSampleFormatProperty(SampleFormat format);
-    FormatCodecPropertyInterface* clone() const override { return new TiffSampleFormatProperty(*this); }
     virtual bool write(TIFF* tiff) const;
 };
 
-class TiffVoidDataProperty final : public Ovin::FormatCodecVoidDataProperty {
+class TiffVoidDataProperty final : public Ovin::CopyCloned<TiffVoidDataProperty, Ovin::FormatCodecVoidDataProperty> {
 public:
     TiffVoidDataProperty();
-    FormatCodecPropertyInterface* clone() const override { return new TiffVoidDataProperty(*this); }
     /// Accepts short, int and float.
     bool setDataType(DataType type) override;
     /// The no-data value as the text of tag 42113.

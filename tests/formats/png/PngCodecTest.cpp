@@ -931,6 +931,41 @@ TEST(PngCodec, TextMembersAreReadWriteAndKeepTheirNames)
     EXPECT_STREQ(reinterpret_cast<const char*>(value.data()), "first");
 }
 
+// A clone is of the original's own class, carries its own fields and those of the classes it derives from, and
+// owns them apart from the original.
+TEST(PngCodec, ClonesAreWholeCopiesOfTheirOwnClass)
+{
+    PngHistogram histogram;
+    const unsigned short counts[3] = {7, 0, 65535};
+    ASSERT_TRUE(histogram.setHistogram(3, counts));
+    std::unique_ptr<FormatCodecPropertyInterface> copy(histogram.clone());
+    histogram.setHistogram(1, counts + 2);
+    auto* histogramCopy = dynamic_cast<PngHistogram*>(copy.get());
+    ASSERT_NE(histogramCopy, nullptr);
+    ASSERT_EQ(histogramCopy->numEntries(), 3);
+    unsigned short read[3] = {};
+    histogramCopy->getHistogram(3, read);
+    EXPECT_EQ(std::vector<unsigned short>(read, read + 3), std::vector<unsigned short>(counts, counts + 3));
+    EXPECT_EQ(histogramCopy->pngId(), PngFormatCodec::kPngHistogram);
+
+    PngGraySignificantBits bits;
+    ASSERT_TRUE(bits.setValue(5));
+    copy.reset(bits.clone());
+    auto* bitsCopy = dynamic_cast<PngGraySignificantBits*>(copy.get());
+    ASSERT_NE(bitsCopy, nullptr);
+    EXPECT_EQ(bitsCopy->getValue(), 5);
+    EXPECT_EQ(bitsCopy->pngId(), PngFormatCodec::kPngGraySignificantBits);
+
+    PngText text(AsciiStringBuffer("note"), 32, PngText::kComment);
+    copy.reset(text.clone());
+    auto* textCopy = dynamic_cast<PngText*>(copy.get());
+    ASSERT_NE(textCopy, nullptr);
+    EXPECT_EQ(textCopy->keyword(), PngText::kComment);
+    StringBuffer value;
+    textCopy->getValue(value);
+    EXPECT_STREQ(reinterpret_cast<const char*>(value.data()), "note");
+}
+
 TEST(PngCodec, GammaAndCompressionDefaultsAndADensityPerInch)
 {
     PngGamma gamma;
