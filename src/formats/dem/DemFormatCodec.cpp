@@ -1,7 +1,7 @@
 #include <ovin/formats/dem/DemFormatCodec.h>
 
+#include "formats/common/CodecIdentities.h"
 #include "formats/common/FilePath.h"
-#include "formats/common/InternalCodecVersion.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/dem/DEMDataSet.h"
 #include "formats/dem/DemLocal.h"
@@ -22,35 +22,12 @@
 using Ovin::FileSpecifier;
 using Ovin::StringBuffer;
 
-namespace {
-
-char szBuildSentinel[] = ",6,0,1,0,103,22,DemFormatCodec,OVINTHEBUILD";
-
-constexpr unsigned kFormatName = 19100;
-constexpr unsigned kDescription = 19101;
-constexpr unsigned kCopyright = 19102;
-constexpr unsigned kExtension = 19103;
-
-using DemFormatCodecApiVersion = InternalFormats::CodecApiVersion;
-const DemFormatCodecApiVersion kApiVersion;
-
-const Ovin::FormatCodecIdentity kIdentity = {szBuildSentinel,
-                                             kFormatName,
-                                             kDescription,
-                                             kCopyright,
-                                             1,
-                                             {kExtension, kExtension},
-                                             0,
-                                             InternalFormatsResourceFinder::formatLoadString};
-
-} // namespace
-
 const Ovin::FormatCodecApiVersionInterface* demApiVersion()
 {
-    return &kApiVersion;
+    return InternalFormats::codecApiVersion(InternalFormats::Codec::kDem);
 }
 
-DemFormatCodec::DemFormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+DemFormatCodec::DemFormatCodec() : IdentifiedFormatCodec(InternalFormats::identityOf(InternalFormats::Codec::kDem)) {}
 
 DemFormatCodec::~DemFormatCodec() = default;
 

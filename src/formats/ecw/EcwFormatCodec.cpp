@@ -3,8 +3,8 @@
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/CodecVersion.h>
 
+#include "formats/common/CodecIdentities.h"
 #include "formats/common/FilePath.h"
-#include "formats/common/InternalCodecVersion.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/ecw/EcwBackEnd.h"
 #include "formats/ecw/EcwReadFile.h"
@@ -14,35 +14,12 @@
 using Ovin::FileSpecifier;
 using Ovin::StringBuffer;
 
-namespace {
-
-char szBuildSentinal[] = ",6,0,1,0,103,22,EcwFormatCodec,OVINTHEBUILD";
-
-constexpr unsigned kFormatName = 2100;
-constexpr unsigned kDescription = 2101;
-constexpr unsigned kExtension = 2102;
-constexpr unsigned kCopyright = 2103;
-
-using EcwFormatCodecApiVersion = InternalFormats::CodecApiVersion;
-const EcwFormatCodecApiVersion gEcwVersion;
-
-const Ovin::FormatCodecIdentity kIdentity = {szBuildSentinal,
-                                             kFormatName,
-                                             kDescription,
-                                             kCopyright,
-                                             1,
-                                             {kExtension, kExtension},
-                                             0,
-                                             InternalFormatsResourceFinder::formatLoadString};
-
-} // namespace
-
 extern "C" const Ovin::FormatCodecApiVersionInterface* ecwApiVersion()
 {
-    return &gEcwVersion;
+    return InternalFormats::codecApiVersion(InternalFormats::Codec::kEcw);
 }
 
-EcwFormatCodec::EcwFormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+EcwFormatCodec::EcwFormatCodec() : IdentifiedFormatCodec(InternalFormats::identityOf(InternalFormats::Codec::kEcw)) {}
 
 EcwFormatCodec::~EcwFormatCodec() = default;
 

@@ -4,8 +4,8 @@
 #include <ovin/formats/jfif/JfifFormatCodec.h>
 #include <ovin/pixel/DataModelAttributes.h>
 
+#include "formats/common/CodecIdentities.h"
 #include "formats/common/FilePath.h"
-#include "formats/common/InternalCodecVersion.h"
 #include "formats/jfif/JfifReadFile.h"
 #include "formats/jfif/JfifTexts.h"
 #include "formats/jfif/JfifWriteFile.h"
@@ -21,34 +21,21 @@ using Ovin::StringBuffer;
 
 namespace {
 
-char kVersionText[] = ",6,0,1,1,103,22,JfifFormatCodec,OVINTHEBUILD";
-
-using JfifFormatCodecApiVersion = InternalFormats::CodecApiVersion;
-const JfifFormatCodecApiVersion kApiVersion;
-
 bool setText(unsigned id, StringBuffer& out)
 {
     out = Jfif::text(id);
     return true;
 }
 
-const Ovin::FormatCodecIdentity kIdentity = {kVersionText,
-                                             Jfif::kFormatName,
-                                             Jfif::kDescription,
-                                             Jfif::kCopyright,
-                                             2,
-                                             {Jfif::kFirstExtension, Jfif::kSecondExtension},
-                                             1,
-                                             setText};
-
 } // namespace
 
 const Ovin::FormatCodecApiVersionInterface* jfifApiVersion()
 {
-    return &kApiVersion;
+    return InternalFormats::codecApiVersion(InternalFormats::Codec::kJfif);
 }
 
-JfifFormatCodec::JfifFormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+JfifFormatCodec::JfifFormatCodec() : IdentifiedFormatCodec(InternalFormats::identityOf(InternalFormats::Codec::kJfif))
+{}
 
 JfifFormatCodec::~JfifFormatCodec() = default;
 

@@ -5,16 +5,11 @@
 
 namespace Jfif {
 
-// Resource identifiers of the codec's texts; a description is its name's identifier plus one.
-constexpr unsigned kFormatName = 7100;
-constexpr unsigned kDescription = 7101;
-constexpr unsigned kCopyright = 7102;
-constexpr unsigned kFirstExtension = 7103;
+// Resource identifiers of the codec's property texts; a description is its name's identifier plus one.
 constexpr unsigned kDensityName = 7104;
 constexpr unsigned kCommentName = 7106;
 constexpr unsigned kProgressiveName = 7108;
 constexpr unsigned kCompressionName = 7110;
-constexpr unsigned kSecondExtension = 7112;
 
 inline Ovin::StringBuffer text(unsigned id)
 {

@@ -3,8 +3,8 @@
 #include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/pixel/DataModelAttributes.h>
 
+#include "formats/common/CodecIdentities.h"
 #include "formats/common/FilePath.h"
-#include "formats/common/InternalCodecVersion.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/jpeg2000/Jpeg2000ReadFile.h"
 #include "formats/jpeg2000/Jpeg2000Reader.h"
@@ -19,24 +19,14 @@
 using Ovin::FileSpecifier;
 using Ovin::StringBuffer;
 
-namespace {
-
-char szBuildSentinal[] = ",6,0,1,0,103,22,Jpeg2000FormatCodec,OVINTHEBUILD";
-
-using Jpeg2000FormatCodecApiVersion = InternalFormats::CodecApiVersion;
-const Jpeg2000FormatCodecApiVersion gJpeg2000Version;
-
-const Ovin::FormatCodecIdentity kIdentity = {
-    szBuildSentinal, 17100, 17101, 17110, 2, {17102, 17103}, 0, InternalFormatsResourceFinder::formatLoadString};
-
-} // namespace
-
 extern "C" const Ovin::FormatCodecApiVersionInterface* jpeg2000ApiVersion()
 {
-    return &gJpeg2000Version;
+    return InternalFormats::codecApiVersion(InternalFormats::Codec::kJpeg2000);
 }
 
-Jpeg2000FormatCodec::Jpeg2000FormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+Jpeg2000FormatCodec::Jpeg2000FormatCodec()
+    : IdentifiedFormatCodec(InternalFormats::identityOf(InternalFormats::Codec::kJpeg2000))
+{}
 
 Jpeg2000FormatCodec::~Jpeg2000FormatCodec() = default;
 

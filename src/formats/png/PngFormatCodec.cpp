@@ -4,8 +4,8 @@
 #include <ovin/formats/png/PngFormatCodec.h>
 #include <ovin/pixel/DataModelAttributes.h>
 
+#include "formats/common/CodecIdentities.h"
 #include "formats/common/FilePath.h"
-#include "formats/common/InternalCodecVersion.h"
 #include "formats/png/PngLibrary.h"
 #include "formats/png/PngReadFile.h"
 #include "formats/png/PngTexts.h"
@@ -21,11 +21,6 @@ using Ovin::StringBuffer;
 
 namespace {
 
-char kVersionText[] = ",6,0,1,1,103,22,PngFormatCodec,OVINTHEBUILD";
-
-using PngFormatCodecApiVersion = InternalFormats::CodecApiVersion;
-const PngFormatCodecApiVersion kApiVersion;
-
 bool setText(unsigned id, StringBuffer& out)
 {
     out = Png::text(id);
@@ -37,17 +32,14 @@ bool setText(unsigned id, StringBuffer& out)
 constexpr int kHeaderBytes = 33;
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-const Ovin::FormatCodecIdentity kIdentity = {
-    kVersionText, Png::kFormatName, Png::kDescription, 0, 1, {Png::kExtension, Png::kExtension}, 0, setText};
-
 } // namespace
 
 const Ovin::FormatCodecApiVersionInterface* pngApiVersion()
 {
-    return &kApiVersion;
+    return InternalFormats::codecApiVersion(InternalFormats::Codec::kPng);
 }
 
-PngFormatCodec::PngFormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+PngFormatCodec::PngFormatCodec() : IdentifiedFormatCodec(InternalFormats::identityOf(InternalFormats::Codec::kPng)) {}
 
 PngFormatCodec::~PngFormatCodec() = default;
 

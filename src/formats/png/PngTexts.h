@@ -10,9 +10,6 @@
 namespace Png {
 
 // Resource identifiers; a description is its name's identifier plus one.
-constexpr unsigned kFormatName = 11100;
-constexpr unsigned kDescription = 11101;
-constexpr unsigned kExtension = 11102;
 constexpr unsigned kTransparencyName = 11103;
 constexpr unsigned kDensityName = 11107;
 constexpr unsigned kBackgroundName = 11135;

@@ -3,7 +3,7 @@
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/CodecVersion.h>
 
-#include "formats/common/InternalCodecVersion.h"
+#include "formats/common/CodecIdentities.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/sid/SidReadFile.h"
 #include "sid/reader/SidImageReader.h"
@@ -16,35 +16,12 @@
 using Ovin::FileSpecifier;
 using Ovin::StringBuffer;
 
-namespace {
-
-char szBuildSentinal[] = ",6,0,2,0,103,22,SidFormatCodec,OVINTHEBUILD";
-
-constexpr unsigned kFormatName = 9100;
-constexpr unsigned kDescription = 9101;
-constexpr unsigned kCopyright = 9102;
-constexpr unsigned kExtension = 9103;
-
-using SidFormatCodecApiVersion = InternalFormats::CodecApiVersion;
-const SidFormatCodecApiVersion gSidVersion;
-
-const Ovin::FormatCodecIdentity kIdentity = {szBuildSentinal,
-                                             kFormatName,
-                                             kDescription,
-                                             kCopyright,
-                                             1,
-                                             {kExtension, kExtension},
-                                             0,
-                                             InternalFormatsResourceFinder::formatLoadString};
-
-} // namespace
-
 extern "C" const Ovin::FormatCodecApiVersionInterface* sidApiVersion()
 {
-    return &gSidVersion;
+    return InternalFormats::codecApiVersion(InternalFormats::Codec::kSid);
 }
 
-SidFormatCodec::SidFormatCodec() : IdentifiedFormatCodec(kIdentity) {}
+SidFormatCodec::SidFormatCodec() : IdentifiedFormatCodec(InternalFormats::identityOf(InternalFormats::Codec::kSid)) {}
 
 SidFormatCodec::~SidFormatCodec() = default;
 

@@ -1,7 +1,7 @@
 #include <ovin/formats/tiff/TiffFormatCodec.h>
 
+#include "formats/common/CodecIdentities.h"
 #include "formats/common/FilePath.h"
-#include "formats/common/InternalCodecVersion.h"
 #include "formats/tiff/TiffDirectory.h"
 #include "formats/tiff/TiffFrameExtras.h"
 #include "formats/tiff/TiffHandle.h"
@@ -27,8 +27,6 @@
 using Ovin::DataModelAttributes;
 
 namespace {
-
-char kVersionText[] = ",6,0,1,5,103,22,TiffFormatCodec,OVINTHEBUILD";
 
 constexpr unsigned kNameIds[] = {0,     14171, 14133, 14147, 14149, 14161, 14139, 14145, 14151,
                                  14153, 14155, 14157, 14159, 0,     14175, 14180, 0};
@@ -61,21 +59,17 @@ Ovin::StringBuffer& csvPath()
     return path;
 }
 
-using TiffFormatCodecApiVersion = InternalFormats::CodecApiVersion;
-const TiffFormatCodecApiVersion kApiVersion;
-
-const Ovin::FormatCodecIdentity kIdentity = {
-    kVersionText, 14100, 14101, 14102, 2, {14103, 14104}, 0, OvinResourceFinder::formatLoadString};
-
 } // namespace
 
 const Ovin::FormatCodecApiVersionInterface* tiffApiVersion()
 {
-    return &kApiVersion;
+    return InternalFormats::codecApiVersion(InternalFormats::Codec::kTiff);
 }
 
 TiffFormatCodec::TiffFormatCodec(int level)
-    : IdentifiedFormatCodec(kIdentity), lzwDecoding_(level > 0), lzwEncoding_(level == 2)
+    : IdentifiedFormatCodec(InternalFormats::identityOf(InternalFormats::Codec::kTiff)),
+      lzwDecoding_(level > 0),
+      lzwEncoding_(level == 2)
 {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
