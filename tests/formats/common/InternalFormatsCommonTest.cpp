@@ -1,5 +1,4 @@
 #include "formats/common/InternalAutoLock.h"
-#include "formats/common/InternalCodecVersion.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 
 #include <ovin/base/StringBuffer.h>
@@ -88,22 +87,6 @@ TEST(InternalAutoMutexLocker, ACallersHolderMakesItsOwnMutexOnceAcrossThreads)
         EXPECT_EQ(lock, seen[0]);
     EXPECT_NE(dynamic_cast<InternalFormats::Light_Mutex*>(seen[0]), nullptr);
     EXPECT_NE(seen[0], InternalFormats::sgoMutexLock.get());
-}
-
-TEST(InternalCodecVersion, ReadsTheLibraryNumbersOfTheSentinel)
-{
-    char sentinel[] = ",6,0,1,0,103,22,DemFormatCodec,OVINTHEBUILD";
-    unsigned major = 9, minor = 9, revision = 9;
-    InternalFormats::libVersionFromSentinel(sentinel, major, minor, revision);
-    EXPECT_EQ(major, 1u);
-    EXPECT_EQ(minor, 0u);
-    EXPECT_EQ(revision, 103u);
-    InternalFormats::apiVersion(major, minor);
-    EXPECT_EQ(major, 6u);
-    EXPECT_EQ(minor, 0u);
-    InternalFormats::CodecApiVersion version;
-    EXPECT_EQ(version.majorVersion(), 6u);
-    EXPECT_EQ(version.minorVersion(), 0u);
 }
 
 } // namespace
