@@ -10,9 +10,7 @@ namespace Ovin {
 
 namespace {
 
-constexpr int kUnitsRadian = 23;
-constexpr int kUnitsArcSecond = 24;
-constexpr int kUnitsDegree = 25;
+using enum Ovin::FormatCodecCorrelation::Units;
 
 constexpr unsigned short kGeographicTypeKey = 2048;
 constexpr unsigned short kProjectedTypeKey = 3072;

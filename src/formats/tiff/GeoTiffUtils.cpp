@@ -26,12 +26,7 @@ constexpr unsigned kCorrelationName = 14177;
 constexpr unsigned kCorrelationDescription = 14178;
 constexpr unsigned kUnnamedSystem = 14179;
 
-constexpr int kUnitsMetre = 4;
-constexpr int kUnitsFoot = 7;
-constexpr int kUnitsSurveyFoot = 8;
-constexpr int kUnitsRadian = 23;
-constexpr int kUnitsArcSecond = 24;
-constexpr int kUnitsDegree = 25;
+using enum Ovin::FormatCodecCorrelation::Units;
 
 GTIF* gtif(void* handle)
 {

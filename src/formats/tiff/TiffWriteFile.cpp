@@ -28,10 +28,7 @@ namespace {
 
 using Ovin::DataModelAttributes;
 
-constexpr int kUnitsMetre = 4;
-constexpr int kUnitsFoot = 7;
-constexpr int kUnitsSurveyFoot = 8;
-constexpr int kUnitsDegree = 25;
+using enum Ovin::FormatCodecCorrelation::Units;
 
 bool sameName(const Ovin::StringBuffer& a, const Ovin::StringBuffer& b)
 {
