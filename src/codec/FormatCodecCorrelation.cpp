@@ -10,22 +10,12 @@ FormatCodecCorrelation::FormatCodecCorrelation()
     level_ = 1;
 }
 
-FormatCodecPropertyInterface* FormatCodecCorrelation::clone() const
-{
-    return new FormatCodecCorrelation(*this);
-}
-
 void FormatCodecCorrelation::getCoordinateSystemDescription(StringBuffer& description) const
 {
     description = AsciiStringBuffer("");
 }
 
 FormatCodecGeoCorrelation::FormatCodecGeoCorrelation() = default;
-
-FormatCodecPropertyInterface* FormatCodecGeoCorrelation::clone() const
-{
-    return new FormatCodecGeoCorrelation(*this);
-}
 
 void FormatCodecGeoCorrelation::SetVerticalResolution(const double& resolution)
 {

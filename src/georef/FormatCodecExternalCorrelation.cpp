@@ -13,11 +13,6 @@ FormatCodecExternalCorrelationBase::FormatCodecExternalCorrelationBase() = defau
 
 FormatCodecExternalCorrelationBase::~FormatCodecExternalCorrelationBase() = default;
 
-FormatCodecPropertyInterface* FormatCodecExternalCorrelationBase::clone() const
-{
-    return new FormatCodecExternalCorrelationBase(*this);
-}
-
 void FormatCodecExternalCorrelationBase::getFileSpecifier(FileSpecifier& file) const
 {
     file = fileSpecifier_;

@@ -59,11 +59,6 @@ FormatCodecResourceCorrelation::FormatCodecResourceCorrelation(const Ovin::FileS
 
 FormatCodecResourceCorrelation::~FormatCodecResourceCorrelation() = default;
 
-Ovin::FormatCodecPropertyInterface* FormatCodecResourceCorrelation::clone() const
-{
-    return new FormatCodecResourceCorrelation(*this);
-}
-
 Ovin::FormatCodecCorrelation*
 FormatCodecResourceCorrelation::newSideFileEntryFor(const Ovin::FileSpecifier& image) const
 {

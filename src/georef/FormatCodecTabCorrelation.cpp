@@ -23,11 +23,6 @@ FormatCodecTabCorrelation::FormatCodecTabCorrelation(const Ovin::ImageFormatCode
 
 FormatCodecTabCorrelation::~FormatCodecTabCorrelation() = default;
 
-Ovin::FormatCodecPropertyInterface* FormatCodecTabCorrelation::clone() const
-{
-    return new FormatCodecTabCorrelation(*this);
-}
-
 void FormatCodecTabCorrelation::readCorrelation()
 {
     if (!valid_)

@@ -65,11 +65,6 @@ FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const Ovin::FileSpecifi
 
 FormatCodecWorldCorrelation::~FormatCodecWorldCorrelation() = default;
 
-Ovin::FormatCodecPropertyInterface* FormatCodecWorldCorrelation::clone() const
-{
-    return new FormatCodecWorldCorrelation(*this);
-}
-
 Ovin::FormatCodecCorrelation* FormatCodecWorldCorrelation::newSideFileEntryFor(const Ovin::FileSpecifier& image) const
 {
     return new FormatCodecWorldCorrelation(image);

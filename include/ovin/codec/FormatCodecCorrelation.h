@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 // The georeference of an image, as it travels between codecs, side files and callers.
 
 #include <ovin/base/Export.h>
@@ -18,7 +20,7 @@ class FileSpecifier;
 
 /// Where an image lies on the map: insertion point, scale, rotation and ground resolution with its units. Test
 /// `isValid()` before use; readers clear it when their source could not be read.
-class OVIN_API FormatCodecCorrelation : public FormatCodecPropertyInterface {
+class OVIN_API FormatCodecCorrelation : public Ovin::CopyCloned<FormatCodecCorrelation, FormatCodecPropertyInterface> {
 public:
     /// The units of the ground resolution, and of a georeference's vertical values. Side files and codecs that
     /// know no unit leave `kUnitsNone`; GeoTIFF writes the metre, foot, radian, arc-second and degree with their
@@ -39,7 +41,6 @@ public:
     FormatCodecCorrelation();
     FormatCodecCorrelation(const FormatCodecCorrelation& other) = default;
     FormatCodecCorrelation& operator=(const FormatCodecCorrelation& other) = default;
-    FormatCodecPropertyInterface* clone() const override;
 
     virtual void getInsertionPoint(Point3d& point) const { point = insertionPoint_; }
     virtual void setInsertionPoint(const Point3d& point) { insertionPoint_ = point; }
@@ -81,7 +82,7 @@ protected:
 /// A georeference with what GeoTIFF and similar sources add: raster pixel type, EPSG codes, image size, vertical
 /// units and resolution, and a free description. The getters copy the stored value whether or not the matching
 /// `has` test is true.
-class OVIN_API FormatCodecGeoCorrelation : public FormatCodecCorrelation {
+class OVIN_API FormatCodecGeoCorrelation : public Ovin::CopyCloned<FormatCodecGeoCorrelation, FormatCodecCorrelation> {
 public:
     /// Whether a map coordinate names a pixel's area or its centre; the sources assign the values.
     enum PixelType : int { kPixelTypeUnset = 0, kPixelIsArea = 1, kPixelIsPoint = 2 };
@@ -90,7 +91,6 @@ public:
     /// Copies every field, the vertical resolution and its flag included.
     FormatCodecGeoCorrelation(const FormatCodecGeoCorrelation& other) = default;
     FormatCodecGeoCorrelation& operator=(const FormatCodecGeoCorrelation& other) = default;
-    FormatCodecPropertyInterface* clone() const override;
 
     virtual void getPixelType(PixelType& type) const { type = pixelType_; }
     virtual void setPixelType(PixelType type) { pixelType_ = type; }

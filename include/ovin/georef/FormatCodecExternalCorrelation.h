@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 // Georeferences kept in files beside an image: world, TAB and resource files.
 
 #include <ovin/base/Export.h>
@@ -58,14 +60,14 @@ protected:
 /// The names, image facts and path handling that every side file shares. Its own `readCorrelation` and
 /// `writeCorrelation` do nothing. Outside a reading entry's `isValid()` means "found and read"; a writing entry
 /// starts invalid and becomes valid when a georeference is given to it, which marks it as one to write.
-class OVIN_API FormatCodecExternalCorrelationBase : public FormatCodecExternalCorrelation {
+class OVIN_API FormatCodecExternalCorrelationBase
+    : public Ovin::CopyCloned<FormatCodecExternalCorrelationBase, FormatCodecExternalCorrelation> {
 public:
     /// Names no side file; valid, like a default georeference.
     FormatCodecExternalCorrelationBase();
     FormatCodecExternalCorrelationBase(const FormatCodecExternalCorrelationBase&) = default;
     FormatCodecExternalCorrelationBase& operator=(const FormatCodecExternalCorrelationBase&) = default;
     ~FormatCodecExternalCorrelationBase() override;
-    FormatCodecPropertyInterface* clone() const override;
 
     void getFileSpecifier(FileSpecifier& file) const override;
     void getFilePath(FileSpecifier& path) const override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 #include <ovin/base/Export.h>
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/ImagePixel.h>
@@ -8,7 +10,8 @@ struct ImageParms;
 
 /// A resource file (".res"): insertion point, scale, resolution and an image colour, in version 1 for bitonal
 /// images and version 2 for others.
-class OVIN_API FormatCodecResourceCorrelation : public Ovin::FormatCodecWritableExternalCorrelation {
+class OVIN_API FormatCodecResourceCorrelation
+    : public Ovin::CopyCloned<FormatCodecResourceCorrelation, Ovin::FormatCodecWritableExternalCorrelation> {
 public:
     /// Looks for the image's ".res" file. The orientation starts at 4, which lets quarter turns be read.
     FormatCodecResourceCorrelation(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& image,
@@ -17,7 +20,6 @@ public:
     explicit FormatCodecResourceCorrelation(const Ovin::FileSpecifier& image);
     FormatCodecResourceCorrelation(const FormatCodecResourceCorrelation&) = default;
     ~FormatCodecResourceCorrelation() override;
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     /// A new entry, owned by the caller, that writes the side file of `image`.
     Ovin::FormatCodecCorrelation* newSideFileEntryFor(const Ovin::FileSpecifier& image) const override;
 

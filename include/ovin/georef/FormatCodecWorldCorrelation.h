@@ -1,10 +1,13 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 #include <ovin/base/Export.h>
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 
 /// A world file: six lines of an affine map from pixel centres to ground positions.
-class OVIN_API FormatCodecWorldCorrelation : public Ovin::FormatCodecWritableExternalCorrelation {
+class OVIN_API FormatCodecWorldCorrelation
+    : public Ovin::CopyCloned<FormatCodecWorldCorrelation, Ovin::FormatCodecWritableExternalCorrelation> {
 public:
     /// For an image being read: looks for its world file (".tfw", then ".tiw" for ".tif"; through `finder` when
     /// there is one, which is asked for ".WLD" for an image that is not a file-system path).
@@ -14,7 +17,6 @@ public:
     explicit FormatCodecWorldCorrelation(const Ovin::FileSpecifier& image);
     FormatCodecWorldCorrelation(const FormatCodecWorldCorrelation&) = default;
     ~FormatCodecWorldCorrelation() override;
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     /// A new entry, owned by the caller, that writes the side file of `image`.
     Ovin::FormatCodecCorrelation* newSideFileEntryFor(const Ovin::FileSpecifier& image) const override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
@@ -15,10 +17,9 @@
 
 /// The georeference that an ECW file carries: resolution, units, the outer lower-left corner, and the datum
 /// and projection as its coordinate-system description.
-class EcwCorrelation final : public Ovin::FormatCodecCorrelation {
+class EcwCorrelation final : public Ovin::CopyCloned<EcwCorrelation, Ovin::FormatCodecCorrelation> {
 public:
     explicit EcwCorrelation(const InternalFormats::RasterDescription& description);
-    Ovin::FormatCodecPropertyInterface* clone() const override { return new EcwCorrelation(*this); }
     bool hasCoordinateSystemDescription() const override { return true; }
     void getCoordinateSystemDescription(Ovin::StringBuffer& description) const override;
 

@@ -18,12 +18,11 @@
 
 /// The georeference that a JPEG 2000 file carries: resolution, units, the outer lower-left corner and the
 /// datum and projection as its coordinate-system description.
-class Jpeg2000Correlation final : public Ovin::FormatCodecGeoCorrelation {
+class Jpeg2000Correlation final : public Ovin::CopyCloned<Jpeg2000Correlation, Ovin::FormatCodecGeoCorrelation> {
 public:
     /// Read and write, at the base defaults, with an empty description.
     Jpeg2000Correlation();
     explicit Jpeg2000Correlation(const InternalFormats::RasterDescription& description);
-    Ovin::FormatCodecPropertyInterface* clone() const override { return new Jpeg2000Correlation(*this); }
     bool hasCoordinateSystemDescription() const override { return !description_.empty(); }
     void getCoordinateSystemDescription(Ovin::StringBuffer& description) const override;
 

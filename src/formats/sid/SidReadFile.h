@@ -28,10 +28,9 @@ SidLayout sidLayoutOf(const Sid::ImageBase& image);
 
 /// The georeference a SID image carries: valid only when the file gave one. Its insertion point is the outer
 /// lower-left corner of the image.
-class SidCorrelation final : public Ovin::FormatCodecCorrelation {
+class SidCorrelation final : public Ovin::CopyCloned<SidCorrelation, Ovin::FormatCodecCorrelation> {
 public:
     explicit SidCorrelation(const Sid::ImageBase& image);
-    Ovin::FormatCodecPropertyInterface* clone() const override { return new SidCorrelation(*this); }
 
 private:
     int height_;

@@ -635,11 +635,6 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csv
     valid_ = true;
 }
 
-Ovin::FormatCodecPropertyInterface* GeoTiffCorrelation::clone() const
-{
-    return new GeoTiffCorrelation(*this);
-}
-
 void GeoTiffCorrelation::getCoordinateSystemDescription(Ovin::StringBuffer& description) const
 {
     description = systemDescription_;

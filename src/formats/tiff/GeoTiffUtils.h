@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 // GeoTIFF georeferencing of one TIFF directory: reading the tags and keys into model corners, resolution, units
 // and codes, and writing them back. All libgeotiff use of the process goes through `GeoTiffUtils`, each of which
 // holds the GeoTIFF lock for its lifetime.
@@ -161,12 +163,11 @@ private:
 };
 
 /// The GeoTIFF georeference of a directory, as TIFF frames offer and accept it.
-class GeoTiffCorrelation : public Ovin::FormatCodecGeoCorrelation {
+class GeoTiffCorrelation : public Ovin::CopyCloned<GeoTiffCorrelation, Ovin::FormatCodecGeoCorrelation> {
 public:
     /// Fills the correlation from the handle's current directory. A writing-mode correlation starts valid, so
     /// that callers can fill it and hand it back.
     GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csvDirectory, bool writing);
-    Ovin::FormatCodecPropertyInterface* clone() const override;
     bool hasCoordinateSystemDescription() const override { return true; }
     void getCoordinateSystemDescription(Ovin::StringBuffer& description) const override;
 

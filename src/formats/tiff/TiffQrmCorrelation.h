@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ovin/base/CopyCloned.h>
+
 // The georeferencing block that private tag 33535 points to.
 
 #include "formats/tiff/TiffPrivateTags.h"
@@ -26,11 +28,10 @@ struct raster_header_8 {
 
 /// The georeference that the block behind private tag 33535 gives: insertion point, scale and a resolution of
 /// one over the pixels per unit, in units 6. Parameters that give no usable resolution leave it invalid.
-class TiffQrmCorrelation final : public Ovin::FormatCodecCorrelation {
+class TiffQrmCorrelation final : public Ovin::CopyCloned<TiffQrmCorrelation, Ovin::FormatCodecCorrelation> {
 public:
     explicit TiffQrmCorrelation(const raster_header_8& header);
     explicit TiffQrmCorrelation(const image_parms_8& parameters);
-    FormatCodecPropertyInterface* clone() const override { return new TiffQrmCorrelation(*this); }
     void initializeFromIP(const unsigned char* parameters);
 };
 
