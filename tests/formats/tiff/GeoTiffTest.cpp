@@ -374,9 +374,11 @@ TEST(GeoTiffUnits, CodesAreClassedByTheRegistry)
             const double metres = OSRGetLinearUnits(srs, &name);
             // The unit's size as GDAL gives it, for the units that the correlation names.
             const std::pair<unsigned short, double> sizes[] = {{9001, 1.0}, {9002, 0.3048}, {9003, 1200.0 / 3937}};
-            for (auto [unit, size] : sizes)
-                if (found.unit == unit)
+            for (auto [unit, size] : sizes) {
+                if (found.unit == unit) {
                     EXPECT_NEAR(metres, size, 1e-9);
+                }
+            }
             EXPECT_NE(found.unit, 0);
         } else if (OSRIsGeographic(srs)) {
             EXPECT_EQ(found.kind, EpsgSystem::kGeographic);
