@@ -30,10 +30,17 @@ ReplacingFile::ReplacingFile(std::string path, unsigned mode) : path_(std::move(
 {
     if (path_.empty())
         return;
+    // A device or a pipe is written in place, also through a link; a link to a file, or to nothing, is replaced
+    // like a file, so that its target stays as it was.
     struct stat status {};
     if (::lstat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        writing_ = path_;
-        return;
+        struct stat target {};
+        const bool link = S_ISLNK(status.st_mode);
+        if (!link || (::stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))) {
+            writing_ = path_;
+            return;
+        }
+        link_ = link;
     }
     // A hidden name beside the file, so that the rename stays in one file system.
     const std::size_t slash = path_.rfind('/');
@@ -63,8 +70,12 @@ bool ReplacingFile::commit()
     done_ = true;
     if (!replacing_)
         return true;
+    // The new file takes the mode of the file it replaces; one that replaces a link, or stands where nothing
+    // stood, takes a new file's mode.
     struct stat old {};
-    const mode_t mode = ::stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777) : (mode_t(mode_) & ~creationMask());
+    const mode_t mode = !link_ && ::lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+                            ? (old.st_mode & 07777)
+                            : (mode_t(mode_) & ~creationMask());
     if (::chmod(writing_.c_str(), mode) != 0 || ::rename(writing_.c_str(), path_.c_str()) != 0) {
         ::unlink(writing_.c_str());
         return false;

@@ -1,5 +1,6 @@
 // Writing over an existing image and its world file: a cancelled write leaves both as they were and nothing else
-// behind; a complete one replaces both, keeping the old file's mode, and GDAL reads the new image.
+// behind; a complete one replaces both, keeping the old file's mode, and GDAL reads the new image. A link at the
+// path is replaced, never its target written.
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
@@ -9,6 +10,8 @@
 #include <ovin/formats/jfif/JfifFormatCodec.h>
 #include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/formats/png/PngFormatCodec.h>
+#include <ovin/formats/tiff/TiffFormatCodec.h>
+#include <ovin/georef/FormatCodecResourceCorrelation.h>
 #include <ovin/georef/FormatCodecWorldCorrelation.h>
 
 #include "support/Files.h"
@@ -17,6 +20,7 @@
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -135,4 +139,83 @@ TEST(ReplaceOnSuccess, AWriteReplacesTheOldFilesOnlyWhenItIsWhole)
         EXPECT_EQ(GDALGetRasterYSize(data), kHeight);
         GDALClose(data);
     }
+}
+
+TEST(ReplaceOnSuccess, ALinkAtTheOutputIsReplacedAndItsTargetKept)
+{
+    GDALAllRegister();
+    const PngFormatCodec png;
+    const JfifFormatCodec jpeg;
+    const Jpeg2000FormatCodec jp2;
+    const DemFormatCodec dem;
+    const TiffFormatCodec tiff(1);
+    const std::string kept = "a file the link points at";
+    auto isLink = [](const std::string& path) {
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    };
+    for (const Case& c :
+         {Case{"linked.png", &png, false}, Case{"linked.jpg", &jpeg, false}, Case{"linked.jp2", &jp2, false},
+          Case{"linked.dem", &dem, true}, Case{"linked.tif", &tiff, false}}) {
+        for (const bool dangling : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dangling ? ", a link to nothing" : ", a link to a file"));
+            Testing::TempDir dir, elsewhere;
+            const std::string image = dir.file(c.name);
+            std::string world;
+            EXPECT_FALSE(writeImage(c, image, 3, world)); // names the world file; cancelled
+            std::filesystem::remove(image);
+            // Links at the image's path and at its world file's, to files of another folder or to none.
+            const std::string imageTarget = elsewhere.file("image"), worldTarget = elsewhere.file("world");
+            if (!dangling) {
+                Testing::writeText(imageTarget, kept);
+                Testing::writeText(worldTarget, kept);
+            }
+            ASSERT_EQ(::symlink(imageTarget.c_str(), image.c_str()), 0);
+            ASSERT_EQ(::symlink(worldTarget.c_str(), world.c_str()), 0);
+
+            const bool written = writeImage(c, image, -1, world);
+            if (!dangling) {
+                EXPECT_EQ(Testing::readText(imageTarget), kept);
+                EXPECT_EQ(Testing::readText(worldTarget), kept);
+            } else {
+                EXPECT_TRUE(namesIn(elsewhere.path()).empty());
+            }
+            if (c.codec == &tiff) {
+                // A TIFF file is never written over, through a link neither.
+                EXPECT_FALSE(written);
+                EXPECT_TRUE(isLink(image));
+                continue;
+            }
+            ASSERT_TRUE(written);
+            EXPECT_FALSE(isLink(image));
+            EXPECT_FALSE(isLink(world));
+            std::vector<std::string> names = {std::filesystem::path(image).filename().string(),
+                                              std::filesystem::path(world).filename().string()};
+            std::ranges::sort(names);
+            EXPECT_EQ(namesIn(dir.path()), names);
+            GDALDatasetH data = GDALOpen(image.c_str(), GA_ReadOnly);
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(GDALGetRasterXSize(data), kWidth);
+            GDALClose(data);
+        }
+    }
+}
+
+TEST(ReplaceOnSuccess, AResourceFileAtALinkIsReplacedAndItsTargetKept)
+{
+    Testing::TempDir dir, elsewhere;
+    const std::string image = dir.file("img.tif"), target = elsewhere.file("target");
+    Testing::writeText(target, "kept");
+    ASSERT_EQ(::symlink(target.c_str(), dir.file("img.res").c_str()), 0);
+    FormatCodecResourceCorrelation out(pathSpec(image));
+    out.setImageDimensions(10, 5);
+    out.setImageBitsPerPixel(8);
+    out.setInsertionPoint(Point3d(1.0, 2.0, 0.0));
+    out.setScale(Vector2d(3, 4));
+    out.writeCorrelation();
+    EXPECT_EQ(Testing::readText(target), "kept");
+    struct stat status {};
+    ASSERT_EQ(::lstat(dir.file("img.res").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_GT(status.st_size, 0);
 }
