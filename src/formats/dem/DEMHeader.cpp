@@ -15,11 +15,135 @@ namespace {
 
 constexpr float kVoidElevation = std::numeric_limits<float>::max();
 
-std::string fieldText(const char* record, int at, int width)
+/// Where a field of a record lies (its first column and its width) and how a number is written there: its
+/// decimals and its form ('F', 'E' or 'D'). A field that repeats steps by `step` columns.
+struct Field {
+    int at;
+    int width;
+    int decimals = 0;
+    char form = 0;
+    int step = 0;
+
+    constexpr Field nth(int i) const { return {at + i * step, width, decimals, form, step}; }
+};
+
+// Record A, read and written through the same table.
+constexpr Field kFileName{0, 40};
+constexpr Field kFreeText{40, 69};
+constexpr Field kSECornerText{109, 26};
+constexpr Field kSELongitudeDegrees{109, 4};
+constexpr Field kSELongitudeMinutes{113, 2};
+constexpr Field kSELongitudeSeconds{115, 7, 4, 'F'};
+constexpr Field kSELatitudeDegrees{122, 4};
+constexpr Field kSELatitudeMinutes{126, 2};
+constexpr Field kSELatitudeSeconds{128, 7, 4, 'F'};
+constexpr Field kProcessCode{135, 1};
+constexpr Field kFiller{136, 1};
+constexpr Field kSectionIndicator{137, 3};
+constexpr Field kOriginCode{140, 4};
+constexpr Field kName{0, 144};
+constexpr Field kLevel{144, 6};
+constexpr Field kElevationPattern{150, 6};
+constexpr Field kRefSystem{156, 6};
+constexpr Field kZone{162, 6};
+constexpr Field kMapProjParam{168, 24, 15, 'D', 24};
+constexpr Field kGroundUnits{528, 6};
+constexpr Field kElevUnits{534, 6};
+constexpr Field kNumSides{540, 6};
+constexpr Field kCornerX{546, 24, 15, 'D', 48};
+constexpr Field kCornerY{570, 24, 15, 'D', 48};
+constexpr Field kMinElevation{738, 24, 15, 'D'};
+constexpr Field kMaxElevation{762, 24, 15, 'D'};
+constexpr Field kAngle{786, 24, 15, 'D'};
+constexpr Field kAccuracy{810, 6};
+constexpr Field kXResolution{816, 12, 6, 'E'};
+constexpr Field kYResolution{828, 12, 6, 'E'};
+constexpr Field kZResolution{840, 12, 6, 'E'};
+constexpr Field kRows{852, 6};
+constexpr Field kColumns{858, 6};
+constexpr Field kLargestContour{864, 5};
+constexpr Field kLargestContourUnits{869, 1};
+constexpr Field kSmallestContour{870, 5};
+constexpr Field kSmallestContourUnits{875, 1};
+constexpr Field kSourceDate{876, 4};
+constexpr Field kRevisionDate{880, 4};
+constexpr Field kInspectionFlag{884, 1};
+constexpr Field kValidationFlag{885, 1};
+constexpr Field kSuspectVoid{886, 2};
+constexpr Field kVerticalDatum{888, 2};
+constexpr Field kHorizontalDatum{890, 2};
+constexpr Field kDataEdition{892, 4};
+constexpr Field kPercentVoid{896, 4};
+constexpr Field kEdgeMatch{900, 2, 0, 0, 2};
+constexpr Field kVerticalDatumShift{908, 7, 2, 'F'};
+
+// Record C.
+constexpr Field kAbsoluteGiven{0, 6};
+constexpr Field kAbsoluteAccuracy{6, 6, 0, 0, 6};
+constexpr Field kRelativeGiven{30, 6};
+constexpr Field kRelativeAccuracy{36, 6, 0, 0, 6};
+
+void get(const char* record, Field f, int& value)
+{
+    GetInt(record + f.at, value, f.width);
+}
+
+void get(const char* record, Field f, double& value)
+{
+    GetDouble(record + f.at, value, f.width);
+}
+
+void get(const char* record, Field f, float& value)
+{
+    GetFloat(record + f.at, value, f.width);
+}
+
+/// The field's value, when it holds a number.
+bool getChecked(const char* record, Field f, int& value)
+{
+    return GetCheckedInt(record + f.at, value, f.width);
+}
+
+bool isNumeric(const char* record, Field f)
+{
+    return IsFieldNumeric(record + f.at, unsigned(f.width));
+}
+
+bool isBlank(const char* record, Field f)
+{
+    return IsFieldBlank(record + f.at, unsigned(f.width));
+}
+
+std::string fieldText(const char* record, Field f)
 {
     char text[160];
-    GetString(record + at, text, width, true);
+    GetString(record + f.at, text, f.width, true);
     return text;
+}
+
+void put(char* record, Field f, int value)
+{
+    PutInt(record + f.at, value, f.width);
+}
+
+void put(char* record, Field f, double value)
+{
+    PutDouble(record + f.at, value, f.width, f.decimals, f.form);
+}
+
+void put(char* record, Field f, float value)
+{
+    PutFloat(record + f.at, value, f.width, f.decimals, f.form);
+}
+
+void put(char* record, Field f, const std::string& text)
+{
+    PutString(record + f.at, text.c_str(), f.width);
+}
+
+void put(char* record, Field f, char c)
+{
+    PutChar(record + f.at, c);
 }
 
 std::string trimmed(std::string text)
@@ -90,8 +214,8 @@ DEMHeader::DEMHeader(void* stream, FILE* file)
     if (!GetDEMRecord(stream, file, record, true, kRecordLength))
         return;
 
-    char name[145];
-    GetString(record, name, 144, true);
+    char name[kName.width + 1];
+    GetString(record + kName.at, name, kName.width, true);
     unsigned latPos = 0, lonPos = 0, sdtsPos = 0;
     double latitude = 0, longitude = 0;
     if (IsSDTSHeader(name, latPos, lonPos, sdtsPos) && GetSDTSDegrees(name + latPos, lonPos - latPos, latitude) &&
@@ -101,119 +225,122 @@ DEMHeader::DEMHeader(void* stream, FILE* file)
         f_.hasSECorner = true;
         TrimSDTSLatLon(name, latPos, sdtsPos);
         const std::string shortened = name;
-        f_.fileName = trimmed(shortened.substr(0, 40));
-        f_.freeText = shortened.size() > 40 ? trimmed(shortened.substr(40, 69)) : std::string();
+        f_.fileName = trimmed(shortened.substr(0, std::size_t(kFileName.width)));
+        f_.freeText = shortened.size() > std::size_t(kFreeText.at)
+                          ? trimmed(shortened.substr(std::size_t(kFreeText.at), std::size_t(kFreeText.width)))
+                          : std::string();
         f_.filler = ' ';
     } else {
-        f_.fileName = fieldText(record, 0, 40);
-        f_.freeText = fieldText(record, 40, 69);
-        if (IsFieldNumeric(record + 109, 4) && IsFieldNumeric(record + 122, 4)) {
+        f_.fileName = fieldText(record, kFileName);
+        f_.freeText = fieldText(record, kFreeText);
+        if (isNumeric(record, kSELongitudeDegrees) && isNumeric(record, kSELatitudeDegrees)) {
             f_.hasSECorner = true;
-            GetInt(record + 109, f_.seLongitude.degrees, 4);
-            GetInt(record + 113, f_.seLongitude.minutes, 2);
-            GetDouble(record + 115, f_.seLongitude.seconds, 7);
-            GetInt(record + 122, f_.seLatitude.degrees, 4);
-            GetInt(record + 126, f_.seLatitude.minutes, 2);
-            GetDouble(record + 128, f_.seLatitude.seconds, 7);
+            get(record, kSELongitudeDegrees, f_.seLongitude.degrees);
+            get(record, kSELongitudeMinutes, f_.seLongitude.minutes);
+            get(record, kSELongitudeSeconds, f_.seLongitude.seconds);
+            get(record, kSELatitudeDegrees, f_.seLatitude.degrees);
+            get(record, kSELatitudeMinutes, f_.seLatitude.minutes);
+            get(record, kSELatitudeSeconds, f_.seLatitude.seconds);
         } else {
-            f_.seCornerText = fieldText(record, 109, 26);
+            f_.seCornerText = fieldText(record, kSECornerText);
         }
-        f_.processCode = record[135];
+        f_.processCode = record[kProcessCode.at];
         f_.hasProcessCode = !isSpace(f_.processCode);
-        f_.filler = record[136];
-        f_.hasSectionIndicator = !IsFieldBlank(record + 137, 3);
+        f_.filler = record[kFiller.at];
+        f_.hasSectionIndicator = !isBlank(record, kSectionIndicator);
         if (f_.hasSectionIndicator)
-            f_.sectionIndicator = fieldText(record, 137, 3);
-        f_.hasOriginCode = !IsFieldBlank(record + 140, 4);
+            f_.sectionIndicator = fieldText(record, kSectionIndicator);
+        f_.hasOriginCode = !isBlank(record, kOriginCode);
         if (f_.hasOriginCode)
-            f_.originCode = fieldText(record, 140, 4);
+            f_.originCode = fieldText(record, kOriginCode);
     }
     f_.name = name;
 
-    if (GetCheckedInt(record + 144, f_.level, 6)) {
+    if (getChecked(record, kLevel, f_.level)) {
         if (f_.level < 1 || f_.level > 4)
             return;
         f_.hasLevel = true;
     }
-    if (!GetCheckedInt(record + 150, f_.elevationPattern, 6) || f_.elevationPattern < 1 || f_.elevationPattern > 2)
+    if (!getChecked(record, kElevationPattern, f_.elevationPattern) || f_.elevationPattern < 1 ||
+        f_.elevationPattern > 2)
         return;
-    GetInt(record + 156, f_.refSystem, 6);
-    GetInt(record + 162, f_.zone, 6);
+    get(record, kRefSystem, f_.refSystem);
+    get(record, kZone, f_.zone);
     for (int i = 0; i < 15; ++i)
-        GetDouble(record + 168 + 24 * i, f_.mapProjParams[static_cast<std::size_t>(i)], 24);
-    if (!GetCheckedInt(record + 528, f_.groundUnits, 6) || f_.groundUnits < 0 || f_.groundUnits > 3)
+        get(record, kMapProjParam.nth(i), f_.mapProjParams[static_cast<std::size_t>(i)]);
+    if (!getChecked(record, kGroundUnits, f_.groundUnits) || f_.groundUnits < 0 || f_.groundUnits > 3)
         return;
     int elevUnits = 0;
-    GetInt(record + 534, elevUnits, 6);
+    get(record, kElevUnits, elevUnits);
     if (elevUnits == Feet || elevUnits == Meters)
         f_.elevUnits = elevUnits;
     else if (f_.groundUnits == Feet || f_.groundUnits == Meters)
         f_.elevUnits = f_.groundUnits;
     else
         f_.elevUnits = Meters;
-    GetInt(record + 540, f_.numSides, 6);
+    get(record, kNumSides, f_.numSides);
     for (int i = 0; i < 4; ++i) {
-        GetDouble(record + 546 + 48 * i, f_.corners[static_cast<std::size_t>(i)].x, 24);
-        GetDouble(record + 570 + 48 * i, f_.corners[static_cast<std::size_t>(i)].y, 24);
+        get(record, kCornerX.nth(i), f_.corners[static_cast<std::size_t>(i)].x);
+        get(record, kCornerY.nth(i), f_.corners[static_cast<std::size_t>(i)].y);
     }
-    GetFloat(record + 738, f_.minElevation, 24);
-    GetFloat(record + 762, f_.maxElevation, 24);
-    GetDouble(record + 786, f_.angle, 24);
+    get(record, kMinElevation, f_.minElevation);
+    get(record, kMaxElevation, f_.maxElevation);
+    get(record, kAngle, f_.angle);
     int accuracy = 0;
-    GetInt(record + 810, accuracy, 6);
+    get(record, kAccuracy, accuracy);
     f_.hasAccuracy = accuracy == 1;
-    GetDouble(record + 816, f_.xResolution, 12);
-    GetDouble(record + 828, f_.yResolution, 12);
-    GetFloat(record + 840, f_.zResolution, 12);
+    get(record, kXResolution, f_.xResolution);
+    get(record, kYResolution, f_.yResolution);
+    get(record, kZResolution, f_.zResolution);
     updateProfileStep();
-    GetInt(record + 852, f_.rows, 6);
-    GetInt(record + 858, f_.columns, 6);
+    get(record, kRows, f_.rows);
+    get(record, kColumns, f_.columns);
 
-    f_.hasLargestContour = IsFieldNumeric(record + 864, 5) && IsFieldNumeric(record + 869, 1);
+    f_.hasLargestContour = isNumeric(record, kLargestContour) && isNumeric(record, kLargestContourUnits);
     if (f_.hasLargestContour) {
-        GetInt(record + 864, f_.largestContour, 5);
-        GetInt(record + 869, f_.largestContourUnits, 1);
+        get(record, kLargestContour, f_.largestContour);
+        get(record, kLargestContourUnits, f_.largestContourUnits);
     }
-    f_.hasSmallestContour = IsFieldNumeric(record + 870, 5) && IsFieldNumeric(record + 875, 1);
+    f_.hasSmallestContour = isNumeric(record, kSmallestContour) && isNumeric(record, kSmallestContourUnits);
     if (f_.hasSmallestContour) {
-        GetInt(record + 870, f_.smallestContour, 5);
-        GetInt(record + 875, f_.smallestContourUnits, 1);
+        get(record, kSmallestContour, f_.smallestContour);
+        get(record, kSmallestContourUnits, f_.smallestContourUnits);
     }
-    f_.hasSourceDate = GetCheckedInt(record + 876, f_.sourceDate, 4);
-    f_.hasRevisionDate = GetCheckedInt(record + 880, f_.revisionDate, 4);
-    f_.inspectionFlag = record[884];
+    f_.hasSourceDate = getChecked(record, kSourceDate, f_.sourceDate);
+    f_.hasRevisionDate = getChecked(record, kRevisionDate, f_.revisionDate);
+    f_.inspectionFlag = record[kInspectionFlag.at];
     f_.hasInspectionFlag = !isSpace(f_.inspectionFlag);
-    f_.hasValidationFlag = GetCheckedInt(record + 885, f_.validationFlag, 1);
-    f_.hasSuspectVoid = GetCheckedInt(record + 886, f_.suspectVoid, 2);
-    f_.hasVerticalDatum = GetCheckedInt(record + 888, f_.verticalDatum, 2);
-    f_.hasHorizontalDatum = GetCheckedInt(record + 890, f_.horizontalDatum, 2);
-    f_.hasDataEdition = GetCheckedInt(record + 892, f_.dataEdition, 4);
-    f_.hasPercentVoid = GetCheckedInt(record + 896, f_.percentVoid, 4);
+    f_.hasValidationFlag = getChecked(record, kValidationFlag, f_.validationFlag);
+    f_.hasSuspectVoid = getChecked(record, kSuspectVoid, f_.suspectVoid);
+    f_.hasVerticalDatum = getChecked(record, kVerticalDatum, f_.verticalDatum);
+    f_.hasHorizontalDatum = getChecked(record, kHorizontalDatum, f_.horizontalDatum);
+    f_.hasDataEdition = getChecked(record, kDataEdition, f_.dataEdition);
+    f_.hasPercentVoid = getChecked(record, kPercentVoid, f_.percentVoid);
     f_.hasEdgeMatch = true;
     for (int i = 0; i < 4; ++i)
-        f_.hasEdgeMatch = f_.hasEdgeMatch && IsFieldNumeric(record + 900 + 2 * i, 2);
+        f_.hasEdgeMatch = f_.hasEdgeMatch && isNumeric(record, kEdgeMatch.nth(i));
     if (f_.hasEdgeMatch)
         for (int i = 0; i < 4; ++i)
-            GetInt(record + 900 + 2 * i, f_.edgeMatch[static_cast<std::size_t>(i)], 2);
-    f_.hasVerticalDatumShift = IsFieldNumeric(record + 908, 7);
+            get(record, kEdgeMatch.nth(i), f_.edgeMatch[static_cast<std::size_t>(i)]);
+    f_.hasVerticalDatumShift = isNumeric(record, kVerticalDatumShift);
     if (f_.hasVerticalDatumShift)
-        GetFloat(record + 908, f_.verticalDatumShift, 7);
+        get(record, kVerticalDatumShift, f_.verticalDatumShift);
 
     if (f_.hasAccuracy) {
         if (!GetLastDEMRecord(stream, file, record, kRecordLength)) {
             f_.hasAccuracy = false;
         } else {
             int given = 0;
-            GetInt(record, given, 6);
+            get(record, kAbsoluteGiven, given);
             f_.hasAbsoluteAccuracy = given == 1;
-            GetInt(record + 30, given, 6);
+            get(record, kRelativeGiven, given);
             f_.hasRelativeAccuracy = given == 1;
             for (int i = 0; i < 4; ++i) {
                 const auto at = static_cast<std::size_t>(i);
                 if (f_.hasAbsoluteAccuracy)
-                    GetInt(record + 6 + 6 * i, f_.absoluteAccuracy[at], 6);
+                    get(record, kAbsoluteAccuracy.nth(i), f_.absoluteAccuracy[at]);
                 if (f_.hasRelativeAccuracy)
-                    GetInt(record + 36 + 6 * i, f_.relativeAccuracy[at], 6);
+                    get(record, kRelativeAccuracy.nth(i), f_.relativeAccuracy[at]);
             }
         }
     }
@@ -232,79 +359,79 @@ bool DEMHeader::writeToFile(void* stream, FILE* file) const
         return false;
     char r[kRecordLength + 1];
     PadBuffer(r, 0, kRecordLength);
-    PutString(r, f_.fileName.c_str(), 40);
-    PutString(r + 40, f_.freeText.c_str(), 69);
+    put(r, kFileName, f_.fileName);
+    put(r, kFreeText, f_.freeText);
     if (f_.hasSECorner) {
-        PutInt(r + 109, f_.seLongitude.degrees, 4);
-        PutInt(r + 113, f_.seLongitude.minutes, 2);
-        PutDouble(r + 115, f_.seLongitude.seconds, 7, 4, 'F');
-        PutInt(r + 122, f_.seLatitude.degrees, 4);
-        PutInt(r + 126, f_.seLatitude.minutes, 2);
-        PutDouble(r + 128, f_.seLatitude.seconds, 7, 4, 'F');
+        put(r, kSELongitudeDegrees, f_.seLongitude.degrees);
+        put(r, kSELongitudeMinutes, f_.seLongitude.minutes);
+        put(r, kSELongitudeSeconds, f_.seLongitude.seconds);
+        put(r, kSELatitudeDegrees, f_.seLatitude.degrees);
+        put(r, kSELatitudeMinutes, f_.seLatitude.minutes);
+        put(r, kSELatitudeSeconds, f_.seLatitude.seconds);
     } else {
-        PutString(r + 109, f_.seCornerText.c_str(), 26);
+        put(r, kSECornerText, f_.seCornerText);
     }
     if (f_.hasProcessCode)
-        PutChar(r + 135, f_.processCode);
-    PutChar(r + 136, f_.filler);
+        put(r, kProcessCode, f_.processCode);
+    put(r, kFiller, f_.filler);
     if (f_.hasSectionIndicator)
-        PutString(r + 137, f_.sectionIndicator.c_str(), 3);
+        put(r, kSectionIndicator, f_.sectionIndicator);
     if (f_.hasOriginCode)
-        PutString(r + 140, f_.originCode.c_str(), 4);
+        put(r, kOriginCode, f_.originCode);
     if (f_.hasLevel)
-        PutInt(r + 144, f_.level, 6);
-    PutInt(r + 150, f_.elevationPattern, 6);
-    PutInt(r + 156, f_.refSystem, 6);
-    PutInt(r + 162, f_.zone, 6);
+        put(r, kLevel, f_.level);
+    put(r, kElevationPattern, f_.elevationPattern);
+    put(r, kRefSystem, f_.refSystem);
+    put(r, kZone, f_.zone);
     for (int i = 0; i < 15; ++i)
-        PutDouble(r + 168 + 24 * i, f_.mapProjParams[static_cast<std::size_t>(i)], 24, 15, 'D');
-    PutInt(r + 528, f_.groundUnits, 6);
-    PutInt(r + 534, f_.elevUnits, 6);
-    PutInt(r + 540, f_.numSides, 6);
+        put(r, kMapProjParam.nth(i), f_.mapProjParams[static_cast<std::size_t>(i)]);
+    put(r, kGroundUnits, f_.groundUnits);
+    put(r, kElevUnits, f_.elevUnits);
+    put(r, kNumSides, f_.numSides);
     for (int i = 0; i < 4; ++i) {
-        PutDouble(r + 546 + 48 * i, f_.corners[static_cast<std::size_t>(i)].x, 24, 15, 'D');
-        PutDouble(r + 570 + 48 * i, f_.corners[static_cast<std::size_t>(i)].y, 24, 15, 'D');
+        put(r, kCornerX.nth(i), f_.corners[static_cast<std::size_t>(i)].x);
+        put(r, kCornerY.nth(i), f_.corners[static_cast<std::size_t>(i)].y);
     }
-    PutFloat(r + 738, f_.minElevation, 24, 15, 'D');
-    PutFloat(r + 762, f_.maxElevation, 24, 15, 'D');
-    PutDouble(r + 786, f_.angle, 24, 15, 'D');
-    PutInt(r + 810, f_.hasAccuracy ? 1 : 0, 6);
-    PutDouble(r + 816, f_.xResolution, 12, 6, 'E');
-    PutDouble(r + 828, f_.yResolution, 12, 6, 'E');
-    PutFloat(r + 840, f_.zResolution, 12, 6, 'E');
-    PutInt(r + 852, f_.rows, 6);
-    PutInt(r + 858, f_.columns, 6);
+    put(r, kMinElevation, f_.minElevation);
+    put(r, kMaxElevation, f_.maxElevation);
+    put(r, kAngle, f_.angle);
+    put(r, kAccuracy, f_.hasAccuracy ? 1 : 0);
+    put(r, kXResolution, f_.xResolution);
+    put(r, kYResolution, f_.yResolution);
+    put(r, kZResolution, f_.zResolution);
+    put(r, kRows, f_.rows);
+    put(r, kColumns, f_.columns);
     if (f_.hasLargestContour) {
-        PutInt(r + 864, f_.largestContour, 5);
-        PutInt(r + 869, f_.largestContourUnits, 1);
+        put(r, kLargestContour, f_.largestContour);
+        put(r, kLargestContourUnits, f_.largestContourUnits);
     }
     if (f_.hasSmallestContour) {
-        PutInt(r + 870, f_.smallestContour, 5);
-        PutInt(r + 875, f_.smallestContourUnits, 1);
+        put(r, kSmallestContour, f_.smallestContour);
+        put(r, kSmallestContourUnits, f_.smallestContourUnits);
     }
     if (f_.hasSourceDate)
-        PutInt(r + 876, f_.sourceDate, 4);
+        put(r, kSourceDate, f_.sourceDate);
     if (f_.hasRevisionDate)
-        PutInt(r + 880, f_.revisionDate, 4);
+        put(r, kRevisionDate, f_.revisionDate);
     if (f_.hasInspectionFlag)
-        PutChar(r + 884, f_.inspectionFlag);
+        put(r, kInspectionFlag, f_.inspectionFlag);
     if (f_.hasValidationFlag)
-        PutInt(r + 885, f_.validationFlag, 1);
+        put(r, kValidationFlag, f_.validationFlag);
     if (hasSuspectVoidFlag())
-        PutInt(r + 886, suspectVoidFlag(), 2);
+        put(r, kSuspectVoid, suspectVoidFlag());
     if (f_.hasVerticalDatum)
-        PutInt(r + 888, f_.verticalDatum, 2);
+        put(r, kVerticalDatum, f_.verticalDatum);
     if (f_.hasHorizontalDatum)
-        PutInt(r + 890, f_.horizontalDatum, 2);
+        put(r, kHorizontalDatum, f_.horizontalDatum);
     if (f_.hasDataEdition)
-        PutInt(r + 892, f_.dataEdition, 4);
+        put(r, kDataEdition, f_.dataEdition);
     if (f_.hasPercentVoid)
-        PutInt(r + 896, f_.percentVoid, 4);
+        put(r, kPercentVoid, f_.percentVoid);
     if (f_.hasEdgeMatch)
         for (int i = 0; i < 4; ++i)
-            PutInt(r + 900 + 2 * i, f_.edgeMatch[static_cast<std::size_t>(i)], 2);
+            put(r, kEdgeMatch.nth(i), f_.edgeMatch[static_cast<std::size_t>(i)]);
     if (f_.hasVerticalDatumShift)
-        PutFloat(r + 908, f_.verticalDatumShift, 7, 2, 'F');
+        put(r, kVerticalDatumShift, f_.verticalDatumShift);
     return PutDEMRecord(stream, file, r, kRecordLength);
 }
 
@@ -316,11 +443,11 @@ bool DEMHeader::writeToFileTrailer(void* stream, FILE* file) const
         return true;
     char r[kRecordLength + 1];
     PadBuffer(r, 0, kRecordLength);
-    PutInt(r, f_.hasAbsoluteAccuracy ? 1 : 0, 6);
-    PutInt(r + 30, f_.hasRelativeAccuracy ? 1 : 0, 6);
+    put(r, kAbsoluteGiven, f_.hasAbsoluteAccuracy ? 1 : 0);
+    put(r, kRelativeGiven, f_.hasRelativeAccuracy ? 1 : 0);
     for (int i = 0; i < 4; ++i) {
-        PutInt(r + 6 + 6 * i, f_.absoluteAccuracy[static_cast<std::size_t>(i)], 6);
-        PutInt(r + 36 + 6 * i, f_.relativeAccuracy[static_cast<std::size_t>(i)], 6);
+        put(r, kAbsoluteAccuracy.nth(i), f_.absoluteAccuracy[static_cast<std::size_t>(i)]);
+        put(r, kRelativeAccuracy.nth(i), f_.relativeAccuracy[static_cast<std::size_t>(i)]);
     }
     return PutDEMRecord(stream, file, r, kRecordLength);
 }
