@@ -57,24 +57,6 @@ DemPropertySetIterator* templateWith(CorrelationPropertySetIterator* correlation
     return set;
 }
 
-/// Whether a DEM can say where `correlation` lies: by its angles, by an EPSG code the tables know, or by the
-/// system of the DEM it was read from.
-bool namesSystem(const DemCorrelation& correlation)
-{
-    Units units{};
-    correlation.getResolutionUnits(units);
-    if (units == DemCorrelation::kRadian || units == DemCorrelation::kArcSecond || units == DemCorrelation::kDegree)
-        return true;
-    if (DemCorrelation::ReferenceSystem own; correlation.referenceSystem(own))
-        return true;
-    int code = 0;
-    correlation.getHorizontalEPSGCode(code);
-    CorrelationCSInfo::ReferenceDatum datum = CorrelationCSInfo::kUnknownDatum;
-    CorrelationCSInfo::ReferenceSystem system = CorrelationCSInfo::kNoSystem;
-    int zone = 0;
-    return code != 0 && CorrelationCSInfo::getHorizontalEPSGInfo(code, datum, system, zone);
-}
-
 } // namespace
 
 // The write file
@@ -145,8 +127,11 @@ bool DemWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
     const DemWriteFileFrame::Build build = dem->buildDEM(rows);
     if (build == DemWriteFileFrame::Build::kCancelled)
         return false;
-    if (build == DemWriteFileFrame::Build::kFailed)
-        fail("Could not build DEM", FormatCodecException::kInvalidWriteRequest);
+    if (build == DemWriteFileFrame::Build::kFailed) {
+        const std::string message =
+            "Could not build DEM" + (dem->buildFailure().empty() ? std::string() : ": " + dem->buildFailure());
+        fail(message.c_str(), FormatCodecException::kInvalidWriteRequest);
+    }
     if (!dem->requiredPropertiesSet() || !dem->dataSet() || !dem->dataSet()->isValid())
         fail("Required Properties Not Set", FormatCodecException::kRequiredPropertiesNotSet);
     if (written_)
@@ -262,15 +247,26 @@ bool DemWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* pr
             if (!groundKnown || !verticalKnown)
                 return false;
         }
-        // Record A must name a reference system: a georeference that names none is refused now rather than when
-        // the rows have been read.
-        if (auto* own = dynamic_cast<const DemCorrelation*>(correlation); own && !namesSystem(*own))
-            return false;
         properties_->appendProperty(property);
         return true;
     }
     if (dynamic_cast<const DemProperty*>(property)) {
         properties_->appendProperty(property);
+        return true;
+    }
+    // Another codec's no-data value marks the DEM's voids, so that it is not taken for an elevation.
+    if (auto* voidData = dynamic_cast<const Ovin::FormatCodecVoidDataProperty*>(property)) {
+        float f = 0;
+        double d = 0;
+        int i = 0;
+        short h = 0;
+        const bool held = voidData->getValue(f) || (voidData->getValue(d) && (f = float(d), true)) ||
+                          (voidData->getValue(i) && (f = float(i), true)) ||
+                          (voidData->getValue(h) && (f = float(h), true));
+        DemVoidData own;
+        if (!held || !own.setValue(f))
+            return false;
+        properties_->appendProperty(&own);
         return true;
     }
     return false;
@@ -304,17 +300,24 @@ DemProperty* DemWriteFileFrame::getDemProperty(DemProperty::DemPropertyId id) co
 
 DemWriteFileFrame::Build DemWriteFileFrame::buildDEM(Ovin::RowIteratorInterface* rows)
 {
+    failure_.clear();
     if (!rows)
         return Build::kFailed;
     built_.reset();
-    if (width_ < 1 || height_ < 1 || width_ > kLargestSide || height_ > kLargestSide)
+    if (width_ < 1 || height_ < 1 || width_ > kLargestSide || height_ > kLargestSide) {
+        failure_ = "a DEM holds from 1 to 999999 rows and columns";
         return Build::kFailed;
+    }
     // The source must deliver at least a whole row of floats.
-    if (rows->rowBytes() < width_ * int(sizeof(float)))
+    if (rows->rowBytes() < width_ * int(sizeof(float))) {
+        failure_ = "the rows are not 32-bit floats";
         return Build::kFailed;
+    }
     built_.reset(new (std::nothrow) DEMBuilder(width_));
-    if (!built_ || !built_->isInitialized() || !setDEMProperties())
+    if (!built_ || !built_->isInitialized() || !setDEMProperties()) {
+        failure_ = "out of memory";
         return Build::kFailed;
+    }
 
     auto* voidData = dynamic_cast<DemVoidData*>(getDemProperty(DemProperty::kVoidData));
     float voidValue = DEMProfile::voidElevValue();
@@ -355,7 +358,10 @@ DemWriteFileFrame::Build DemWriteFileFrame::buildDEM(Ovin::RowIteratorInterface*
     }
     if (hasVoid)
         built_->setVoid(voidValue);
-    return built_->finalize() ? Build::kBuilt : Build::kFailed;
+    if (built_->finalize())
+        return Build::kBuilt;
+    failure_ = "the georeference gives no ground units that a DEM holds (metres, feet, arc-seconds or radians)";
+    return Build::kFailed;
 }
 
 bool DemWriteFileFrame::setDEMProperties()
@@ -414,9 +420,14 @@ bool DemWriteFileFrame::setDEMProperties()
             head.setDescription(std::string(bytes, strnlen(bytes, std::size_t(count))).c_str());
     }
 
-    // Angles name a geographic system even without a code; a code says more where one is given.
-    if (factor != 1 || int(units) == DemCorrelation::kArcSecond || int(units) == DemCorrelation::kRadian)
+    // Angles name a geographic system even without a code; a code says more where one is given. Planar units
+    // without a system are written as UTM without a zone, which readers take for a grid of no known system.
+    const bool angles =
+        factor != 1 || int(units) == DemCorrelation::kArcSecond || int(units) == DemCorrelation::kRadian;
+    if (angles)
         head.setRefSystem(DEMHeader::Geographic, 0);
+    else
+        head.setRefSystem(DEMHeader::UTM, 0);
     // A DEM's own georeference names its system even where no EPSG code does.
     if (DemCorrelation::ReferenceSystem own; correlation->referenceSystem(own)) {
         head.setRefSystem(DEMHeader::RefSystem(own.system), own.zone);
@@ -436,7 +447,9 @@ bool DemWriteFileFrame::setDEMProperties()
             const DEMHeader::RefSystem ref = system == CorrelationCSInfo::kUTM          ? DEMHeader::UTM
                                              : system == CorrelationCSInfo::kStatePlane ? DEMHeader::StatePlane
                                                                                         : DEMHeader::Geographic;
-            head.setRefSystem(ref, zone);
+            // A projection of another kind keeps the planar default: a DEM cannot name it.
+            if (ref != DEMHeader::Geographic || angles)
+                head.setRefSystem(ref, zone);
         }
     }
     if (correlation->hasVerticalEPSGCode()) {

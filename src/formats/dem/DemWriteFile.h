@@ -9,6 +9,7 @@
 #include <ovin/codec/WriteImageFileInterface.h>
 
 #include <memory>
+#include <string>
 
 class CorrelationPropertySetIterator;
 class DEMBuilder;
@@ -79,12 +80,15 @@ public:
     DemProperty* getDemProperty(DemProperty::DemPropertyId id) const;
 
     const DEMBuilder* dataSet() const { return built_.get(); }
+    /// Why the last build failed, where it can be said; empty otherwise.
+    const std::string& buildFailure() const { return failure_; }
     int width() const { return width_; }
     int height() const { return height_; }
     DemPropertySetIterator* properties() const { return properties_.get(); }
 
 private:
     std::unique_ptr<DEMBuilder> built_;
+    std::string failure_;
     int width_ = 0;
     int height_ = 0;
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;

@@ -18,6 +18,7 @@
 #include "support/Rows.h"
 #include "support/Thrown.h"
 
+#include <cpl_error.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_srs_api.h>
@@ -357,32 +358,55 @@ TEST_F(GeoreferenceWrite, ADemTakesAnotherCodecsGeoreference)
     geo.setResolution(Vector2d(30.0, 30.0));
     geo.setResolutionUnits(FormatCodecCorrelation::Units(4));
     geo.setHorizontalEPSGCode(32610);
-    const std::string out = dir_.file("foreign.dem");
-    {
-        MemoryRows* rows = new MemoryRows(kWidth, kHeight, elevations);
-        std::unique_ptr<RowProviderInterface> owned(rows);
-        FileWriteDescriptor writer(&dem_);
-        ASSERT_TRUE(writer.setFileSpecifier(pathSpec(out)));
-        ASSERT_TRUE(writer.createImageFrame(*rows->dataModel(), rows->size()));
-        // Metres without a code name no system that the file can hold: refused at once, not after the rows.
-        FormatCodecGeoCorrelation nowhere = geo;
-        nowhere.setHorizontalEPSGCode(0);
-        EXPECT_FALSE(writer.setProperty(&nowhere));
-        ASSERT_TRUE(writer.setProperty(&geo));
-        bool written = false;
-        const auto thrown =
-            Testing::thrownBy<OVINException>([&] { written = writer.writeImageFrame(owned.release()); });
-        ASSERT_EQ(thrown, nullptr) << Testing::messageOf(*thrown);
-        ASSERT_TRUE(written);
+    // Metres without a code are taken as well: the file then names no system, but lies where it should.
+    FormatCodecGeoCorrelation nowhere = geo;
+    nowhere.setHorizontalEPSGCode(0);
+    for (const FormatCodecGeoCorrelation* given : {&geo, &nowhere}) {
+        const bool coded = given == &geo;
+        SCOPED_TRACE(coded ? "with a code" : "without a code");
+        const std::string out = dir_.file(coded ? "foreign.dem" : "nowhere.dem");
+        {
+            MemoryRows* rows = new MemoryRows(kWidth, kHeight, elevations);
+            std::unique_ptr<RowProviderInterface> owned(rows);
+            FileWriteDescriptor writer(&dem_);
+            ASSERT_TRUE(writer.setFileSpecifier(pathSpec(out)));
+            ASSERT_TRUE(writer.createImageFrame(*rows->dataModel(), rows->size()));
+            ASSERT_TRUE(writer.setProperty(given));
+            bool written = false;
+            const auto thrown =
+                Testing::thrownBy<OVINException>([&] { written = writer.writeImageFrame(owned.release()); });
+            ASSERT_EQ(thrown, nullptr) << Testing::messageOf(*thrown);
+            ASSERT_TRUE(written);
+        }
+        CPLPushErrorHandler(CPLQuietErrorHandler); // a zone the peer cannot name is said on its error channel
+        const Peer peer = peerRead(out);
+        CPLPopErrorHandler();
+        ASSERT_EQ(peer.width, kWidth);
+        ASSERT_EQ(peer.height, kHeight);
+        EXPECT_EQ(peer.samples, elevations);
+        ASSERT_TRUE(peer.placed);
+        EXPECT_NEAR(peer.transform[0], 549985.0, 1e-6);
+        EXPECT_NEAR(peer.transform[1], 30.0, 1e-9);
+        EXPECT_NEAR(peer.transform[3], 5099985.0 + kHeight * 30.0, 1e-6);
+        EXPECT_NEAR(peer.transform[5], -30.0, 1e-9);
+        EXPECT_EQ(peer.epsg, coded ? 32610 : 0);
     }
-    const Peer peer = peerRead(out);
-    ASSERT_EQ(peer.width, kWidth);
-    ASSERT_EQ(peer.height, kHeight);
-    EXPECT_EQ(peer.samples, elevations);
-    ASSERT_TRUE(peer.placed);
-    EXPECT_NEAR(peer.transform[0], 549985.0, 1e-6);
-    EXPECT_NEAR(peer.transform[1], 30.0, 1e-9);
-    EXPECT_NEAR(peer.transform[3], 5099985.0 + kHeight * 30.0, 1e-6);
-    EXPECT_NEAR(peer.transform[5], -30.0, 1e-9);
-    EXPECT_EQ(peer.epsg, 32610);
+}
+
+TEST_F(GeoreferenceWrite, ADemRefusesAGeoreferenceWithoutUnitsWhereItIsSet)
+{
+    // Units of no kind a DEM holds, on a georeference of no particular codec: refused at once, not after the rows.
+    FormatCodecCorrelation plain;
+    plain.setInsertionPoint(Point3d(500.0, 900.0, 0.0));
+    plain.setResolution(Vector2d(2.0, 2.0));
+    FormatCodecGeoCorrelation feet;
+    feet.setInsertionPoint(Point3d(500.0, 900.0, 0.0));
+    feet.setResolution(Vector2d(2.0, 2.0));
+    feet.setResolutionUnits(FormatCodecCorrelation::Units(7)); // international feet: a DEM holds survey feet
+    FileWriteDescriptor writer(&dem_);
+    ASSERT_TRUE(writer.setFileSpecifier(pathSpec(dir_.file("unitless.dem"))));
+    MemoryRows rows(3, 2, ramp(3, 2));
+    ASSERT_TRUE(writer.createImageFrame(*rows.dataModel(), rows.size()));
+    EXPECT_FALSE(writer.setProperty(&plain));
+    EXPECT_FALSE(writer.setProperty(&feet));
 }
