@@ -869,7 +869,13 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
                 throw Failure{out, "the image could not be written: " + reason};
             }
             if (!complete) {
-                const std::string reason = systemReason(out, errno);
+                // The system's reason first, where one shows; else the writer's own.
+                std::string reason = systemReason(out, errno);
+                if (reason.empty()) {
+                    StringBuffer cause;
+                    writer.getFailureCause(cause);
+                    reason = text(cause);
+                }
                 throw Failure{out, "the image could not be written" + (reason.empty() ? "" : ": " + reason)};
             }
             if (line)

@@ -1,3 +1,4 @@
+#include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FileWriteDescriptor.h>
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/codec/WriteImageFileFrameInterface.h>
@@ -116,6 +117,11 @@ bool FileWriteDescriptor::setProperties(const FileReadDescriptor* source)
 bool FileWriteDescriptor::writeImageFrame(RowProviderInterface* rows)
 {
     return imp_->writeImageFrame(rows);
+}
+
+void FileWriteDescriptor::getFailureCause(StringBuffer& cause) const
+{
+    cause = AsciiStringBuffer(imp_->failureCause().c_str());
 }
 
 } // namespace Ovin

@@ -19,6 +19,10 @@
 
 #include "codec/CorrelationCopy.h"
 #include "codec/RowProviderToRowIterator.h"
+#include "codec/WriteFailure.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <optional>
 #include <typeinfo>
@@ -47,6 +51,13 @@ std::optional<FormatCodecSampleFormatProperty::SampleFormat> sampleFormatOf(cons
     case DataModelAttributes::kDataFloat: return FormatCodecSampleFormatProperty::kFloatingPoint;
     default: return FormatCodecSampleFormatProperty::kUnsignedInteger;
     }
+}
+
+/// Whether `error` says why a file could not be stored, rather than being left by a look-up on the way.
+bool isStorageError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS || error == EACCES ||
+           error == EPERM;
 }
 
 } // namespace
@@ -90,7 +101,7 @@ void FileWriteDescriptorImp::setOutputStream(DataStreamInterface* stream)
 bool FileWriteDescriptorImp::createImageFrame(const DataModel& model, Size size)
 {
     writeFrame_.reset();
-    if (!codec_ || !codec_->isEncodableImage(model, size))
+    if (!codec_ || !codec_->isEncodableImage(model, size) || !RowProviderToRowIterator::deliversRedFirst(model))
         return false;
     if (!writeFile_)
         fail(kFrameMessage);
@@ -153,7 +164,12 @@ FormatCodecPropertyInterface* FileWriteDescriptorImp::getProperty(const StringBu
 
 bool FileWriteDescriptorImp::setProperty(const FormatCodecPropertyInterface* property)
 {
-    return writeFrame_ && property && writeFrame_->setProperty(property);
+    if (!writeFrame_ || !property || !writeFrame_->setProperty(property))
+        return false;
+    // The rows' own model says how their samples read, also after the frame's own offer is handed back.
+    if (dynamic_cast<const FormatCodecSampleFormatProperty*>(property))
+        offerSampleFormat();
+    return true;
 }
 
 bool FileWriteDescriptorImp::setSideFileProperty(const FormatCodecCorrelation& source)
@@ -205,11 +221,36 @@ bool FileWriteDescriptorImp::setProperties(const FileReadDescriptor* source)
 bool FileWriteDescriptorImp::writeImageFrame(RowProviderInterface* rows)
 {
     auto iterator = std::make_unique<RowProviderToRowIterator>(rows);
-    if (!rows || !writeFile_ || !writeFrame_)
+    cause_.clear();
+    if (!rows || !writeFile_ || !writeFrame_) {
+        cause_ = !rows ? "no rows were given" : "no image frame was created";
         return false;
+    }
+    if (const DataModel* model = rows->dataModel(); model && !RowProviderToRowIterator::deliversRedFirst(*model)) {
+        cause_ = "the rows' channel order cannot be written";
+        return false;
+    }
     const int total = iterator->numRows();
-    if (!writeFile_->writeImageFileFrame(writeFrame_.get(), iterator.get()))
+    WriteFailure::take();
+    errno = 0;
+    bool written = false;
+    try {
+        written = writeFile_->writeImageFileFrame(writeFrame_.get(), iterator.get());
+    } catch (...) {
+        WriteFailure::take();
+        throw;
+    }
+    if (!written) {
+        const int error = errno;
+        cause_ = WriteFailure::take();
+        if (cause_.empty() && iterator->cancelled())
+            cause_ = "the write was cancelled";
+        else if (cause_.empty() && isStorageError(error))
+            cause_ = std::strerror(error);
+        else if (cause_.empty())
+            cause_ = "the writer could not store this frame";
         return false;
+    }
     // One report of the whole, after the last row is written; it cannot cancel what is done.
     if (OVINSession* session = OVINSession::Session())
         if (ProgressCallbackInterface* progress = session->progressCallback())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <ovin/base/Extents.h>
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecValueProperties.h>
@@ -45,6 +47,8 @@ public:
     bool setProperty(const FormatCodecPropertyInterface* property);
     bool setProperties(const FileReadDescriptor* source);
     bool writeImageFrame(RowProviderInterface* rows);
+    /// Why the last write failed; empty when it succeeded or none was tried.
+    const std::string& failureCause() const { return cause_; }
 
 private:
     /// Offers the writer this image's own side-file entry carrying `source`'s georeference. True when the
@@ -59,6 +63,7 @@ private:
     std::unique_ptr<WriteImageFileInterface> writeFile_;
     std::unique_ptr<WriteImageFileFrameInterface> writeFrame_;
     bool streamOutput_ = false;
+    std::string cause_;
     std::optional<FormatCodecSampleFormatProperty::SampleFormat> sampleFormat_;
 };
 

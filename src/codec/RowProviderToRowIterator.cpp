@@ -14,6 +14,21 @@ namespace {
 
 constexpr int kReportsPerWrite = 100;
 
+/// The bytes of one channel of a blue-first model whose channels are whole bytes, four to a pixel; 0 for any
+/// other model.
+int blueFirstChannelBytes(const DataModel* model)
+{
+    if (!model || model->channelOrder() != DataModelAttributes::kOrderBgra)
+        return 0;
+    switch (model->dataModelType()) {
+    case DataModelAttributes::kModelRgb: return 1;
+    case DataModelAttributes::kModelRgb16i:
+    case DataModelAttributes::kModelRgb16f: return 2;
+    case DataModelAttributes::kModelRgb32f: return 4;
+    default: return 0;
+    }
+}
+
 } // namespace
 
 RowProviderToRowIterator::RowProviderToRowIterator(RowProviderInterface* rows) : rows_(rows)
@@ -24,6 +39,7 @@ RowProviderToRowIterator::RowProviderToRowIterator(RowProviderInterface* rows) :
     const DataModel* model = rows_->dataModel();
     const std::int64_t bits = model ? DataModel::bitsPerPixel(model->bitsPerPixel()) : 0;
     rowBytes_ = int(std::clamp<std::int64_t>((std::int64_t(std::max(size.width, 0)) * bits + 7) / 8, 0, INT32_MAX));
+    channelBytes_ = blueFirstChannelBytes(model);
     numRows_ = std::max(size.height, 0);
     numColumns_ = std::max(size.width, 0);
     row_.setSize(std::max(rows_->bytesPerRow(), rowBytes_));
@@ -34,10 +50,28 @@ RowProviderToRowIterator::RowProviderToRowIterator(RowProviderInterface* rows) :
 
 RowProviderToRowIterator::~RowProviderToRowIterator() = default;
 
+bool RowProviderToRowIterator::deliversRedFirst(const DataModel& model)
+{
+    return model.channelOrder() != DataModelAttributes::kOrderBgra || blueFirstChannelBytes(&model) > 0;
+}
+
+void RowProviderToRowIterator::swapRedAndBlue(DataBuffer& row) const
+{
+    if (channelBytes_ == 0 || !row.dataPtr())
+        return;
+    const std::size_t pixel = std::size_t(4 * channelBytes_);
+    const std::size_t pixels = std::size_t(std::min(rowBytes_, row.numBytes())) / pixel;
+    std::uint8_t* at = row.dataPtr();
+    for (std::size_t i = 0; i < pixels; ++i, at += pixel)
+        std::swap_ranges(at, at + channelBytes_, at + 2 * channelBytes_);
+}
+
 void RowProviderToRowIterator::pull()
 {
-    if (rows_ && rows_->rowsRemaining() > 0 && row_.numBytes() > 0)
+    if (rows_ && rows_->rowsRemaining() > 0 && row_.numBytes() > 0) {
         rows_->getNextRow(row_);
+        swapRedAndBlue(row_);
+    }
 }
 
 void RowProviderToRowIterator::beginReadingRows()
@@ -56,6 +90,7 @@ void RowProviderToRowIterator::getRow(DataBuffer* row)
         // The provider writes the row straight into the caller's buffer when it has room for all it writes.
         if (rows_ && rows_->rowsRemaining() > 0 && row->numBytes() >= rows_->bytesPerRow()) {
             rows_->getNextRow(*row);
+            swapRedAndBlue(*row);
             filled_ = row;
             return;
         }

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <ovin/pixel/DataModel.h>
+
 namespace Ovin {
 
 class ProgressCallbackInterface;
@@ -13,7 +15,8 @@ class RowProviderInterface;
 /// A codec's row iterator over a row provider, for writers. It reports progress to the session's callback a
 /// little under a hundred times, never for the whole (which the write descriptor reports once the writer has
 /// finished); the callback's false answer makes
-/// `incrementRowPointer()` answer false, which stops the writer.
+/// `incrementRowPointer()` answer false, which stops the writer. Rows of a blue-first model are handed on red
+/// first, the order every writer stores.
 class RowProviderToRowIterator final : public RowIteratorInterface {
 public:
     /// Takes `rows` over.
@@ -31,13 +34,22 @@ public:
     /// Deletes the provider.
     void doneReadingRows() override;
 
+    /// Whether rows of `model` can be handed on red first: true for every model but a blue-first one of packed
+    /// fields, whose channels do not fall on byte boundaries.
+    static bool deliversRedFirst(const DataModel& model);
+    /// Whether the session's progress callback stopped the write.
+    bool cancelled() const { return !keepGoing_; }
+
 private:
     void pull();
+    /// Puts red first in a row of a blue-first model.
+    void swapRedAndBlue(DataBuffer& row) const;
 
     std::unique_ptr<RowProviderInterface> rows_;
     DataBuffer row_;                     ///< the current row, when the caller's buffer could not take it
     const DataBuffer* filled_ = nullptr; ///< the caller's buffer that holds the current row
     bool pending_ = false;               ///< the current row is not read from the provider yet
+    int channelBytes_ = 0;               ///< the size of a channel of a blue-first model, 0 for any other
     int rowBytes_ = 0;
     int numRows_ = 0;
     int numColumns_ = 0;

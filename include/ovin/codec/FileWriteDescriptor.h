@@ -56,8 +56,11 @@ public:
     /// their defaults and the answer is false. Georeferences kept in the source's side files are written to this
     /// image's own side files, never to the source's.
     bool setProperties(const FileReadDescriptor* source);
-    /// Takes `rows` over and writes them as the frame; true when the frame was written completely.
+    /// Takes `rows` over and writes them as the frame; true when the frame was written completely. Rows of a
+    /// blue-first model are stored in the file's own order. After a false answer `getFailureCause` says why.
     bool writeImageFrame(RowProviderInterface* rows);
+    /// Why the last `writeImageFrame` answered false, in words for a person; empty after a success.
+    void getFailureCause(StringBuffer& cause) const;
 
 private:
     friend class Internal;

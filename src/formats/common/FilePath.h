@@ -37,6 +37,25 @@ inline bool canCreateFile(const std::string& path)
     return true;
 }
 
+/// Whether a file can be written at `path`: a device or a pipe, or a path in a folder that can be written that names
+/// no folder.
+inline bool canWriteAt(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    // A device or a pipe is written in place, wherever it stands.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 &&
+        (S_ISCHR(named.st_mode) || S_ISFIFO(named.st_mode) || S_ISSOCK(named.st_mode)))
+        return true;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || ::access(folder.c_str(), W_OK | X_OK) != 0)
+        return false;
+    return !(::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+}
+
 /// Removes what a failed write left at `path`, but only a regular file: a device, pipe or link stays as it was.
 inline void removeRegularFile(const std::string& path)
 {

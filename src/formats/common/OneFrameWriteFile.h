@@ -5,6 +5,8 @@
 #include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 
+#include "formats/common/FilePath.h"
+
 namespace InternalFormats {
 
 /// A file of at most one frame being written to a path or to a stream. `Frame` takes the side files it writes
@@ -17,18 +19,21 @@ public:
         : stream_(stream), codec_(&codec)
     {}
 
+    /// Null while no output is named.
     Ovin::WriteImageFileFrameInterface* newWriteImageFileFrameInterface() override
     {
         if (stream_)
             return new Frame(nullptr);
+        if (pathOf(file_).empty())
+            return nullptr;
         return new Frame(
             new CorrelationPropertySetIterator(CorrelationPropertySetIterator::kWriting, *codec_, file_, nullptr));
     }
     const Ovin::ImageFormatCodec* formatCodec() const override { return codec_; }
-    /// Only file-system paths.
+    /// Only file-system paths in a folder where a file can be made, and not a folder themselves.
     bool setFileName(const Ovin::FileSpecifier& file) override
     {
-        if (file.type() != Ovin::FileSpecifier::kPath)
+        if (file.type() != Ovin::FileSpecifier::kPath || !canWriteAt(pathOf(file)))
             return false;
         file_ = file;
         return true;

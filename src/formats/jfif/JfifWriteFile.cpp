@@ -6,6 +6,7 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "codec/WriteFailure.h"
 #include "formats/common/FilePath.h"
 #include "formats/common/SideFileEntry.h"
 #include "formats/common/SideFiles.h"
@@ -34,6 +35,12 @@ JfifComment emptyComment()
     return JfifComment(Ovin::AsciiStringBuffer(""), Jfif::kWriteCommentBytes);
 }
 
+bool refuse(const char* cause)
+{
+    Ovin::WriteFailure::note(cause);
+    return false;
+}
+
 } // namespace
 
 bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
@@ -41,12 +48,14 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
 {
     auto* frame = dynamic_cast<JfifWriteFileFrame*>(frameInterface);
     if (written_ || !frame || !rows || !frame->requiredPropertiesSet())
-        return false;
+        return refuse(written_ ? "a JPEG file holds one image"
+                               : "the frame is not described: a gray or RGB model and a size are needed");
     const bool gray = frame->colorSpace_ == JfifWriteFileFrame::kGray;
     const long long neededBytes = (gray ? 1LL : 4LL) * frame->columns_;
-    if (frame->columns_ > Jfif::kMaximumSide || frame->rows_ > Jfif::kMaximumSide || rows->numRows() != frame->rows_ ||
-        rows->numColumns() != frame->columns_ || rows->rowBytes() < neededBytes)
-        return false;
+    if (frame->columns_ > Jfif::kMaximumSide || frame->rows_ > Jfif::kMaximumSide)
+        return refuse("JPEG holds images of up to 65500 rows and columns");
+    if (rows->numRows() != frame->rows_ || rows->numColumns() != frame->columns_ || rows->rowBytes() < neededBytes)
+        return refuse("the rows do not fit the frame");
 
     // The file is made under a new name and replaces the named one only once whole, so that a failed or cancelled
     // write leaves what was there; a stream stays the caller's.
@@ -55,11 +64,9 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     if (stream_) {
         encoder = std::make_unique<Jfif::JpegEncoder>(stream_);
     } else {
-        if (output.writePath().empty())
-            return false;
-        Ovin::StdioFile file(std::fopen(output.writePath().c_str(), "w+b"));
+        Ovin::StdioFile file(output.writePath().empty() ? nullptr : std::fopen(output.writePath().c_str(), "w+b"));
         if (!file)
-            return false;
+            return refuse("no file can be made in the output's folder");
         encoder = std::make_unique<Jfif::JpegEncoder>(std::move(file));
     }
 
@@ -73,7 +80,7 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
         if (y > 0 && !rows->incrementRowPointer()) {
             encoder->abort();
             rows->doneReadingRows();
-            return false;
+            return refuse("the write was cancelled");
         }
         rows->getRow(&row);
         encoder->writeScanline(row.dataPtr());
@@ -81,7 +88,7 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     rows->doneReadingRows();
     encoder->finish();
     if (!stream_ && !output.commit())
-        return false;
+        return refuse("the written file could not take the output's name");
     written_ = true;
     frame->writeSideFiles();
     return true;

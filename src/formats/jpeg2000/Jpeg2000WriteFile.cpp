@@ -1,5 +1,7 @@
 #include "formats/jpeg2000/Jpeg2000WriteFile.h"
 
+#include "codec/WriteFailure.h"
+
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
 #include <ovin/codec/RowIteratorInterface.h>
@@ -172,8 +174,11 @@ bool CJp2Compressor::Compress()
         request.geo = info_.geo;
     int line = 0;
     std::string error;
-    return Jpeg2000::writeJpeg2000(
+    const bool written = Jpeg2000::writeJpeg2000(
         path, request, [&](std::span<std::uint8_t* const> bands) { return WriteReadLine(line++, bands); }, error);
+    if (!written && !error.empty())
+        Ovin::WriteFailure::note(error == "the rows stopped" ? "the write was cancelled" : error);
+    return written;
 }
 
 bool CJp2Compressor::WriteReadLine(int nextLine, std::span<std::uint8_t* const> bandBuffers)
@@ -202,13 +207,21 @@ bool Jpeg2000WriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* 
                                             Ovin::RowIteratorInterface* rows)
 {
     auto* frame = dynamic_cast<Jpeg2000WriteFileFrame*>(frameInterface);
-    if (written_ || !frame || !rows)
+    if (written_ || !frame || !rows) {
+        Ovin::WriteFailure::note(written_ ? "a JPEG 2000 file holds one image" : "no frame or no rows were given");
         return false;
+    }
     const bool gray = frame->model_ == DataModelAttributes::kModelGray;
-    if ((!gray && frame->model_ != DataModelAttributes::kModelRgb) || frame->width_ < 1 || frame->height_ < 1 ||
-        rows->numRows() != frame->height_ || rows->numColumns() != frame->width_ ||
-        std::int64_t(rows->rowBytes()) < std::int64_t(frame->width_) * (gray ? 1 : 4))
+    if (!gray && frame->model_ != DataModelAttributes::kModelRgb) {
+        Ovin::WriteFailure::note("JPEG 2000 is written from gray and RGB images only");
         return false;
+    }
+    if (frame->width_ < 1 || frame->height_ < 1 || rows->numRows() != frame->height_ ||
+        rows->numColumns() != frame->width_ ||
+        std::int64_t(rows->rowBytes()) < std::int64_t(frame->width_) * (gray ? 1 : 4)) {
+        Ovin::WriteFailure::note("the rows do not fit the frame");
+        return false;
+    }
     Jpeg2000::FileInfo info;
     frame->inscribeParameters(info);
     written_ = true;

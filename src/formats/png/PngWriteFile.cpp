@@ -5,6 +5,7 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "codec/WriteFailure.h"
 #include "formats/common/FilePath.h"
 #include "formats/common/SideFileEntry.h"
 #include "formats/common/SideFiles.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using Ovin::DataModelAttributes;
@@ -29,75 +31,119 @@ PngText emptyText(PngText::Keyword keyword)
 
 } // namespace
 
-bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
-                                       Ovin::RowIteratorInterface* rows)
-{
-    auto* frame = dynamic_cast<PngWriteFileFrame*>(frameInterface);
-    if (written_ || !frame || !rows || !frame->requiredPropertiesSet() || frame->paletteRefused_)
-        return false;
-    const DataModelAttributes::DataModelType model = frame->model_;
-    if (model < DataModelAttributes::kModelRgb || model > DataModelAttributes::kModelBitonal)
-        return false;
-    const int colorType = frame->pngColorType();
-    const int depth = model == DataModelAttributes::kModelBitonal ? 1
-                      : model == DataModelAttributes::kModelRgb   ? 8
-                                                                  : std::clamp(frame->bitsUsed_, 1, 8);
-    if (model == DataModelAttributes::kModelGray && depth != 1 && depth != 2 && depth != 4 && depth != 8)
-        return false;
-    if (model == DataModelAttributes::kModelPalette && (depth == 3 || (depth > 4 && depth < 8)))
-        return false;
-    const long long width = frame->width_;
-    const long long needed = model == DataModelAttributes::kModelBitonal ? (width + 7) / 8
-                             : model == DataModelAttributes::kModelRgb   ? 4 * width
-                                                                         : width;
-    if (rows->numRows() != frame->height_ || rows->numColumns() != frame->width_ || rows->rowBytes() < needed)
-        return false;
-
+/// How the frame's rows are stored: colour type and bit depth, and the choices the frame's properties make.
+struct PngLayout {
+    int colorType = 0;
+    int depth = 0;
     bool interlaced = false;
-    PngTransparency* transparency = nullptr;
-    for (frame->properties_->start(); !frame->properties_->endOfList(); frame->properties_->step()) {
-        FormatCodecPropertyInterface* property = frame->properties_->openProperty();
-        if (auto* choice = dynamic_cast<PngInterlacing*>(property))
-            choice->getValue(interlaced);
-        if (auto* t = dynamic_cast<PngTransparency*>(property))
-            transparency = t;
-    }
+    const PngTransparency* transparency = nullptr; ///< the one written, when several were set
+};
 
-    // The file is made under a new name and replaces the named one only once whole, so that a failed or cancelled
-    // write leaves what was there; a stream stays the caller's.
-    Ovin::ReplacingFile output(stream_ ? std::string() : InternalFormats::pathOf(file_));
-    Png::PngWriter writer;
+namespace {
+
+bool refuse(const char* cause)
+{
+    Ovin::WriteFailure::note(cause);
+    return false;
+}
+
+/// The bytes of a row that a frame of this model and width needs.
+long long rowBytesNeeded(DataModelAttributes::DataModelType model, long long width)
+{
+    return model == DataModelAttributes::kModelBitonal ? (width + 7) / 8
+           : model == DataModelAttributes::kModelRgb   ? 4 * width
+                                                       : width;
+}
+
+/// Feeds every row to libpng: straight, or held whole for the passes of an interlaced image. False when the rows
+/// stop early.
+bool writeRows(Png::PngWriter& writer, Ovin::RowIteratorInterface& rows, int height, int passes)
+{
+    png_structp png = writer.png();
+    Ovin::DataBuffer row(rows.rowBytes());
+    std::vector<unsigned char> image;
+    std::vector<png_bytep> table;
+    if (passes > 1) {
+        image.resize(std::size_t(rows.rowBytes()) * std::size_t(height));
+        table.resize(std::size_t(height));
+    }
+    rows.beginReadingRows();
+    for (int y = 0; y < height; ++y) {
+        if (y > 0 && !rows.incrementRowPointer()) {
+            rows.doneReadingRows();
+            return refuse("the write was cancelled");
+        }
+        rows.getRow(&row);
+        if (passes > 1) {
+            table[std::size_t(y)] = image.data() + std::size_t(y) * std::size_t(rows.rowBytes());
+            std::memcpy(table[std::size_t(y)], row.dataPtr(), std::size_t(rows.rowBytes()));
+        } else {
+            writer.guarded([&] { png_write_row(png, row.dataPtr()); });
+        }
+    }
+    rows.doneReadingRows();
+    writer.guarded([&] {
+        for (int pass = 0; passes > 1 && pass < passes; ++pass)
+            png_write_rows(png, table.data(), png_uint_32(height));
+        if (passes <= 1)
+            png_write_flush(png);
+        png_write_end(png, writer.info());
+    });
+    return true;
+}
+
+} // namespace
+
+std::optional<PngLayout> PngWriteFile::layoutOf(const PngWriteFileFrame& frame, const Ovin::RowIteratorInterface& rows)
+{
+    const DataModelAttributes::DataModelType model = frame.model_;
+    if (model < DataModelAttributes::kModelRgb || model > DataModelAttributes::kModelBitonal)
+        return refuse("PNG holds bitonal, gray, palette and RGB images only"), std::nullopt;
+    PngLayout layout;
+    layout.colorType = frame.pngColorType();
+    layout.depth = model == DataModelAttributes::kModelBitonal ? 1
+                   : model == DataModelAttributes::kModelRgb   ? 8
+                                                               : std::clamp(frame.bitsUsed_, 1, 8);
+    const int depth = layout.depth;
+    if (model == DataModelAttributes::kModelGray && depth != 1 && depth != 2 && depth != 4 && depth != 8)
+        return refuse("PNG holds gray of 1, 2, 4 or 8 bits only"), std::nullopt;
+    if (model == DataModelAttributes::kModelPalette && (depth == 3 || (depth > 4 && depth < 8)))
+        return refuse("PNG holds palette indices of 1, 2, 4 or 8 bits only"), std::nullopt;
+    if (rows.numRows() != frame.height_ || rows.numColumns() != frame.width_ ||
+        rows.rowBytes() < rowBytesNeeded(model, frame.width_))
+        return refuse("the rows do not fit the frame"), std::nullopt;
+    for (frame.properties_->start(); !frame.properties_->endOfList(); frame.properties_->step()) {
+        FormatCodecPropertyInterface* property = frame.properties_->openProperty();
+        if (auto* choice = dynamic_cast<PngInterlacing*>(property))
+            choice->getValue(layout.interlaced);
+        if (auto* t = dynamic_cast<PngTransparency*>(property))
+            layout.transparency = t;
+    }
+    return layout;
+}
+
+void PngWriteFile::writeHeader(Png::PngWriter& writer, const PngWriteFileFrame& frame, const PngLayout& layout)
+{
     png_structp png = writer.png();
     png_infop info = writer.info();
-    if (stream_) {
-        writer.attach(stream_);
-    } else {
-        if (output.writePath().empty())
-            return false;
-        Ovin::StdioFile file(std::fopen(output.writePath().c_str(), "w+b"));
-        if (!file)
-            return false;
-        writer.attach(std::move(file));
-    }
-
     writer.guarded([&] {
-        png_set_IHDR(png, info, png_uint_32(frame->width_), png_uint_32(frame->height_), depth, colorType,
-                     interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        png_set_IHDR(png, info, png_uint_32(frame.width_), png_uint_32(frame.height_), layout.depth, layout.colorType,
+                     layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
-        if (colorType == PNG_COLOR_TYPE_PALETTE) {
-            std::vector<png_color> entries(std::size_t(std::max(frame->paletteCount_, 1)));
-            for (int i = 0; i < frame->paletteCount_; ++i)
-                entries[std::size_t(i)] = {frame->palette_[std::size_t(i) * 3], frame->palette_[std::size_t(i) * 3 + 1],
-                                           frame->palette_[std::size_t(i) * 3 + 2]};
-            png_set_PLTE(png, info, entries.data(), frame->paletteCount_);
+        if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
+            std::vector<png_color> entries(std::size_t(std::max(frame.paletteCount_, 1)));
+            for (int i = 0; i < frame.paletteCount_; ++i)
+                entries[std::size_t(i)] = {frame.palette_[std::size_t(i) * 3], frame.palette_[std::size_t(i) * 3 + 1],
+                                           frame.palette_[std::size_t(i) * 3 + 2]};
+            png_set_PLTE(png, info, entries.data(), frame.paletteCount_);
         }
-        for (frame->properties_->start(); !frame->properties_->endOfList(); frame->properties_->step()) {
-            FormatCodecPropertyInterface* property = frame->properties_->openProperty();
+        for (frame.properties_->start(); !frame.properties_->endOfList(); frame.properties_->step()) {
+            FormatCodecPropertyInterface* property = frame.properties_->openProperty();
             if (auto* custom = dynamic_cast<PngCustomProperty*>(property)) {
                 custom->write(png, info);
             } else if (auto* t = dynamic_cast<PngTransparency*>(property)) {
-                if (t == transparency)
-                    t->write(png, info, frame->paletteCount_);
+                if (t == layout.transparency)
+                    t->write(png, info, frame.paletteCount_);
             } else if (auto* density = dynamic_cast<PngDensity*>(property)) {
                 density->write(png, info);
             } else if (auto* background = dynamic_cast<PngBackground*>(property)) {
@@ -107,58 +153,58 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
             }
         }
     });
+}
 
+int PngWriteFile::startRows(Png::PngWriter& writer, const PngLayout& layout)
+{
     int passes = 1;
+    png_structp png = writer.png();
     writer.guarded([&] {
-        png_write_info(png, info);
-        if (colorType == PNG_COLOR_TYPE_RGB)
+        png_write_info(png, writer.info());
+        if (layout.colorType == PNG_COLOR_TYPE_RGB)
             png_set_filler(png, 0, PNG_FILLER_AFTER);
-        else if (depth == 1)
+        else if (layout.depth == 1)
             png_set_invert_mono(png);
-        else if (depth < 8)
+        else if (layout.depth < 8)
             png_set_packing(png);
-        if (interlaced)
+        if (layout.interlaced)
             passes = png_set_interlace_handling(png);
     });
+    return passes;
+}
 
-    Ovin::DataBuffer row(rows->rowBytes());
-    rows->beginReadingRows();
-    if (passes > 1) {
-        std::vector<unsigned char> image(std::size_t(rows->rowBytes()) * std::size_t(frame->height_));
-        std::vector<png_bytep> table(std::size_t(frame->height_));
-        for (int y = 0; y < frame->height_; ++y) {
-            if (y > 0 && !rows->incrementRowPointer()) {
-                rows->doneReadingRows();
-                return false;
-            }
-            rows->getRow(&row);
-            table[std::size_t(y)] = image.data() + std::size_t(y) * std::size_t(rows->rowBytes());
-            std::memcpy(table[std::size_t(y)], row.dataPtr(), std::size_t(rows->rowBytes()));
-        }
-        rows->doneReadingRows();
-        writer.guarded([&] {
-            for (int pass = 0; pass < passes; ++pass)
-                png_write_rows(png, table.data(), png_uint_32(frame->height_));
-            png_write_end(png, info);
-        });
+bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frameInterface,
+                                       Ovin::RowIteratorInterface* rows)
+{
+    auto* frame = dynamic_cast<PngWriteFileFrame*>(frameInterface);
+    if (written_)
+        return refuse("a PNG file holds one image");
+    if (!frame || !rows || !frame->requiredPropertiesSet())
+        return refuse("the frame is not described: model, size and bits are needed");
+    if (frame->paletteRefused_)
+        return refuse("PNG holds palettes of up to 256 entries");
+    const std::optional<PngLayout> layout = layoutOf(*frame, *rows);
+    if (!layout)
+        return false;
+
+    // The file is made under a new name and replaces the named one only once whole, so that a failed or cancelled
+    // write leaves what was there; a stream stays the caller's.
+    Ovin::ReplacingFile output(stream_ ? std::string() : InternalFormats::pathOf(file_));
+    Png::PngWriter writer;
+    if (stream_) {
+        writer.attach(stream_);
     } else {
-        for (int y = 0; y < frame->height_; ++y) {
-            if (y > 0 && !rows->incrementRowPointer()) {
-                rows->doneReadingRows();
-                return false;
-            }
-            rows->getRow(&row);
-            writer.guarded([&] { png_write_row(png, row.dataPtr()); });
-        }
-        rows->doneReadingRows();
-        writer.guarded([&] {
-            png_write_flush(png);
-            png_write_end(png, info);
-        });
+        Ovin::StdioFile file(output.writePath().empty() ? nullptr : std::fopen(output.writePath().c_str(), "w+b"));
+        if (!file)
+            return refuse("no file can be made in the output's folder");
+        writer.attach(std::move(file));
     }
+    writeHeader(writer, *frame, *layout);
+    if (!writeRows(writer, *rows, frame->height_, startRows(writer, *layout)))
+        return false;
     writer.close();
     if (!stream_ && !output.commit())
-        return false;
+        return refuse("the written file could not take the output's name");
     written_ = true;
     // Side files describe the image, so they are written once it stands; outside libpng's error frame, as they
     // throw their own exceptions.
@@ -207,6 +253,15 @@ int PngWriteFileFrame::pngColorType() const
     return colorType_;
 }
 
+// The colour type that the frame's model and bits describe: 32 bits of RGB are RGB with alpha, so that the
+// transparency the frame offers, handed back, keeps the alpha channel.
+int PngWriteFileFrame::declaredColorType() const
+{
+    if (colorType_ < 0)
+        return PNG_COLOR_TYPE_GRAY;
+    return colorType_ == PNG_COLOR_TYPE_RGB && bitsUsed_ == 32 ? PNG_COLOR_TYPE_RGBA : colorType_;
+}
+
 void PngWriteFileFrame::setNumPaletteEntries(int count)
 {
     paletteRefused_ = count < 0 || count > Png::kPaletteLimit;
@@ -223,7 +278,7 @@ void PngWriteFileFrame::setPaletteEntries(const unsigned char* rgb)
 Ovin::FormatCodecPropertySetIterator* PngWriteFileFrame::newPropertySetIterator()
 {
     auto list = std::make_unique<PngPropertySetIterator>();
-    const PngTransparency transparency(colorType_ < 0 ? PNG_COLOR_TYPE_GRAY : pngColorType());
+    const PngTransparency transparency(declaredColorType());
     const PngCompression compression(6);
     const PngGamma gamma;
     const PngDensity density;
@@ -259,7 +314,7 @@ FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(Ovin::PropertyIdent
     case Ovin::kPropertyDensity: return new PngDensity;
     case Ovin::kPropertyColor: return new PngBackground;
     case Ovin::kPropertyCompression: return new PngCompression(6);
-    case Ovin::kPropertyTransparency: return new PngTransparency(colorType_ < 0 ? PNG_COLOR_TYPE_GRAY : pngColorType());
+    case Ovin::kPropertyTransparency: return new PngTransparency(declaredColorType());
     case Ovin::kPropertyCorrelation: return InternalFormats::firstSideFile(sideFiles_.get(), false);
     default: return nullptr;
     }
@@ -272,7 +327,7 @@ FormatCodecPropertyInterface* PngWriteFileFrame::getProperty(const StringBuffer&
     if (name == Png::text(Png::kBackgroundName))
         return new PngBackground;
     if (name == Png::text(Png::kTransparencyName))
-        return new PngTransparency(colorType_ < 0 ? PNG_COLOR_TYPE_GRAY : pngColorType());
+        return new PngTransparency(declaredColorType());
     if (name == Png::text(Png::kCompressionName))
         return new PngCompression(6);
     if (name == Png::text(Png::kPngNames[PngFormatCodec::kPngGamma]))

@@ -7,7 +7,13 @@
 #include "formats/common/OneFrameWriteFile.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
+
+namespace Png {
+class PngWriter;
+}
+struct PngLayout;
 
 /// The description of one PNG to write.
 class PngWriteFileFrame final : public Ovin::WriteImageFileFrameInterface {
@@ -40,6 +46,7 @@ public:
 private:
     friend class PngWriteFile;
     int pngColorType() const;
+    int declaredColorType() const;
     bool keepsAlpha() const;
 
     int width_ = 0;
@@ -64,4 +71,12 @@ public:
     /// and RGB, rows that do not fit the frame, a file that cannot be created, or a cancelled write. Throws
     /// "Corrupt image file" (type 8) when the data cannot be stored; the target is closed in every case.
     bool writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame, Ovin::RowIteratorInterface* rows) override;
+
+private:
+    /// How the frame is stored; none, with the cause noted, for a frame PNG cannot hold or rows that do not fit.
+    static std::optional<PngLayout> layoutOf(const PngWriteFileFrame& frame, const Ovin::RowIteratorInterface& rows);
+    /// The header, the palette and the chunks of the frame's properties.
+    static void writeHeader(Png::PngWriter& writer, const PngWriteFileFrame& frame, const PngLayout& layout);
+    /// Writes the header out and sets how rows are taken; the number of passes over the rows.
+    static int startRows(Png::PngWriter& writer, const PngLayout& layout);
 };

@@ -1,6 +1,7 @@
 #include "formats/tiff/TiffWriteFile.h"
 
 #include "codec/CorrelationCopy.h"
+#include "codec/WriteFailure.h"
 #include "formats/common/FilePath.h"
 #include "formats/common/SideFileEntry.h"
 #include "formats/common/SideFiles.h"
@@ -131,12 +132,21 @@ bool TiffWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
                                         Ovin::RowIteratorInterface* rows)
 {
     auto* frame = dynamic_cast<TiffWriteFileFrame*>(frameInterface);
-    if (!handle_ || broken_ || !frame || &frame->tiff_ != &tiff_ || !rows || frame->width_ < 1 || frame->height_ < 1 ||
-        rows->numColumns() != frame->width_ || rows->numRows() != frame->height_)
+    if (!handle_ || broken_ || !frame || &frame->tiff_ != &tiff_ || !rows) {
+        Ovin::WriteFailure::note(broken_ ? "the file takes no more frames after a failed one"
+                                         : "the frame belongs to no open TIFF file of this writer");
         return false;
+    }
+    if (frame->width_ < 1 || frame->height_ < 1 || rows->numColumns() != frame->width_ ||
+        rows->numRows() != frame->height_) {
+        Ovin::WriteFailure::note("the rows do not fit the frame");
+        return false;
+    }
     // Two-bit rows have no packer.
-    if (frame->bitsUsed_ == 2 && frame->bitsPerPixel_ == 8)
+    if (frame->bitsUsed_ == 2 && frame->bitsPerPixel_ == 8) {
+        Ovin::WriteFailure::note("two-bit samples in bytes are not written");
         return false;
+    }
     if (framesWritten_ == 0 && !big_) {
         const auto [bitsPerSample, samples] = frame->sampleLayout();
         if (needsBigTiff(frame->width_, frame->height_, bitsPerSample * samples, classicLimit_) && !reopenAsBigTiff()) {
@@ -163,8 +173,10 @@ bool TiffWriteFile::writeFrame(TiffWriteFileFrame& frameRef, Ovin::RowIteratorIn
     TiffWriteFileFrame* frame = &frameRef;
     Ovin::RowIteratorInterface* rows = &rowsRef;
     TIFF* tiff = handle_->get();
-    if (!frame->applyTags())
+    if (!frame->applyTags()) {
+        Ovin::WriteFailure::note("the frame's settings could not be stored together");
         return false;
+    }
 
     std::uint16_t bitsPerSample = 1;
     std::uint16_t samples = 1;
@@ -269,7 +281,7 @@ void TiffWriteFileFrame::setPaletteEntries(const unsigned char* rgb)
     colourMap_.assign(std::size_t(entries) * 3, 0);
     for (int i = 0; i < std::min(paletteEntries_, entries); ++i)
         for (int c = 0; c < 3; ++c)
-            colourMap_[std::size_t(c) * entries + i] = std::uint16_t(rgb[3 * i + c] * 256);
+            colourMap_[std::size_t(c) * entries + i] = std::uint16_t(rgb[3 * i + c] * 257);
 }
 
 std::uint16_t TiffWriteFileFrame::basicPhotometric() const
@@ -484,6 +496,13 @@ bool TiffWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* p
         });
         properties_.push_back(std::make_unique<TiffSampleFormatProperty>(value));
         return true;
+    }
+    // Only a compression that the frame's layout offers: another could not be written.
+    if (const auto* compression = dynamic_cast<const TiffCompression*>(property)) {
+        std::unique_ptr<Ovin::FormatCodecPropertyInterface> offered(getProperty(Ovin::kPropertyCompression));
+        auto* own = dynamic_cast<TiffCompression*>(offered.get());
+        return own && own->selectCompression(compression->getCompressionType(compression->getSelectedIndex())) &&
+               keep();
     }
     if (dynamic_cast<const TiffProperty*>(property))
         return keep();

@@ -410,7 +410,8 @@ TEST(JfifCodec, WriterRefusesWhatDoesNotFitAndReportsFailures)
     const Bytes pixels = gradient(8, 8, 4);
     auto attempt = [&](const std::string& path, int rowsWidth, int cancelAfter) {
         std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
-        writer->setFileName(pathSpec(path));
+        if (!writer->setFileName(pathSpec(path)))
+            return false;
         auto frame = frameFor(*writer, false, 8, 8);
         VectorRows rows(rowsWidth, 8, rowsWidth * 4, gradient(rowsWidth, 8, 4), cancelAfter);
         return writer->writeImageFileFrame(frame.get(), &rows);
@@ -418,7 +419,7 @@ TEST(JfifCodec, WriterRefusesWhatDoesNotFitAndReportsFailures)
     EXPECT_TRUE(attempt(dir.file("ok.jpg"), 8, -1));
     EXPECT_FALSE(attempt(dir.file("narrow.jpg"), 4, -1));        // rows narrower than the frame
     EXPECT_FALSE(attempt(dir.file("cancel.jpg"), 8, 3));         // cancelled after three rows
-    EXPECT_FALSE(attempt(dir.file("missing/dir/x.jpg"), 8, -1)); // cannot be created
+    EXPECT_FALSE(attempt(dir.file("missing/dir/x.jpg"), 8, -1)); // refused when it is named
 
     // A full disk: the data cannot be stored.
     {
@@ -446,6 +447,10 @@ TEST(JfifCodec, WriterRefusesWhatDoesNotFitAndReportsFailures)
 TEST(JfifCodec, FrameSettingsAndCodecAnswers)
 {
     std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
+    // No frame before an output is named.
+    EXPECT_EQ(std::unique_ptr<WriteImageFileFrameInterface>(writer->newWriteImageFileFrameInterface()), nullptr);
+    TempDir dir;
+    ASSERT_TRUE(writer->setFileName(pathSpec(dir.file("settings.jpg"))));
     std::unique_ptr<WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
     EXPECT_FALSE(frame->requiredPropertiesSet());
     frame->setDataModel(DataModelAttributes::kModelRgb);

@@ -340,7 +340,8 @@ TEST(PngCodec, WriterRefusesWhatItCannotStoreAndReportsFailures)
     auto attempt = [&](const std::string& path, DataModelAttributes::DataModelType model, int rowsWidth,
                        int cancelAfter, int paletteCount = 0) {
         std::unique_ptr<WriteImageFileInterface> writer(kCodec.writeImage());
-        writer->setFileName(pathSpec(path));
+        if (!writer->setFileName(pathSpec(path)))
+            return false; // a folder that does not exist is refused when it is named
         std::unique_ptr<WriteImageFileFrameInterface> frame(writer->newWriteImageFileFrameInterface());
         frame->setDataModel(model);
         frame->setDimensions(8, 8);

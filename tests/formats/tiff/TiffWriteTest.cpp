@@ -219,10 +219,12 @@ TEST_P(TiffWrite, GdalReadsThePixelsCornersAndCode)
         GDALColorTableH table = GDALGetRasterColorTable(GDALGetRasterBand(dataset, 1));
         ASSERT_TRUE(table);
         const GDALColorEntry* entry = GDALGetColorEntry(table, 200);
-        // Colour map entries are bytes times 256.
-        EXPECT_EQ(entry->c1, 200 * 256 / 257);
-        EXPECT_EQ(entry->c2, 55 * 256 / 257);
-        EXPECT_EQ(entry->c3, 100 * 256 / 257);
+        // Colour map entries are bytes times 257, so that a reader scaling down by 257 or by 256 gets the byte.
+        EXPECT_EQ(entry->c1, 200);
+        EXPECT_EQ(entry->c2, 55);
+        EXPECT_EQ(entry->c3, 100);
+        EXPECT_EQ(GDALGetColorEntry(table, 0)->c2, 255);
+        EXPECT_EQ(GDALGetColorEntry(table, 255)->c1, 255);
     }
     double transform[6];
     ASSERT_EQ(GDALGetGeoTransform(dataset, transform), CE_None);
