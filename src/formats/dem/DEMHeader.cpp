@@ -146,6 +146,96 @@ void put(char* record, Field f, char c)
     PutChar(record + f.at, c);
 }
 
+/// A field of record A that is always present, and the member that holds it.
+template <class T> struct Column {
+    Field field;
+    T DEMHeaderFields::*member;
+};
+
+/// A field that may be blank, the member that holds it and the flag that says it is present.
+struct OptionalColumn {
+    Field field;
+    int DEMHeaderFields::*member;
+    bool DEMHeaderFields::*present;
+};
+
+/// A corner's longitude or latitude in degrees, minutes and seconds.
+struct AngleColumns {
+    Field degrees, minutes, seconds;
+    DEMGeoCoord DEMHeaderFields::*member;
+};
+
+/// A contour interval and its units, present together.
+struct ContourColumns {
+    Field value, units;
+    int DEMHeaderFields::*interval;
+    int DEMHeaderFields::*intervalUnits;
+    bool DEMHeaderFields::*present;
+};
+
+using F = DEMHeaderFields;
+constexpr Column<int> kWholeColumns[] = {{kRefSystem, &F::refSystem},
+                                         {kZone, &F::zone},
+                                         {kNumSides, &F::numSides},
+                                         {kRows, &F::rows},
+                                         {kColumns, &F::columns}};
+constexpr Column<double> kRealColumns[] = {
+    {kAngle, &F::angle}, {kXResolution, &F::xResolution}, {kYResolution, &F::yResolution}};
+constexpr Column<float> kFloatColumns[] = {
+    {kMinElevation, &F::minElevation}, {kMaxElevation, &F::maxElevation}, {kZResolution, &F::zResolution}};
+constexpr OptionalColumn kOptionalColumns[] = {{kSourceDate, &F::sourceDate, &F::hasSourceDate},
+                                               {kRevisionDate, &F::revisionDate, &F::hasRevisionDate},
+                                               {kValidationFlag, &F::validationFlag, &F::hasValidationFlag},
+                                               {kVerticalDatum, &F::verticalDatum, &F::hasVerticalDatum},
+                                               {kHorizontalDatum, &F::horizontalDatum, &F::hasHorizontalDatum},
+                                               {kDataEdition, &F::dataEdition, &F::hasDataEdition},
+                                               {kPercentVoid, &F::percentVoid, &F::hasPercentVoid}};
+constexpr AngleColumns kCornerAngles[] = {
+    {kSELongitudeDegrees, kSELongitudeMinutes, kSELongitudeSeconds, &F::seLongitude},
+    {kSELatitudeDegrees, kSELatitudeMinutes, kSELatitudeSeconds, &F::seLatitude}};
+constexpr ContourColumns kContours[] = {
+    {kLargestContour, kLargestContourUnits, &F::largestContour, &F::largestContourUnits, &F::hasLargestContour},
+    {kSmallestContour, kSmallestContourUnits, &F::smallestContour, &F::smallestContourUnits, &F::hasSmallestContour}};
+
+/// Calls `visit(field, value)` for every column that is always present, with the member of `f` that holds it.
+template <class Fields, class Visit> void eachColumn(Fields& f, Visit&& visit)
+{
+    for (const auto& c : kWholeColumns)
+        visit(c.field, f.*c.member);
+    for (const auto& c : kRealColumns)
+        visit(c.field, f.*c.member);
+    for (const auto& c : kFloatColumns)
+        visit(c.field, f.*c.member);
+}
+
+/// The fields of record A that read the same way whatever the file: every column of the tables above.
+void readColumns(const char* record, DEMHeaderFields& f)
+{
+    eachColumn(f, [&](Field field, auto& value) { get(record, field, value); });
+    for (const auto& c : kOptionalColumns)
+        f.*c.present = getChecked(record, c.field, f.*c.member);
+    for (const auto& c : kContours) {
+        f.*c.present = isNumeric(record, c.value) && isNumeric(record, c.units);
+        if (f.*c.present) {
+            get(record, c.value, f.*c.interval);
+            get(record, c.units, f.*c.intervalUnits);
+        }
+    }
+}
+
+void writeColumns(char* record, const DEMHeaderFields& f)
+{
+    eachColumn(f, [&](Field field, const auto& value) { put(record, field, value); });
+    for (const auto& c : kOptionalColumns)
+        if (f.*c.present)
+            put(record, c.field, f.*c.member);
+    for (const auto& c : kContours)
+        if (f.*c.present) {
+            put(record, c.value, f.*c.interval);
+            put(record, c.units, f.*c.intervalUnits);
+        }
+}
+
 std::string trimmed(std::string text)
 {
     while (!text.empty() && text.back() == ' ')
@@ -235,12 +325,11 @@ DEMHeader::DEMHeader(void* stream, FILE* file)
         f_.freeText = fieldText(record, kFreeText);
         if (isNumeric(record, kSELongitudeDegrees) && isNumeric(record, kSELatitudeDegrees)) {
             f_.hasSECorner = true;
-            get(record, kSELongitudeDegrees, f_.seLongitude.degrees);
-            get(record, kSELongitudeMinutes, f_.seLongitude.minutes);
-            get(record, kSELongitudeSeconds, f_.seLongitude.seconds);
-            get(record, kSELatitudeDegrees, f_.seLatitude.degrees);
-            get(record, kSELatitudeMinutes, f_.seLatitude.minutes);
-            get(record, kSELatitudeSeconds, f_.seLatitude.seconds);
+            for (const auto& c : kCornerAngles) {
+                get(record, c.degrees, (f_.*c.member).degrees);
+                get(record, c.minutes, (f_.*c.member).minutes);
+                get(record, c.seconds, (f_.*c.member).seconds);
+            }
         } else {
             f_.seCornerText = fieldText(record, kSECornerText);
         }
@@ -264,8 +353,7 @@ DEMHeader::DEMHeader(void* stream, FILE* file)
     if (!getChecked(record, kElevationPattern, f_.elevationPattern) || f_.elevationPattern < 1 ||
         f_.elevationPattern > 2)
         return;
-    get(record, kRefSystem, f_.refSystem);
-    get(record, kZone, f_.zone);
+    readColumns(record, f_);
     for (int i = 0; i < 15; ++i)
         get(record, kMapProjParam.nth(i), f_.mapProjParams[static_cast<std::size_t>(i)]);
     if (!getChecked(record, kGroundUnits, f_.groundUnits) || f_.groundUnits < 0 || f_.groundUnits > 3)
@@ -278,44 +366,17 @@ DEMHeader::DEMHeader(void* stream, FILE* file)
         f_.elevUnits = f_.groundUnits;
     else
         f_.elevUnits = Meters;
-    get(record, kNumSides, f_.numSides);
     for (int i = 0; i < 4; ++i) {
         get(record, kCornerX.nth(i), f_.corners[static_cast<std::size_t>(i)].x);
         get(record, kCornerY.nth(i), f_.corners[static_cast<std::size_t>(i)].y);
     }
-    get(record, kMinElevation, f_.minElevation);
-    get(record, kMaxElevation, f_.maxElevation);
-    get(record, kAngle, f_.angle);
     int accuracy = 0;
     get(record, kAccuracy, accuracy);
     f_.hasAccuracy = accuracy == 1;
-    get(record, kXResolution, f_.xResolution);
-    get(record, kYResolution, f_.yResolution);
-    get(record, kZResolution, f_.zResolution);
     updateProfileStep();
-    get(record, kRows, f_.rows);
-    get(record, kColumns, f_.columns);
-
-    f_.hasLargestContour = isNumeric(record, kLargestContour) && isNumeric(record, kLargestContourUnits);
-    if (f_.hasLargestContour) {
-        get(record, kLargestContour, f_.largestContour);
-        get(record, kLargestContourUnits, f_.largestContourUnits);
-    }
-    f_.hasSmallestContour = isNumeric(record, kSmallestContour) && isNumeric(record, kSmallestContourUnits);
-    if (f_.hasSmallestContour) {
-        get(record, kSmallestContour, f_.smallestContour);
-        get(record, kSmallestContourUnits, f_.smallestContourUnits);
-    }
-    f_.hasSourceDate = getChecked(record, kSourceDate, f_.sourceDate);
-    f_.hasRevisionDate = getChecked(record, kRevisionDate, f_.revisionDate);
     f_.inspectionFlag = record[kInspectionFlag.at];
     f_.hasInspectionFlag = !isSpace(f_.inspectionFlag);
-    f_.hasValidationFlag = getChecked(record, kValidationFlag, f_.validationFlag);
     f_.hasSuspectVoid = getChecked(record, kSuspectVoid, f_.suspectVoid);
-    f_.hasVerticalDatum = getChecked(record, kVerticalDatum, f_.verticalDatum);
-    f_.hasHorizontalDatum = getChecked(record, kHorizontalDatum, f_.horizontalDatum);
-    f_.hasDataEdition = getChecked(record, kDataEdition, f_.dataEdition);
-    f_.hasPercentVoid = getChecked(record, kPercentVoid, f_.percentVoid);
     f_.hasEdgeMatch = true;
     for (int i = 0; i < 4; ++i)
         f_.hasEdgeMatch = f_.hasEdgeMatch && isNumeric(record, kEdgeMatch.nth(i));
@@ -362,12 +423,11 @@ bool DEMHeader::writeToFile(void* stream, FILE* file) const
     put(r, kFileName, f_.fileName);
     put(r, kFreeText, f_.freeText);
     if (f_.hasSECorner) {
-        put(r, kSELongitudeDegrees, f_.seLongitude.degrees);
-        put(r, kSELongitudeMinutes, f_.seLongitude.minutes);
-        put(r, kSELongitudeSeconds, f_.seLongitude.seconds);
-        put(r, kSELatitudeDegrees, f_.seLatitude.degrees);
-        put(r, kSELatitudeMinutes, f_.seLatitude.minutes);
-        put(r, kSELatitudeSeconds, f_.seLatitude.seconds);
+        for (const auto& c : kCornerAngles) {
+            put(r, c.degrees, (f_.*c.member).degrees);
+            put(r, c.minutes, (f_.*c.member).minutes);
+            put(r, c.seconds, (f_.*c.member).seconds);
+        }
     } else {
         put(r, kSECornerText, f_.seCornerText);
     }
@@ -381,52 +441,20 @@ bool DEMHeader::writeToFile(void* stream, FILE* file) const
     if (f_.hasLevel)
         put(r, kLevel, f_.level);
     put(r, kElevationPattern, f_.elevationPattern);
-    put(r, kRefSystem, f_.refSystem);
-    put(r, kZone, f_.zone);
+    writeColumns(r, f_);
     for (int i = 0; i < 15; ++i)
         put(r, kMapProjParam.nth(i), f_.mapProjParams[static_cast<std::size_t>(i)]);
     put(r, kGroundUnits, f_.groundUnits);
     put(r, kElevUnits, f_.elevUnits);
-    put(r, kNumSides, f_.numSides);
     for (int i = 0; i < 4; ++i) {
         put(r, kCornerX.nth(i), f_.corners[static_cast<std::size_t>(i)].x);
         put(r, kCornerY.nth(i), f_.corners[static_cast<std::size_t>(i)].y);
     }
-    put(r, kMinElevation, f_.minElevation);
-    put(r, kMaxElevation, f_.maxElevation);
-    put(r, kAngle, f_.angle);
     put(r, kAccuracy, f_.hasAccuracy ? 1 : 0);
-    put(r, kXResolution, f_.xResolution);
-    put(r, kYResolution, f_.yResolution);
-    put(r, kZResolution, f_.zResolution);
-    put(r, kRows, f_.rows);
-    put(r, kColumns, f_.columns);
-    if (f_.hasLargestContour) {
-        put(r, kLargestContour, f_.largestContour);
-        put(r, kLargestContourUnits, f_.largestContourUnits);
-    }
-    if (f_.hasSmallestContour) {
-        put(r, kSmallestContour, f_.smallestContour);
-        put(r, kSmallestContourUnits, f_.smallestContourUnits);
-    }
-    if (f_.hasSourceDate)
-        put(r, kSourceDate, f_.sourceDate);
-    if (f_.hasRevisionDate)
-        put(r, kRevisionDate, f_.revisionDate);
     if (f_.hasInspectionFlag)
         put(r, kInspectionFlag, f_.inspectionFlag);
-    if (f_.hasValidationFlag)
-        put(r, kValidationFlag, f_.validationFlag);
     if (hasSuspectVoidFlag())
         put(r, kSuspectVoid, suspectVoidFlag());
-    if (f_.hasVerticalDatum)
-        put(r, kVerticalDatum, f_.verticalDatum);
-    if (f_.hasHorizontalDatum)
-        put(r, kHorizontalDatum, f_.horizontalDatum);
-    if (f_.hasDataEdition)
-        put(r, kDataEdition, f_.dataEdition);
-    if (f_.hasPercentVoid)
-        put(r, kPercentVoid, f_.percentVoid);
     if (f_.hasEdgeMatch)
         for (int i = 0; i < 4; ++i)
             put(r, kEdgeMatch.nth(i), f_.edgeMatch[static_cast<std::size_t>(i)]);

@@ -454,7 +454,7 @@ TEST_F(DemCodec, RefusedSourcesFailAndLeaveNoFile)
     };
     const Case cases[] = {
         {"size mismatch", 2, 4, -1, -1, "RowIterator-Set Parameters mismatch"},
-        {"short rows", 2, 3, 8, -1, "Could not build DEM"},
+        {"short rows", 2, 3, 8, -1, "Could not build DEM: the rows are not 32-bit floats"},
         {"cancelled", 2, 3, -1, 1, nullptr},
     };
     for (const Case& k : cases) {
@@ -498,7 +498,7 @@ TEST_F(DemCodec, TooWideAnImageCannotBeBuilt)
         file.writeImageFileFrame(frame.get(), &rows);
         ADD_FAILURE() << "no exception";
     } catch (Ovin::FormatCodecException* e) {
-        EXPECT_EQ(messageOf(e), "Could not build DEM");
+        EXPECT_EQ(messageOf(e), "Could not build DEM: a DEM holds from 1 to 999999 rows and columns");
     }
 }
 
