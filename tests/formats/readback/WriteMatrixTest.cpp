@@ -6,6 +6,7 @@
 #include <ovin/base/OVINException.h>
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FileDescriptorException.h>
+#include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/FileWriteDescriptor.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
@@ -418,6 +419,38 @@ TEST_F(WriteMatrix, ACompressionTheModelCannotTakeIsRefusedWhereItIsSet)
     GDALDatasetH data = GDALOpen(path.c_str(), GA_ReadOnly);
     ASSERT_TRUE(data);
     EXPECT_STREQ(GDALGetMetadataItem(data, "COMPRESSION", "IMAGE_STRUCTURE"), "DEFLATE");
+    EXPECT_EQ(GDALGetRasterCount(data), 3);
+    GDALClose(data);
+}
+
+TEST_F(WriteMatrix, ABitonalSourcesPropertiesLeaveAnRgbCopyWritable)
+{
+    // A Group 4 file, its properties handed to an RGB frame as a host copies them: the compression cannot apply,
+    // and the copy is written with the frame's default.
+    const BitonalModel bitonal;
+    const std::string source = dir_.file("group4.tif");
+    {
+        FileWriteDescriptor out(&tiff_);
+        ASSERT_TRUE(out.setFileSpecifier(pathSpec(source)));
+        ASSERT_TRUE(out.createImageFrame(bitonal, Size(kWidth, kHeight)));
+        std::unique_ptr<FormatCodecPropertyInterface> own(out.getProperty(kPropertyCompression));
+        auto* group4 = dynamic_cast<TiffCompression*>(own.get());
+        ASSERT_TRUE(group4 && group4->selectCompression(TiffCompressionType::kCcittFax4));
+        ASSERT_TRUE(out.setProperty(group4));
+        ASSERT_TRUE(out.writeImageFrame(new ModelRows(kModels[0]))); // gray rows cut to one bit a pixel
+    }
+    FileReadDescriptor in(pathSpec(source), &tiff_);
+    const std::string path = dir_.file("copy.tif");
+    FileWriteDescriptor out(&tiff_);
+    ASSERT_TRUE(out.setFileSpecifier(pathSpec(path)));
+    const std::unique_ptr<DataModel> rgb = kModels[2].make();
+    ASSERT_TRUE(out.createImageFrame(*rgb, Size(kWidth, kHeight)));
+    out.setProperties(&in);
+    ASSERT_TRUE(out.writeImageFrame(new ModelRows(kModels[2])));
+    GDALDatasetH data = GDALOpen(path.c_str(), GA_ReadOnly);
+    ASSERT_TRUE(data);
+    const char* compression = GDALGetMetadataItem(data, "COMPRESSION", "IMAGE_STRUCTURE");
+    EXPECT_FALSE(compression && std::string(compression).find("CCITT") != std::string::npos) << compression;
     EXPECT_EQ(GDALGetRasterCount(data), 3);
     GDALClose(data);
 }
