@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cpl_conv.h>
+#include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
 #include <tiffio.h>
@@ -871,6 +872,54 @@ GdalContent gdalContent(const fs::path& file)
         content.samples.clear();
     GDALClose(dataset);
     return content;
+}
+
+TEST_F(SampleHost, AGridOfItsOwnSystemWithNoDataBecomesADemWhereGdalPutsIt)
+{
+    // Metres in a system of its own (no EPSG code), its samples on whole multiples of the spacing, with holes.
+    const int width = 13, height = 12;
+    const fs::path source = dir_ / "own.tif";
+    std::vector<float> heights(size_t(width) * height);
+    for (size_t i = 0; i < heights.size(); ++i)
+        heights[i] = i % 7 == 3 ? -9999.0f : float(200 + i);
+    {
+        const char* options[] = {nullptr};
+        GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), source.c_str(), width, height, 1, GDT_Float32,
+                                          const_cast<char**>(options));
+        ASSERT_NE(dataset, nullptr);
+        Transform grid = {6301750.0 - 250.0, 500.0, 0.0, 3314000.0 + 250.0, 0.0, -500.0};
+        GDALSetGeoTransform(dataset, grid.data());
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        ASSERT_EQ(OSRImportFromProj4(srs, "+proj=aea +lat_0=23 +lon_0=-96 +lat_1=29.5 +lat_2=45.5 +x_0=0 +y_0=0 "
+                                          "+ellps=GRS80 +units=m +no_defs"),
+                  OGRERR_NONE);
+        GDALSetSpatialRef(dataset, srs);
+        OSRDestroySpatialReference(srs);
+        GDALSetRasterNoDataValue(GDALGetRasterBand(dataset, 1), -9999.0);
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, width, height, heights.data(), width,
+                               height, GDT_Float32, 0, 0),
+                  CE_None);
+        GDALClose(dataset);
+    }
+    const fs::path out = dir_ / "own.dem";
+    Outcome result = run({"convert", source, out});
+    ASSERT_EQ(result.status, 0) << result.err;
+    CPLPushErrorHandler(CPLQuietErrorHandler); // the peer says on its error channel that it knows no such zone
+    GdalContent dem = gdalContent(out);
+    double noData = 0;
+    int hasNoData = 0;
+    if (GDALDatasetH dataset = GDALOpen(out.c_str(), GA_ReadOnly)) {
+        noData = GDALGetRasterNoDataValue(GDALGetRasterBand(dataset, 1), &hasNoData);
+        GDALClose(dataset);
+    }
+    CPLPopErrorHandler();
+    ASSERT_EQ(dem.view.width, width);
+    ASSERT_EQ(dem.view.height, height);
+    expectCorners(dem.view, {6301500.0, 500.0, 0.0, 3314250.0, 0.0, -500.0});
+    ASSERT_EQ(dem.samples.size(), heights.size());
+    ASSERT_TRUE(hasNoData);
+    for (size_t i = 0; i < heights.size(); ++i)
+        EXPECT_EQ(dem.samples[i], heights[i] == -9999.0f ? float(noData) : heights[i]) << i;
 }
 
 TEST_F(SampleHost, ADemComesOutAsGdalSeesIt)
