@@ -375,10 +375,13 @@ TEST_F(Jpeg2000Writing, TargetsThatCannotHoldTheFileFailAndStay)
         PictureRows rows(picture);
         return writing.file->writeImageFileFrame(writing.frame.get(), &rows);
     };
-    // The directory goes first: a writer that removes what it cannot write must not reach the device.
+    // A folder at the name, or a folder that does not exist, is refused when it is named.
     const std::string directory = dir.file("folder.jp2");
     std::filesystem::create_directory(directory);
-    EXPECT_FALSE(write(directory));
+    std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+    EXPECT_FALSE(file->setFileName(specOf(directory)));
+    EXPECT_FALSE(file->setFileName(specOf(dir.file("missing/out.jp2"))));
+    EXPECT_EQ(std::unique_ptr<Ovin::WriteImageFileFrameInterface>(file->newWriteImageFileFrameInterface()), nullptr);
     ASSERT_TRUE(std::filesystem::is_directory(directory));
     // A small file fits in the output buffer, so only closing it shows that the device is full.
     EXPECT_FALSE(write("/dev/full"));
