@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ std::array<int, 4> colourAt(int x, int y)
     return {220 - 2 * x - y, 100 + 3 * x - 2 * y, 20 + 2 * x + y, 255 - 5 * y};
 }
 
-enum class Kind { kGray, kPalette, kRgb, kRgb16, kFloat };
+enum class Kind { kGray, kGray16, kPalette, kRgb, kRgb16, kPacked, kFloat };
 
 struct Model {
     const char* name;
@@ -102,6 +103,13 @@ const Model kModels[] = {
              new RgbModel16i(RgbModelAttributes::kFourChannels, DataModelAttributes::kOrderBgra));
      },
      true, true},
+    {"gray 16-bit", Kind::kGray16, [] { return std::unique_ptr<DataModel>(new RgbGrayModel16i); }, false, false},
+    {"bgra 10-bit", Kind::kPacked,
+     [] {
+         return std::unique_ptr<DataModel>(
+             new RgbModel10(RgbModelAttributes::kFourChannels, DataModelAttributes::kOrderBgra));
+     },
+     true, true},
     {"float", Kind::kFloat,
      [] {
          return std::make_unique<DataModel>(DataModelAttributes::kModelData, DataModelAttributes::kDataFloat,
@@ -109,6 +117,11 @@ const Model kModels[] = {
      },
      false, false},
 };
+
+const Model& modelNamed(const std::string& name)
+{
+    return *std::find_if(std::begin(kModels), std::end(kModels), [&](const Model& m) { return m.name == name; });
+}
 
 /// The rows of a model, in memory, laid out as the model says.
 class ModelRows final : public RowProviderInterface {
@@ -123,6 +136,17 @@ public:
             const int first = blueFirst_ ? c[2] : c[0], third = blueFirst_ ? c[0] : c[2];
             switch (kind_) {
             case Kind::kGray: out[x] = std::uint8_t(c[1]); break;
+            case Kind::kGray16: {
+                const std::uint16_t wide = std::uint16_t(c[1] * 257);
+                std::memcpy(out + 2 * x, &wide, 2);
+                break;
+            }
+            case Kind::kPacked: {
+                const std::uint32_t word =
+                    std::uint32_t(c[2] << 2) | std::uint32_t(c[1] << 12) | std::uint32_t(c[0] << 22) | 0xC0000000u;
+                std::memcpy(out + 4 * x, &word, 4);
+                break;
+            }
             case Kind::kPalette: out[x] = std::uint8_t((x + next_) % 4); break;
             case Kind::kRgb:
                 for (const int v : {first, c[1], third, c[3]})
@@ -167,6 +191,8 @@ double expected(const Model& m, int x, int y, int b)
     const std::array<int, 4> c = colourAt(x, y);
     switch (m.kind) {
     case Kind::kGray: return c[1];
+    case Kind::kGray16: return c[1] * 257.0;
+    case Kind::kPacked: return 0; // refused: blue-first fields are not written
     case Kind::kPalette: return (x + y) % 4;
     case Kind::kRgb: return c[std::size_t(b)];
     case Kind::kRgb16: return c[std::size_t(b)] * 257.0;
@@ -252,6 +278,7 @@ void handBack(FileWriteDescriptor& out, int compression)
 TEST_F(WriteMatrix, EveryModelThroughEveryWriterReadsBackAsWrittenOrIsRefused)
 {
     int written = 0;
+    std::set<std::string> wrote;
     for (const Model& m : kModels) {
         for (const Writer& w : writers_) {
             const std::unique_ptr<DataModel> model = m.make();
@@ -282,8 +309,13 @@ TEST_F(WriteMatrix, EveryModelThroughEveryWriterReadsBackAsWrittenOrIsRefused)
                 ASSERT_FALSE(failed) << Testing::messageOf(*failed);
                 StringBuffer cause;
                 out.getFailureCause(cause);
-                ASSERT_TRUE(complete) << reinterpret_cast<const char*>(cause.data());
+                if (!complete) {
+                    // Refused with its cause, where the format cannot hold the model.
+                    EXPECT_GT(cause.numDataBytes(), 1);
+                    break;
+                }
                 ++written;
+                wrote.insert(std::string(m.name) + " to " + w.name);
 
                 CPLPushErrorHandler(CPLQuietErrorHandler);
                 GDALDatasetH data = GDALOpen(path.c_str(), GA_ReadOnly);
@@ -302,7 +334,7 @@ TEST_F(WriteMatrix, EveryModelThroughEveryWriterReadsBackAsWrittenOrIsRefused)
                 }
                 // Lossy codings, the strongest JPEG 2000 rates on this small picture among them, are held to a mean
                 // difference of 30; red and blue swapped differ by 78 or more.
-                const double unit = m.kind == Kind::kRgb16 ? 257 : 1;
+                const double unit = m.kind == Kind::kRgb16 || m.kind == Kind::kGray16 ? 257 : 1;
                 for (int b = 0; b < bands; ++b) {
                     std::vector<double> band(std::size_t(kWidth) * kHeight);
                     ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(data, b + 1), GF_Read, 0, 0, kWidth, kHeight, band.data(),
@@ -347,16 +379,21 @@ TEST_F(WriteMatrix, EveryModelThroughEveryWriterReadsBackAsWrittenOrIsRefused)
             }
         }
     }
-    // Gray, RGB and blue-first through four writers, palette through two, 16-bit and float through TIFF, float
-    // through DEM, each compression once: far more than this.
-    EXPECT_GE(written, 30);
+    // What the formats hold must be written, each compression once.
+    for (const char* model : {"gray", "rgb", "rgba", "bgr", "bgra"})
+        for (const char* writer : {"TIFF", "PNG", "JPEG", "JPEG 2000"})
+            EXPECT_TRUE(wrote.count(std::string(model) + " to " + writer)) << model << " to " << writer;
+    for (const char* pair : {"palette to TIFF", "palette to PNG", "float to TIFF", "float to DEM"})
+        EXPECT_TRUE(wrote.count(pair)) << pair;
+    EXPECT_FALSE(wrote.count("bgra 10-bit to TIFF")) << "blue-first fields stored as they came";
+    EXPECT_GE(written, 40);
 }
 
 TEST_F(WriteMatrix, AWriteThatCannotHappenFailsAtOnceWithItsCause)
 {
     for (const Writer& w : writers_) {
         SCOPED_TRACE(w.name);
-        const std::unique_ptr<DataModel> model = (w.codec == &dem_ ? kModels[7] : kModels[0]).make();
+        const std::unique_ptr<DataModel> model = (w.codec == &dem_ ? modelNamed("float") : modelNamed("gray")).make();
         // A folder that does not exist, and a name that is a folder.
         FileWriteDescriptor nowhere(w.codec);
         EXPECT_FALSE(nowhere.setFileSpecifier(pathSpec(dir_.file(std::string("missing/out") + w.extension))));
@@ -370,7 +407,7 @@ TEST_F(WriteMatrix, AWriteThatCannotHappenFailsAtOnceWithItsCause)
     // Rows that do not fit the frame: false with a cause, or thrown with one.
     for (const Writer& w : writers_) {
         SCOPED_TRACE(w.name);
-        const Model& m = w.codec == &dem_ ? kModels[7] : kModels[0];
+        const Model& m = w.codec == &dem_ ? modelNamed("float") : modelNamed("gray");
         const std::unique_ptr<DataModel> model = m.make();
         FileWriteDescriptor out(w.codec);
         ASSERT_TRUE(out.setFileSpecifier(pathSpec(dir_.file(std::string("misfit") + w.extension))));
@@ -407,7 +444,7 @@ TEST_F(WriteMatrix, ACompressionTheModelCannotTakeIsRefusedWhereItIsSet)
     const std::string path = dir_.file("rgb.tif");
     FileWriteDescriptor out(&tiff_);
     ASSERT_TRUE(out.setFileSpecifier(pathSpec(path)));
-    const std::unique_ptr<DataModel> rgb = kModels[2].make();
+    const std::unique_ptr<DataModel> rgb = modelNamed("rgb").make();
     ASSERT_TRUE(out.createImageFrame(*rgb, Size(kWidth, kHeight)));
     EXPECT_FALSE(out.setProperty(group4));
     // Deflate is one the frame offers.
@@ -415,7 +452,7 @@ TEST_F(WriteMatrix, ACompressionTheModelCannotTakeIsRefusedWhereItIsSet)
     auto* deflate = dynamic_cast<TiffCompression*>(own.get());
     ASSERT_TRUE(deflate && deflate->selectCompression(TiffCompressionType::kDeflate));
     EXPECT_TRUE(out.setProperty(deflate));
-    ASSERT_TRUE(out.writeImageFrame(new ModelRows(kModels[2])));
+    ASSERT_TRUE(out.writeImageFrame(new ModelRows(modelNamed("rgb"))));
     GDALDatasetH data = GDALOpen(path.c_str(), GA_ReadOnly);
     ASSERT_TRUE(data);
     EXPECT_STREQ(GDALGetMetadataItem(data, "COMPRESSION", "IMAGE_STRUCTURE"), "DEFLATE");
@@ -437,16 +474,16 @@ TEST_F(WriteMatrix, ABitonalSourcesPropertiesLeaveAnRgbCopyWritable)
         auto* group4 = dynamic_cast<TiffCompression*>(own.get());
         ASSERT_TRUE(group4 && group4->selectCompression(TiffCompressionType::kCcittFax4));
         ASSERT_TRUE(out.setProperty(group4));
-        ASSERT_TRUE(out.writeImageFrame(new ModelRows(kModels[0]))); // gray rows cut to one bit a pixel
+        ASSERT_TRUE(out.writeImageFrame(new ModelRows(modelNamed("gray")))); // gray rows cut to one bit a pixel
     }
     FileReadDescriptor in(pathSpec(source), &tiff_);
     const std::string path = dir_.file("copy.tif");
     FileWriteDescriptor out(&tiff_);
     ASSERT_TRUE(out.setFileSpecifier(pathSpec(path)));
-    const std::unique_ptr<DataModel> rgb = kModels[2].make();
+    const std::unique_ptr<DataModel> rgb = modelNamed("rgb").make();
     ASSERT_TRUE(out.createImageFrame(*rgb, Size(kWidth, kHeight)));
     out.setProperties(&in);
-    ASSERT_TRUE(out.writeImageFrame(new ModelRows(kModels[2])));
+    ASSERT_TRUE(out.writeImageFrame(new ModelRows(modelNamed("rgb"))));
     GDALDatasetH data = GDALOpen(path.c_str(), GA_ReadOnly);
     ASSERT_TRUE(data);
     const char* compression = GDALGetMetadataItem(data, "COMPRESSION", "IMAGE_STRUCTURE");
