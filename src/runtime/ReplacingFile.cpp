@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace Ovin {
@@ -24,19 +26,34 @@ mode_t creationMask()
     return 022;
 }
 
+/// Whether the link at `path` stands for a descriptor of the process: it lies in, or points into, /proc.
+bool namesDescriptor(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    std::vector<char> resolved(PATH_MAX + 1, '\0');
+    if (::realpath(folder.c_str(), resolved.data()) && std::string(resolved.data()).starts_with("/proc/"))
+        return true;
+    std::vector<char> target(PATH_MAX + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), PATH_MAX);
+    return length > 0 && std::string(target.data(), std::size_t(length)).starts_with("/proc/");
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(std::string path, unsigned mode) : path_(std::move(path)), mode_(mode)
 {
     if (path_.empty())
         return;
-    // A device or a pipe is written in place, also through a link; a link to a file, or to nothing, is replaced
-    // like a file, so that its target stays as it was.
+    // A device or a pipe is written in place, also through a link, and so is a name of one of the process's own
+    // descriptors (/dev/stdout, /proc/self/fd/1), which stands for what it names. Any other link, to a file or to
+    // nothing, is replaced like a file, so that its target stays as it was.
     struct stat status {};
     if (::lstat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         struct stat target {};
         const bool link = S_ISLNK(status.st_mode);
-        if (!link || (::stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))) {
+        if (!link || namesDescriptor(path_) ||
+            (::stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))) {
             writing_ = path_;
             return;
         }

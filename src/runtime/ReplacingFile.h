@@ -7,8 +7,9 @@ namespace Ovin {
 /// A file written under a new name in the folder of `path` and moved over `path` only by `commit()`, so that what
 /// stood at `path` stays as it was until the new file is whole. Dropped uncommitted, the new file goes. A path
 /// that is a link to a file, or to nothing, is replaced by the new file, the link's target left as it was; a path
-/// that names a device or a pipe, itself or through a link, is written in place. The new file is made exclusively
-/// and private, and gets its mode only when it is moved.
+/// that names a device or a pipe, itself or through a link, or a link that stands for a descriptor of the process
+/// (/dev/stdout), is written in place. The new file is made exclusively and private, and gets its mode only when
+/// it is moved.
 class ReplacingFile {
 public:
     /// A new file (where none stood) gets `mode` less the process's creation mask.

@@ -17,6 +17,7 @@
 #include "support/Files.h"
 #include "support/Rows.h"
 
+#include <fcntl.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -218,4 +219,27 @@ TEST(ReplaceOnSuccess, AResourceFileAtALinkIsReplacedAndItsTargetKept)
     ASSERT_EQ(::lstat(dir.file("img.res").c_str(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_GT(status.st_size, 0);
+}
+
+TEST(ReplaceOnSuccess, ALinkThatStandsForADescriptorIsWrittenThrough)
+{
+    // As /dev/stdout stands for the process's output: the file behind the descriptor gets the image.
+    Testing::TempDir dir;
+    const std::string behind = dir.file("behind.png");
+    const int descriptor = ::open(behind.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(descriptor, 0);
+    const std::string image = dir.file("out.png");
+    ASSERT_EQ(::symlink(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), image.c_str()), 0);
+    const PngFormatCodec png;
+    std::string world;
+    EXPECT_TRUE(writeImage(Case{"out.png", &png, false}, image, -1, world));
+    ::close(descriptor);
+    struct stat status {};
+    ASSERT_EQ(::lstat(image.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    GDALAllRegister();
+    GDALDatasetH data = GDALOpen(behind.c_str(), GA_ReadOnly);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(GDALGetRasterXSize(data), kWidth);
+    GDALClose(data);
 }
