@@ -174,7 +174,7 @@ void FormatCodecResourceCorrelation::writeCorrelation()
     const auto path = sideFilePath(fileSpecifier_);
     // Made under a new name, so that a failed write leaves the old resource file as it was.
     Ovin::ReplacingFile output(*path, 0600);
-    const int fd = output.writePath().empty() ? -1 : open(output.writePath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = output.openDescriptor();
     if (fd < 0)
         fail("File Create Error");
     bool written = false;

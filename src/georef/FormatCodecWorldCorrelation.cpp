@@ -105,7 +105,7 @@ void FormatCodecWorldCorrelation::writeCorrelation()
     const auto path = sideFilePath(fileSpecifier_);
     // Made under a new name, so that a failed write leaves the old world file as it was.
     Ovin::ReplacingFile output(*path);
-    Ovin::StdioFile file(output.writePath().empty() ? nullptr : std::fopen(output.writePath().c_str(), "w"));
+    Ovin::StdioFile file(output.open("w"));
     if (!file)
         fail("File Create Error");
     const SideGeoreference g{insertionPoint_.x, insertionPoint_.y, scale_.x,     scale_.y,

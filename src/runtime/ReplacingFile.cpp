@@ -66,18 +66,44 @@ ReplacingFile::ReplacingFile(std::string path, unsigned mode) : path_(std::move(
     std::string pattern = folder + "." + name + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    const int descriptor = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (descriptor < 0)
+    descriptor_ = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (descriptor_ < 0)
         return;
-    ::close(descriptor);
     writing_ = buffer.data();
     replacing_ = true;
 }
 
 ReplacingFile::~ReplacingFile()
 {
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
     if (replacing_ && !done_)
         ::unlink(writing_.c_str());
+}
+
+int ReplacingFile::openDescriptor() const
+{
+    if (writing_.empty() || done_)
+        return -1;
+    if (!replacing_)
+        return ::open(writing_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int copy = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0 && (::ftruncate(copy, 0) != 0 || ::lseek(copy, 0, SEEK_SET) != 0)) {
+        ::close(copy);
+        return -1;
+    }
+    return copy;
+}
+
+std::FILE* ReplacingFile::open(const char* mode) const
+{
+    if (!replacing_)
+        return writing_.empty() || done_ ? nullptr : std::fopen(writing_.c_str(), mode);
+    const int copy = openDescriptor();
+    std::FILE* stream = copy < 0 ? nullptr : ::fdopen(copy, mode);
+    if (!stream && copy >= 0)
+        ::close(copy);
+    return stream;
 }
 
 bool ReplacingFile::commit()
@@ -93,7 +119,7 @@ bool ReplacingFile::commit()
     const mode_t mode = !link_ && ::lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)
                             ? (old.st_mode & 07777)
                             : (mode_t(mode_) & ~creationMask());
-    if (::chmod(writing_.c_str(), mode) != 0 || ::rename(writing_.c_str(), path_.c_str()) != 0) {
+    if (::fchmod(descriptor_, mode) != 0 || ::rename(writing_.c_str(), path_.c_str()) != 0) {
         ::unlink(writing_.c_str());
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace Ovin {
@@ -20,6 +21,12 @@ public:
 
     /// Where to write; empty when no file could be made there.
     const std::string& writePath() const { return writing_; }
+    /// A stream on the file to write, from its start: the new file itself, never a name that could since have
+    /// been taken over by something else; the path itself where it is written in place. Null when there is no
+    /// file to write; the caller closes it.
+    std::FILE* open(const char* mode) const;
+    /// The same as a descriptor; -1 when there is no file to write.
+    int openDescriptor() const;
     /// Moves the written file over the path, with the mode the old file had or a new file would get; false,
     /// removing it, when that fails. Once committed, the file is the caller's.
     bool commit();
@@ -29,7 +36,8 @@ private:
     std::string writing_;
     unsigned mode_;
     bool replacing_ = false;
-    bool link_ = false; ///< what stands at the path is a link
+    bool link_ = false;   ///< what stands at the path is a link
+    int descriptor_ = -1; ///< the new file, open since it was made
     bool done_ = false;
 };
 

@@ -103,8 +103,7 @@ bool DemWriteFile::setFileName(const Ovin::FileSpecifier& file)
         return false;
     // The file is made under a new name and replaces the named one only once whole.
     output_ = std::make_unique<Ovin::ReplacingFile>(path);
-    if (!output_->writePath().empty())
-        stream_.reset(std::fopen(output_->writePath().c_str(), "w"));
+    stream_.reset(output_->open("w"));
     if (!stream_) {
         output_.reset();
         return false;

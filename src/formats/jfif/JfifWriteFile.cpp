@@ -64,7 +64,7 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     if (stream_) {
         encoder = std::make_unique<Jfif::JpegEncoder>(stream_);
     } else {
-        Ovin::StdioFile file(output.writePath().empty() ? nullptr : std::fopen(output.writePath().c_str(), "w+b"));
+        Ovin::StdioFile file(output.open("w+b"));
         if (!file)
             return refuse("no file can be made in the output's folder");
         encoder = std::make_unique<Jfif::JpegEncoder>(std::move(file));

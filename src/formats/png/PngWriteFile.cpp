@@ -194,7 +194,7 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
     if (stream_) {
         writer.attach(stream_);
     } else {
-        Ovin::StdioFile file(output.writePath().empty() ? nullptr : std::fopen(output.writePath().c_str(), "w+b"));
+        Ovin::StdioFile file(output.open("w+b"));
         if (!file)
             return refuse("no file can be made in the output's folder");
         writer.attach(std::move(file));
