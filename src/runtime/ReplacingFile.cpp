@@ -81,14 +81,14 @@ ReplacingFile::~ReplacingFile()
         ::unlink(writing_.c_str());
 }
 
-int ReplacingFile::openDescriptor() const
+int ReplacingFile::openDescriptor(bool emptied) const
 {
     if (writing_.empty() || done_)
         return -1;
     if (!replacing_)
-        return ::open(writing_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return ::open(writing_.c_str(), O_WRONLY | O_CREAT | (emptied ? O_TRUNC : O_APPEND) | O_CLOEXEC, 0666);
     const int copy = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
-    if (copy >= 0 && (::ftruncate(copy, 0) != 0 || ::lseek(copy, 0, SEEK_SET) != 0)) {
+    if (copy >= 0 && emptied && (::ftruncate(copy, 0) != 0 || ::lseek(copy, 0, SEEK_SET) != 0)) {
         ::close(copy);
         return -1;
     }
@@ -99,7 +99,7 @@ std::FILE* ReplacingFile::open(const char* mode) const
 {
     if (!replacing_)
         return writing_.empty() || done_ ? nullptr : std::fopen(writing_.c_str(), mode);
-    const int copy = openDescriptor();
+    const int copy = openDescriptor(mode[0] != 'a');
     std::FILE* stream = copy < 0 ? nullptr : ::fdopen(copy, mode);
     if (!stream && copy >= 0)
         ::close(copy);

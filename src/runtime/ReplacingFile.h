@@ -21,12 +21,12 @@ public:
 
     /// Where to write; empty when no file could be made there.
     const std::string& writePath() const { return writing_; }
-    /// A stream on the file to write, from its start: the new file itself, never a name that could since have
-    /// been taken over by something else; the path itself where it is written in place. Null when there is no
-    /// file to write; the caller closes it.
+    /// A stream on the file to write: the new file itself, never a name that could since have been taken over
+    /// by something else; the path itself where it is written in place. A mode of "w" empties the file, one of
+    /// "a" adds to its end. Null when there is no file to write; the caller closes it.
     std::FILE* open(const char* mode) const;
-    /// The same as a descriptor; -1 when there is no file to write.
-    int openDescriptor() const;
+    /// The same as a descriptor, emptied or for adding to the end; -1 when there is no file to write.
+    int openDescriptor(bool emptied = true) const;
     /// Moves the written file over the path, with the mode the old file had or a new file would get; false,
     /// removing it, when that fails. Once committed, the file is the caller's.
     bool commit();

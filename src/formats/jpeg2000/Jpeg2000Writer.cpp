@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kTileSize = 1024;
 
-bool encode(const std::string& path, const WriteRequest& request, const RowSource& rows, std::string& error,
+bool encode(const Ovin::ReplacingFile& output, const WriteRequest& request, const RowSource& rows, std::string& error,
             bool& opened)
 {
     opened = false;
@@ -26,8 +26,8 @@ bool encode(const std::string& path, const WriteRequest& request, const RowSourc
         error = "image too wide";
         return false;
     }
-    std::unique_ptr<Encoder> encoder =
-        Encoder::create(path, {request.width, request.height, request.bands, request.rate, kTileSize}, error, opened);
+    std::unique_ptr<Encoder> encoder = Encoder::create(
+        output.open("wb"), {request.width, request.height, request.bands, request.rate, kTileSize}, error, opened);
     if (!encoder)
         return false;
     const int tilesAcross = Ovin::divideRoundingUp(request.width, kTileSize);
@@ -68,7 +68,7 @@ bool encode(const std::string& path, const WriteRequest& request, const RowSourc
     if (!request.geo)
         return true;
     const std::vector<std::uint8_t> box = geoJp2Box(*request.geo);
-    FILE* file = box.empty() ? nullptr : std::fopen(path.c_str(), "ab");
+    FILE* file = box.empty() ? nullptr : output.open("ab");
     const bool appended = file && std::fwrite(box.data(), 1, box.size(), file) == box.size();
     if ((file && std::fclose(file) != 0) || !appended) {
         error = "the georeference could not be written";
@@ -94,7 +94,7 @@ bool writeJpeg2000(const std::string& path, const WriteRequest& request, const R
         return false;
     }
     bool opened = false;
-    if (!encode(output.writePath(), request, rows, error, opened))
+    if (!encode(output, request, rows, error, opened))
         return false;
     if (!output.commit()) {
         error = "the file could not be put in place";

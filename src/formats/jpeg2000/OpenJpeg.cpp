@@ -111,12 +111,17 @@ Decoder::Layout Decoder::layout() const
     return layout;
 }
 
-std::unique_ptr<Encoder> Encoder::create(const std::string& path, const Setup& setup, std::string& errors, bool& opened)
+std::unique_ptr<Encoder> Encoder::create(std::FILE* file, const Setup& setup, std::string& errors, bool& opened)
 {
     opened = false;
-    if (setup.width < 1 || setup.height < 1 || (setup.bands != 1 && setup.bands != 3) || setup.tileSize < 1)
+    if (!file)
         return nullptr;
+    if (setup.width < 1 || setup.height < 1 || (setup.bands != 1 && setup.bands != 3) || setup.tileSize < 1) {
+        std::fclose(file);
+        return nullptr;
+    }
     std::unique_ptr<Encoder> encoder(new Encoder);
+    encoder->file_ = file;
     opj_image_cmptparm_t components[3] = {};
     for (int c = 0; c < setup.bands; ++c) {
         components[c].dx = components[c].dy = 1;
@@ -129,9 +134,6 @@ std::unique_ptr<Encoder> Encoder::create(const std::string& path, const Setup& s
                                             setup.bands == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
     encoder->codec_ = opj_create_compress(OPJ_CODEC_JP2);
     if (!encoder->image_ || !encoder->codec_)
-        return nullptr;
-    encoder->file_ = std::fopen(path.c_str(), "wb");
-    if (!encoder->file_)
         return nullptr;
     opened = true;
     encoder->stream_ = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);

@@ -60,9 +60,9 @@ public:
         float rate = 1; ///< compression ratio; 1 with the reversible wavelet is lossless
         int tileSize = 1024;
     };
-    /// Null when the encoder cannot start; `opened` tells whether the file at `path` was made or emptied first.
-    static std::unique_ptr<Encoder> create(const std::string& path, const Setup& setup, std::string& errors,
-                                           bool& opened);
+    /// Writes to `file`, which it takes over (null fails); null when the encoder cannot start. `opened` tells
+    /// whether the file was taken.
+    static std::unique_ptr<Encoder> create(std::FILE* file, const Setup& setup, std::string& errors, bool& opened);
     ~Encoder();
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
