@@ -198,6 +198,33 @@ template <class T> T shareOf(T v, double f)
     return static_cast<T>(static_cast<std::int64_t>(std::nearbyint(v * f)));
 }
 
+/// Moves a row of `inputWidth` pixels of `bytes` bytes by n + g pixels, n whole and g in (0, 1), in a row of
+/// `outputWidth`: each sample keeps 1 - g of itself at n pixels on and gives g to the pixel after, the pixels
+/// around the row being `fill`. From the last sample to the first, each read before the store that could
+/// overwrite it.
+void shareRightward(unsigned char* row, int n, double g, int inputWidth, int outputWidth, int bytes,
+                    const unsigned char* fill)
+{
+    unsigned char table[256];
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<unsigned char>(std::nearbyint(i * g));
+    const auto at = [&](int pixel) { return row + std::size_t(pixel) * bytes; };
+    const auto blend = [&](unsigned char value, unsigned char before) {
+        return static_cast<unsigned char>(value - table[value] + table[before]);
+    };
+    // The pixel after the row takes the last sample's share; one past the output's width goes.
+    unsigned char last[16];
+    for (int lane = 0; lane < bytes; ++lane)
+        last[lane] = blend(fill[lane], at(inputWidth - 1)[lane]);
+    for (int x = n + inputWidth; x < outputWidth; ++x)
+        std::memcpy(at(x), x == n + inputWidth ? last : fill, std::size_t(bytes));
+    for (int x = inputWidth - 1; x >= 0; --x)
+        for (int lane = 0; lane < bytes; ++lane)
+            at(n + x)[lane] = blend(at(x)[lane], x > 0 ? at(x - 1)[lane] : fill[lane]);
+    for (int x = 0; x < n; ++x)
+        std::memcpy(at(x), fill, std::size_t(bytes));
+}
+
 /// Blends the samples at `row` into `row + n` pixels, from the last to the first, sparing fill samples.
 template <class T> void sampleBlend(unsigned char* row, int n, int width, double f, T fill)
 {
@@ -266,6 +293,13 @@ template <Layout L, bool Interpolate> void XShearOf<L, Interpolate>::shiftRow(Da
     if constexpr (!Interpolate) {
         roundedShift(row, n);
     } else if constexpr (L == Layout::Gray || L == Layout::Rgba) {
+        // A shift rounded down (f below 0) gives each sample's share to the pixel on its right instead.
+        if (f < 0 && 255 * -f >= 1) {
+            unsigned char fill[LayoutOf<L>::bytes];
+            fillPixels(fill, 1);
+            shareRightward(row, n, -f, inputWidth_, outputSize_.width, LayoutOf<L>::bytes, fill);
+            return;
+        }
         if (255 * f < 1) {
             roundedShift(row, n);
             return;

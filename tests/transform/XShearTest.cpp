@@ -40,7 +40,8 @@ template <class T> T sampleAt(const std::vector<std::uint8_t>& row, int x)
 }
 
 /// A naive per-pixel horizontal shear of `in` by `s`: table blending for 1 and 4 byte pixels (per byte, the last
-/// pixel keeping no share of a right neighbour), fill-sparing sample blending for data samples of type T.
+/// pixel keeping no share of a right neighbour; a shift rounded down taking shares from the left neighbour, the
+/// fill beyond the row's ends), fill-sparing sample blending for data samples of type T.
 template <class T>
 std::vector<std::vector<std::uint8_t>> naiveShear(const std::vector<std::vector<std::uint8_t>>& in, int win,
                                                   int pixelBytes, bool table, bool interpolate, double s,
@@ -58,6 +59,16 @@ std::vector<std::vector<std::uint8_t>> naiveShear(const std::vector<std::vector<
         for (int j = 0; j < wout; ++j) {
             std::uint8_t* px = row.data() + std::size_t(j) * pixelBytes;
             const int x = j - n;
+            // A table shift rounded down moves the rest of the way by giving each byte's share to the right.
+            if (interpolate && table && f < 0 && 255 * -f >= 1 && x >= 0 && x <= win) {
+                for (int b = 0; b < pixelBytes; ++b) {
+                    auto share = [&](int v) { return static_cast<int>(std::nearbyint(v * -f)); };
+                    int v = x < win ? in[y][std::size_t(x) * pixelBytes + b] : fill[b];
+                    int left = x > 0 ? in[y][std::size_t(x - 1) * pixelBytes + b] : fill[b];
+                    px[b] = static_cast<std::uint8_t>(v - share(v) + share(left));
+                }
+                continue;
+            }
             if (x < 0 || x >= win) {
                 std::memcpy(px, fill, pixelBytes);
                 continue;
@@ -181,7 +192,8 @@ TEST(XShear, GrayRowsBlendAsWorkedOut)
     for (auto& row : rows)
         row.resize(3);
     using Row = std::vector<std::uint8_t>;
-    EXPECT_EQ(rows, (std::vector<Row>{{100, 200, 9}, {100, 200, 9}, {9, 140, 120}, {9, 110, 180}}));
+    // Row 1 moves 0.3 pixels on: 0.7 of each sample and 0.3 of the one on its left (the fill at the start).
+    EXPECT_EQ(rows, (std::vector<Row>{{100, 200, 9}, {73, 170, 66}, {9, 140, 120}, {9, 110, 180}}));
 }
 
 TEST(XShear, DataBlendSparesTheFillAndSpreadsNaN)
