@@ -10,10 +10,12 @@
 // reduced-resolution frame that still holds the pixels asked for. Elevations and other plain data are scaled and
 // turned as data.
 //
-// The written image carries the source's georeference moved to the written pixels: inside the file where the
-// format holds one (the writer offers its own georeference to fill, with the EPSG codes where the source has
-// them), else in a world file beside it. A turned image keeps its georeference when its pixels stay square on the
-// ground, and is written without one otherwise.
+// The written image carries the source's georeference moved to the written pixels, each of which lies where its
+// sample was taken from: a kernel centres written sample i on source sample i x in / out, so the first samples
+// of the two coincide and a scaled image's ground may differ from the source's by a fraction of a pixel. It is
+// kept inside the file where the format holds one (the writer offers its own georeference to fill, with the EPSG
+// codes where the source has them), else in a world file beside it. A turned image keeps its georeference when its
+// pixels stay square on the ground, and is written without one otherwise.
 //
 // Every failure is one line on standard error that names the file and a reason a person can act on: the system's
 // where it has one, else what the host finds out itself, with the library's own text where that says more.
@@ -50,6 +52,7 @@
 #include <ovin/transform/ResampleFactory.h>
 #include <ovin/transform/Rotate.h>
 
+#include "placement.h"
 #include "variant.h"
 
 #include <algorithm>
@@ -103,7 +106,8 @@ const char* const convertUsage =
     "  --region X,Y,W,H   the part to take: W by H pixels from column X and row Y of the upright frame\n"
     "  --scale S          the factor to scale it by (default 1)\n"
     "  --kernel K         the scaling kernel: nearest, triangle (default), cubic, bell, bspline, lanczos3\n"
-    "                     or mitchell\n"
+    "                     or mitchell, applied as it is to the whole frame and to a region alike (from a\n"
+    "                     reduced-resolution frame of the file when one holds the pixels asked for)\n"
     "  --rotate DEGREES   the angle to turn it by, clockwise\n"
     "  --progress         show the write's progress on standard error; on by default when that is a terminal\n";
 
@@ -422,43 +426,33 @@ void writeRaw(RowProviderInterface& rows)
         throw Failure{"-", "standard output cannot be written"};
 }
 
-/// A map of the plane: (a x + b y + c, d x + e y + f).
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 0, e = 1, f = 0;
-    Point2d operator()(double x, double y) const { return Point2d(a * x + b * y + c, d * x + e * y + f); }
-};
-
-/// Where the written image lies: the source's upright frame height and the area taken from it, in upright source
-/// pixels (a reduced-resolution frame's area is given in the full frame's pixels); for a turned image also the
-/// size before the turn and the map from written pixel corners back to it.
-struct Placement {
-    int sourceHeight = 0;
-    double x = 0, y = 0, width = 0, height = 0;
-    std::optional<Affine> unturn;
-    Size upright;
-};
-
-/// The georeference of a turned image: every written pixel corner is taken back through the turn and the scaling
-/// to the source, whose lower left corner is the insertion point and whose pixels step by `column` and `row`. Null
-/// when the written pixels are not square on the ground, which the georeference cannot say.
-std::unique_ptr<FormatCodecCorrelation> turnedGeoreference(std::unique_ptr<FormatCodecCorrelation> correlation,
-                                                           const Placement& placed, Size written, Vector2d column,
-                                                           Vector2d row)
+/// The georeference of the written image: every written pixel corner is taken back through `placed` to the
+/// source, whose lower left corner is the insertion point and whose pixels step by `column` and `row` on the
+/// ground. Null when the written pixels are not square on the ground, which the georeference cannot say.
+std::unique_ptr<FormatCodecCorrelation> movedGeoreference(std::unique_ptr<FormatCodecCorrelation> correlation,
+                                                          const Placement& placed, Size written, Vector2d column,
+                                                          Vector2d row)
 {
     Point3d origin;
     Vector2d scale, resolution;
     correlation->getInsertionPoint(origin);
     correlation->getScale(scale);
     correlation->getResolution(resolution);
+    auto ground = [&](double u, double v) {
+        const Affine::Point at = placed.toSource(u, v);
+        const double y = at.y - placed.sourceHeight;
+        return Point2d(origin.x + at.x * column.x + y * row.x, origin.y + at.x * column.y + y * row.y);
+    };
+    const Point2d lowerLeft = ground(0, written.height);
+    if (placed.toSource.keepsAxes()) {
+        // The pixels keep the source's axes: they only move and grow.
+        correlation->setInsertionPoint(Point3d(lowerLeft.x, lowerLeft.y, origin.z));
+        correlation->setScale(Vector2d(scale.x * placed.toSource.a, scale.y * placed.toSource.e));
+        return correlation;
+    }
     if (resolution.x == 0 || resolution.y == 0)
         return nullptr;
-    auto ground = [&](double u, double v) {
-        Point2d upright = (*placed.unturn)(u, v);
-        double x = placed.x + upright.x * placed.width / placed.upright.width;
-        double y = placed.y + upright.y * placed.height / placed.upright.height - placed.sourceHeight;
-        return Point2d(origin.x + x * column.x + y * row.x, origin.y + x * column.y + y * row.y);
-    };
-    Point2d corner = ground(0, 0), right = ground(1, 0), below = ground(0, 1), lowerLeft = ground(0, written.height);
+    Point2d corner = ground(0, 0), right = ground(1, 0), below = ground(0, 1);
     Vector2d along(right.x - corner.x, right.y - corner.y), down(below.x - corner.x, below.y - corner.y);
     double turn = std::atan2(along.y, along.x);
     Vector2d square(std::sin(turn) * down.length(), -std::cos(turn) * down.length());
@@ -470,8 +464,7 @@ std::unique_ptr<FormatCodecCorrelation> turnedGeoreference(std::unique_ptr<Forma
     return correlation;
 }
 
-/// The source's georeference moved to the written image: its lower left corner (the insertion point) goes to the
-/// area's, and the pixels grow by the ratio of the area's size to the written size.
+/// The source's georeference moved to the written image, each of whose pixels `placed` takes back to the source.
 std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescriptor& source, const Placement& placed,
                                                            Size written)
 {
@@ -501,14 +494,7 @@ std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescrip
         correlation->setInsertionPoint(origin);
         geo->setPixelType(FormatCodecGeoCorrelation::kPixelIsArea);
     }
-    if (placed.unturn)
-        return turnedGeoreference(std::move(correlation), placed, written, {columnX, columnY}, {rowX, rowY});
-    double rowsBelow = placed.sourceHeight - placed.y - placed.height;
-    origin.x += placed.x * columnX - rowsBelow * rowX;
-    origin.y += placed.x * columnY - rowsBelow * rowY;
-    correlation->setInsertionPoint(origin);
-    correlation->setScale(Vector2d(scale.x * placed.width / written.width, scale.y * placed.height / written.height));
-    return correlation;
+    return movedGeoreference(std::move(correlation), placed, written, {columnX, columnY}, {rowX, rowY});
 }
 
 /// Removes what a failed write left at `path`; a device, pipe or link named as the output stays where it is.
@@ -895,7 +881,7 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
     }
 }
 
-/// Turns `rows` clockwise by `degrees` and records in `placed` how written pixels map back to the upright ones.
+/// Turns `rows` clockwise by `degrees` and records in `placed` how the turned pixels map back to the upright ones.
 /// Plain data, such as elevations, is turned as data.
 void turn(std::unique_ptr<RowProviderInterface>& rows, double degrees, Placement& placed, bool raw)
 {
@@ -934,8 +920,7 @@ void turn(std::unique_ptr<RowProviderInterface>& rows, double degrees, Placement
     const double cx = -0.5 - o.x, cy = -0.5 - o.y;
     back.c = back.a * cx + back.b * cy + 0.5;
     back.f = back.d * cx + back.e * cy + 0.5;
-    placed.unturn = back;
-    placed.upright = upright;
+    placed.turn(back);
 }
 
 /// The reduced-resolution frame of the source with the fewest pixels that still holds at least `target` pixels
@@ -969,11 +954,13 @@ int reducedFrameFor(const FileReadDescriptor& source, Size full, Size region, Si
     return best;
 }
 
-/// Resamples `rows` to `size`; plain data, such as elevations, is resampled as data.
+/// Resamples `rows` to `size`, and records in `placed` where the resampled pixels lie; plain data, such as
+/// elevations, is resampled as data.
 void resample(std::unique_ptr<RowProviderInterface>& rows, Size size, Resample::FilterTypes kernel, bool raw,
-              const std::string& in)
+              const std::string& in, Placement& placed)
 {
-    if (rows->size() == size)
+    const Size before = rows->size();
+    if (before == size)
         return;
     RowProviderInterface* resampled = nullptr;
     try {
@@ -989,6 +976,10 @@ void resample(std::unique_ptr<RowProviderInterface>& rows, Size size, Resample::
         (void)rows.release();
         rows.reset(resampled);
     }
+    const bool nearest = kernel == Resample::kNearest;
+    placed.resample(before.width, before.height, size.width, size.height,
+                    nearest ? Sampling::nearestColumns : Sampling::kernel,
+                    nearest ? Sampling::nearestRows : Sampling::kernel);
 }
 
 int convert(const Options& options)
@@ -1015,8 +1006,8 @@ int convert(const Options& options)
     if (options.scale != 1.0)
         target = Size(std::max(1, static_cast<int>(std::lround(region.width * options.scale))),
                       std::max(1, static_cast<int>(std::lround(region.height * options.scale))));
-    Placement placed{full.height,           double(at.x), double(at.y), double(region.width),
-                     double(region.height), std::nullopt, target};
+    Placement placed;
+    placed.sourceHeight = full.height;
     // A reduced read comes from the file's smallest reduced-resolution frame that still holds the pixels asked
     // for; its pixels cover the full frame's ground.
     std::unique_ptr<FileReadDescriptor> reduced;
@@ -1056,10 +1047,11 @@ int convert(const Options& options)
         if (from == descriptor.get() && !options.region && !ownTiles &&
             descriptor->dataOrientation() == kOrientationNormal) {
             // The whole frame streams straight from the file.
-            rows.reset(options.scale == 1.0 ? descriptor->read()
-                                            : descriptor->scaledRead(options.scale, options.kernel));
+            rows.reset(descriptor->read());
             if (rows == nullptr)
-                throw Failure{in, "the frame cannot be read at this scale"};
+                throw Failure{in, "the frame cannot be read"};
+            placed.takeArea(0, 0, 1, 1);
+            resample(rows, target, options.kernel, raw, in, placed);
             return;
         }
         // The area of the frame read, in its own pixels, widened to whole pixels.
@@ -1071,10 +1063,7 @@ int convert(const Options& options)
         const int x1 = std::max(x0 + 1, std::min(size.width, static_cast<int>(std::ceil((at.x + region.width) * kx))));
         const int y1 =
             std::max(y0 + 1, std::min(size.height, static_cast<int>(std::ceil((at.y + region.height) * ky))));
-        placed.x = x0 / kx;
-        placed.y = y0 / ky;
-        placed.width = (x1 - x0) / kx;
-        placed.height = (y1 - y0) / ky;
+        placed.takeArea(x0, y0, kx, ky);
         if (from != descriptor.get() && x0 == 0 && y0 == 0 && x1 == size.width && y1 == size.height &&
             from->dataOrientation() == kOrientationNormal) {
             rows.reset(from->read());
@@ -1086,9 +1075,8 @@ int convert(const Options& options)
         }
         if (rows == nullptr)
             throw Failure{in, "the frame cannot be read"};
-        resample(rows, target, options.kernel, raw, in);
+        resample(rows, target, options.kernel, raw, in, placed);
     });
-    placed.upright = rows->size();
     if (options.rotate)
         guarded(in, [&] { turn(rows, *options.rotate, placed, raw); });
     const DataModel& sourceModel = *descriptor->dataModel();

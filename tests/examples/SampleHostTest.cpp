@@ -397,7 +397,30 @@ TEST_F(SampleHost, ScalingHalvesThePixelCount)
     GdalView view = gdalView(out);
     EXPECT_EQ(view.width, 20);
     EXPECT_EQ(view.height, 12);
-    expectCorners(view, {500000.0, 60.0, 0.0, 4500000.0, 0.0, -60.0});
+    // Written pixel i is centred on source pixel 2i: the written grid starts half a source pixel out.
+    expectCorners(view, {500000.0 - 15, 60.0, 0.0, 4500000.0 + 15, 0.0, -60.0});
+}
+
+TEST_F(SampleHost, ANamedKernelIsThatKernelOnTheWholeFrameAndOnARegion)
+{
+    fs::path source = makeGeoTiff("source.tif", 90, 70, 3, utm);
+    for (const char* scale : {"0.6", "0.3", "1.4"}) {
+        SCOPED_TRACE(scale);
+        std::map<std::string, std::string> whole, region;
+        for (const char* kernel : {"nearest", "triangle", "lanczos3"}) {
+            Outcome a = run({"convert", source, "-", "--scale", scale, "--kernel", kernel});
+            Outcome b = run({"convert", source, "-", "--region", "0,0,90,70", "--scale", scale, "--kernel", kernel});
+            ASSERT_EQ(a.status, 0) << a.err;
+            ASSERT_EQ(b.status, 0) << b.err;
+            whole[kernel] = a.out;
+            region[kernel] = b.out;
+            EXPECT_EQ(a.out, b.out) << kernel;
+        }
+        EXPECT_NE(whole["lanczos3"], whole["nearest"]);
+        EXPECT_NE(whole["lanczos3"], whole["triangle"]);
+        // Without a kernel the host scales through the triangle.
+        EXPECT_EQ(run({"convert", source, "-", "--scale", scale}).out, whole["triangle"]);
+    }
 }
 
 TEST_F(SampleHost, TurningMovesThePixelsAndTheGroundSteps)
@@ -708,14 +731,18 @@ TEST_F(SampleHost, AReducedReadComesFromTheSmallestFrameThatHoldsIt)
     };
     const Case cases[] = {
         {{"--scale", "0.25"}, 100, 60, 201, {500000.0, 120.0, 0.0, 4500000.0, 0.0, -120.0}},
-        {{"--scale", "0.3"}, 120, 72, 200, {500000.0, 100.0, 0.0, 4500000.0, 0.0, -100.0}},
+        // Resampled from the half frame, 200 x 120 to 120 x 72: written pixel i is centred on its pixel 5i / 3, so
+        // the grid starts a third of its pixel (20 m) out.
+        {{"--scale", "0.3"}, 120, 72, 200, {500000.0 - 20, 100.0, 0.0, 4500000.0 + 20, 0.0, -100.0}},
         {{"--region", "40,20,200,120", "--scale", "0.25"}, 50, 30, 201, {501200.0, 120.0, 0.0, 4499400.0, 0.0, -120.0}},
         // A region off the reduced frame's grid reads the reduced pixels that cover it, and lies where they do.
         {{"--region", "42,22,200,120", "--scale", "0.25"},
          50,
          30,
          201,
-         {501200.0, 30.0 * 204 / 50, 0.0, 4499400.0, 0.0, -30.0 * 124 / 30}},
+         // Its 51 x 31 quarter pixels of 120 m, resampled to 50 x 30, are centred on the first of them.
+         {501200.0 + 120 * (0.5 - 0.5 * 51 / 50.0), 30.0 * 204 / 50, 0.0, 4499400.0 - 120 * (0.5 - 0.5 * 31 / 30.0),
+          0.0, -30.0 * 124 / 30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
@@ -731,6 +758,39 @@ TEST_F(SampleHost, AReducedReadComesFromTheSmallestFrameThatHoldsIt)
         EXPECT_EQ(view.width, c.width);
         expectCorners(view, c.corners);
     }
+}
+
+TEST_F(SampleHost, AReducedReadLooksAtEveryOneOfThousandsOfFrames)
+{
+    // A 64 x 64 image and 4,999 reduced-resolution frames after it: 40 x 40 ones, and a 32 x 32 one last, which
+    // is the smallest that holds a read at half the size.
+    fs::path source = dir_ / "frames.tif";
+    TIFF* tiff = TIFFOpen(source.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    constexpr int kFrames = 5000;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const int side = frame == 0 ? 64 : frame == kFrames - 1 ? 32 : 40;
+        const unsigned char sample = frame == 0 ? 10 : frame == kFrames - 1 ? 30 : 20;
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, frame == 0 ? 0 : FILETYPE_REDUCEDIMAGE);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, side);
+        std::vector<unsigned char> samples(size_t(side) * side, sample);
+        ASSERT_EQ(TIFFWriteEncodedStrip(tiff, 0, samples.data(), tmsize_t(samples.size())), tmsize_t(samples.size()));
+        ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
+    }
+    TIFFClose(tiff);
+    Outcome result = run({"convert", source, "-", "--scale", "0.5"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "32 32 8\n" + std::string(32 * 32, static_cast<char>(30)));
+    // A read at a third takes the same frame, resampled.
+    result = run({"convert", source, "-", "--scale", "0.3", "--kernel", "nearest"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "19 19 8\n" + std::string(19 * 19, static_cast<char>(30)));
 }
 
 TEST_F(SampleHost, AWrittenRegionCarriesTheMovedGeoreference)
@@ -781,7 +841,8 @@ TEST_F(SampleHost, AWrittenRegionCarriesTheMovedGeoreference)
                 continue;
             ASSERT_EQ(result.status, 0) << result.err;
             const Transform& t = from == point ? corners : utm;
-            expectCorners(gdalView(out), {t[0] + 10 * 30, 60.0, 0.0, t[3] - 4 * 30, 0.0, -60.0});
+            // Centred on the area's even pixels, the written grid starts half a source pixel out.
+            expectCorners(gdalView(out), {t[0] + 10 * 30 - 15, 60.0, 0.0, t[3] - 4 * 30 + 15, 0.0, -60.0});
             fs::remove(out);
         }
     }
@@ -1009,7 +1070,7 @@ TEST_F(SampleHost, AWrittenFileKeepsTheSourcesDataTypeAndCoordinateSystem)
         {floats, "whole-float.tif", {}, GDT_Float32, utm},
         {floats, "float-region.tif", {"--region", "4,2,20,10"}, GDT_Float32, region},
         {bytes, "region.jp2", {"--region", "4,2,20,10"}, GDT_Byte, region},
-        {bytes, "scaled.jp2", {"--scale", "0.5"}, GDT_Byte, {500000.0, 60.0, 0.0, 4500000.0, 0.0, -60.0}},
+        {bytes, "scaled.jp2", {"--scale", "0.5"}, GDT_Byte, {500000.0 - 15, 60.0, 0.0, 4500000.0 + 15, 0.0, -60.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
