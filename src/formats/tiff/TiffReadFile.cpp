@@ -10,6 +10,8 @@
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/formats/tiff/TiffFormatCodec.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxDirectories = 65535;
@@ -37,9 +39,13 @@ TiffReadFile::TiffReadFile(const TiffFormatCodec& codec, const Ovin::FileSpecifi
 {
     auto handle = TiffHandle::openFile(InternalFormats::pathOf(file_).c_str());
     if (handle)
-        screen(handle->get(), true, codec_.patentedEncodingEnabled() > 0, directories_, planeCounts_, nullptr);
+        screen(handle->get(), true, codec_.patentedEncodingEnabled() > 0, directories_, planeCounts_, nullptr,
+               &offsets_);
     for (int count : planeCounts_)
         frameCount_ += count;
+    // The screening went through every directory: the first frame opened takes its handle.
+    if (handle)
+        spares_.push_back(std::move(handle));
 }
 
 TiffReadFile::TiffReadFile(const TiffFormatCodec& codec, Ovin::DataStreamInterface* stream) : codec_(codec)
@@ -50,7 +56,8 @@ TiffReadFile::TiffReadFile(const TiffFormatCodec& codec, Ovin::DataStreamInterfa
     auto use = std::make_shared<TiffStreamUse>(stream_);
     auto handle = TiffHandle::openStream(stream_);
     if (handle)
-        screen(handle->get(), true, codec_.patentedEncodingEnabled() > 0, directories_, planeCounts_, nullptr);
+        screen(handle->get(), true, codec_.patentedEncodingEnabled() > 0, directories_, planeCounts_, nullptr,
+               &offsets_);
     for (int count : planeCounts_)
         frameCount_ += count;
 }
@@ -78,7 +85,7 @@ int TiffReadFile::isReadableDirectory(TIFF* tiff, int directory, bool allowReduc
 }
 
 void TiffReadFile::screen(TIFF* tiff, bool allowReducedResolution, bool lzwEnabled, std::vector<int>& directories,
-                          std::vector<int>& planeCounts, bool* rejectFile)
+                          std::vector<int>& planeCounts, bool* rejectFile, std::vector<std::uint64_t>* offsets)
 {
     // One pass: each directory is read once, in file order.
     if (!TIFFSetDirectory(tiff, 0))
@@ -88,6 +95,8 @@ void TiffReadFile::screen(TIFF* tiff, bool allowReducedResolution, bool lzwEnabl
             // A directory that names data the file does not hold marks the file as damaged: none of it is read.
             directories.clear();
             planeCounts.clear();
+            if (offsets)
+                offsets->clear();
             return;
         }
         bool reject = false;
@@ -100,10 +109,42 @@ void TiffReadFile::screen(TIFF* tiff, bool allowReducedResolution, bool lzwEnabl
         if (frames > 0) {
             directories.push_back(directory);
             planeCounts.push_back(frames);
+            if (offsets)
+                offsets->push_back(TIFFCurrentDirOffset(tiff));
         }
         if (directory + 1 >= kMaxDirectories || !TIFFReadDirectory(tiff))
             break;
     }
+}
+
+bool TiffReadFile::selectDirectory(TIFF* tiff, int directory) const
+{
+    const auto found = std::find(directories_.begin(), directories_.end(), directory);
+    if (found == directories_.end() || offsets_.size() != directories_.size())
+        return TIFFSetDirectory(tiff, tdir_t(directory)) != 0;
+    return TIFFSetSubDirectory(tiff, offsets_[std::size_t(found - directories_.begin())]) != 0;
+}
+
+std::unique_ptr<TiffHandle> TiffReadFile::takeHandle() const
+{
+    {
+        const std::lock_guard<std::mutex> hold(sparesLock_);
+        if (!spares_.empty()) {
+            std::unique_ptr<TiffHandle> handle = std::move(spares_.back());
+            spares_.pop_back();
+            return handle;
+        }
+    }
+    return TiffHandle::openFile(InternalFormats::pathOf(file_).c_str());
+}
+
+void TiffReadFile::giveBack(std::unique_ptr<TiffHandle> handle) const
+{
+    // Two are enough for a caller that opens the next frame before it lets the last one go.
+    constexpr std::size_t kSpares = 2;
+    const std::lock_guard<std::mutex> hold(sparesLock_);
+    if (handle && spares_.size() < kSpares)
+        spares_.push_back(std::move(handle));
 }
 
 bool TiffReadFile::frameToImagePlane(int frame, int& directory, int& plane, bool& multiPlane) const

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "formats/tiff/TiffHandle.h"
+
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/ReadImageFileInterface.h>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <tiffio.h>
@@ -53,9 +57,19 @@ public:
     /// Moves the handle to `directory` and answers how many frames it gives, 0 when it cannot be read.
     static int isReadableDirectory(TIFF* tiff, int directory, bool allowReducedResolution, bool lzwEnabled,
                                    bool& rejectFile);
-    /// Counts the readable frames of every directory, at most 65,535 directories.
+    /// Counts the readable frames of every directory, at most 65,535 directories; `offsets`, when given, gets
+    /// where in the file each directory that gives frames starts.
     static void screen(TIFF* tiff, bool allowReducedResolution, bool lzwEnabled, std::vector<int>& directories,
-                       std::vector<int>& planeCounts, bool* rejectFile);
+                       std::vector<int>& planeCounts, bool* rejectFile, std::vector<std::uint64_t>* offsets = nullptr);
+    /// Moves `tiff`, a handle of this file, to `directory`, one that gives frames, straight to where the screening
+    /// found it.
+    bool selectDirectory(TIFF* tiff, int directory) const;
+    /// A handle of the file for a frame: one that an earlier frame gave back, else a new one; null when the file
+    /// cannot be opened. A handle that has been through every directory finds any of them at once, so opening
+    /// every frame of a file of many directories costs each directory about once.
+    std::unique_ptr<TiffHandle> takeHandle() const;
+    /// Keeps a frame's handle for the next frame.
+    void giveBack(std::unique_ptr<TiffHandle> handle) const;
 
 private:
     const TiffFormatCodec& codec_;
@@ -65,5 +79,8 @@ private:
     std::unique_ptr<Ovin::FormatCodecPropertySetIterator> correlations_;
     std::vector<int> directories_;
     std::vector<int> planeCounts_;
+    std::vector<std::uint64_t> offsets_;
+    mutable std::mutex sparesLock_;
+    mutable std::vector<std::unique_ptr<TiffHandle>> spares_;
     int frameCount_ = 0;
 };

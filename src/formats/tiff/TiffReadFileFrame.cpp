@@ -61,15 +61,20 @@ TiffReadFileFrame::TiffReadFileFrame(const TiffReadFile* owner, const TiffFormat
       lzwAllowed_(lzwAllowed)
 {}
 
-TiffReadFileFrame::~TiffReadFileFrame() = default;
+TiffReadFileFrame::~TiffReadFileFrame()
+{
+    if (owner_ && !stream_ && handle_)
+        owner_->giveBack(std::move(handle_));
+}
 
 bool TiffReadFileFrame::construct()
 {
     if (stream_)
         handle_ = TiffHandle::openStream(stream_->stream());
     else
-        handle_ = TiffHandle::openFile(InternalFormats::pathOf(file_).c_str());
-    if (!handle_ || !TIFFSetDirectory(handle_->get(), tdir_t(directory_)))
+        handle_ = owner_ ? owner_->takeHandle() : TiffHandle::openFile(InternalFormats::pathOf(file_).c_str());
+    if (!handle_ || !(owner_ ? owner_->selectDirectory(handle_->get(), directory_)
+                             : TIFFSetDirectory(handle_->get(), tdir_t(directory_)) != 0))
         return false;
     const TiffDirectoryInfo info = TiffDirectoryInfo::read(handle_->get());
     bool reject = false;
