@@ -1,4 +1,4 @@
-// Halves an image through a Lanczos kernel and writes it as a PNG file: scale IN OUT.png
+// Halves an image by nearest neighbour and writes it as a PNG file: scale IN OUT.png
 #include <ovin/ovin.h>
 
 #include <cstdio>
@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     try {
         MurOvinSession::InitializeOvinSession();
         FileReadDescriptor in(FileSpecifier(AsciiStringBuffer(argv[1]), FileSpecifier::kPath));
-        std::unique_ptr<RowProviderInterface> rows(in.scaledRead(0.5, Resample::kLanczos3));
+        std::unique_ptr<RowProviderInterface> rows(in.scaledRead(0.5, Resample::kNearest));
         FileWriteDescriptor out(MurOvinSession::GetFormatCodec(L"out.png"));
         if (!rows || !out.setFileSpecifier(FileSpecifier(AsciiStringBuffer(argv[2]), FileSpecifier::kPath)) ||
             !out.createImageFrame(*rows->dataModel(), rows->size()))

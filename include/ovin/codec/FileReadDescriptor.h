@@ -86,7 +86,10 @@ public:
     /// A new provider of the frame's rows in stored order, owned by the caller; null without a frame.
     RowProviderInterface* read();
     /// A new provider of the frame's rows scaled by `scale` on both axes (each side rounded, at least 1) through
-    /// `filter`, from a reduced resolution of the file when it offers one; owned by the caller. Null without a
+    /// `filter`, from a reduced resolution of the file when it offers one; owned by the caller. The kernel is
+    /// approximated by nearest-neighbour steps: a change under a tenth, and the step of an axis scaled by between
+    /// about 0.38 and 1.5, are nearest neighbour whatever `filter` names. `newResampleFilter` over `read()` gives
+    /// the kernel's own result. Null without a
     /// frame, for a scale that is not finite or a side beyond an int, or when no stage serves the frame's layout.
     /// A frame stored in another orientation comes back upright (width and height exchanged for codes 4 to 7),
     /// through a filter that reads every scaled row before the first is delivered.
