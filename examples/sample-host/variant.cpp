@@ -166,53 +166,55 @@ std::optional<TiffLayout> firstTiffDirectory(const Header& header)
     return layout;
 }
 
+/// The TIFF photometric interpretations, with the samples that each takes without extra ones.
+constexpr struct {
+    std::uint64_t value;
+    const char* name;
+    std::uint64_t samples;
+} photometrics[] = {
+    {0, "gray", 1},
+    {1, "gray", 1},
+    {2, "RGB", 3},
+    {3, "palette", 1},
+    {4, "mask", 1},
+    {5, "CMYK", 4},
+    {6, "YCbCr", 3},
+    {8, "CIE L*a*b*", 3},
+    {9, "ICC L*a*b*", 3},
+    {10, "ITU L*a*b*", 3},
+    {32803, "colour filter array", 1},
+    {32844, "LogL", 1},
+    {32845, "LogLuv", 3},
+    {34892, "linear raw", 3},
+};
+/// The TIFF sample formats, as words after the bit count.
+constexpr Name formats[] = {
+    {1, ""}, {2, " signed"}, {3, " floating-point"}, {4, ""}, {5, " complex signed"}, {6, " complex floating-point"},
+};
+/// The TIFF compressions.
+constexpr Name compressions[] = {
+    {1, "no compression"},
+    {2, "CCITT RLE"},
+    {3, "CCITT Group 3"},
+    {4, "CCITT Group 4"},
+    {5, "LZW"},
+    {6, "old-style JPEG"},
+    {7, "JPEG"},
+    {8, "Deflate"},
+    {32773, "PackBits"},
+    {32946, "Deflate"},
+    {34676, "SGI LogLuv"},
+    {34677, "SGI LogLuv 24-bit"},
+    {34712, "JPEG 2000"},
+    {34887, "LERC"},
+    {34925, "LZMA"},
+    {50000, "Zstandard"},
+    {50001, "WebP"},
+    {50002, "JPEG XL"},
+};
+
 Variant tiffVariant(const TiffLayout& tiff)
 {
-    // The photometric interpretations, with the samples that each takes without extra ones.
-    static constexpr struct {
-        std::uint64_t value;
-        const char* name;
-        std::uint64_t samples;
-    } photometrics[] = {
-        {0, "gray", 1},
-        {1, "gray", 1},
-        {2, "RGB", 3},
-        {3, "palette", 1},
-        {4, "mask", 1},
-        {5, "CMYK", 4},
-        {6, "YCbCr", 3},
-        {8, "CIE L*a*b*", 3},
-        {9, "ICC L*a*b*", 3},
-        {10, "ITU L*a*b*", 3},
-        {32803, "colour filter array", 1},
-        {32844, "LogL", 1},
-        {32845, "LogLuv", 3},
-        {34892, "linear raw", 3},
-    };
-    static constexpr Name formats[] = {
-        {1, ""}, {2, " signed"},         {3, " floating-point"},
-        {4, ""}, {5, " complex signed"}, {6, " complex floating-point"},
-    };
-    static constexpr Name compressions[] = {
-        {1, "no compression"},
-        {2, "CCITT RLE"},
-        {3, "CCITT Group 3"},
-        {4, "CCITT Group 4"},
-        {5, "LZW"},
-        {6, "old-style JPEG"},
-        {7, "JPEG"},
-        {8, "Deflate"},
-        {32773, "PackBits"},
-        {32946, "Deflate"},
-        {34676, "SGI LogLuv"},
-        {34677, "SGI LogLuv 24-bit"},
-        {34712, "JPEG 2000"},
-        {34887, "LERC"},
-        {34925, "LZMA"},
-        {50000, "Zstandard"},
-        {50001, "WebP"},
-        {50002, "JPEG XL"},
-    };
     std::string colour = "photometric " + std::to_string(tiff.photometric);
     std::uint64_t samples = 0;
     for (const auto& photometric : photometrics)

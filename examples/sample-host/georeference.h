@@ -1,0 +1,31 @@
+#pragma once
+
+// The source's georeference moved to the written image, and handed to the writer: inside the file where the
+// format holds one, else in a side file beside it.
+
+#include "placement.h"
+
+#include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/FileWriteDescriptor.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
+
+#include <memory>
+#include <string>
+
+namespace SampleHost {
+
+using namespace Ovin;
+
+/// The source's georeference moved to the `written` image, each of whose pixels `placed` takes back to the
+/// source; null when the source has none, or when the written pixels are not square on the ground.
+std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescriptor& source, const Placement& placed,
+                                                           Size written);
+
+/// Hands the writer the moved georeference `moved`: its own georeference first, which it fills in the file; the
+/// source's class as it is for an image of the source's format; else a world file. Returns the side file
+/// written beside the image, if any; `lacks` becomes what the copy then lacks of the source's coordinate
+/// system, and why, or stays empty. `name` describes an image whose source describes none.
+std::string placeGeoreference(FileWriteDescriptor& writer, const FormatCodecCorrelation& moved, bool sameCodec,
+                              const std::string& out, Size written, const std::string& name, std::string& lacks);
+
+} // namespace SampleHost
