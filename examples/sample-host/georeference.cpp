@@ -199,7 +199,7 @@ std::string placeGeoreference(FileWriteDescriptor& writer, const FormatCodecCorr
         lacks = "no georeference is written: the " + format + " writer takes none, in the file or beside it";
         return {};
     }
-    const std::string sideFile = sideFileOf(*side);
+    std::string sideFile = sideFileOf(*side);
     if (system && dynamic_cast<const FormatCodecWorldCorrelation*>(side.get()) != nullptr)
         lacks = "the coordinate system is not kept, only the place, in " + sideFile + ": " +
                 (inFile ? "the " + format + " writer refuses this georeference" : format + " files hold none");
