@@ -250,6 +250,29 @@ template <class T> void sampleBlend(unsigned char* row, int n, int width, double
     }
 }
 
+/// Blends the samples at `row` into `row + n` pixels moved a further `g` to the right: each keeps 1 - g of itself
+/// and takes g of its left neighbour, from the last to the first, sparing fill samples.
+template <class T> void sampleBlendRightward(unsigned char* row, int n, int width, double g, T fill)
+{
+    for (int x = width - 1; x >= 0; --x) {
+        T v = load<T>(row + std::size_t(x) * sizeof(T));
+        unsigned char* out = row + std::size_t(n + x) * sizeof(T);
+        if (v == fill) {
+            store<T>(out, v);
+            continue;
+        }
+        const T left = x > 0 ? load<T>(row + std::size_t(x - 1) * sizeof(T)) : fill;
+        if constexpr (std::is_floating_point_v<T>) {
+            const T carry = left == fill ? T(0) : static_cast<float>(double(left) * g);
+            store<T>(out, (carry + v) - static_cast<float>(double(v) * g));
+        } else {
+            using U = std::make_unsigned_t<T>;
+            const T carry = left == fill ? T(0) : shareOf<T>(left, g);
+            store<T>(out, static_cast<T>(static_cast<U>(U(v) - U(shareOf<T>(v, g)) + U(carry))));
+        }
+    }
+}
+
 } // namespace
 
 template <Layout L, bool Interpolate>
@@ -315,7 +338,10 @@ template <Layout L, bool Interpolate> void XShearOf<L, Interpolate>::shiftRow(Da
         using T = typename LayoutOf<L>::Sample;
         int wout = outputSize_.width;
         fillPixels(row + std::size_t(n + inputWidth_) * sizeof(T), wout - inputWidth_ - n);
-        if (f <= 0) {
+        if (f < 0) {
+            // A shift rounded down gives each sample's share to the pixel on its right instead.
+            sampleBlendRightward<T>(row, n, inputWidth_, -f, load<T>(fill_.data()));
+        } else if (f == 0) {
             if (n > 0)
                 std::memmove(row + std::size_t(n) * sizeof(T), row, std::size_t(inputWidth_) * sizeof(T));
         } else {

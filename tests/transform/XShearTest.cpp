@@ -41,7 +41,8 @@ template <class T> T sampleAt(const std::vector<std::uint8_t>& row, int x)
 
 /// A naive per-pixel horizontal shear of `in` by `s`: table blending for 1 and 4 byte pixels (per byte, the last
 /// pixel keeping no share of a right neighbour; a shift rounded down taking shares from the left neighbour, the
-/// fill beyond the row's ends), fill-sparing sample blending for data samples of type T.
+/// fill beyond the row's ends), fill-sparing sample blending for data samples of type T (a shift rounded down
+/// taking shares from the left neighbour there too).
 template <class T>
 std::vector<std::vector<std::uint8_t>> naiveShear(const std::vector<std::vector<std::uint8_t>>& in, int win,
                                                   int pixelBytes, bool table, bool interpolate, double s,
@@ -74,7 +75,7 @@ std::vector<std::vector<std::uint8_t>> naiveShear(const std::vector<std::vector<
                 continue;
             }
             const std::uint8_t* src = in[y].data() + std::size_t(x) * pixelBytes;
-            if (!interpolate || (table && 255 * f < 1) || (!table && f <= 0)) {
+            if (!interpolate || (table && 255 * f < 1) || (!table && f == 0)) {
                 std::memcpy(px, src, pixelBytes);
             } else if (table) {
                 for (int b = 0; b < pixelBytes; ++b) {
@@ -89,15 +90,18 @@ std::vector<std::vector<std::uint8_t>> naiveShear(const std::vector<std::vector<
                 std::memcpy(&fillValue, fill, sizeof(T));
                 T result = v;
                 if (!(v == fillValue)) {
+                    const double g = std::fabs(f);
                     auto share = [&](T w) -> T {
                         if constexpr (std::is_floating_point_v<T>)
-                            return static_cast<float>(double(w) * f);
+                            return static_cast<float>(double(w) * g);
                         else
-                            return static_cast<T>(static_cast<long long>(std::nearbyint(w * f)));
+                            return static_cast<T>(static_cast<long long>(std::nearbyint(w * g)));
                     };
+                    // A shift rounded down takes its shares from the left neighbour instead.
+                    const int from = f < 0 ? x - 1 : x + 1;
                     T carry = 0;
-                    if (x + 1 < win && !(sampleAt<T>(in[y], x + 1) == fillValue))
-                        carry = share(sampleAt<T>(in[y], x + 1));
+                    if (from >= 0 && from < win && !(sampleAt<T>(in[y], from) == fillValue))
+                        carry = share(sampleAt<T>(in[y], from));
                     if constexpr (std::is_floating_point_v<T>) {
                         result = (carry + v) - share(v);
                     } else {
