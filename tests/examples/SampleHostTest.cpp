@@ -24,6 +24,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,7 +78,8 @@ protected:
     fs::path makeGeoTiff(const std::string& name, int width, int height, int bands, const Transform& transform,
                          std::vector<const char*> options = {}, GDALDataType type = GDT_Byte, int epsg = 32633)
     {
-        return makeGeoTiffIn("EPSG:" + std::to_string(epsg), name, width, height, bands, transform, options, type);
+        return makeGeoTiffIn("EPSG:" + std::to_string(epsg), name, width, height, bands, transform, std::move(options),
+                             type);
     }
 
     /// A GeoTIFF as `makeGeoTiff` makes it, in the coordinate system that GDAL reads from `system` (a code, a
