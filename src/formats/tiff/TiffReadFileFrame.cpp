@@ -242,35 +242,41 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
     const TiffDirectoryInfo& info = layout_.info;
     const int outRow = layout_.rowBytes(edge);
     const std::size_t outBytes = std::size_t(outRow) * std::size_t(edge);
-    std::memset(buffer, 0, outBytes);
+    // A tile that cannot be read reads as zero.
+    auto failed = [&] {
+        std::memset(buffer, 0, outBytes);
+        return false;
+    };
     const std::uint64_t x = std::uint64_t(tileColumn) * info.tileWidth;
     const std::uint64_t y = std::uint64_t(tileRow) * info.tileLength;
     if (x >= info.width || y >= info.height)
-        return false;
+        return failed();
+    // Rows below the image read as zero; every other row is written whole below.
+    const int rows = int(std::min<std::uint64_t>(edge, info.height - y));
+    const int columns = int(std::min<std::uint64_t>(edge, info.width - x));
+    std::memset(buffer + std::size_t(rows) * std::size_t(outRow), 0, std::size_t(edge - rows) * std::size_t(outRow));
     // Handles of libtiff are independent of one another: a borrowed one serves this thread alone, and needs neither
     // the library-wide lock nor the frame's.
     TiffHandleLender::Loan loan = tileHandles_->borrow();
     TIFF* tiff = loan.get();
     if (!tiff)
-        return false;
+        return failed();
     const std::uint32_t tile = TIFFComputeTile(tiff, std::uint32_t(x), std::uint32_t(y), 0, 0);
     const tmsize_t tileBytes = TIFFTileSize(tiff);
     const tmsize_t tileRowBytes = TIFFTileRowSize(tiff);
     if (tile >= TIFFNumberOfTiles(tiff) || tileBytes <= 0 || tileRowBytes * tmsize_t(edge) > tileBytes)
-        return false;
+        return failed();
     std::vector<unsigned char>& decoded = loan.scratch();
     decoded.resize(std::size_t(tileBytes));
     // A tile without data, and what a short one leaves, read as zero.
     tmsize_t got = 0;
     if (TIFFGetStrileByteCount(tiff, tile) != 0 &&
         (got = readTiffStrile(tiff, true, tile, decoded.data(), tileBytes)) < 0)
-        return false;
+        return failed();
     std::fill(decoded.begin() + got, decoded.end(), 0);
     try {
         TiffRowEngine engine(TiffFrameContext{tiff, &layout_, nullptr, nullptr, nullptr},
                              TiffRowEngine::Source::kTiles);
-        const int rows = int(std::min<std::uint64_t>(edge, info.height - y));
-        const int columns = int(std::min<std::uint64_t>(edge, info.width - x));
         for (int r = 0; r < rows; ++r) {
             unsigned char* out = buffer + std::size_t(r) * std::size_t(outRow);
             engine.formatStored(decoded.data() + std::size_t(r) * std::size_t(tileRowBytes), columns, out);
