@@ -64,7 +64,14 @@ public:
     {
         return new DelayLoadPageSystem(defaultPager);
     }
-    PagingSystemInterface* newDirectReadPager() override { return new DirectReadPagingSystem(); }
+    /// Decoded tiles read straight from files are kept in an eighth of the session's tile memory.
+    PagingSystemInterface* newDirectReadPager() override
+    {
+        auto pager = std::make_unique<DirectReadPagingSystem>();
+        if (OVINSession* session = OVINSession::Session())
+            pager->setKeptBytes(static_cast<long long>(session->getTileMemoryLimit()) * 1024 / 8);
+        return pager.release();
+    }
     void deletePager(PagingSystemInterface* pager) override { delete pager; }
     void sessionStarted() override { pixelBlitsInitialize(); }
 

@@ -7,7 +7,9 @@
 #include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/paging/TemporaryFilePagingSystemException.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,14 +29,20 @@ namespace {
 class DirectReadPageGroup {
 public:
     DirectReadPageGroup(std::unique_ptr<PagedFile> file, DirectTileReadInterface* tiles, int across, int down,
-                        std::size_t bytesPerTile)
-        : file_(std::move(file)),
+                        std::size_t bytesPerTile, KeptTiles& kept)
+        : kept_(kept),
+          serial_(kept.newSerial()),
+          file_(std::move(file)),
           tiles_(tiles),
           across_(across),
           down_(down),
           bytesPerTile_(bytesPerTile),
-          inUse_(static_cast<std::size_t>(across) * static_cast<std::size_t>(down), false)
+          inUse_(static_cast<std::size_t>(across) * static_cast<std::size_t>(down), false),
+          readBefore_(std::make_unique<std::atomic<bool>[]>(inUse_.size()))
     {}
+    ~DirectReadPageGroup() { kept_.forget(serial_); }
+    DirectReadPageGroup(const DirectReadPageGroup&) = delete;
+    DirectReadPageGroup& operator=(const DirectReadPageGroup&) = delete;
 
     long long newBlock(int row, int column)
     {
@@ -66,21 +74,28 @@ public:
     }
 
     /// Reads without the group's lock, which guards only which tiles are in use: the file reads tiles for many
-    /// threads at once.
+    /// threads at once. A tile still kept is copied; another is decoded, and kept when it is read for the second
+    /// time, so that a picture read once, from top to bottom, costs its decoding and no copies besides.
     void read(int count, const long long* blocks, unsigned char* data)
     {
         for (int i = 0; i < count; ++i, data += bytesPerTile_) {
             const long long index = blocks[i];
             if (index < 0 || static_cast<std::size_t>(index) >= inUse_.size())
                 throwInvalid("Invalid paging block");
+            if (kept_.copyOut(serial_, index, data, bytesPerTile_))
+                continue;
             if (!tiles_->getTileData(static_cast<unsigned>(index / across_), static_cast<unsigned>(index % across_),
                                      data))
                 throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"),
                                                FormatCodecException::kCorruptImageFile);
+            if (readBefore_[static_cast<std::size_t>(index)].exchange(true, std::memory_order_relaxed))
+                kept_.keep(serial_, index, data, bytesPerTile_);
         }
     }
 
 private:
+    KeptTiles& kept_;
+    std::uint64_t serial_;
     std::unique_ptr<PagedFile> file_;
     DirectTileReadInterface* tiles_;
     int across_;
@@ -89,6 +104,7 @@ private:
     std::mutex lock_;
     std::vector<bool> inUse_;
     long long used_ = 0;
+    std::unique_ptr<std::atomic<bool>[]> readBefore_; ///< by tile: whether it was decoded before
 };
 
 DirectReadPagingSystem::DirectReadPagingSystem() = default;
@@ -109,7 +125,7 @@ long long DirectReadPagingSystem::getGroupId(std::unique_ptr<PagedFile> file, Da
     const int across = static_cast<int>(divideRoundingUp(imageSize.width, edge));
     const int down = static_cast<int>(divideRoundingUp(imageSize.height, edge));
     const auto bytesPerTile = static_cast<std::size_t>(edge) * DataModel::bytesPerRow(edge, bitsPerPixel);
-    auto group = std::make_unique<DirectReadPageGroup>(std::move(file), tiles, across, down, bytesPerTile);
+    auto group = std::make_unique<DirectReadPageGroup>(std::move(file), tiles, across, down, bytesPerTile, kept_);
     return groups_.add(std::move(group));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "paging/KeptTiles.h"
 #include "paging/PageGroups.h"
 #include "paging/PagedFile.h"
 
@@ -14,9 +15,10 @@ namespace Ovin {
 class DirectReadPageGroup;
 class FileReadDescriptor;
 
-/// Tiles read straight from the file's own square tiles each time their pixels are wanted; nothing is kept and
-/// nothing can be stored. A group id is the address of its group. Any thread may call; each group serialises its
-/// reads, since a frame serves one thread at a time.
+/// Tiles read straight from the file's own square tiles when their pixels are wanted; nothing can be stored. The
+/// tiles decoded are kept, up to a budget of bytes that all groups share, so that a tile read again is copied and
+/// not decoded again. A group id is the address of its group. Any thread may call, and groups read for many threads
+/// at once.
 class DirectReadPagingSystem final : public PagingSystemInterface {
 public:
     DirectReadPagingSystem();
@@ -54,9 +56,17 @@ public:
 
     int groupCount() const;
 
+    /// The bytes that decoded tiles may take, kept for reads to come; 0 keeps none.
+    void setKeptBytes(long long bytes) { kept_.setBudget(bytes); }
+    long long keptBytes() const { return kept_.budget(); }
+    /// For tests: the tiles kept now.
+    std::size_t keptTiles() const { return kept_.count(); }
+
 private:
     DirectReadPageGroup* groupOf(long long group) const;
 
+    /// Before the groups, which let go of their tiles as they go.
+    KeptTiles kept_;
     PageGroups<DirectReadPageGroup> groups_;
 };
 

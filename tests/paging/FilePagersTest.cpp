@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Testing;
 using Ovin::DataModel;
 using Ovin::DataModelAttributes;
@@ -282,6 +284,55 @@ TEST_F(DirectRead, OnlyAGroupWithoutBlocksInUseCanBeLetGo)
     pager.releaseGroup(group);
     EXPECT_TRUE(unusedClosed);
     EXPECT_EQ(pager.groupCount(), 0);
+}
+
+TEST_F(DirectRead, TilesReadAgainAreKeptWithinTheBudget)
+{
+    // Sixteen shards of two tiles each: a tile's shard keeps at most two.
+    pager.setKeptBytes(16 * 2 * static_cast<long long>(kTileBytes));
+    long long group = makeGroup();
+    Bytes tile(kTileBytes);
+    auto readsOf = [&](unsigned row, unsigned column) {
+        return std::count(frame.tilesRead.begin(), frame.tilesRead.end(), std::make_pair(row, column));
+    };
+    // Read once, a tile is decoded and not kept; read again, decoded and kept; then copied.
+    for (int i = 0; i < 4; ++i) {
+        pager.getBlock(group, 7, tile.data());
+        EXPECT_EQ(tile, expectedTile(1000, 700, kEdge, 1, 3));
+    }
+    EXPECT_EQ(readsOf(1, 3), 2);
+    EXPECT_EQ(pager.keptTiles(), 1u);
+
+    // Every tile read twice: no shard keeps more than its share, and what is kept is the file's.
+    for (int pass = 0; pass < 3; ++pass)
+        for (long long block = 0; block < 12; ++block) {
+            pager.getBlock(group, block, tile.data());
+            EXPECT_EQ(tile, expectedTile(1000, 700, kEdge, static_cast<int>(block / 4), static_cast<int>(block % 4)));
+        }
+    EXPECT_LE(pager.keptTiles(), 12u);
+    EXPECT_GE(pager.keptTiles(), 8u);
+
+    // Stores are still ignored, and the kept tiles go with their group.
+    Bytes other(kTileBytes, 9);
+    pager.storeBlock(group, 7, other.data());
+    pager.getBlock(group, 7, tile.data());
+    EXPECT_EQ(tile, expectedTile(1000, 700, kEdge, 1, 3));
+    for (long long block = 0; block < 12; ++block)
+        pager.deleteBlock(group, block);
+    EXPECT_EQ(pager.keptTiles(), 0u);
+
+    // A smaller budget lets go of what no longer fits; none keeps nothing.
+    group = makeGroup();
+    for (int pass = 0; pass < 2; ++pass)
+        for (long long block = 0; block < 12; ++block)
+            pager.getBlock(group, block, tile.data());
+    pager.setKeptBytes(0);
+    EXPECT_EQ(pager.keptTiles(), 0u);
+    frame.tilesRead.clear();
+    pager.getBlock(group, 7, tile.data());
+    pager.getBlock(group, 7, tile.data());
+    EXPECT_EQ(readsOf(1, 3), 2);
+    EXPECT_EQ(tile, expectedTile(1000, 700, kEdge, 1, 3));
 }
 
 TEST_F(DirectRead, AFrameWithoutTilesGivesNoGroup)
