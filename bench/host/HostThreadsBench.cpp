@@ -8,12 +8,9 @@
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/rows/RowProviderInterface.h>
 
-#include <benchmark/benchmark.h>
 #include <gdal.h>
 #include <gdal_priv.h>
-#include <tiffio.h>
-
-#include <unistd.h>
+#include <gdal_utils.h>
 
 #include <algorithm>
 #include <barrier>
@@ -23,52 +20,69 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-// Eight host threads against one, as a host serves requests: each thread takes an image from the pool
-// (`MurOvinSession::GetImage`), reads rows of it (`Image::read`) and gives it back (`ReleaseImage`), beside GDAL
-// reading the same files through a dataset of each thread's own, and beside `memcpy` of the same bytes. A tiled
-// file's bands are also decoded by libtiff alone, each thread through a handle of its own: the gain that the machine
-// gives a decoder that shares nothing, without the pool, the paging or the pixel conversion. On a machine that
-// other work shares, its load moves every gain: read the gains of a run against that case's gain in the same run,
-// and interleave the repetitions (`--benchmark_enable_random_interleaving=true`) so that a change of load falls on
-// all cases alike.
+// Eight host threads against one, as a host reads: through the pool with the session's default settings, beside
+// GDAL reading the same files through a dataset a thread, 64 rows a read, and beside `memcpy` of the same bytes.
 //
-// - distinct: every thread reads a file of its own whole, and unloads it, so each round decodes it again.
-// - bands: the threads read one image, each a band of 1/threads of its rows; the image stays in the pool. A strip
-//   file's tiles are decoded before the clock starts and read back from where the pool keeps them; a tiled one is
-//   read from its own tiles.
-// - fresh bands: as bands, but the image leaves the pool after each round, so that each round loads the tiles
-//   that its image delays until they are touched, the threads side by side.
+// - different files: each thread makes a file read descriptor of its own hard link to one file, takes its image
+//   (`MurOvinSession::GetImage`), drains `image->read(image->size(), Offset(0, 0))` row by row and gives it back
+//   with `ReleaseImage(image, true)`, so every read decodes the file again.
+// - bands: the threads share one image, and thread i drains the i-th of eight horizontal bands; the image leaves
+//   the pool after each timing, so that each timing decodes the tiles that it reads.
 //
-// The files are RGB squares of OVIN_BENCH_SIDE pixels (6144 unless set), written by GDAL once into
-// OVIN_BENCH_DIR (the system's temporary directory unless set) and kept there for later runs. Each case reports
-// `GBps`: the bytes (three a pixel) that all its threads read a second, from the first thread's start to the last
-// one's end, and `gain`: that throughput over the mean throughput of the same case on one thread. Run
-// `host_threads_bench --benchmark_repetitions=5 --benchmark_counters_tabular=true` for the spread. The bands cases
-// read once on every thread before the clock starts, and run long enough that waking the threads does not count.
+// A job's gain is eight times one thread's wall time over eight threads' wall time (one thread reads one file, or
+// all eight bands in turn), each the best of three timings; the whole is repeated for `--rounds` rounds (3), and
+// the lowest and highest gain of the rounds are printed, with our eight threads' time over GDAL's. On a machine
+// that other work shares, read a gain beside the `memcpy` gain of the same round.
+//
+// The files are RGB squares of `--side` pixels (6144), made from one picture as `gdal_translate` makes them (JPEG
+// at quality 85, PNG at zlib level 3, TIFF tiled and LZW or uncompressed) into `--dir` (the temporary directory),
+// and kept there for later runs.
+//
+// Usage: host_threads_bench [--side N] [--rounds N] [--dir DIR] [--only JOB[,JOB...]] [--profile]
+//
+// `--profile` runs only our eight threads, three times a job, for a profiler to watch.
 
 namespace {
 
 constexpr int kThreads = 8;
 
-int side()
-{
-    const char* set = std::getenv("OVIN_BENCH_SIDE");
-    const int value = set ? std::atoi(set) : 6144;
-    return std::max(value, 64);
-}
+struct Kind {
+    const char* name;
+    const char* job;
+    bool bands;
+    const char* extension;
+    std::vector<const char*> translate;
+};
 
-std::filesystem::path folder()
-{
-    const char* set = std::getenv("OVIN_BENCH_DIR");
-    std::filesystem::path base = set ? std::filesystem::path(set) : std::filesystem::temp_directory_path();
-    return base / ("ovin-host-threads-" + std::to_string(side()));
-}
+const Kind kKinds[] = {
+    {"jpeg", "eight different JPEG files", false, "jpg", {"-of", "JPEG", "-co", "QUALITY=85"}},
+    {"lzw",
+     "eight different LZW TIFF files",
+     false,
+     "tif",
+     {"-of", "GTiff", "-co", "TILED=YES", "-co", "COMPRESS=LZW"}},
+    {"png", "eight different PNG files", false, "png", {"-of", "PNG", "-co", "ZLEVEL=3"}},
+    {"lzw-bands",
+     "eight bands of one LZW tiled TIFF",
+     true,
+     "tif",
+     {"-of", "GTiff", "-co", "TILED=YES", "-co", "COMPRESS=LZW"}},
+    {"tiled-bands", "eight bands of one uncompressed tiled TIFF", true, "tif", {"-of", "GTiff", "-co", "TILED=YES"}},
+};
+
+struct Options {
+    int side = 6144;
+    int rounds = 3;
+    std::filesystem::path dir = std::filesystem::temp_directory_path();
+    std::string only;
+    bool profile = false; ///< only our eight threads, for a profiler to watch
+};
 
 /// Smooth colours with a little grain, as a photograph compresses.
 std::vector<unsigned char> picture(int edge)
@@ -87,20 +101,6 @@ std::vector<unsigned char> picture(int edge)
     return pixels;
 }
 
-struct Kind {
-    const char* name;
-    const char* driver;
-    const char* extension;
-    std::vector<const char*> options;
-};
-
-const Kind kJpeg{"jpeg", "JPEG", "jpg", {"QUALITY=90"}};
-const Kind kPng{"png", "PNG", "png", {"ZLEVEL=6"}};
-const Kind kLzw{"lzw", "GTiff", "tif", {"COMPRESS=LZW"}};
-const Kind kLzwTiled{"lzw-tiled", "GTiff", "tif", {"COMPRESS=LZW", "TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256"}};
-const Kind kTiled{"tiled", "GTiff", "tif", {"TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256"}};
-
-/// Reads the file once, so that every thread's file is in the page cache before the clock starts.
 void warm(const std::string& path)
 {
     std::vector<char> bytes(1 << 20);
@@ -111,45 +111,44 @@ void warm(const std::string& path)
     }
 }
 
-/// The `count` files of the kind, written now unless an earlier run left them.
-std::vector<std::string> files(const Kind& kind, int count)
+/// The file of the kind and its hard links, one a thread, made now unless an earlier run left them.
+std::vector<std::string> filesOf(const Options& options, const Kind& kind)
 {
-    static std::mutex lock;
-    static std::map<std::string, std::vector<std::string>> made;
-    std::lock_guard guard(lock);
-    const std::string key = std::string(kind.name) + "/" + std::to_string(count);
-    if (auto found = made.find(key); found != made.end())
-        return found->second;
-    GDALAllRegister();
-    std::filesystem::create_directories(folder());
-    std::vector<std::string>& paths = made[key];
-    for (int i = 0; i < count; ++i)
-        paths.push_back((folder() / (std::string(kind.name) + std::to_string(i) + "." + kind.extension)).string());
-    if (std::filesystem::exists(paths.back())) {
-        for (const auto& path : paths)
-            warm(path);
-        return paths;
+    const std::filesystem::path folder = options.dir / ("ovin-host-threads-" + std::to_string(options.side));
+    std::filesystem::create_directories(folder);
+    const std::string first = (folder / (std::string(kind.name) + "." + kind.extension)).string();
+    if (!std::filesystem::exists(first)) {
+        std::fprintf(stderr, "making %s\n", first.c_str());
+        const int edge = options.side;
+        std::vector<unsigned char> pixels = picture(edge);
+        GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
+        std::unique_ptr<GDALDataset> source(memory->Create("", edge, edge, 3, GDT_Byte, nullptr));
+        if (source->RasterIO(GF_Write, 0, 0, edge, edge, pixels.data(), edge, edge, GDT_Byte, 3, nullptr, 3,
+                             std::int64_t(edge) * 3, 1, nullptr) != CE_None)
+            std::abort();
+        std::vector<char*> args;
+        for (const char* arg : kind.translate)
+            args.push_back(const_cast<char*>(arg));
+        args.push_back(nullptr);
+        GDALTranslateOptions* translate = GDALTranslateOptionsNew(args.data(), nullptr);
+        const std::string part = first + ".part";
+        GDALDatasetH made = GDALTranslate(part.c_str(), source.get(), translate, nullptr);
+        GDALTranslateOptionsFree(translate);
+        if (!made)
+            std::abort();
+        GDALClose(made);
+        std::filesystem::remove(part + ".aux.xml");
+        std::filesystem::rename(part, first);
     }
-    const int edge = side();
-    std::vector<unsigned char> pixels = picture(edge);
-    GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
-    std::unique_ptr<GDALDataset> source(memory->Create("", edge, edge, 3, GDT_Byte, nullptr));
-    if (source->RasterIO(GF_Write, 0, 0, edge, edge, pixels.data(), edge, edge, GDT_Byte, 3, nullptr, 3,
-                         std::int64_t(edge) * 3, 1) != CE_None)
-        std::abort();
-    std::vector<const char*> options = kind.options;
-    options.push_back(nullptr);
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(kind.driver);
-    const std::string first = paths.front() + ".part";
-    GDALClose(
-        driver->CreateCopy(first.c_str(), source.get(), false, const_cast<char**>(options.data()), nullptr, nullptr));
-    // Copies of one file: each thread's file has a page cache of its own, and all cost the same to decode.
-    for (int i = count - 1; i >= 0; --i)
-        std::filesystem::copy_file(first, paths[std::size_t(i)], std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::remove(first);
-    std::filesystem::remove(first + ".aux.xml");
-    for (const auto& path : paths)
-        warm(path);
+    std::vector<std::string> paths{first};
+    if (!kind.bands)
+        for (int i = 1; i < kThreads; ++i) {
+            const std::string link = first + ".link" + std::to_string(i) + "." + kind.extension;
+            if (!std::filesystem::exists(link))
+                std::filesystem::create_hard_link(first, link);
+            paths.push_back(link);
+        }
+    warm(first);
     return paths;
 }
 
@@ -158,271 +157,234 @@ Ovin::FileSpecifier pathOf(const std::string& path)
     return Ovin::FileSpecifier(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
 }
 
-void startSession()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { MurOvinSession::InitializeOvinSession(); });
-}
-
-/// Rows `first` to `first + rows` of the file through the pool; with `unload`, the image leaves the pool after.
-long long readThroughPool(const std::string& path, int first, int rows, bool unload)
+/// Drains rows `first` to `first + rows` of the image (all of them for `rows` 0) through the pool.
+void throughPool(const std::string& path, int first, int rows, bool unload)
 {
     Ovin::FileReadDescriptor descriptor(pathOf(path));
-    descriptor.setFrame(0);
     Ovin::Image* image = MurOvinSession::GetImage(&descriptor);
-    const int width = image->size().width;
-    std::unique_ptr<Ovin::RowProviderInterface> provider(image->read(Ovin::Size(width, rows), Ovin::Offset(0, first)));
+    const Ovin::Size size = image->size();
+    std::unique_ptr<Ovin::RowProviderInterface> provider(
+        rows == 0 ? image->read(size, Ovin::Offset(0, 0))
+                  : image->read(Ovin::Size(size.width, rows), Ovin::Offset(0, first)));
     Ovin::DataBuffer row(provider->bytesPerRow());
-    long long bytes = 0;
-    while (provider->rowsRemaining() > 0) {
+    while (provider->rowsRemaining() > 0)
         provider->getNextRow(row);
-        bytes += width * 3;
-    }
-    benchmark::DoNotOptimize(row.dataPtr());
     provider.reset();
     MurOvinSession::ReleaseImage(image, unload);
-    return bytes;
 }
 
-long long readThroughGdal(const Kind& kind, const std::string& path, int first, int rows,
-                          std::vector<unsigned char>& buffer)
+/// The same rows through a dataset of GDAL's own, 64 rows a read.
+void throughGdal(const std::string& path, int first, int rows)
 {
-    const char* drivers[] = {kind.driver, nullptr};
-    GDALDatasetH data = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+    GDALDatasetH data = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     if (!data)
         std::abort();
     const int width = GDALGetRasterXSize(data);
-    buffer.resize(std::size_t(width) * std::size_t(rows) * 3);
+    if (rows == 0)
+        rows = GDALGetRasterYSize(data);
+    std::vector<unsigned char> buffer(std::size_t(width) * 64 * 3);
     int bands[] = {1, 2, 3};
-    if (GDALDatasetRasterIO(data, GF_Read, 0, first, width, rows, buffer.data(), width, rows, GDT_Byte, 3, bands, 3,
-                            std::int64_t(width) * 3, 1) != CE_None)
-        std::abort();
+    for (int y = first; y < first + rows; y += 64) {
+        const int count = std::min(64, first + rows - y);
+        if (GDALDatasetRasterIO(data, GF_Read, 0, y, width, count, buffer.data(), width, count, GDT_Byte, 3, bands, 3,
+                                std::int64_t(width) * 3, 1) != CE_None)
+            std::abort();
+    }
     GDALClose(data);
-    return std::int64_t(width) * rows * 3;
 }
 
-/// Rows `first` to `first + rows` of a tiled file, decoded tile by tile into one tile's bytes and no further. Tiles
-/// that a band shares with the next are decoded by both.
-long long decodeThroughLibtiff(const std::string& path, int first, int rows, std::vector<unsigned char>& buffer)
+/// Seconds that `threads` threads take together, from the first one's start to the last one's end, each running
+/// `work(thread)`; `before` runs first, untimed.
+double timed(int threads, const std::function<void(int)>& work, const std::function<void()>& before = {})
 {
-    TIFF* tiff = TIFFOpen(path.c_str(), "rm");
-    std::uint32_t width = 0, tileWidth = 0, tileLength = 0;
-    if (!tiff || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength) ||
-        tileWidth == 0 || tileLength == 0)
-        std::abort();
-    buffer.resize(std::size_t(TIFFTileSize(tiff)));
-    const auto last = std::uint32_t(first + rows - 1);
-    for (std::uint32_t y = std::uint32_t(first) / tileLength * tileLength; y <= last; y += tileLength)
-        for (std::uint32_t x = 0; x < width; x += tileWidth)
-            if (TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, 0), buffer.data(), tmsize_t(buffer.size())) <
-                0)
-                std::abort();
-    benchmark::DoNotOptimize(buffer.data());
-    TIFFClose(tiff);
-    return std::int64_t(width) * rows * 3;
-}
-
-/// What the threads of one run share: a barrier, so that the run is timed from the first thread's start to the
-/// last one's end, and the one-thread throughput of each case.
-std::unique_ptr<std::barrier<>> gate;
-std::chrono::steady_clock::time_point started;
-std::map<std::string, std::vector<double>> oneThread;
-
-void setUp(const benchmark::State& state)
-{
-    gate = std::make_unique<std::barrier<>>(state.threads());
-}
-
-void report(benchmark::State& state, const std::string& name, long long bytes)
-{
-    state.SetBytesProcessed(bytes);
-    gate->arrive_and_wait();
-    if (state.thread_index() != 0)
-        return;
+    if (before)
+        before();
+    std::barrier gate(threads + 1);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            gate.arrive_and_wait();
+            work(t);
+            gate.arrive_and_wait();
+        });
+    gate.arrive_and_wait();
+    const auto started = std::chrono::steady_clock::now();
+    gate.arrive_and_wait();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double rate = double(bytes) * state.threads() / seconds;
-    state.counters["GBps"] = rate / 1e9;
-    auto& single = oneThread[name];
-    if (state.threads() == 1) {
-        single.push_back(rate);
-        return;
-    }
-    if (single.empty())
-        return;
-    double mean = 0;
-    for (double r : single)
-        mean += r;
-    mean /= double(single.size());
-    state.counters["gain"] = rate / mean;
+    for (auto& worker : workers)
+        worker.join();
+    return seconds;
 }
 
-void begin(benchmark::State& state)
+double bestOfThree(const std::function<double()>& once)
 {
-    gate->arrive_and_wait();
-    if (state.thread_index() == 0)
-        started = std::chrono::steady_clock::now();
+    double best = once();
+    for (int i = 0; i < 2; ++i)
+        best = std::min(best, once());
+    return best;
 }
 
-template <class Read> void distinct(benchmark::State& state, const Kind& kind, const char* who, Read read)
-{
-    const std::vector<std::string> paths = files(kind, kThreads);
-    startSession();
-    long long bytes = 0;
-    begin(state);
-    for (auto _ : state)
-        bytes += read(paths[std::size_t(state.thread_index())], side());
-    report(state, std::string(who) + "/distinct/" + kind.name, bytes);
-}
+struct Gains {
+    double ours = 0; ///< one thread's time times eight over eight threads'
+    double gdal = 0;
+    double versus = 0; ///< our eight threads' time over GDAL's
+};
 
-template <class Read> void bands(benchmark::State& state, const Kind& kind, const char* who, Read read)
+Gains measure(const Options& options, const Kind& kind, const std::vector<std::string>& paths)
 {
-    const std::vector<std::string> paths = files(kind, 1);
-    startSession();
-    const int edge = side();
-    const int first = edge * state.thread_index() / state.threads();
-    const int rows = edge * (state.thread_index() + 1) / state.threads() - first;
-    // The image is made, and read once whole, before the clock starts: the bands measure reading it, and not the
-    // first loading of tiles that a strip file's image delays until they are touched. Then each thread reads its
-    // band once, as a host's threads have read before: what a thread sets up at its first read is not timed.
-    if (state.thread_index() == 0)
-        read(paths.front(), 0, edge);
-    gate->arrive_and_wait();
-    read(paths.front(), first, rows);
-    long long bytes = 0;
-    begin(state);
-    for (auto _ : state)
-        bytes += read(paths.front(), first, rows);
-    report(state, std::string(who) + "/bands/" + kind.name, bytes);
-}
-
-/// Bands of an image that each round makes anew: the first reads of a file, as GDAL's bands always are.
-void oursFreshBands(benchmark::State& state, const Kind* kind)
-{
-    const std::vector<std::string> paths = files(*kind, 1);
-    startSession();
-    const int edge = side();
-    const int first = edge * state.thread_index() / state.threads();
-    const int rows = edge * (state.thread_index() + 1) / state.threads() - first;
-    auto round = [&] {
-        const long long read = readThroughPool(paths.front(), first, rows, false);
-        gate->arrive_and_wait();
-        if (state.thread_index() == 0) {
-            Ovin::FileReadDescriptor descriptor(pathOf(paths.front()));
-            descriptor.setFrame(0);
-            MurOvinSession::ReleaseImage(MurOvinSession::GetImage(&descriptor), true);
-        }
-        gate->arrive_and_wait();
-        return read;
+    const int edge = options.side;
+    const auto bandFirst = [edge](int t) { return edge * t / kThreads; };
+    const auto bandRows = [edge](int t) { return edge * (t + 1) / kThreads - edge * t / kThreads; };
+    // A band read starts from an image just taken into the pool, unloaded again after the timing.
+    const std::string& shared = paths.front();
+    auto unloadShared = [&] {
+        Ovin::FileReadDescriptor descriptor(pathOf(shared));
+        MurOvinSession::ReleaseImage(MurOvinSession::GetImage(&descriptor), true);
     };
-    // One round before the clock starts, also for an image that an earlier case left in the pool: each thread's
-    // first read sets up what the thread keeps, such as its own handle of the file.
-    round();
-    long long bytes = 0;
-    begin(state);
-    for (auto _ : state)
-        bytes += round();
-    report(state, std::string("ours/fresh-bands/") + kind->name, bytes);
-}
-
-void oursDistinct(benchmark::State& state, const Kind* kind)
-{
-    distinct(state, *kind, "ours",
-             [](const std::string& path, int edge) { return readThroughPool(path, 0, edge, true); });
-}
-
-void gdalDistinct(benchmark::State& state, const Kind* kind)
-{
-    std::vector<unsigned char> buffer;
-    distinct(state, *kind, "gdal",
-             [&](const std::string& path, int edge) { return readThroughGdal(*kind, path, 0, edge, buffer); });
-}
-
-void oursBands(benchmark::State& state, const Kind* kind)
-{
-    bands(state, *kind, "ours",
-          [](const std::string& path, int first, int rows) { return readThroughPool(path, first, rows, false); });
-}
-
-void gdalBands(benchmark::State& state, const Kind* kind)
-{
-    std::vector<unsigned char> buffer;
-    bands(state, *kind, "gdal", [&](const std::string& path, int first, int rows) {
-        return readThroughGdal(*kind, path, first, rows, buffer);
-    });
-}
-
-void libtiffBands(benchmark::State& state, const Kind* kind)
-{
-    std::vector<unsigned char> buffer;
-    bands(state, *kind, "libtiff", [&](const std::string& path, int first, int rows) {
-        return decodeThroughLibtiff(path, first, rows, buffer);
-    });
-}
-
-/// The bytes of an image of the side, each thread copying its band: what memory bandwidth allows.
-void memcpyBands(benchmark::State& state)
-{
-    static std::vector<unsigned char> from, to;
-    const std::size_t bytes = std::size_t(side()) * std::size_t(side()) * 3;
-    if (state.thread_index() == 0 && from.size() != bytes) {
-        from.assign(bytes, 1);
-        to.assign(bytes, 0);
+    Gains gains;
+    double ours1 = 0, ours8 = 0, gdal1 = 0, gdal8 = 0;
+    if (options.profile) {
+        for (int i = 0; i < 3; ++i) {
+            if (kind.bands) {
+                timed(kThreads, [&](int t) { throughPool(shared, bandFirst(t), bandRows(t), false); });
+                unloadShared();
+            } else {
+                timed(kThreads, [&](int t) { throughPool(paths[std::size_t(t)], 0, 0, true); });
+            }
+        }
+        return gains;
     }
-    gate->arrive_and_wait();
-    const std::size_t first = bytes * std::size_t(state.thread_index()) / std::size_t(state.threads());
-    const std::size_t last = bytes * std::size_t(state.thread_index() + 1) / std::size_t(state.threads());
-    std::memcpy(to.data() + first, from.data() + first, last - first);
-    long long copied = 0;
-    begin(state);
-    for (auto _ : state) {
+    if (!kind.bands) {
+        ours1 = bestOfThree([&] { return timed(1, [&](int) { throughPool(paths[0], 0, 0, true); }); });
+        ours8 = bestOfThree(
+            [&] { return timed(kThreads, [&](int t) { throughPool(paths[std::size_t(t)], 0, 0, true); }); });
+        gdal1 = bestOfThree([&] { return timed(1, [&](int) { throughGdal(paths[0], 0, 0); }); });
+        gdal8 = bestOfThree([&] { return timed(kThreads, [&](int t) { throughGdal(paths[std::size_t(t)], 0, 0); }); });
+        gains.ours = kThreads * ours1 / ours8;
+        gains.gdal = kThreads * gdal1 / gdal8;
+    } else {
+        ours1 = bestOfThree([&] {
+            const double s = timed(1, [&](int) {
+                for (int b = 0; b < kThreads; ++b)
+                    throughPool(shared, bandFirst(b), bandRows(b), false);
+            });
+            unloadShared();
+            return s;
+        });
+        ours8 = bestOfThree([&] {
+            const double s = timed(kThreads, [&](int t) { throughPool(shared, bandFirst(t), bandRows(t), false); });
+            unloadShared();
+            return s;
+        });
+        gdal1 = bestOfThree([&] {
+            return timed(1, [&](int) {
+                for (int b = 0; b < kThreads; ++b)
+                    throughGdal(shared, bandFirst(b), bandRows(b));
+            });
+        });
+        gdal8 = bestOfThree(
+            [&] { return timed(kThreads, [&](int t) { throughGdal(shared, bandFirst(t), bandRows(t)); }); });
+        gains.ours = ours1 / ours8;
+        gains.gdal = gdal1 / gdal8;
+    }
+    gains.versus = ours8 / gdal8;
+    return gains;
+}
+
+/// `memcpy` of the bytes of one picture: one thread copying all of them against eight copying a band each.
+double memcpyGain(const Options& options)
+{
+    const std::size_t bytes = std::size_t(options.side) * std::size_t(options.side) * 3;
+    std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
+    auto band = [&](int t) {
+        const std::size_t first = bytes * std::size_t(t) / kThreads;
+        const std::size_t last = bytes * std::size_t(t + 1) / kThreads;
         std::memcpy(to.data() + first, from.data() + first, last - first);
-        benchmark::ClobberMemory();
-        copied += static_cast<long long>(last - first);
-    }
-    report(state, "memcpy/bands", copied);
+    };
+    const double one = bestOfThree([&] {
+        return timed(1, [&](int) {
+            for (int b = 0; b < kThreads; ++b)
+                band(b);
+        });
+    });
+    const double eight = bestOfThree([&] { return timed(kThreads, band); });
+    return one / eight;
 }
 
-void configure(benchmark::internal::Benchmark* b)
+std::string spread(std::vector<double> values)
 {
-    b->Setup(setUp)->Threads(1)->Threads(kThreads)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-}
-
-/// For bands, where an iteration reads the image once on any number of threads: `kRounds` of them, so that even
-/// the eight threads' run of an image in memory lasts a tenth of a second or more, well above the jitter of
-/// waking threads.
-template <int kRounds> void configureBands(benchmark::internal::Benchmark* b)
-{
-    configure(b);
-    b->Iterations(kRounds);
+    std::sort(values.begin(), values.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f-%.2f", values.front(), values.back());
+    return text;
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(oursDistinct, jpeg, &kJpeg)->Apply(configure);
-BENCHMARK_CAPTURE(gdalDistinct, jpeg, &kJpeg)->Apply(configure);
-BENCHMARK_CAPTURE(oursDistinct, lzw, &kLzw)->Apply(configure);
-BENCHMARK_CAPTURE(gdalDistinct, lzw, &kLzw)->Apply(configure);
-BENCHMARK_CAPTURE(oursDistinct, png, &kPng)->Apply(configure);
-BENCHMARK_CAPTURE(gdalDistinct, png, &kPng)->Apply(configure);
-BENCHMARK_CAPTURE(oursBands, lzw, &kLzw)->Apply(configureBands<40>);
-BENCHMARK_CAPTURE(gdalBands, lzw, &kLzw)->Apply(configureBands<3>);
-BENCHMARK_CAPTURE(oursFreshBands, lzw, &kLzw)->Apply(configureBands<4>);
-BENCHMARK_CAPTURE(oursBands, lzw_tiled, &kLzwTiled)->Apply(configureBands<4>);
-BENCHMARK_CAPTURE(gdalBands, lzw_tiled, &kLzwTiled)->Apply(configureBands<3>);
-BENCHMARK_CAPTURE(libtiffBands, lzw_tiled, &kLzwTiled)->Apply(configureBands<4>);
-BENCHMARK_CAPTURE(oursBands, tiled, &kTiled)->Apply(configureBands<40>);
-BENCHMARK_CAPTURE(gdalBands, tiled, &kTiled)->Apply(configureBands<8>);
-BENCHMARK(memcpyBands)->Apply(configureBands<40>);
-
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--profile") {
+            options.profile = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "usage: %s [--side N] [--rounds N] [--dir DIR] [--only JOB[,JOB...]] [--profile]\n",
+                         argv[0]);
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--side")
+            options.side = std::max(std::atoi(value.c_str()), 512);
+        else if (arg == "--rounds")
+            options.rounds = std::max(std::atoi(value.c_str()), 1);
+        else if (arg == "--dir")
+            options.dir = value;
+        else if (arg == "--only")
+            options.only = "," + value + ",";
+        else {
+            std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    GDALAllRegister();
+    // Our codecs try libtiff on every file that they are asked about, and GDAL's handler would print its refusals.
+    CPLSetErrorHandler(CPLQuietErrorHandler);
     int status = 0;
     try {
-        benchmark::RunSpecifiedBenchmarks();
+        MurOvinSession::InitializeOvinSession();
+        std::vector<const Kind*> kinds;
+        std::vector<std::vector<std::string>> files;
+        for (const Kind& kind : kKinds)
+            if (options.only.empty() || options.only.find("," + std::string(kind.name) + ",") != std::string::npos) {
+                kinds.push_back(&kind);
+                files.push_back(filesOf(options, kind));
+            }
+        std::vector<std::vector<Gains>> rounds(kinds.size());
+        std::vector<double> copies;
+        for (int round = 0; round < options.rounds; ++round) {
+            copies.push_back(memcpyGain(options));
+            for (std::size_t k = 0; k < kinds.size(); ++k)
+                rounds[k].push_back(measure(options, *kinds[k], files[k]));
+        }
+        if (options.profile)
+            return 0;
+        std::printf("eight threads against one, best of three, %d rounds: the lowest and highest of the rounds\n",
+                    options.rounds);
+        std::printf("%-44s %12s %12s %16s\n", "job", "ours", "GDAL", "ours/GDAL time");
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            std::vector<double> ours, gdal, versus;
+            for (const Gains& g : rounds[k]) {
+                ours.push_back(g.ours);
+                gdal.push_back(g.gdal);
+                versus.push_back(g.versus);
+            }
+            std::printf("%-44s %12s %12s %16s\n", kinds[k]->job, spread(ours).c_str(), spread(gdal).c_str(),
+                        spread(versus).c_str());
+        }
+        std::printf("%-44s %12s\n", "memcpy of the same bytes", spread(copies).c_str());
     } catch (MurException* exception) {
         exception->Release();
         status = 1;
@@ -430,7 +392,6 @@ int main(int argc, char** argv)
         delete exception;
         status = 1;
     }
-    benchmark::Shutdown();
     MurOvinSession::ReleaseImage(nullptr, true);
     return status;
 }
