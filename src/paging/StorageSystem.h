@@ -19,6 +19,7 @@ class StorageSystem {
 public:
     static constexpr unsigned kNoKey = 0xFFFFFFFFu;
 
+    /// Fixed when the volume is made: the file either takes sections from then on or never does.
     enum class State : int {
         kReady,          ///< the file exists and takes sections
         kNotCreated,     ///< the file could not be created

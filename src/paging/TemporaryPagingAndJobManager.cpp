@@ -3,6 +3,7 @@
 #include "base/Rounding.h"
 #include "base/ThreadLane.h"
 #include "paging/ForwardedTransfers.h"
+#include "paging/PagerFailures.h"
 #include "paging/StorageSystem.h"
 
 #include <ovin/base/FileIOException.h>
@@ -21,6 +22,8 @@
 
 namespace Ovin {
 
+using PagerFailures::throwTransferFailure;
+
 namespace {
 
 constexpr std::size_t kBatchTickets = 100;
@@ -30,44 +33,10 @@ constexpr int kKeptTickets = 64;
 // One request of the run time moves at most this much; larger runs are split.
 constexpr long long kLargestTransfer = 1LL << 30;
 
-[[noreturn]] void throwTransferFailure(const char* text)
-{
-    throw new FileIOException(AsciiStringBuffer(text), FileIOException::kSwapTransfer);
-}
-
-[[noreturn]] void throwInvalid(const char* text)
-{
-    throw new TemporaryFilePagingSystemException(AsciiStringBuffer(text),
-                                                 TemporaryFilePagingSystemException::kInvalidBlock);
-}
-
 /// Whether `row` lies beyond `lastRow` for a walk in `direction`.
 bool passed(int row, int lastRow, int direction)
 {
     return direction > 0 ? row > lastRow : row < lastRow;
-}
-
-long long divideUp(long long count, long long unit)
-{
-    return count / unit + (count % unit != 0);
-}
-
-/// The reduced grant for `freeTiles` free when `wanted` could not be had whole.
-int reducedTiles(long long freeTiles, int wanted)
-{
-    const int half = static_cast<int>(divideUp(wanted, 2));
-    const int third = wanted / 3 + 1;
-    const int quarter = static_cast<int>(divideUp(wanted, 4));
-    const int eighth = static_cast<int>(divideUp(wanted, 8));
-    if (freeTiles > half)
-        return half;
-    if (freeTiles > third)
-        return third;
-    if (freeTiles > quarter)
-        return quarter;
-    if (freeTiles > eighth)
-        return eighth;
-    return static_cast<int>(std::min<long long>(divideUp(wanted, 10), freeTiles));
 }
 
 /// Waits for a ticket and gives it back; whether every byte was moved.
@@ -167,335 +136,6 @@ TemporaryPagingAndJobManager::~TemporaryPagingAndJobManager()
     heap_.reset();
 }
 
-// ---- groups and blocks
-
-bool TemporaryPagingAndJobManager::isWriteable(const long long& group) const
-{
-    return group != -1;
-}
-
-long long TemporaryPagingAndJobManager::newGroup(int rows, int columns, int bytesPerBlock)
-{
-    if (rows <= 0 || columns <= 0 || bytesPerBlock <= 0)
-        return -1;
-    auto fresh = std::make_unique<Group>();
-    fresh->rows = rows;
-    fresh->columns = columns;
-    fresh->bytesPerBlock = bytesPerBlock;
-    fresh->rowTable.resize(static_cast<std::size_t>(rows));
-    std::lock_guard guard(groupLock_);
-    for (std::size_t i = 0; i < groups_.size(); ++i) {
-        if (groups_[i]->rows == -1) {
-            groups_[i] = std::move(fresh);
-            return static_cast<long long>(i);
-        }
-    }
-    groups_.push_back(std::move(fresh));
-    return static_cast<long long>(groups_.size() - 1);
-}
-
-long long TemporaryPagingAndJobManager::newBlock(const long long& group, int row, int column)
-{
-    std::lock_guard guard(groupLock_);
-    if (group < 0 || static_cast<std::size_t>(group) >= groups_.size() || groups_[group]->rows == -1)
-        throwInvalid("Invalid paging group");
-    Group& entry = *groups_[group];
-    if (row < 0 || row >= entry.rows || column < 0 || column >= entry.columns)
-        throwInvalid("Invalid paging block");
-    ++entry.rowTable[row].references;
-    ++entry.liveBlocks;
-    return blockId(row, column);
-}
-
-void TemporaryPagingAndJobManager::deleteBlock(const long long& group, const long long& block)
-{
-    std::unique_lock jobs(jobLock_);
-    const int row = blockRow(block);
-    // Whatever jobs still move on the row lands first: its section may be handed out again, or the block made anew.
-    awaitReaders(jobs, group, {row});
-    settleRow(group, row, true);
-    unsigned key = StorageSystem::kNoKey;
-    int volume = -1;
-    {
-        std::lock_guard guard(groupLock_);
-        if (group < 0 || static_cast<std::size_t>(group) >= groups_.size())
-            return;
-        Group& entry = *groups_[group];
-        const int column = blockColumn(block);
-        if (entry.rows == -1 || entry.rowTable.empty() || row < 0 || row >= entry.rows || column < 0 ||
-            column >= entry.columns)
-            return;
-        Row& record = entry.rowTable[row];
-        if (record.references <= 0)
-            return;
-        --record.references;
-        --entry.liveBlocks;
-        if (record.references == 0 && record.hasSection) {
-            key = record.sectionKey;
-            volume = record.volume;
-            record = Row{};
-        } else if (record.hasSection) {
-            // A block made later at this place starts out blank, not with these bytes.
-            record.tiles[column] = TileState::kEmpty;
-        }
-        if (entry.liveBlocks == 0)
-            *groups_[group] = Group{};
-    }
-    if (volume >= 0) {
-        std::lock_guard guard(volumeLock_);
-        volumes_[volume]->deallocate(key);
-    }
-}
-
-TemporaryPagingAndJobManager::GroupShape TemporaryPagingAndJobManager::shapeOf(long long group) const
-{
-    std::lock_guard guard(groupLock_);
-    if (group < 0 || static_cast<std::size_t>(group) >= groups_.size() || groups_[group]->rows == -1)
-        throwInvalid("Invalid paging group");
-    const Group& entry = *groups_[group];
-    return {entry.rows, entry.columns, entry.bytesPerBlock};
-}
-
-std::vector<TemporaryPagingAndJobManager::Run> TemporaryPagingAndJobManager::runsOf(const GroupShape& shape, int count,
-                                                                                    const long long* blocks) const
-{
-    std::vector<Run> runs;
-    for (int i = 0; i < count; ++i) {
-        const int row = blockRow(blocks[i]);
-        const int column = blockColumn(blocks[i]);
-        if (row < 0 || row >= shape.rows || column < 0 || column >= shape.columns)
-            throwInvalid("Invalid paging block");
-        if (!runs.empty() && runs.back().row == row && runs.back().column + runs.back().count == column)
-            ++runs.back().count;
-        else
-            runs.push_back({i, row, column, 1});
-    }
-    return runs;
-}
-
-TemporaryPagingAndJobManager::RowPlace TemporaryPagingAndJobManager::placeOf(long long group, int row) const
-{
-    std::lock_guard guard(groupLock_);
-    if (group < 0 || static_cast<std::size_t>(group) >= groups_.size())
-        return {};
-    const Group& entry = *groups_[group];
-    if (row < 0 || row >= entry.rows || !entry.rowTable[row].hasSection)
-        return {};
-    const Row& record = entry.rowTable[row];
-    std::lock_guard volumes(volumeLock_);
-    const StorageSystem& volume = *volumes_[record.volume];
-    return {true, volume.file(), record.volume, volume.sectionOffset(record.sectionKey)};
-}
-
-bool TemporaryPagingAndJobManager::rowHasSection(long long group, int row) const
-{
-    return placeOf(group, row).hasSection;
-}
-
-std::vector<TemporaryPagingAndJobManager::TileState> TemporaryPagingAndJobManager::statesOf(long long group, int row,
-                                                                                            int column, int count) const
-{
-    std::vector<TileState> states(static_cast<std::size_t>(count), TileState::kEmpty);
-    std::lock_guard guard(groupLock_);
-    if (group < 0 || static_cast<std::size_t>(group) >= groups_.size())
-        return states;
-    const Group& entry = *groups_[group];
-    if (row < 0 || row >= entry.rows || !entry.rowTable[row].hasSection)
-        return states;
-    const auto& tiles = entry.rowTable[row].tiles;
-    std::copy_n(tiles.begin() + column, count, states.begin());
-    return states;
-}
-
-void TemporaryPagingAndJobManager::markTiles(long long group, int row, int column, int count, TileState state)
-{
-    std::lock_guard guard(groupLock_);
-    if (group < 0 || static_cast<std::size_t>(group) >= groups_.size())
-        return;
-    Group& entry = *groups_[group];
-    if (row < 0 || row >= entry.rows || !entry.rowTable[row].hasSection || column < 0 || column + count > entry.columns)
-        return;
-    std::fill_n(entry.rowTable[row].tiles.begin() + column, count, state);
-}
-
-void TemporaryPagingAndJobManager::deliver(const std::vector<TileState>& states, int bytesPerBlock, unsigned char* data)
-{
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        if (states[i] == TileState::kLost)
-            throwTransferFailure("A tile in a temporary file was lost");
-        if (states[i] == TileState::kEmpty)
-            std::memset(data + i * static_cast<std::size_t>(bytesPerBlock), 0, static_cast<std::size_t>(bytesPerBlock));
-    }
-}
-
-// ---- volumes
-
-void TemporaryPagingAndJobManager::findRoom(long long group, int row)
-{
-    long long needed = 0;
-    {
-        std::lock_guard guard(groupLock_);
-        const Group& entry = *groups_[group];
-        if (entry.rowTable[row].hasSection)
-            return;
-        needed = static_cast<long long>(entry.columns) * entry.bytesPerBlock;
-    }
-    unsigned key = StorageSystem::kNoKey;
-    int volume = -1;
-    auto tryLocations = [&](int first) {
-        std::lock_guard guard(volumeLock_);
-        for (std::size_t i = static_cast<std::size_t>(first); i < locations_.size(); ++i)
-            if (placeIn(locations_[i], needed, key, volume))
-                return true;
-        return false;
-    };
-    if (!tryLocations(0)) {
-        bool found = false;
-        if (provider_) {
-            FileSpecifier file;
-            long long bytes = 0;
-            int index = 0;
-            int failure = 0;
-            if (provider_->requestVolume(static_cast<int>(std::min<long long>(needed, INT_MAX)), file, bytes) &&
-                addVolume(file, bytes, index, failure)) {
-                std::unique_lock guard(volumeLock_);
-                const int location = locationOf_[static_cast<std::size_t>(index)];
-                guard.unlock();
-                found = tryLocations(location);
-            }
-        }
-        if (!found)
-            throwNoRoom();
-    }
-    std::lock_guard guard(groupLock_);
-    Group& entry = *groups_[group];
-    Row& record = entry.rowTable[row];
-    record.firstBlock = static_cast<long long>(entry.columns) * row;
-    record.blockCount = entry.columns;
-    record.sectionKey = key;
-    record.volume = volume;
-    record.hasSection = true;
-    record.tiles.assign(static_cast<std::size_t>(entry.columns), TileState::kEmpty);
-}
-
-bool TemporaryPagingAndJobManager::addVolume(const FileSpecifier& file, long long bytes, int& index)
-{
-    int failure = 0;
-    return addVolume(file, bytes, index, failure);
-}
-
-bool TemporaryPagingAndJobManager::addVolume(const FileSpecifier& file, long long bytes, int& index, int& failure)
-{
-    if (bytes == 0) {
-        const long long free = runTime_->maximumFileBytesOnVolume(&file.string());
-        bytes = free - roundToEven<long long>(static_cast<double>(free) * 0.25);
-    }
-    auto volume = std::make_unique<StorageSystem>(runTime_, &file, bytes);
-    std::lock_guard guard(volumeLock_);
-    if (volume->state() != StorageSystem::State::kReady) {
-        failure = volume->state() == StorageSystem::State::kNotCreated
-                      ? TemporaryFilePagingSystemException::kFileNotCreated
-                      : TemporaryFilePagingSystemException::kTooLittleSpace;
-        if (unmade_.empty())
-            unmade_ = volume->failure();
-        return false;
-    }
-    index = static_cast<int>(volumes_.size());
-    locations_.push_back({{index}, volume->size(), spread_ > 1 && namer_, file});
-    locationOf_.push_back(static_cast<int>(locations_.size() - 1));
-    volumes_.push_back(std::move(volume));
-    return true;
-}
-
-void TemporaryPagingAndJobManager::spreadVolumes(SwapFileNamer namer, int files)
-{
-    std::lock_guard guard(volumeLock_);
-    namer_ = std::move(namer);
-    spread_ = std::max(files, 1);
-    for (Location& location : locations_)
-        location.mayGrow = spread_ > 1 && namer_;
-}
-
-bool TemporaryPagingAndJobManager::placeIn(Location& location, long long needed, unsigned& key, int& volume)
-{
-    // Threads keep to the file of their lane, so that two of them seldom write into one file at once.
-    const unsigned lane = threadLane();
-    long long reached = 0;
-    for (int member : location.volumes)
-        reached += volumes_[static_cast<std::size_t>(member)]->extent();
-    const long long room = std::max(0LL, location.bytes - reached);
-    const std::size_t own = lane % static_cast<unsigned>(spread_);
-    while (location.volumes.size() <= own && location.mayGrow && room >= needed)
-        location.mayGrow = growLocation(location, room);
-    const std::size_t count = location.volumes.size();
-    const std::size_t first = std::min(own, count - 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        const int member = location.volumes[(first + i) % count];
-        if (volumes_[static_cast<std::size_t>(member)]->allocate(needed, key, room)) {
-            volume = member;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool TemporaryPagingAndJobManager::growLocation(Location& location, long long bytes)
-{
-    FileSpecifier file;
-    if (!namer_ || !namer_(location.file, file))
-        return false;
-    auto volume = std::make_unique<StorageSystem>(runTime_, &file, bytes);
-    if (volume->state() != StorageSystem::State::kReady)
-        return false;
-    const int index = static_cast<int>(volumes_.size());
-    volumes_.push_back(std::move(volume));
-    locationOf_.push_back(locationOf_[static_cast<std::size_t>(location.volumes.front())]);
-    location.volumes.push_back(index);
-    return true;
-}
-
-void TemporaryPagingAndJobManager::throwNoRoom() const
-{
-    std::unique_lock guard(volumeLock_);
-    // Without a single swap file, why the first could not be made says more than that there is no room.
-    if (volumes_.empty() && !unmade_.empty()) {
-        const std::string text = "Unable to create temporary file " + unmade_;
-        guard.unlock();
-        throw new TemporaryFilePagingSystemException(AsciiStringBuffer(text.c_str()),
-                                                     TemporaryFilePagingSystemException::kFileNotCreated);
-    }
-    guard.unlock();
-    throw new TemporaryFilePagingSystemException(AsciiStringBuffer("The temporary files are full"),
-                                                 TemporaryFilePagingSystemException::kSwapFull);
-}
-
-bool TemporaryPagingAndJobManager::setVolumeLimit(int volume, long long bytes)
-{
-    std::lock_guard guard(volumeLock_);
-    if (volume < 0 || volume >= static_cast<int>(volumes_.size()))
-        return false;
-    return volumes_[volume]->resetSize(bytes);
-}
-
-AddPagingVolumeInterface* TemporaryPagingAndJobManager::setAddPagingVolumeInterface(AddPagingVolumeInterface* provider)
-{
-    std::lock_guard guard(jobLock_);
-    std::swap(provider, provider_);
-    return provider;
-}
-
-int TemporaryPagingAndJobManager::volumeCount() const
-{
-    std::lock_guard guard(volumeLock_);
-    return static_cast<int>(volumes_.size());
-}
-
-StorageSystem* TemporaryPagingAndJobManager::volume(int index) const
-{
-    std::lock_guard guard(volumeLock_);
-    return index >= 0 && index < static_cast<int>(volumes_.size()) ? volumes_[index].get() : nullptr;
-}
-
 // ---- transfers
 
 void TemporaryPagingAndJobManager::settleRow(long long group, int row, bool readAheads)
@@ -575,17 +215,17 @@ bool TemporaryPagingAndJobManager::readAhead(JobRecord& record, long long group,
     const int tileBytes = shape.bytesPerBlock;
     Buffer& spare = record.spare;
     if (!spare.memory) {
-        if (record.lastRow != -1)
+        if (record.lastRow != JobQueue::kReadAheadUndecided)
             return false;
         if (run.count != record.current.count || run.count < 2) {
-            record.lastRow = -2;
+            record.lastRow = JobQueue::kReadAheadOff;
             return false;
         }
         record.lastRow = run.row + (record.rows - 1) * record.direction;
         const int next = run.row + record.direction;
         if (passed(next, record.lastRow, record.direction) || next < 0 || next >= shape.rows ||
             !placeOf(group, next).hasSection || !allocateTiles(spare, record.wanted, tileBytes, true, false)) {
-            record.lastRow = -2;
+            record.lastRow = JobQueue::kReadAheadOff;
             return false;
         }
         readRun(group, tileBytes, run, data, batch);
@@ -596,7 +236,7 @@ bool TemporaryPagingAndJobManager::readAhead(JobRecord& record, long long group,
     if (record.lastRow < 0) {
         finishSpare(record, true);
         freeBuffer(spare);
-        record.lastRow = -2;
+        record.lastRow = JobQueue::kReadAheadOff;
         return false;
     }
     const long long grantBytes = static_cast<long long>(record.granted) * record.job->tileBytes();
@@ -622,14 +262,15 @@ bool TemporaryPagingAndJobManager::readAhead(JobRecord& record, long long group,
             const int next = run.row + record.direction;
             if (passed(next, record.lastRow, record.direction) || next >= shape.rows ||
                 !startReadAhead(record, group, next, run.column, run.count, tileBytes))
-                record.lastRow = -2;
+                record.lastRow = JobQueue::kReadAheadOff;
             return true;
         }
     }
     finishSpare(record, true);
     freeBuffer(spare);
     const int probe = run.row + 2 + record.direction;
-    record.lastRow = passed(probe, record.lastRow, record.direction) ? -2 : -1;
+    record.lastRow =
+        passed(probe, record.lastRow, record.direction) ? JobQueue::kReadAheadOff : JobQueue::kReadAheadUndecided;
     return false;
 }
 
@@ -674,17 +315,6 @@ bool TemporaryPagingAndJobManager::writeBehind(JobRecord& record, long long grou
     ++writesBehind_;
     record.job->setMemory(record.current.count, record.current.memory);
     return true;
-}
-
-TemporaryPagingAndJobManager::JobRecord* TemporaryPagingAndJobManager::recordOfBuffer(const void* memory)
-{
-    // Another pager passing a job's buffer on is not the job: it goes on using the buffer it passed.
-    if (ForwardedTransfers::active())
-        return nullptr;
-    for (auto& record : jobs_)
-        if (record && record->state == 2 && record->current.memory && record->current.memory == memory)
-            return record.get();
-    return nullptr;
 }
 
 void TemporaryPagingAndJobManager::getBlock(const long long& group, const long long& block, unsigned char* data)
@@ -830,243 +460,6 @@ void TemporaryPagingAndJobManager::storeBlocks(const long long& group, const lon
                       batch.failed(static_cast<int>(i)) ? TileState::kLost : TileState::kStored);
     if (batch.anyFailed())
         throwTransferFailure("Unable to write temporary file");
-}
-
-// ---- job memory
-
-void TemporaryPagingAndJobManager::ensureHeap()
-{
-    if (!heap_) {
-        heap_.reset(runTime_->createHeap(16, 0));
-        if (!heap_)
-            throw std::bad_alloc();
-        heapPages_ = static_cast<int>(heap_->heapPages());
-    }
-}
-
-void TemporaryPagingAndJobManager::setMemoryLimit(int kilobytes)
-{
-    std::shared_ptr<TileHeap> heap(runTime_->createHeap(16, static_cast<unsigned>(std::max(kilobytes, 0) / 16)));
-    if (!heap)
-        throw std::bad_alloc();
-    std::lock_guard guard(jobLock_);
-    // Blocks of the old heap keep it alive until they come back.
-    heap_ = std::move(heap);
-    heapPages_ = static_cast<int>(heap_->heapPages());
-    signalRelease();
-}
-
-int TemporaryPagingAndJobManager::memoryLimit() const
-{
-    std::lock_guard guard(jobLock_);
-    return heap_ ? static_cast<int>(static_cast<long long>(heapPages_) * static_cast<long long>(heap_->pageBytes()) /
-                                    1024)
-                 : 0;
-}
-
-bool TemporaryPagingAndJobManager::allocateTiles(Buffer& buffer, int tiles, int tileBytes, bool withinFree, bool force)
-{
-    ensureHeap();
-    const long long bytes = static_cast<long long>(std::max(tiles, 1)) * std::max(tileBytes, 1);
-    const long long pages = divideUp(bytes, static_cast<long long>(heap_->pageBytes()));
-    if (pages > INT_MAX || (withinFree && pages > static_cast<long long>(heap_->pagesFree())))
-        return false;
-    void* memory = force ? heap_->force_allocate(static_cast<int>(pages)) : heap_->allocate(static_cast<int>(pages));
-    if (!memory)
-        return false;
-    buffer.memory = memory;
-    buffer.bytes = pages * static_cast<long long>(heap_->pageBytes());
-    buffer.heap = heap_;
-    return true;
-}
-
-void TemporaryPagingAndJobManager::freeBuffer(Buffer& buffer)
-{
-    if (buffer.memory)
-        buffer.heap->deallocate(buffer.memory);
-    buffer.memory = nullptr;
-    buffer.bytes = 0;
-    buffer.heap.reset();
-}
-
-long long TemporaryPagingAndJobManager::freeTiles(int tileBytes) const
-{
-    if (!heap_)
-        return 0;
-    return static_cast<long long>(heap_->pagesFree()) * static_cast<long long>(heap_->pageBytes()) /
-           std::max(tileBytes, 1);
-}
-
-void TemporaryPagingAndJobManager::grant(JobRecord& record, Buffer&& buffer, int tiles)
-{
-    record.current.memory = buffer.memory;
-    record.current.bytes = buffer.bytes;
-    record.current.heap = std::move(buffer.heap);
-    record.current.count = tiles;
-    record.current.ticket = nullptr;
-    record.granted = tiles;
-    record.state = 2;
-    record.job->setMemory(tiles, record.current.memory);
-}
-
-bool TemporaryPagingAndJobManager::threadMayWait(const JobRecord& record) const
-{
-    bool others = false;
-    for (const auto& other : jobs_) {
-        if (!other || (!other->current.memory && !other->spare.memory))
-            continue;
-        if (other->thread == record.thread)
-            return false;
-        others = true;
-    }
-    return others;
-}
-
-void TemporaryPagingAndJobManager::firstGrant(JobRecord& record, std::unique_lock<std::mutex>& lock)
-{
-    for (;;) {
-        const int wanted = std::max(record.wanted, 1);
-        const int tileBytes = std::max(record.job->tileBytes(), 1);
-        Buffer block;
-        if (allocateTiles(block, wanted, tileBytes, true, false))
-            return grant(record, std::move(block), wanted);
-        const long long free = freeTiles(tileBytes);
-        int tiles = 2;
-        bool got = false;
-        if (free <= 0) {
-            got = allocateTiles(block, tiles, tileBytes, false, true);
-        } else {
-            tiles = reducedTiles(free, wanted);
-            got = allocateTiles(block, tiles, tileBytes, true, false);
-        }
-        if (got)
-            return grant(record, std::move(block), tiles);
-        // The heap has no block left to give. The job's own spare goes first.
-        if (record.spare.memory) {
-            finishSpare(record, true);
-            freeBuffer(record.spare);
-            continue;
-        }
-        // Waiting helps only when another thread will give a block back.
-        if (!threadMayWait(record))
-            throw std::bad_alloc();
-        const std::uint64_t seen = releases_;
-        released_.wait(lock, [&] { return releases_ != seen; });
-    }
-}
-
-void TemporaryPagingAndJobManager::getMemory(Job* job)
-{
-    std::unique_lock lock(jobLock_);
-    JobRecord* record = recordOf(job);
-    if (!record)
-        return;
-    record->thread = std::this_thread::get_id();
-    ensureHeap();
-    if (record->state == 2 && record->current.memory) {
-        const int tileBytes = std::max(job->tileBytes(), 1);
-        const long long free = freeTiles(tileBytes);
-        const int granted = record->granted;
-        if (free <= 0 || granted >= record->wanted || free < granted) {
-            record->current.heap->reallocate(record->current.memory);
-            job->setMemory(granted, record->current.memory);
-            return;
-        }
-        const int tiles = static_cast<int>(std::min<long long>(free + granted, record->wanted));
-        freeBuffer(record->current);
-        Buffer block;
-        if (allocateTiles(block, tiles, tileBytes, true, false))
-            return grant(*record, std::move(block), tiles);
-        if (allocateTiles(block, granted, tileBytes, true, false))
-            return grant(*record, std::move(block), granted);
-        if (allocateTiles(block, 1, tileBytes, false, true))
-            return grant(*record, std::move(block), 1);
-    }
-    firstGrant(*record, lock);
-}
-
-void TemporaryPagingAndJobManager::releaseMemory(Job* job)
-{
-    std::lock_guard guard(jobLock_);
-    JobRecord* record = recordOf(job);
-    if (!record)
-        return;
-    if (record->current.memory) {
-        if (freeTiles(job->tileBytes()) < 5 && registeredJobs_ > 2) {
-            freeBuffer(record->current);
-            record->granted = 0;
-            record->current.count = 0;
-            job->setMemory(0, nullptr);
-        } else {
-            record->current.heap->setInactive(record->current.memory);
-        }
-    }
-    signalRelease();
-}
-
-TemporaryPagingAndJobManager::JobRecord* TemporaryPagingAndJobManager::recordOf(const Job* job)
-{
-    const int id = job->jobId();
-    if (id < 0 || id >= static_cast<int>(jobs_.size()) || !jobs_[id] || jobs_[id]->job != job)
-        return nullptr;
-    return jobs_[id].get();
-}
-
-void TemporaryPagingAndJobManager::registerJob(Job* job)
-{
-    auto record = std::make_unique<JobRecord>();
-    int bands = 0;
-    int tiles = 0;
-    job->jobDimensions(bands, tiles);
-    record->rows = bands;
-    record->wanted = tiles;
-    record->lastRow = bands > 2 ? -1 : -2;
-    record->direction = job->jobTileProgression() == 0 ? 1 : -1;
-    record->job = job;
-    record->thread = std::this_thread::get_id();
-    std::lock_guard guard(jobLock_);
-    if (recordOf(job))
-        return;
-    int id = -1;
-    if (lastFreedJob_ >= 0 && lastFreedJob_ < static_cast<int>(jobs_.size()) && !jobs_[lastFreedJob_])
-        id = lastFreedJob_;
-    else
-        id = static_cast<int>(std::find(jobs_.begin(), jobs_.end(), nullptr) - jobs_.begin());
-    if (id == static_cast<int>(jobs_.size()))
-        jobs_.push_back(nullptr);
-    jobs_[id] = std::move(record);
-    job->setJobId(id);
-    ++registeredJobs_;
-}
-
-void TemporaryPagingAndJobManager::unregisterJob(Job* job)
-{
-    std::lock_guard guard(jobLock_);
-    JobRecord* record = recordOf(job);
-    if (!record)
-        return;
-    const int id = job->jobId();
-    std::unique_ptr<JobRecord> owned = std::move(jobs_[id]);
-    lastFreedJob_ = id;
-    --registeredJobs_;
-    retire(*owned);
-    job->setJobId(-1);
-    signalRelease();
-}
-
-void TemporaryPagingAndJobManager::retire(JobRecord& record) noexcept
-{
-    // A write-behind that fails now leaves its tiles marked lost; a later read of them throws.
-    finishSpare(record, false);
-    record.state = 0;
-    freeBuffer(record.current);
-    freeBuffer(record.spare);
-}
-
-void TemporaryPagingAndJobManager::signalRelease()
-{
-    ++releases_;
-    released_.notify_all();
 }
 
 // ---- factories

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "paging/JobQueue.h"
+#include "paging/PageTable.h"
+#include "paging/SwapVolumes.h"
+
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/paging/JobManager.h>
 #include <ovin/paging/TemporaryFilePagingSystemInterface.h>
@@ -23,7 +27,10 @@ class StorageSystem;
 class TileHeap;
 
 /// The swap pager and the job memory manager in one object: jobs' memory comes from one tile heap, and the pager
-/// reads the next row of tiles ahead and writes the last one behind for jobs that walk whole rows of tiles.
+/// reads the next row of tiles ahead and writes the last one behind for jobs that walk whole rows of tiles. Its
+/// parts lie in files of their own: the page table (groups, rows and tiles: PageTable.cpp), the swap volumes
+/// (SwapVolumes.cpp), the job queue (jobs and their tile memory: JobQueue.cpp), and here the transfers between
+/// them.
 ///
 /// Locks, taken in this order: the job lock (job records, the heap, and the start of every transfer, so that a
 /// transfer never overtakes one still running on the same tiles), the group lock (the group table and its rows), the
@@ -93,62 +100,17 @@ public:
     long long writesBehind() const { return writesBehind_; }
 
 private:
-    enum class TileState : std::uint8_t { kEmpty, kStored, kLost };
-
-    struct Row {
-        long long firstBlock = 0;
-        int blockCount = 0;
-        int references = 0; ///< blocks made in this row and not yet deleted
-        unsigned sectionKey = 0xFFFFFFFFu;
-        int volume = -1;
-        bool hasSection = false;
-        std::vector<TileState> tiles; ///< one a column while the row has a section
-    };
-    struct Group {
-        int rows = -1; ///< -1: a free entry
-        int columns = 0;
-        int bytesPerBlock = 0;
-        long long liveBlocks = 0;
-        std::vector<Row> rowTable;
-    };
-    /// Where a row's tiles lie, copied out under the group lock.
-    struct RowPlace {
-        bool hasSection = false;
-        int file = -1;
-        int volume = -1;
-        long long offset = 0; ///< of the section
-    };
-    struct Run {
-        int index; ///< of its first id in the request
-        int row;
-        int column;
-        int count;
-    };
-    enum class Use { kNone, kReadAhead, kWriteBehind };
-    struct Buffer {
-        void* memory = nullptr;
-        long long bytes = 0; ///< that the memory holds
-        std::shared_ptr<TileHeap> heap;
-        long long group = -1;
-        int row = -1;
-        int column = 0;
-        int count = 0;
-        int volume = -1;
-        FileIOTicket* ticket = nullptr;
-        Use use = Use::kNone;
-    };
-    struct JobRecord {
-        Buffer current;
-        Buffer spare;
-        int granted = 0;
-        int rows = 0;
-        int wanted = 0;
-        int lastRow = -1;
-        int direction = 1;
-        int state = 1;
-        Job* job = nullptr;
-        std::thread::id thread;
-    };
+    using TileState = PageTable::TileState;
+    using Row = PageTable::Row;
+    using Group = PageTable::Group;
+    using RowPlace = PageTable::RowPlace;
+    using Run = PageTable::Run;
+    using GroupShape = PageTable::GroupShape;
+    using Use = JobQueue::BufferUse;
+    using Buffer = JobQueue::Buffer;
+    using JobRecord = JobQueue::JobRecord;
+    using JobState = JobQueue::JobState;
+    using Location = SwapVolumes::Location;
     class Batch;
     /// Marks rows as being read for its lifetime; given the job lock held, it takes the lock again to unmark them.
     class RowsBeingRead {
@@ -164,11 +126,6 @@ private:
         std::unique_lock<std::mutex>& lock_;
         long long group_;
         std::vector<int> rows_;
-    };
-    struct GroupShape {
-        int rows;
-        int columns;
-        int bytesPerBlock;
     };
 
     GroupShape shapeOf(long long group) const;
@@ -208,13 +165,6 @@ private:
     RunTimeInterface* runTime_;
     AddPagingVolumeInterface* provider_ = nullptr;
 
-    /// A swap file added, and the files it spread into.
-    struct Location {
-        std::vector<int> volumes; ///< indices into the volume table; the added file first
-        long long bytes = 0;      ///< that its files may reach together
-        bool mayGrow = false;     ///< whether it may still make further files
-        FileSpecifier file;       ///< of the added file
-    };
     /// Under the volume lock: a section for `needed` bytes in the location, `key` and `volume` set.
     bool placeIn(Location& location, long long needed, unsigned& key, int& volume);
     /// Under the volume lock: one more file for the location, of `bytes`; false when none could be made.
