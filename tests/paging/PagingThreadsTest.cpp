@@ -1,5 +1,6 @@
 #include "paging/DelayLoadPageSystem.h"
 #include "paging/FakeFrame.h"
+#include "paging/KeptTiles.h"
 #include "paging/PagerFixture.h"
 #include "support/Thrown.h"
 
@@ -403,6 +404,47 @@ TEST(PagingThreads, AJobWaitsForABlockThatAnotherThreadGivesBack)
     other.join();
     release.join();
     EXPECT_TRUE(granted);
+}
+
+// Threads that keep, copy out and drop decoded tiles of groups that they share, in a budget too small for all of
+// them, each copy out only the tile that they asked for, whole.
+TEST(PagingThreads, KeptTilesAreCopiedWholeWhileOthersComeAndGo)
+{
+    Ovin::KeptTiles kept;
+    constexpr std::size_t kBytes = 4096;
+    kept.setBudget(16 * 6 * static_cast<long long>(kBytes)); // six tiles a shard
+    const std::uint64_t serials[] = {kept.newSerial(), kept.newSerial()};
+    auto tileOf = [](std::uint64_t serial, long long index) {
+        return Bytes(kBytes, static_cast<unsigned char>(serial * 31 + static_cast<std::uint64_t>(index)));
+    };
+    std::atomic<int> mismatches = 0;
+    std::atomic<int> hits = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t));
+            Bytes out(kBytes);
+            for (int i = 0; i < 3000; ++i) {
+                const std::uint64_t serial = serials[random() % 2];
+                const long long index = static_cast<long long>(random() % 200);
+                if (t == 0 && i % 500 == 499)
+                    kept.forget(serial);
+                if (kept.copyOut(serial, index, out.data(), kBytes)) {
+                    ++hits;
+                    if (out != tileOf(serial, index))
+                        ++mismatches;
+                } else {
+                    const Bytes tile = tileOf(serial, index);
+                    kept.keep(serial, index, tile.data(), kBytes);
+                }
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(hits, 0);
+    EXPECT_LE(kept.heldBytes(), kept.budget());
+    EXPECT_EQ(kept.heldBytes(), static_cast<long long>(kept.count() * kBytes));
 }
 
 } // namespace
