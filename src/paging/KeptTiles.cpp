@@ -9,9 +9,9 @@ void KeptTiles::setBudget(long long bytes)
 {
     budget_.store(std::max(bytes, 0LL), std::memory_order_relaxed);
     for (Shard& shard : shards_) {
+        std::vector<Pixels> gone;
         std::lock_guard guard(shard.lock);
-        makeRoom(shard, 0);
-        shard.spare.clear();
+        makeRoom(shard, 0, gone);
     }
 }
 
@@ -44,43 +44,34 @@ void KeptTiles::keep(std::uint64_t serial, long long index, const unsigned char*
         return;
     const Key key{serial, index};
     Shard& shard = shardOf(key);
-    Pixels pixels;
     {
         std::lock_guard guard(shard.lock);
         if (shard.where.contains(key))
             return;
-        // A buffer that a tile left behind, unless a reader still copies out of it.
-        while (!shard.spare.empty() && !pixels) {
-            Pixels candidate = std::move(shard.spare.back());
-            shard.spare.pop_back();
-            if (candidate.use_count() == 1 && candidate->size() == bytes)
-                pixels = std::move(candidate);
-        }
     }
-    if (!pixels)
-        pixels = std::make_shared<std::vector<unsigned char>>(bytes);
-    std::memcpy(pixels->data(), data, bytes);
+    // A tile kept costs one allocation, beside the decoding that it saves later; its copy is made outside the lock.
+    auto pixels = std::make_shared<std::vector<unsigned char>>(data, data + bytes);
+    // Tiles that leave are freed once the lock is given up.
+    std::vector<Pixels> gone;
     std::lock_guard guard(shard.lock);
     // Another thread may have kept the same tile meanwhile.
     if (shard.where.contains(key) || size > shardBudget())
         return;
-    makeRoom(shard, size);
+    makeRoom(shard, size, gone);
     shard.order.push_front(Entry{key, std::move(pixels)});
     shard.where.emplace(key, shard.order.begin());
     shard.bytes += size;
     held_.fetch_add(size, std::memory_order_relaxed);
 }
 
-void KeptTiles::makeRoom(Shard& shard, long long room)
+void KeptTiles::makeRoom(Shard& shard, long long room, std::vector<Pixels>& gone)
 {
     const long long limit = shardBudget();
     while (!shard.order.empty() && shard.bytes + room > limit) {
         Entry& last = shard.order.back();
         const auto size = static_cast<long long>(last.pixels->size());
         shard.where.erase(last.key);
-        // One buffer is enough to keep the next tile without allocating.
-        if (shard.spare.empty())
-            shard.spare.push_back(std::move(last.pixels));
+        gone.push_back(std::move(last.pixels));
         shard.order.pop_back();
         shard.bytes -= size;
         held_.fetch_sub(size, std::memory_order_relaxed);

@@ -62,14 +62,14 @@ private:
         std::list<Entry> order; ///< most recently used first
         std::unordered_map<Key, std::list<Entry>::iterator, Hash> where;
         long long bytes = 0;
-        std::vector<Pixels> spare; ///< buffers of tiles that left, for the next tile kept
     };
     static constexpr int kShards = 16;
 
     Shard& shardOf(const Key& key) { return shards_[Hash()(key) % kShards]; }
     long long shardBudget() const { return budget() / kShards; }
-    /// Under the shard's lock: drops the least recently used tiles until `room` more bytes fit.
-    void makeRoom(Shard& shard, long long room);
+    /// Under the shard's lock: drops the least recently used tiles until `room` more bytes fit, moving their pixels
+    /// to `gone`, to be freed once the lock is given up.
+    void makeRoom(Shard& shard, long long room, std::vector<Pixels>& gone);
 
     Shard shards_[kShards];
     std::atomic<long long> budget_{0};
