@@ -333,6 +333,11 @@ void TemporaryPagingAndJobManager::getBlocks(const long long& group, int count, 
     std::unique_lock jobs(jobLock_);
     const GroupShape shape = shapeOf(group);
     const std::vector<Run> runs = runsOf(shape, count, blocks);
+    std::vector<int> rows;
+    rows.reserve(runs.size());
+    for (const Run& run : runs)
+        rows.push_back(run.row);
+    awaitWriters(jobs, group, rows);
     JobRecord* record = runs.size() == 1 ? recordOfBuffer(data) : nullptr;
     if (record)
         record->thread = std::this_thread::get_id();
@@ -346,10 +351,6 @@ void TemporaryPagingAndJobManager::getBlocks(const long long& group, int count, 
         readRun(group, shape.bytesPerBlock, run, place, batch);
         delivered.emplace_back(place, run);
     }
-    std::vector<int> rows;
-    rows.reserve(runs.size());
-    for (const Run& run : runs)
-        rows.push_back(run.row);
     const RowsBeingRead reading(*this, jobs, group, std::move(rows));
     jobs.unlock();
     batch.finish();
@@ -395,8 +396,44 @@ void TemporaryPagingAndJobManager::awaitReaders(std::unique_lock<std::mutex>& lo
                                                 const std::vector<int>& rows)
 {
     readsLanded_.wait(lock, [&] {
-        return std::none_of(rows.begin(), rows.end(), [&](int row) { return reading_.contains({group, row}); });
+        return std::none_of(rows.begin(), rows.end(), [&](int row) {
+            return reading_.contains({group, row}) || writing_.contains({group, row});
+        });
     });
+}
+
+void TemporaryPagingAndJobManager::awaitWriters(std::unique_lock<std::mutex>& lock, long long group,
+                                                const std::vector<int>& rows)
+{
+    readsLanded_.wait(lock, [&] {
+        return std::none_of(rows.begin(), rows.end(), [&](int row) { return writing_.contains({group, row}); });
+    });
+}
+
+void TemporaryPagingAndJobManager::landWriteBehind(JobRecord& record, std::unique_lock<std::mutex>& lock)
+{
+    Buffer& spare = record.spare;
+    if (!spare.ticket || spare.use != Use::kWriteBehind)
+        return;
+    FileIOTicket* ticket = spare.ticket;
+    const long long group = spare.group;
+    const int row = spare.row;
+    const int column = spare.column;
+    const int count = spare.count;
+    spare.ticket = nullptr;
+    spare.use = Use::kNone;
+    --keptTickets_;
+    ++writing_[{group, row}];
+    lock.unlock();
+    const bool done = finishTicket(runTime_, ticket);
+    lock.lock();
+    if (auto found = writing_.find({group, row}); found != writing_.end() && --found->second == 0)
+        writing_.erase(found);
+    readsLanded_.notify_all();
+    if (!done) {
+        markTiles(group, row, column, count, TileState::kLost);
+        throwTransferFailure("Unable to write temporary file");
+    }
 }
 
 void TemporaryPagingAndJobManager::storeBlock(const long long& group, const long long& block, unsigned char* data)
@@ -429,12 +466,15 @@ void TemporaryPagingAndJobManager::storeBlocks(const long long& group, const lon
     rows.reserve(runs.size());
     for (const Run& run : runs)
         rows.push_back(run.row);
-    awaitReaders(jobs, group, rows);
     JobRecord* record = runs.size() == 1 ? recordOfBuffer(data) : nullptr;
     if (record) {
         record->thread = std::this_thread::get_id();
+        // The job's last write-behind lands without the job lock, so that other threads' calls go on meanwhile;
+        // transfers on its row wait for it. Only this thread changes the job's buffers.
+        landWriteBehind(*record, jobs);
         finishSpare(*record, true);
     }
+    awaitReaders(jobs, group, rows);
     // Room for every row first, so that a full swap leaves all tiles as they were.
     for (const Run& run : runs)
         findRoom(group, run.row);

@@ -35,7 +35,8 @@ class TileHeap;
 /// Locks, taken in this order: the job lock (job records, the heap, and the start of every transfer, so that a
 /// transfer never overtakes one still running on the same tiles), the group lock (the group table and its rows), the
 /// volume lock (the volume table), and each volume's own. Reads are waited for without the job lock; the rows they
-/// read are marked meanwhile, and stores and deletes on those rows wait until they have landed.
+/// read are marked meanwhile, and stores and deletes on those rows wait until they have landed. So is the write-behind
+/// that a job's next store finishes; reads, stores and deletes of its row wait for it.
 class TemporaryPagingAndJobManager final : public TemporaryFilePagingSystemInterface, public JobManager {
 public:
     explicit TemporaryPagingAndJobManager(RunTimeInterface* runTime);
@@ -146,8 +147,13 @@ private:
     bool startReadAhead(JobRecord& record, long long group, int row, int column, int count, int bytesPerBlock);
     bool writeBehind(JobRecord& record, long long group, const GroupShape& shape, const Run& run);
     void readRun(long long group, int bytesPerBlock, const Run& run, unsigned char* data, Batch& batch);
-    /// Under the job lock: waits until no read of the rows is running.
+    /// Under the job lock: waits until no read of the rows is running, nor a write-behind landing on them.
     void awaitReaders(std::unique_lock<std::mutex>& lock, long long group, const std::vector<int>& rows);
+    /// Under the job lock: waits until no write-behind is landing on the rows.
+    void awaitWriters(std::unique_lock<std::mutex>& lock, long long group, const std::vector<int>& rows);
+    /// Under the job lock: finishes the job's write-behind, giving the lock up while it lands; a failed one marks
+    /// its tiles lost and throws.
+    void landWriteBehind(JobRecord& record, std::unique_lock<std::mutex>& lock);
     static void deliver(const std::vector<TileState>& states, int bytesPerBlock, unsigned char* data);
     JobRecord* recordOfBuffer(const void* memory);
     JobRecord* recordOf(const Job* job);
@@ -191,6 +197,7 @@ private:
     int registeredJobs_ = 0;
     int keptTickets_ = 0;                              ///< read-aheads and write-behinds running
     std::map<std::pair<long long, int>, int> reading_; ///< reads running on each row of a group
+    std::map<std::pair<long long, int>, int> writing_; ///< write-behinds landing on each row, without the job lock
     std::condition_variable readsLanded_;
     std::atomic<long long> readsIssued_ = 0;
     std::atomic<long long> readAheadHits_ = 0;
