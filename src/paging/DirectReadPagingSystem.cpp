@@ -74,8 +74,10 @@ public:
     }
 
     /// Reads without the group's lock, which guards only which tiles are in use: the file reads tiles for many
-    /// threads at once. A tile still kept is copied; another is decoded, and kept when it is read for the second
-    /// time, so that a picture read once, from top to bottom, costs its decoding and no copies besides.
+    /// threads at once. A tile still kept is copied; another is decoded, and kept. A read of a few tiles, as a
+    /// host asks for a tile of a map, keeps them at once; a read of a longer row of tiles, as a pass over the
+    /// picture makes, keeps a tile only when it is read for the second time, so that a picture read once costs its
+    /// decoding and no copies besides.
     void read(int count, const long long* blocks, unsigned char* data)
     {
         for (int i = 0; i < count; ++i, data += bytesPerTile_) {
@@ -88,12 +90,16 @@ public:
                                      data))
                 throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"),
                                                FormatCodecException::kCorruptImageFile);
-            if (readBefore_[static_cast<std::size_t>(index)].exchange(true, std::memory_order_relaxed))
+            if (readBefore_[static_cast<std::size_t>(index)].exchange(true, std::memory_order_relaxed) ||
+                count <= kFewTiles)
                 kept_.keep(serial_, index, data, bytesPerTile_);
         }
     }
 
 private:
+    /// The most tiles of a read that are kept when first read.
+    static constexpr int kFewTiles = 4;
+
     KeptTiles& kept_;
     std::uint64_t serial_;
     std::unique_ptr<PagedFile> file_;

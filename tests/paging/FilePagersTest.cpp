@@ -295,13 +295,23 @@ TEST_F(DirectRead, TilesReadAgainAreKeptWithinTheBudget)
     auto readsOf = [&](unsigned row, unsigned column) {
         return std::count(frame.tilesRead.begin(), frame.tilesRead.end(), std::make_pair(row, column));
     };
-    // Read once, a tile is decoded and not kept; read again, decoded and kept; then copied.
+    // A tile read alone is decoded once and kept; then copied.
     for (int i = 0; i < 4; ++i) {
         pager.getBlock(group, 7, tile.data());
         EXPECT_EQ(tile, expectedTile(1000, 700, kEdge, 1, 3));
     }
-    EXPECT_EQ(readsOf(1, 3), 2);
+    EXPECT_EQ(readsOf(1, 3), 1);
     EXPECT_EQ(pager.keptTiles(), 1u);
+
+    // Tiles read in a longer row are kept only when read for the second time.
+    std::vector<long long> row = {0, 1, 2, 3, 4, 5};
+    Bytes six(6 * kTileBytes);
+    for (int pass = 0; pass < 3; ++pass) {
+        pager.getBlocks(group, 6, row.data(), six.data());
+        EXPECT_EQ(Bytes(six.begin() + 5 * kTileBytes, six.end()), expectedTile(1000, 700, kEdge, 1, 1));
+        EXPECT_EQ(pager.keptTiles(), pass == 0 ? 1u : 7u);
+    }
+    EXPECT_EQ(readsOf(0, 2), 2);
 
     // Every tile read twice: no shard keeps more than its share, and what is kept is the file's.
     for (int pass = 0; pass < 3; ++pass)
