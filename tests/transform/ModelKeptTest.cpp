@@ -213,42 +213,39 @@ std::vector<Transform> everyTransform()
     for (Shear::Quality q : {Shear::Interpolated, Shear::Rounded}) {
         const std::string quality = q == Shear::Interpolated ? " interpolated" : " rounded";
         for (double s : {0.37, -0.61}) {
-            const std::string factor = " " + std::to_string(s);
-            all.push_back({"x shear" + quality + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
+            const std::string factor = quality + (" " + std::to_string(s));
+            all.push_back({"x shear" + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
                                return newXShearFilter(in, s, f, q, true, false);
                            }});
-            all.push_back({"y shear" + quality + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
+            all.push_back({"y shear" + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
                                return newYShearFilter(in, s, f, q, true, false);
                            }});
             // Without the alpha flag a gray image is sheared as gray, and keeps its table.
-            all.push_back(
-                {"x shear, no alpha flag," + quality + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
-                     return newXShearFilter(in, s, f, q, false, false);
-                 }});
-            all.push_back(
-                {"y shear, no alpha flag," + quality + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
-                     return newYShearFilter(in, s, f, q, false, false);
-                 }});
-            all.push_back({"paged y shear" + quality + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
+            all.push_back({"x shear, no alpha flag," + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
+                               return newXShearFilter(in, s, f, q, false, false);
+                           }});
+            all.push_back({"y shear, no alpha flag," + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
+                               return newYShearFilter(in, s, f, q, false, false);
+                           }});
+            all.push_back({"paged y shear" + factor, [q, s](RowProviderInterface* in, ImagePixel f) {
                                Image* image = nullptr;
                                RowProviderInterface* rows = newYShear(in, s, image, f, q, true, false);
                                return new DeadmanImageRowProvider(image, rows);
                            }});
         }
         for (double angle : {0.3, -0.45, 1.9, 3.0}) {
-            const std::string turn = " " + std::to_string(angle);
-            all.push_back({"rotate" + quality + turn, [q, angle](RowProviderInterface* in, ImagePixel f) {
+            const std::string turn = quality + (" " + std::to_string(angle));
+            all.push_back({"rotate" + turn, [q, angle](RowProviderInterface* in, ImagePixel f) {
                                return newRotateFilter(in, angle, f, q, true, false);
                            }});
             const auto rq = q == Shear::Interpolated ? Rotate::Interpolated : Rotate::Rounded;
-            all.push_back(
-                {"rotate, no alpha flag," + quality + turn, [q, angle](RowProviderInterface* in, ImagePixel f) {
-                     return newRotateFilter(in, angle, f, q, false, false);
-                 }});
-            all.push_back({"rotate filter" + quality + turn, [rq, angle](RowProviderInterface* in, ImagePixel f) {
+            all.push_back({"rotate, no alpha flag," + turn, [q, angle](RowProviderInterface* in, ImagePixel f) {
+                               return newRotateFilter(in, angle, f, q, false, false);
+                           }});
+            all.push_back({"rotate filter" + turn, [rq, angle](RowProviderInterface* in, ImagePixel f) {
                                return new Rotate(in, angle, f, rq, true, false);
                            }});
-            all.push_back({"oriented rotate" + quality + turn, [rq, angle](RowProviderInterface* in, ImagePixel f) {
+            all.push_back({"oriented rotate" + turn, [rq, angle](RowProviderInterface* in, ImagePixel f) {
                                return new OrientedRotate(in, kOrientationQuarterTurnClockwise, angle, f, rq, true,
                                                          false);
                            }});
