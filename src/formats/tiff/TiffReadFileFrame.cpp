@@ -135,8 +135,9 @@ bool TiffReadFileFrame::isSupportedAccessMethod(AccessMethod method) const
     if (info.tiled)
         return layout_.bitsPerPixel != DataModelAttributes::kBits16 && info.sampleFormat != SAMPLEFORMAT_INT &&
                subRegionDepth();
+    // Large compressed strips serve regions a scanline at a time, where their layout allows it.
     if (info.compression != COMPRESSION_NONE && layout_.largeStrips)
-        return false;
+        return tiffRegionsByScanline(layout_);
     std::int64_t largest =
         std::max(std::int64_t(info.rowsPerStrip) * Ovin::DataModel::bytesPerRowLong(info.width, layout_.bitsPerPixel),
                  info.stripBytes());

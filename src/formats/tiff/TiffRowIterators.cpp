@@ -115,6 +115,24 @@ bool stripBufferFits(const TiffFrameContext& context)
 
 } // namespace
 
+bool tiffRegionsByScanline(const TiffFrameLayout& layout)
+{
+    const TiffDirectoryInfo& info = layout.info;
+    // Scanlines of several separate planes cannot be decoded in turn.
+    if (info.tiled || !layout.largeStrips || layout.rgbaImage ||
+        (info.planar == PLANARCONFIG_SEPARATE && info.samplesPerPixel > 1 &&
+         layout.model == DataModelAttributes::kModelRgb))
+        return false;
+    switch (layout.bitsPerPixel) {
+    case DataModelAttributes::kBits32:
+        return info.sampleFormat != SAMPLEFORMAT_INT && info.sampleFormat != SAMPLEFORMAT_IEEEFP &&
+               info.photometric == PHOTOMETRIC_RGB && info.planar == PLANARCONFIG_CONTIG;
+    case DataModelAttributes::kBits16: return info.compression != COMPRESSION_NONE;
+    case DataModelAttributes::kBits8: return layout.bitsUsed == 8;
+    default: return false;
+    }
+}
+
 Ovin::RowIteratorInterface* newTiffRowIterator(const TiffFrameContext& context, int rows, int columns)
 {
     const TiffFrameLayout& layout = *context.layout;
@@ -148,6 +166,8 @@ Ovin::RowIteratorInterface* newTiffRowIterator(const TiffFrameContext& context, 
             return nullptr;
         if (uncompressed)
             return new TiffRowIteratorUC16Bit(context, rows, columns);
+        if (tiffRegionsByScanline(layout))
+            return new TiffRowIteratorMono16Bit(context, rows, columns);
         return new TiffEncodedRowIterator_16_16Bit(context, rows, columns);
     case DataModelAttributes::kBits8:
         if (layout.bitsUsed == 2 || layout.bitsUsed == 4) {

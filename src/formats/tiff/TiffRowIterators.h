@@ -116,13 +116,19 @@ class TiffRowIteratorMonoBinary final : public TiffRowIteratorOf<TiffRowEngine::
 public:
     using TiffRowIteratorOf::TiffRowIteratorOf;
 };
-class TiffRowIteratorMono8bit final : public TiffRowIteratorOf<TiffRowEngine::Source::kScanlines> {
+// Large compressed strips, one scanline at a time, rows of any region: a region decodes the rows of its strips down
+// to its last, and no strip is held whole.
+class TiffRowIteratorMono8bit final : public TiffRegionIteratorOf<TiffRowEngine::Source::kScanlines> {
 public:
-    using TiffRowIteratorOf::TiffRowIteratorOf;
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
 };
-class TiffRowIteratorMonoRgb final : public TiffRowIteratorOf<TiffRowEngine::Source::kScanlines> {
+class TiffRowIteratorMono16Bit final : public TiffRegionIteratorOf<TiffRowEngine::Source::kScanlines> {
 public:
-    using TiffRowIteratorOf::TiffRowIteratorOf;
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
+};
+class TiffRowIteratorMonoRgb final : public TiffRegionIteratorOf<TiffRowEngine::Source::kScanlines> {
+public:
+    using TiffRegionIteratorOf::TiffRegionIteratorOf;
 };
 // Bands of tiles, rows of any region.
 class TiffTileRowIterator1Bit final : public TiffRegionIteratorOf<TiffRowEngine::Source::kTiles> {
@@ -162,6 +168,9 @@ class TiffRowIteratorUC32BitFloat final : public TiffRowIteratorUC {
 public:
     using TiffRowIteratorUC::TiffRowIteratorUC;
 };
+
+/// Whether the frame's strips are large and read a scanline at a time by an iterator of any region.
+bool tiffRegionsByScanline(const TiffFrameLayout& layout);
 
 /// The iterator that suits the frame, or null for layouts without one (tiled 2- and 4-bit, 16-bit and 32-bit
 /// integer or float data). The caller holds the library-wide lock and owns the result.

@@ -355,10 +355,24 @@ const unsigned char* TiffRowEngine::scanlineRow(int row, int sample, Plane& plan
     const std::uint32_t strip = TIFFComputeStrip(tiff, std::uint32_t(row), std::uint16_t(sample));
     if (strip >= TIFFNumberOfStrips(tiff))
         throwCorruptTiff();
-    if (TIFFGetStrileByteCount(tiff, strip) == 0)
+    if (TIFFGetStrileByteCount(tiff, strip) == 0) {
         std::memset(plane.buffer.data(), 0, plane.buffer.size());
-    else if (TIFFReadScanline(tiff, plane.buffer.data(), std::uint32_t(row), std::uint16_t(sample)) < 0)
-        throwCorruptTiff();
+    } else {
+        // Compressed scanlines decode in order from the start of their strip: a row that is not the next one
+        // decodes those before it in its strip, from the next one when it lies further on, else from the first.
+        if (context_.layout->info.compression != COMPRESSION_NONE) {
+            const std::uint32_t rowsPerStrip = std::max<std::uint32_t>(context_.layout->info.rowsPerStrip, 1);
+            std::uint32_t from = std::uint32_t(row) / rowsPerStrip * rowsPerStrip;
+            if (TIFFCurrentStrip(tiff) == strip && TIFFCurrentRow(tiff) >= from &&
+                TIFFCurrentRow(tiff) <= std::uint32_t(row))
+                from = TIFFCurrentRow(tiff);
+            for (std::uint32_t skipped = from; skipped < std::uint32_t(row); ++skipped)
+                if (TIFFReadScanline(tiff, plane.buffer.data(), skipped, std::uint16_t(sample)) < 0)
+                    throwCorruptTiff();
+        }
+        if (TIFFReadScanline(tiff, plane.buffer.data(), std::uint32_t(row), std::uint16_t(sample)) < 0)
+            throwCorruptTiff();
+    }
     plane.cached = row;
     return plane.buffer.data();
 }

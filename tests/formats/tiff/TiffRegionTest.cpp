@@ -205,6 +205,49 @@ TEST_F(TiffRegions, AWindowOfAVastFileDecodesOnlyItsStrips)
     EXPECT_LT(swapped, std::uintmax_t(64) << 20);
 }
 
+// Strips of more than 10 MiB are read a scanline at a time: a window decodes the rows of its strips down to its
+// last, so that it costs neither the whole picture in swap nor a whole strip in memory. Windows in the first strip,
+// across two strips, back up in the first again, and at the last pixel, are GDAL's.
+TEST_F(TiffRegions, WindowsOfLargeCompressedStripsEqualGdal)
+{
+    const Variant variants[] = {
+        {"gray-deflate-large", PHOTOMETRIC_MINISBLACK, 8, 1, 1, COMPRESSION_ADOBE_DEFLATE, false, 1, 0xFFFF, false,
+         4400, 2600, 16, 2400},
+        {"rgb-packbits-large", PHOTOMETRIC_RGB, 8, 3, 1, COMPRESSION_PACKBITS, false, 1, 0xFFFF, false, 2700, 2100, 16,
+         1000},
+    };
+    Testing::TempDir dir;
+    for (const Variant& v : variants) {
+        const std::string path = dir.file(std::string(v.name) + ".tif");
+        ASSERT_TRUE(writeVariant(v, path)) << v.name;
+        Ovin::FileReadDescriptor file(
+            Ovin::FileSpecifier(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath));
+        Ovin::Image image(file);
+        EXPECT_FALSE(image.isModified()) << v.name;
+        const int bands = v.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+        const int strip = v.rowsPerStrip;
+        struct Window {
+            int x, y, width, height;
+        };
+        const Window windows[] = {{0, 0, 16, 16},
+                                  {v.width - 300, strip - 10, 300, 20},
+                                  {10, 5, 16, 16},
+                                  {33, 7, 40, 3},
+                                  {v.width - 1, v.height - 1, 1, 1}};
+        for (const Window& w : windows) {
+            const Bytes want = gdalWindow(path, w.x, w.y, w.width, w.height, bands);
+            ASSERT_FALSE(want.empty()) << v.name;
+            EXPECT_EQ(imageWindow(image, w.x, w.y, w.width, w.height, bands), want)
+                << v.name << " window at " << w.x << "," << w.y;
+        }
+    }
+    std::uintmax_t swapped = 0;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(directory.path()))
+        if (item.is_regular_file())
+            swapped += item.file_size();
+    EXPECT_LT(swapped, std::uintmax_t(8) << 20);
+}
+
 // Regions read one after another, each with an iterator of its own as an image of the file does, decode each strip
 // they touch once.
 TEST(TiffRegionCache, EachStripIsDecodedOnce)
