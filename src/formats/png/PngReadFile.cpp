@@ -189,7 +189,23 @@ void PngReadFileFrame0::getPaletteEntries(int count, unsigned char* rgb)
 
 Ovin::RowIteratorInterface* PngReadFileFrame0::getRowIterator()
 {
-    return new PngRowIterator(file_.restart(), model_);
+    return new PngRowIterator(file_.restart(), model_, this);
+}
+
+std::unique_ptr<Png::PngReader> PngReadFileFrame0::takeReader(int row, int& decoded)
+{
+    std::lock_guard guard(spareLock_);
+    if (!spare_ || spareDecoded_ > row)
+        return nullptr;
+    decoded = spareDecoded_;
+    return std::move(spare_);
+}
+
+void PngReadFileFrame0::keepReader(std::unique_ptr<Png::PngReader> reader, int decoded)
+{
+    std::lock_guard guard(spareLock_);
+    spare_ = std::move(reader);
+    spareDecoded_ = decoded;
 }
 
 Ovin::FormatCodecPropertySetIterator* PngReadFileFrame0::newPropertySetIterator()
@@ -221,8 +237,9 @@ FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(const StringBuffer&
     return nullptr;
 }
 
-PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModelAttributes::DataModelType model)
-    : reader_(std::move(reader)), model_(model)
+PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModelAttributes::DataModelType model,
+                               PngReadFileFrame0* frame)
+    : reader_(std::move(reader)), model_(model), frame_(frame)
 {
     png_structp png = reader_->png();
     png_infop info = reader_->info();
@@ -256,7 +273,7 @@ PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModel
             break;
         }
         if (interlaced_)
-            png_set_interlace_handling(png);
+            passes_ = png_set_interlace_handling(png);
         png_read_update_info(png, info);
     });
     const long long storedBytes = widen_ ? 3LL * columns_ : rowBytes;
@@ -264,62 +281,142 @@ PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModel
         Png::throwCorrupt();
     rowBytes_ = int(rowBytes);
     storedBytes_ = int(storedBytes);
-    const unsigned long long bytes =
-        static_cast<unsigned long long>(storedBytes_) * static_cast<unsigned long long>(interlaced_ ? rows_ : 1);
-    if (interlaced_ && bytes / static_cast<unsigned long long>(std::max(rows_, 1)) != unsigned(storedBytes_))
-        Png::throwCorrupt();
-    try {
-        buffer_.assign(std::size_t(bytes), 0);
-    } catch (const std::bad_alloc&) {
-        Png::throwCorrupt();
-    }
+    endRow_ = rows_ - 1;
+    endColumn_ = columns_ - 1;
 }
 
-PngRowIterator::~PngRowIterator() = default;
+PngRowIterator::~PngRowIterator()
+{
+    // A reader part of the way through a file that is not interlaced serves a region further down.
+    if (frame_ && !interlaced_ && !failed_ && decoded_ > 0 && decoded_ < rows_)
+        frame_->keepReader(std::move(reader_), decoded_);
+}
+
+void PngRowIterator::setRegionToExtents()
+{
+    startRow_ = startColumn_ = 0;
+    endRow_ = rows_ - 1;
+    endColumn_ = columns_ - 1;
+}
+
+void PngRowIterator::setStart(int row, int column)
+{
+    startRow_ = std::clamp(row, 0, rows_ - 1);
+    startColumn_ = std::clamp(column, 0, columns_ - 1);
+}
+
+void PngRowIterator::getStart(int& row, int& column) const
+{
+    row = startRow_;
+    column = startColumn_;
+}
+
+void PngRowIterator::setEnd(int row, int column)
+{
+    endRow_ = std::clamp(row, 0, rows_ - 1);
+    endColumn_ = std::clamp(column, 0, columns_ - 1);
+}
+
+void PngRowIterator::getEnd(int& row, int& column) const
+{
+    row = endRow_;
+    column = endColumn_;
+}
 
 void PngRowIterator::beginReadingRows()
 {
-    row_ = 0;
-    png_structp png = reader_->png();
+    row_ = startRow_;
+    // The region's rows of an interlaced file, or the one row in hand of another.
+    const unsigned long long kept = interlaced_ ? static_cast<unsigned long long>(std::max(numRows(), 0)) : 1;
+    try {
+        buffer_.assign(std::size_t(kept * static_cast<unsigned long long>(storedBytes_)), 0);
+    } catch (const std::bad_alloc&) {
+        Png::throwCorrupt();
+    }
     if (interlaced_) {
-        std::vector<png_bytep> table;
-        try {
-            table.resize(static_cast<std::size_t>(rows_));
-        } catch (const std::bad_alloc&) {
-            Png::throwCorrupt();
-        }
-        for (int y = 0; y < rows_; ++y)
-            table[std::size_t(y)] = buffer_.data() + std::size_t(y) * std::size_t(storedBytes_);
-        reader_->guarded([&] { png_read_image(png, table.data()); });
+        readInterlaced();
         return;
     }
-    readRow();
+    // The rows above the region are decoded and dropped, unless an earlier region decoded them.
+    if (frame_) {
+        int decoded = 0;
+        if (auto resumed = frame_->takeReader(startRow_, decoded)) {
+            reader_ = std::move(resumed);
+            decoded_ = decoded;
+        }
+    }
+    while (decoded_ <= startRow_)
+        readRow();
+}
+
+void PngRowIterator::readInterlaced()
+{
+    png_structp png = reader_->png();
+    // Each pass adds its pixels to the rows that the earlier passes left; the rows outside the region share one
+    // row of scratch, whose contents no one reads.
+    std::vector<unsigned char> scratch;
+    try {
+        scratch.assign(std::size_t(storedBytes_), 0);
+    } catch (const std::bad_alloc&) {
+        Png::throwCorrupt();
+    }
+    reader_->guarded([&] {
+        for (int pass = 0; pass < passes_; ++pass)
+            for (int y = 0; y < rows_; ++y) {
+                unsigned char* into = y >= startRow_ && y <= endRow_
+                                          ? buffer_.data() + std::size_t(y - startRow_) * std::size_t(storedBytes_)
+                                          : scratch.data();
+                png_read_row(png, into, nullptr);
+            }
+    });
 }
 
 void PngRowIterator::readRow()
 {
     png_structp png = reader_->png();
+    failed_ = true;
     reader_->guarded([&] { png_read_row(png, buffer_.data(), nullptr); });
+    failed_ = false;
+    ++decoded_;
 }
 
 void PngRowIterator::getRow(Ovin::DataBuffer* row)
 {
     if (!row || !row->dataPtr())
         return;
-    const int bytes = std::min(rowBytes_, row->numBytes());
-    if (row_ >= rows_) {
+    const int columns = numColumns();
+    const int regionBytes = model_ == DataModelAttributes::kModelBitonal ? (columns + 7) / 8
+                            : widen_                                     ? 4 * columns
+                                                                         : rowBytes_ / columns_ * columns;
+    const int bytes = std::min(regionBytes, row->numBytes());
+    if (row_ > endRow_ || bytes <= 0) {
         std::memset(row->dataPtr(), 0, std::size_t(row->numBytes()));
         return;
     }
-    const unsigned char* source = buffer_.data() + (interlaced_ ? std::size_t(row_) * std::size_t(storedBytes_) : 0);
+    const unsigned char* source =
+        buffer_.data() + (interlaced_ ? std::size_t(row_ - startRow_) * std::size_t(storedBytes_) : 0);
     if (model_ == DataModelAttributes::kModelBitonal) {
-        // A set bit is black here, white in the file.
-        for (int i = 0; i < bytes; ++i)
-            row->dataPtr()[i] = static_cast<unsigned char>(~source[i]);
+        // A set bit is black here, white in the file. A region that starts inside a byte takes its bits from
+        // two bytes of the file's row.
+        const int shift = startColumn_ % 8;
+        const unsigned char* from = source + startColumn_ / 8;
+        const int last = (storedBytes_ - 1) - startColumn_ / 8;
+        for (int i = 0; i < bytes; ++i) {
+            unsigned value = unsigned(from[i]) << shift;
+            if (shift != 0 && i < last)
+                value |= unsigned(from[i + 1]) >> (8 - shift);
+            row->dataPtr()[i] = static_cast<unsigned char>(~value);
+        }
         // Bits past the last pixel stay clear.
-        if (const int used = columns_ % 8; used != 0 && bytes == rowBytes_)
+        if (const int used = columns % 8; used != 0 && bytes == regionBytes)
             row->dataPtr()[bytes - 1] &= static_cast<unsigned char>(0xFF00 >> used);
-    } else if (widen_) {
+        return;
+    }
+    if (widen_)
+        source += 3 * std::size_t(startColumn_);
+    else
+        source += std::size_t(rowBytes_ / columns_) * std::size_t(startColumn_);
+    if (widen_) {
         const std::size_t pixels = std::size_t(bytes / 4), left = std::size_t(bytes % 4);
         widenRgbVector(source, row->dataPtr(), pixels);
         // A row shorter than a whole pixel's worth still gets the samples it has room for.
@@ -332,7 +429,8 @@ void PngRowIterator::getRow(Ovin::DataBuffer* row)
 bool PngRowIterator::incrementRowPointer()
 {
     ++row_;
-    if (!interlaced_ && row_ < rows_)
+    // The rows below the region are never decoded.
+    if (!interlaced_ && row_ <= endRow_)
         readRow();
     return true;
 }

@@ -11,6 +11,7 @@
 #include "formats/png/PngLibrary.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
 
     /// A new reader at the start of the file or stream, for one pass over the rows.
     std::unique_ptr<Png::PngReader> restart();
+    /// Whether the file is read from its path, which each pass opens again, rather than from a stream.
+    bool hasPath() const { return stream_ == nullptr; }
     Png::PngReader& header() { return *header_; }
     CorrelationPropertySetIterator* sideFiles() { return sideFiles_.get(); }
 
@@ -45,7 +48,11 @@ public:
     explicit PngReadFileFrame0(PngReadFile& file);
     ~PngReadFileFrame0() override;
 
-    bool isSupportedAccessMethod(AccessMethod method) const override { return method == kAccessRows; }
+    /// Rows, and rows of a region of a file read from its path.
+    bool isSupportedAccessMethod(AccessMethod method) const override
+    {
+        return method == kAccessRows || (method == kAccessSubRegion && file_.hasPath());
+    }
     int index() const override { return 0; }
     void dimensions(int& rows, int& columns) const override
     {
@@ -67,8 +74,16 @@ public:
     Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
     Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer& name) override;
 
+    /// A reader that an iterator of a file that is not interlaced let go of, with the number of rows it has
+    /// decoded, when that is at most `row`; so that regions read top to bottom decode the file once.
+    std::unique_ptr<Png::PngReader> takeReader(int row, int& decoded);
+    void keepReader(std::unique_ptr<Png::PngReader> reader, int decoded);
+
 private:
     PngReadFile& file_;
+    std::mutex spareLock_;
+    std::unique_ptr<Png::PngReader> spare_;
+    int spareDecoded_ = 0;
     png_uint_32 width_ = 0;
     png_uint_32 height_ = 0;
     int depth_ = 0;
@@ -81,33 +96,52 @@ private:
     std::unique_ptr<PngHistogram> histogram_;
 };
 
-/// Rows of a PNG in one of the four delivered layouts; interlaced files are decoded whole at the start.
-class PngRowIterator final : public Ovin::RowIteratorInterface {
+/// Rows of a PNG, or of a region of it, in one of the four delivered layouts. A region of a file that is not
+/// interlaced decodes the rows down to its last, one at a time, and keeps the region's columns of each; an
+/// interlaced file is decoded whole at the start, keeping the region's rows.
+class PngRowIterator final : public Ovin::SubRegionRowIteratorInterface {
 public:
-    PngRowIterator(std::unique_ptr<Png::PngReader> reader, Ovin::DataModelAttributes::DataModelType model);
+    /// Borrows the frame, which takes the reader back when the iterator is done with it.
+    PngRowIterator(std::unique_ptr<Png::PngReader> reader, Ovin::DataModelAttributes::DataModelType model,
+                   PngReadFileFrame0* frame = nullptr);
     ~PngRowIterator() override;
 
     int rowBytes() const override { return rowBytes_; }
     void getRow(Ovin::DataBuffer* row) override;
     /// Throws "Corrupt image file" when the data cannot be decoded.
     bool incrementRowPointer() override;
-    int numRows() const override { return rows_; }
-    int numColumns() const override { return columns_; }
+    int numRows() const override { return endRow_ - startRow_ + 1; }
+    int numColumns() const override { return endColumn_ - startColumn_ + 1; }
     void beginReadingRows() override;
     void doneReadingRows() override {}
+    void setRegionToExtents() override;
+    void setStart(int row, int column) override;
+    void getStart(int& row, int& column) const override;
+    void setEnd(int row, int column) override;
+    void getEnd(int& row, int& column) const override;
 
 private:
     void readRow();
+    /// Decodes every pass of an interlaced file, keeping the region's rows.
+    void readInterlaced();
 
     std::unique_ptr<Png::PngReader> reader_;
     Ovin::DataModelAttributes::DataModelType model_;
+    PngReadFileFrame0* frame_;
+    int decoded_ = 0; ///< rows that the reader has decoded
+    bool failed_ = false;
     int rows_ = 0;
     int columns_ = 0;
     int rowBytes_ = 0;
     /// Bytes of a row as the file's reader delivers it: three a pixel for plain RGB, widened as it is handed on.
     int storedBytes_ = 0;
     int row_ = 0;
+    int startRow_ = 0;
+    int startColumn_ = 0;
+    int endRow_ = 0;
+    int endColumn_ = 0;
     bool interlaced_ = false;
+    int passes_ = 1;
     bool widen_ = false;
     std::vector<unsigned char> buffer_;
 };

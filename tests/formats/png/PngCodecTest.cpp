@@ -77,10 +77,22 @@ Rgba referenceDecode(const std::string& path)
     return out;
 }
 
-// The codec's rows widened to RGBA as the reference is; alpha is compared for the RGB model only.
-Rgba readAsRgba(ReadImageFileFrameInterface& frame, bool& compareAlpha)
+struct Window {
+    int x, y, width, height;
+};
+
+// The codec's rows widened to RGBA as the reference is, of the whole frame or of a window through a region
+// iterator; alpha is compared for the RGB model only.
+Rgba readAsRgba(ReadImageFileFrameInterface& frame, bool& compareAlpha, const Window* window = nullptr)
 {
     std::unique_ptr<RowIteratorInterface> rows(frame.getRowIterator());
+    if (window) {
+        auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
+        if (!region)
+            return {};
+        region->setStart(window->y, window->x);
+        region->setEnd(window->y + window->height - 1, window->x + window->width - 1);
+    }
     Rgba out;
     out.width = rows->numColumns();
     out.height = rows->numRows();
@@ -165,6 +177,60 @@ TEST(PngCodec, EveryCorpusFileMatchesLibpngOrIsRefused)
         const Bytes first = readRows(*streamFrame);
         EXPECT_EQ(readRows(*streamFrame), first);
         EXPECT_EQ(readRows(*frame), first);
+        ++compared;
+    }
+    EXPECT_GT(compared, 80);
+}
+
+// The reference's pixels of a window.
+Bytes cropped(const Rgba& whole, const Window& w)
+{
+    Bytes out;
+    for (int y = w.y; y < w.y + w.height; ++y) {
+        const auto row = whole.pixels.begin() + (std::ptrdiff_t(y) * whole.width + w.x) * 4;
+        out.insert(out.end(), row, row + std::ptrdiff_t(w.width) * 4);
+    }
+    return out;
+}
+
+// Windows of every corpus file are libpng's pixels: one inside, one at a column that starts inside a byte of a
+// bitonal row, the last pixel, and windows down the file one after another, which take over the reader of the
+// window before, then one above them again.
+TEST(PngCodec, WindowsOfEveryCorpusFileMatchLibpng)
+{
+    const auto files = Testing::corpusFiles("png");
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
+    int compared = 0;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.string());
+        const FileSpecifier spec = pathSpec(path);
+        if (kCodec.isDecodableFile(spec, nullptr) != ImageFormatCodec::kDecodable ||
+            path.filename().string().front() == 'x')
+            continue;
+        std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&spec));
+        std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+        ASSERT_TRUE(frame->isSupportedAccessMethod(ReadImageFileFrameInterface::kAccessSubRegion));
+        const Rgba expected = referenceDecode(path);
+        const int w = expected.width, h = expected.height;
+        const Window windows[] = {{w / 3, h / 4, std::max(1, w / 2), std::max(1, h / 3)},
+                                  {std::min(w - 1, 3), 0, std::max(1, w - 3), std::min(h, 2)},
+                                  {w - 1, h - 1, 1, 1},
+                                  {0, 0, w, std::max(1, h / 3)},
+                                  {0, h / 3, w, std::max(1, h / 3)},
+                                  {1 % w, h / 5, std::max(1, w - 1), 1}};
+        for (const Window& window : windows) {
+            if (window.y + window.height > h || window.x + window.width > w)
+                continue;
+            bool alpha = false;
+            const Rgba got = readAsRgba(*frame, alpha, &window);
+            const Bytes want = cropped(expected, window);
+            ASSERT_EQ(got.pixels.size(), want.size()) << window.x << "," << window.y;
+            bool same = true;
+            for (std::size_t i = 0; i < want.size() && same; ++i)
+                same = (i % 4 == 3 && !alpha) || got.pixels[i] == want[i];
+            EXPECT_TRUE(same) << "window at " << window.x << "," << window.y;
+        }
         ++compared;
     }
     EXPECT_GT(compared, 80);
