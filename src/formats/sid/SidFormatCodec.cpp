@@ -6,6 +6,7 @@
 #include "formats/common/CodecIdentities.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/sid/SidReadFile.h"
+#include "sid/gen2/Gen2Status.h"
 #include "sid/reader/SidImageReader.h"
 
 #include <strings.h>
@@ -42,7 +43,11 @@ Ovin::ImageFormatCodec::Decodability SidFormatCodec::isDecodableFile(const FileS
         if (!suffix || strcasecmp(suffix, "sid") != 0)
             return kNotDecodable;
         Sid::SidImageReader reader(spec, false, Sid::kSidMemoryDefault, Sid::kSidStreamOpenPerUse);
-        if (reader.initialize() != Sid::kSuccess)
+        const Sid::Status status = reader.initialize();
+        // A file whose data fall short of its header is this format's, and its opening says so.
+        if (status == Sid::kGen2MissingData)
+            return kDecodable;
+        if (status != Sid::kSuccess)
             return kNotDecodable;
         return sidLayoutOf(reader).bitsUsed != 0 ? kDecodable : kRecognisedNotDecodable;
     } catch (const Sid::UtilException&) {

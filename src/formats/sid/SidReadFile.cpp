@@ -1,9 +1,11 @@
 #include "formats/sid/SidReadFile.h"
 
 #include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FormatCodecException.h>
 
 #include "formats/common/InternalAutoLock.h"
 #include "formats/sid/SidRowIterator.h"
+#include "sid/gen2/Gen2Status.h"
 #include "sid/support/LevelMath.h"
 
 #include <cmath>
@@ -88,16 +90,24 @@ SidReadFile::SidReadFile(const Ovin::ImageFormatCodec& codec, const Ovin::FileSp
                          std::unique_ptr<CorrelationPropertySetIterator> sideFiles)
     : RasterReadFile(codec, file, std::move(sideFiles))
 {
+    bool missingData = false;
     try {
         Sid::FileSpec spec;
         spec.setUTF8(sidPathOf(file).c_str(), nullptr, nullptr);
         auto reader =
             std::make_unique<Sid::SidImageReader>(spec, false, Sid::kSidMemoryDefault, Sid::kSidStreamOpenPerUse);
-        if (reader->initialize() == Sid::kSuccess)
+        const Sid::Status status = reader->initialize();
+        if (status == Sid::kSuccess)
             reader_ = std::move(reader);
+        else if (status == Sid::kGen2MissingData)
+            missingData = true;
     } catch (const Sid::UtilException&) {
     } catch (const std::bad_alloc&) {
     }
+    if (missingData)
+        throw new Ovin::FormatCodecException(
+            Ovin::AsciiStringBuffer("its data do not cover the picture that its header declares"),
+            Ovin::FormatCodecException::kCorruptImageFile);
 }
 
 SidReadFile::~SidReadFile() = default;

@@ -233,6 +233,30 @@ std::int64_t Gen2DBInfo::getNumRecords(const Gen2Rect& r, const GeomDim<int>& d)
     return ((std::int64_t{r.x1} - r.x0 + d.width) / d.width) * ((std::int64_t{r.y1} - r.y0 + d.height) / d.height);
 }
 
+void Gen2DBInfo::getSubbandSize(unsigned int index, unsigned int width, unsigned int height, unsigned int levels,
+                                std::int64_t& bandWidth, std::int64_t& bandHeight)
+{
+    // The size of the low-pass band `level` levels down.
+    const auto low = [](std::int64_t v, unsigned int level) {
+        for (unsigned int k = 0; k < level; ++k)
+            v = (v + 1) / 2;
+        return v;
+    };
+    if (index == 0) {
+        bandWidth = low(width, levels);
+        bandHeight = low(height, levels);
+        return;
+    }
+    const unsigned int parent = levels - 1 - (index - 1) / 3;
+    const std::int64_t w = low(width, parent);
+    const std::int64_t h = low(height, parent);
+    switch ((index - 1) % 3) {
+    case 0: bandWidth = w / 2, bandHeight = (h + 1) / 2; break;
+    case 1: bandWidth = (w + 1) / 2, bandHeight = h / 2; break;
+    default: bandWidth = w / 2, bandHeight = h / 2; break;
+    }
+}
+
 Gen2Rect Gen2DBInfo::getChildSupport(const Gen2Rect& parent, int width, int height, int xOdd, int yOdd)
 {
     const std::int64_t lowX = xOdd == 0 ? 3 : 5;
@@ -458,6 +482,26 @@ Status Gen2FileSubbandInfo::init(bool cacheBlocks, std::uint32_t dataEnd, const 
         dataStarts_[k] = block.getDataStart();
     }
     dataStarts_[blocks] = dataEnd;
+    // Blocks that leave part of the declared sub-band uncovered mean data missing from the file: together they
+    // must span it and hold at least its area.
+    std::int64_t bandWidth = 0;
+    std::int64_t bandHeight = 0;
+    const Gen2DBInfo& db = getDBInfo();
+    Gen2DBInfo::getSubbandSize(getIndex(), db.getWidth(), db.getHeight(), db.getNumLevels(), bandWidth, bandHeight);
+    if (bandWidth > 0 && bandHeight > 0) {
+        std::int64_t x0 = bandWidth, y0 = bandHeight, x1 = -1, y1 = -1, area = 0;
+        for (const Gen2Rect& r : rects) {
+            const std::int64_t left = std::max<std::int64_t>(r.x0, 0), top = std::max<std::int64_t>(r.y0, 0);
+            const std::int64_t right = std::min<std::int64_t>(r.x1, bandWidth - 1);
+            const std::int64_t bottom = std::min<std::int64_t>(r.y1, bandHeight - 1);
+            if (left > right || top > bottom)
+                continue;
+            x0 = std::min(x0, left), y0 = std::min(y0, top), x1 = std::max(x1, right), y1 = std::max(y1, bottom);
+            area += (right - left + 1) * (bottom - top + 1);
+        }
+        if (x0 != 0 || y0 != 0 || x1 != bandWidth - 1 || y1 != bandHeight - 1 || area < bandWidth * bandHeight)
+            return kGen2MissingData;
+    }
     if (const Status status = Gen2SubbandInfo::init(header.getDither(), blocks, rects.data()))
         return status;
     if (cacheBlocks)

@@ -136,6 +136,10 @@ public:
     static Status checkVersion(const std::uint8_t* version);
     /// The d-sized cells that cover r.
     static std::int64_t getNumRecords(const Gen2Rect& r, const GeomDim<int>& d);
+    /// The size of sub-band `index` of an image of `width` x `height` pixels and `levels` levels: the coarsest
+    /// low-pass band first, then the three detail bands of each level, coarsest first.
+    static void getSubbandSize(unsigned int index, unsigned int width, unsigned int height, unsigned int levels,
+                               std::int64_t& bandWidth, std::int64_t& bandHeight);
     /// The region of a child needed to rebuild `parent`, a region of a band of `width` x `height`.
     static Gen2Rect getChildSupport(const Gen2Rect& parent, int width, int height, int xOdd, int yOdd);
 
@@ -227,7 +231,7 @@ public:
     ~Gen2FileSubbandInfo() override;
 
     /// Reads the block headers; `dataEnd` is where the sub-band's data end. 8101 when the block headers
-    /// would reach beyond the stream.
+    /// would reach beyond the stream; 8107 when the blocks do not cover the sub-band that the file header declares.
     Status init(bool cacheBlocks, std::uint32_t dataEnd, const Gen2SubbandHeader& header);
     Status getBlock(unsigned int block, Gen2Block*& out, bool& callerOwns) override;
     /// Reads `length` bytes at `offset` into the record buffer. 8101 when they reach beyond the stream.

@@ -33,6 +33,7 @@ inline constexpr Status kGen2StreamFailed = 8103; // a seek, open or close faile
 inline constexpr Status kGen2NotSid = 8104;       // no "msid" at the start
 inline constexpr Status kGen2BadVersion = 8105;
 inline constexpr Status kGen2BadFormat = 8106;        // a wrong marker, or numbers the format cannot hold
+inline constexpr Status kGen2MissingData = 8107;      // blocks that do not cover the sub-band the header declares
 inline constexpr Status kGen2Exception = 8114;        // an exception that carried no status
 inline constexpr Status kGen2OutsideSupport = 8117;   // a scene outside the image, or too large to address
 inline constexpr Status kGen2UnsupportedPixel = 8118; // a band count or sample type the decoder cannot write

@@ -643,3 +643,49 @@ TEST_F(SidCodec, ExamplesGiveThePixelsOfTheirPngs)
         EXPECT_LE(largestDifference(rows, deliveredBytes(pixels)), tolerance) << name;
     }
 }
+
+// A generation-2 file whose blocks do not cover the sub-bands that its header declares is refused at its opening,
+// with its cause: a picture declared larger than its data, taller, far larger, or with a block of its finest
+// sub-band gone. The file as it is opens.
+TEST_F(SidCodec, Generation2DataShortOfItsHeaderIsRefusedAtOpening)
+{
+    const Bytes original = readBytes(sourcePath("examples/data/generation2.sid"));
+    const auto put32 = [](Bytes& bytes, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + std::size_t(i)] = std::uint8_t(value >> (24 - 8 * i));
+    };
+    const auto get32 = [](const Bytes& bytes, std::size_t at) {
+        return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 |
+               bytes[at + 3];
+    };
+    ASSERT_EQ(get32(original, 15), 45u); // width, then height
+    ASSERT_EQ(get32(original, 19), 34u);
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        bool dropBlock;
+    };
+    const Case cases[] = {{"larger", 4500, 3400, false},
+                          {"taller", 45, 33554466, false},
+                          {"vast", 1u << 20, 1u << 20, false},
+                          {"one block fewer", 45, 34, true}};
+    for (const Case& c : cases) {
+        Bytes damaged = original;
+        put32(damaged, 15, c.width);
+        put32(damaged, 19, c.height);
+        if (c.dropBlock) {
+            // The last sub-band of three levels' table, whose blocks are four.
+            const std::uint32_t subband = get32(damaged, 23 + 4 * 9);
+            ASSERT_EQ(get32(damaged, subband + 4), 4u);
+            put32(damaged, subband + 4, 3);
+        }
+        const std::string file = write("short.sid", damaged);
+        EXPECT_EQ(codec.isDecodableFile(path(file), nullptr), Ovin::ImageFormatCodec::kDecodable) << c.name;
+        auto e = thrownBy<Ovin::FormatCodecException>([&] { Ovin::FileReadDescriptor descriptor(path(file), &codec); });
+        ASSERT_TRUE(e) << c.name;
+        EXPECT_EQ(e->getExceptionType(), Ovin::FormatCodecException::kCorruptImageFile) << c.name;
+    }
+    const std::string file = write("whole.sid", original);
+    Ovin::FileReadDescriptor descriptor(path(file), &codec);
+    EXPECT_EQ(descriptor.numFrames(), 1);
+}
