@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formats/tiff/TiffRowReader.h"
+#include "formats/tiff/TiffRowEngine.h"
 
 #include <ovin/codec/DataStreamInterface.h>
 #include <ovin/codec/RowIteratorInterface.h>

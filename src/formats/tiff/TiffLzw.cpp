@@ -1,6 +1,7 @@
 #include "formats/tiff/TiffLzw.h"
 
 #include "formats/tiff/TiffDifferenceVectors.h"
+#include "formats/tiff/TiffStrile.h"
 
 #include <algorithm>
 #include <array>
@@ -92,67 +93,6 @@ void accumulate(unsigned char* bytes, std::size_t total, std::size_t rowBytes, s
     }
 }
 
-/// What libtiff decodes a strip or tile to when the data fills it: the bytes of its rows, clipped to `bytes`.
-tmsize_t strileSize(TIFF* tiff, bool tiled, std::uint32_t index, tmsize_t bytes)
-{
-    tmsize_t size = 0;
-    if (tiled) {
-        size = TIFFTileSize(tiff);
-    } else {
-        std::uint32_t height = 0;
-        std::uint32_t rowsPerStrip = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        rowsPerStrip = std::max<std::uint32_t>(std::min(rowsPerStrip, height), 1);
-        const std::uint32_t stripsPerPlane = height / rowsPerStrip + (height % rowsPerStrip != 0);
-        if (stripsPerPlane == 0)
-            return 0;
-        const std::uint64_t first = std::uint64_t(index % stripsPerPlane) * rowsPerStrip;
-        const std::uint64_t rows = std::min<std::uint64_t>(rowsPerStrip, height > first ? height - first : 0);
-        size = TIFFVStripSize(tiff, std::uint32_t(rows));
-    }
-    return std::min(size, bytes);
-}
-
-/// Decodes LZW data of eight-bit samples here; false where libtiff must read it.
-bool readLzwStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes)
-{
-    std::uint16_t compression = 0;
-    std::uint16_t bits = 0;
-    std::uint16_t fillOrder = 0;
-    std::uint16_t predictor = PREDICTOR_NONE;
-    std::uint16_t photometric = 0;
-    std::uint16_t planar = PLANARCONFIG_CONTIG;
-    std::uint16_t samples = 1;
-    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (compression != COMPRESSION_LZW || bits != 8 || fillOrder != FILLORDER_MSB2LSB ||
-        photometric == PHOTOMETRIC_YCBCR || !TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor) ||
-        (predictor != PREDICTOR_NONE && predictor != PREDICTOR_HORIZONTAL))
-        return false;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const tmsize_t size = strileSize(tiff, tiled, index, bytes);
-    const tmsize_t rowBytes = tiled ? TIFFTileRowSize(tiff) : TIFFScanlineSize(tiff);
-    const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
-    const std::size_t stride = planar == PLANARCONFIG_SEPARATE ? 1 : std::max<std::uint16_t>(samples, 1);
-    // Plain codes are at most twelve bits a byte, with a clear code now and then: more stored bytes than that is
-    // not plain data, and is not taken into memory here.
-    if (size <= 0 || rowBytes <= 0 || size % rowBytes != 0 || std::size_t(rowBytes) % stride != 0 || count == 0 ||
-        count > std::uint64_t(size) * 2 + kChunk * 64)
-        return false;
-    std::unique_ptr<unsigned char[]> raw(new unsigned char[std::size_t(count)]);
-    const tmsize_t got = tiled ? TIFFReadRawTile(tiff, index, raw.get(), tmsize_t(count))
-                               : TIFFReadRawStrip(tiff, index, raw.get(), tmsize_t(count));
-    if (got != tmsize_t(count) || !decodeTiffLzw(raw.get(), std::size_t(count), into, std::size_t(size)))
-        return false;
-    if (predictor == PREDICTOR_HORIZONTAL)
-        accumulate(into, std::size_t(size), std::size_t(rowBytes), stride);
-    return true;
-}
-
 } // namespace
 
 bool decodeTiffLzw(const unsigned char* raw, std::size_t count, unsigned char* out, std::size_t bytes)
@@ -227,9 +167,40 @@ bool decodeTiffLzw(const unsigned char* raw, std::size_t count, unsigned char* o
     return true;
 }
 
-tmsize_t readTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes)
+bool readTiffLzwStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes)
 {
-    if (readLzwStrile(tiff, tiled, index, into, bytes))
-        return strileSize(tiff, tiled, index, bytes);
-    return tiled ? TIFFReadEncodedTile(tiff, index, into, bytes) : TIFFReadEncodedStrip(tiff, index, into, bytes);
+    std::uint16_t compression = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t fillOrder = 0;
+    std::uint16_t predictor = PREDICTOR_NONE;
+    std::uint16_t photometric = 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t samples = 1;
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (compression != COMPRESSION_LZW || bits != 8 || fillOrder != FILLORDER_MSB2LSB ||
+        photometric == PHOTOMETRIC_YCBCR || !TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor) ||
+        (predictor != PREDICTOR_NONE && predictor != PREDICTOR_HORIZONTAL))
+        return false;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const tmsize_t size = tiffStrileSize(tiff, tiled, index, bytes);
+    const tmsize_t rowBytes = tiled ? TIFFTileRowSize(tiff) : TIFFScanlineSize(tiff);
+    const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
+    const std::size_t stride = planar == PLANARCONFIG_SEPARATE ? 1 : std::max<std::uint16_t>(samples, 1);
+    // Plain codes are at most twelve bits a byte, with a clear code now and then: more stored bytes than that is
+    // not plain data, and is not taken into memory here.
+    if (size <= 0 || rowBytes <= 0 || size % rowBytes != 0 || std::size_t(rowBytes) % stride != 0 || count == 0 ||
+        count > std::uint64_t(size) * 2 + kChunk * 64)
+        return false;
+    std::unique_ptr<unsigned char[]> raw(new unsigned char[std::size_t(count)]);
+    const tmsize_t got = tiled ? TIFFReadRawTile(tiff, index, raw.get(), tmsize_t(count))
+                               : TIFFReadRawStrip(tiff, index, raw.get(), tmsize_t(count));
+    if (got != tmsize_t(count) || !decodeTiffLzw(raw.get(), std::size_t(count), into, std::size_t(size)))
+        return false;
+    if (predictor == PREDICTOR_HORIZONTAL)
+        accumulate(into, std::size_t(size), std::size_t(rowBytes), stride);
+    return true;
 }

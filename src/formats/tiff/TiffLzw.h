@@ -11,8 +11,6 @@
 /// `out` is full. libtiff reads those, or reports them, with its own rules.
 bool decodeTiffLzw(const unsigned char* raw, std::size_t count, unsigned char* out, std::size_t bytes);
 
-/// Reads strip or tile `index` as `TIFFReadEncodedStrip` or `TIFFReadEncodedTile` would, into `bytes` bytes at
-/// `into`, and returns how many it decoded, or -1 when the data cannot be decoded. LZW data of eight-bit samples,
-/// with or without horizontal differencing, is decoded here, the rest by libtiff; both give the same bytes. The
-/// caller alone uses `tiff` meanwhile.
-tmsize_t readTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes);
+/// Reads LZW strip or tile `index` of eight-bit samples, with or without horizontal differencing, into `bytes` bytes
+/// at `into`, as libtiff would; false, leaving `into` in any state, for other data, which libtiff must read.
+bool readTiffLzwStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes);

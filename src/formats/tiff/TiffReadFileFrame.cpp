@@ -2,12 +2,12 @@
 
 #include "formats/common/FilePath.h"
 #include "formats/tiff/TiffFrameExtras.h"
-#include "formats/tiff/TiffLzw.h"
 #include "formats/tiff/TiffPrivateTags.h"
 #include "formats/tiff/TiffProperties.h"
 #include "formats/tiff/TiffPropertySet.h"
 #include "formats/tiff/TiffReadFile.h"
 #include "formats/tiff/TiffRowIterators.h"
+#include "formats/tiff/TiffStrile.h"
 
 #include <ovin/base/OVINException.h>
 #include <ovin/codec/FormatCodecCorrelation.h>

@@ -3,7 +3,7 @@
 #include "formats/tiff/TiffDirectory.h"
 #include "formats/tiff/TiffHandle.h"
 #include "formats/tiff/TiffQrmCorrelation.h"
-#include "formats/tiff/TiffRowReader.h"
+#include "formats/tiff/TiffRowEngine.h"
 
 #include "codec/SideBySideRegions.h"
 

@@ -3,7 +3,7 @@
 // The row iterators of a TIFF frame. Each reads through a handle that the frame lends it, or the frame's own, and
 // must be deleted before the frame; one thread at a time uses an iterator, and every read holds the handle's lock.
 
-#include "formats/tiff/TiffRowReader.h"
+#include "formats/tiff/TiffRowEngine.h"
 
 #include <ovin/codec/RowIteratorInterface.h>
 

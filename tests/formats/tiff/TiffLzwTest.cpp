@@ -2,6 +2,7 @@
 
 #include "formats/tiff/TiffLzw.h"
 #include "formats/tiff/TiffDifferenceVectors.h"
+#include "formats/tiff/TiffStrile.h"
 
 #include "support/Files.h"
 

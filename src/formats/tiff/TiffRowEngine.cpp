@@ -1,8 +1,7 @@
-#include "formats/tiff/TiffRowReader.h"
+#include "formats/tiff/TiffRowEngine.h"
 
-#include "formats/common/DecodedSize.h"
 #include "formats/common/RgbVectors.h"
-#include "formats/tiff/TiffLzw.h"
+#include "formats/tiff/TiffStrile.h"
 
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
@@ -20,8 +19,6 @@ constexpr std::int64_t kMaxRgbaBand = std::int64_t(64) << 20;
 // Bytes of the file read at once for uncompressed strips: several small strips a read, and the window stays in
 // the core's cache while its rows are copied out.
 constexpr std::uint64_t kFileWindow = std::uint64_t(256) << 10;
-// Decoded strips and tiles kept for the frame's region reads: a band of tiles or strips as wide as a large image.
-constexpr std::int64_t kDecodedBudget = std::int64_t(16) << 20;
 
 /// Bits `bits` wide at bit `position` of `row`, most significant first; bytes past `rowBytes` read as 0.
 unsigned bitsAt(const unsigned char* row, std::int64_t rowBytes, std::int64_t position, int bits)
@@ -43,22 +40,6 @@ void complement(unsigned char* bytes, std::size_t count)
 }
 
 } // namespace
-
-void throwCorruptTiff()
-{
-    throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer("Corrupt image file"),
-                                         Ovin::FormatCodecException::kCorruptImageFile);
-}
-
-void checkStrileCanHold(TIFF* tiff, std::uint32_t strile, std::uint64_t decodedBytes)
-{
-    std::uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    const std::uint64_t expansion = tiffExpansion(compression);
-    if (expansion != 0 &&
-        !InternalFormats::decodedSizeFits(TIFFGetStrileByteCount(tiff, strile), decodedBytes, expansion))
-        throwCorruptTiff();
-}
 
 TiffRowEngine::TiffRowEngine(const TiffFrameContext& context, Source source) : context_(context), source_(source)
 {
@@ -226,54 +207,6 @@ void TiffRowEngine::decode(bool tiled, std::uint32_t index, std::int64_t bytes, 
     if (!into || into.use_count() > 1)
         into = std::make_shared<TiffDecodedBytes>();
     decodeTiffStrile(context_.tiff, tiled, index, bytes, *into);
-}
-
-void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes, TiffDecodedBytes& into)
-{
-    if (bytes < 0)
-        throwCorruptTiff();
-    if (TIFFGetStrileByteCount(tiff, index) != 0)
-        checkStrileCanHold(tiff, index, std::uint64_t(bytes));
-    into.resize(bytes);
-    tmsize_t got = 0;
-    if (TIFFGetStrileByteCount(tiff, index) != 0) {
-        got = readTiffStrile(tiff, tiled, index, into.data(), tmsize_t(bytes));
-        if (got < 0)
-            throwCorruptTiff();
-    }
-    if (got < bytes)
-        std::memset(into.data() + got, 0, std::size_t(bytes - got));
-}
-
-TiffDecoded TiffDecodedCache::get(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t bytes)
-{
-    const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
-    const Key key{count != 0 ? TIFFGetStrileOffset(tiff, index) : 0, count, bytes};
-    {
-        std::lock_guard guard(lock_);
-        if (auto found = entries_.find(key); found != entries_.end()) {
-            used_.splice(used_.begin(), used_, found->second);
-            return found->second->data;
-        }
-    }
-    auto data = std::make_shared<TiffDecodedBytes>();
-    decodeTiffStrile(tiff, tiled, index, bytes, *data);
-    std::lock_guard guard(lock_);
-    ++decodes_;
-    if (auto found = entries_.find(key); found != entries_.end()) {
-        used_.splice(used_.begin(), used_, found->second);
-        return found->second->data;
-    }
-    // The least recently used go until the new one fits the budget; it stays even alone above it.
-    while (!used_.empty() && held_ + bytes > kDecodedBudget) {
-        held_ -= used_.back().key.bytes;
-        entries_.erase(used_.back().key);
-        used_.pop_back();
-    }
-    used_.push_front(Entry{key, data});
-    entries_.emplace(key, used_.begin());
-    held_ += bytes;
-    return data;
 }
 
 const unsigned char* TiffRowEngine::fileRow(int row, int sample, Plane& plane)
