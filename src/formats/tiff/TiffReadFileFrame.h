@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/tiff/TiffDirectory.h"
-#include "formats/tiff/TiffHandle.h"
+#include "formats/tiff/TiffHandleLender.h"
 #include "formats/tiff/TiffQrmCorrelation.h"
 #include "formats/tiff/TiffRowEngine.h"
 
