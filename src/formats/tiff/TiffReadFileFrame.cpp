@@ -138,6 +138,10 @@ bool TiffReadFileFrame::isSupportedAccessMethod(AccessMethod method) const
     // Large compressed strips serve regions a scanline at a time, where their layout allows it.
     if (info.compression != COMPRESSION_NONE && layout_.largeStrips)
         return tiffRegionsByScanline(layout_);
+    // Other compressed strips are decoded a whole strip at a time, as whole reads decode them, however large: a
+    // region costs the strips that hold it, in memory, never the picture in swap.
+    if (info.compression != COMPRESSION_NONE)
+        return subRegionDepth();
     std::int64_t largest =
         std::max(std::int64_t(info.rowsPerStrip) * Ovin::DataModel::bytesPerRowLong(info.width, layout_.bitsPerPixel),
                  info.stripBytes());

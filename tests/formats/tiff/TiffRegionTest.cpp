@@ -205,9 +205,10 @@ TEST_F(TiffRegions, AWindowOfAVastFileDecodesOnlyItsStrips)
     EXPECT_LT(swapped, std::uintmax_t(64) << 20);
 }
 
-// Strips of more than 10 MiB are read a scanline at a time: a window decodes the rows of its strips down to its
-// last, so that it costs neither the whole picture in swap nor a whole strip in memory. Windows in the first strip,
-// across two strips, back up in the first again, and at the last pixel, are GDAL's.
+// Deflate and PackBits strips of more than 10 MiB are read a scanline at a time: a window decodes the rows of its
+// strips down to its last, so that it costs neither the whole picture in swap nor a whole strip in memory; LZW
+// strips of that size are decoded whole, those of the window alone. Windows in the first strip, across two strips,
+// back up in the first again, and at the last pixel, are GDAL's.
 TEST_F(TiffRegions, WindowsOfLargeCompressedStripsEqualGdal)
 {
     const Variant variants[] = {
@@ -215,6 +216,8 @@ TEST_F(TiffRegions, WindowsOfLargeCompressedStripsEqualGdal)
          4400, 2600, 16, 2400},
         {"rgb-packbits-large", PHOTOMETRIC_RGB, 8, 3, 1, COMPRESSION_PACKBITS, false, 1, 0xFFFF, false, 2700, 2100, 16,
          1000},
+        {"gray-lzw-large", PHOTOMETRIC_MINISBLACK, 8, 1, 1, COMPRESSION_LZW, false, 1, 0xFFFF, false, 4400, 2600, 16,
+         2400},
     };
     Testing::TempDir dir;
     for (const Variant& v : variants) {
