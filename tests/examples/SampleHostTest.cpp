@@ -1598,4 +1598,72 @@ TEST_F(SampleHost, WrongUsageIsStatusTwo)
     }
 }
 
+// A window of a TIFF whose strips are over 10 MiB (deflate a scanline at a time, LZW a strip at a time), and of a
+// PNG of more than a million pixels, is read from the file through the pool's image: the pixels are GDAL's, in the
+// first strip or rows, across two strips and at the last pixel.
+TEST_F(SampleHost, WindowsOfLargeStripsAndOfPngsAreGdals)
+{
+    constexpr int kWidth = 4400, kHeight = 2600;
+    std::vector<fs::path> sources;
+    for (const char* compression : {"COMPRESS=DEFLATE", "COMPRESS=LZW"}) {
+        std::uint32_t noise = 4242;
+        sources.push_back(makeTiff(std::string("large-") + (compression + 9) + ".tif", kWidth, kHeight, 1,
+                                   {compression, "BLOCKYSIZE=2400"}, [&](int x, int y, int) {
+                                       noise = noise * 1103515245u + 12345u;
+                                       return static_cast<unsigned char>(x < 64 ? noise >> 24 : (x + 3 * y) & 255);
+                                   }));
+    }
+    {
+        // Four bands through GDAL's PNG writer, of samples of no period at the left.
+        GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", 1300, 1000, 4, GDT_Byte, nullptr);
+        ASSERT_NE(memory, nullptr);
+        std::vector<unsigned char> samples(size_t(1300) * 1000);
+        std::uint32_t noise = 99;
+        for (int band = 1; band <= 4; ++band) {
+            for (int y = 0; y < 1000; ++y)
+                for (int x = 0; x < 1300; ++x) {
+                    noise = noise * 1103515245u + 12345u;
+                    samples[size_t(y) * 1300 + x] = static_cast<unsigned char>(x < 100 ? noise >> 24 : x * band + y);
+                }
+            ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(memory, band), GF_Write, 0, 0, 1300, 1000, samples.data(), 1300,
+                                   1000, GDT_Byte, 0, 0),
+                      CE_None);
+        }
+        const fs::path png = dir_ / "large.png";
+        GDALDatasetH written =
+            GDALCreateCopy(GDALGetDriverByName("PNG"), png.c_str(), memory, FALSE, nullptr, nullptr, nullptr);
+        ASSERT_NE(written, nullptr);
+        GDALClose(written);
+        GDALClose(memory);
+        sources.push_back(png);
+    }
+    for (const fs::path& source : sources) {
+        SCOPED_TRACE(source.filename().string());
+        const int bands = source.extension() == ".png" ? 4 : 1;
+        GDALDatasetH dataset = GDALOpen(source.c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr);
+        const int width = GDALGetRasterXSize(dataset), height = GDALGetRasterYSize(dataset);
+        GDALClose(dataset);
+        const std::vector<unsigned char> expected = gdalPixels(source, bands);
+        ASSERT_EQ(expected.size(), size_t(width) * height * bands);
+        for (const std::array<int, 4>& w :
+             {std::array<int, 4>{0, 0, 16, 16}, std::array<int, 4>{width - 300, 2390 % height, 300, 20},
+              std::array<int, 4>{37, 5, 90, 9}, std::array<int, 4>{width - 1, height - 1, 1, 1}}) {
+            const fs::path window = dir_ / (source.extension() == ".png" ? "window.png" : "window.tif");
+            fs::remove(window);
+            const std::string region = std::to_string(w[0]) + "," + std::to_string(w[1]) + "," + std::to_string(w[2]) +
+                                       "," + std::to_string(w[3]);
+            Outcome result = run({"convert", source, window, "--region", region});
+            ASSERT_EQ(result.status, 0) << result.err;
+            const std::vector<unsigned char> part = gdalPixels(window, bands);
+            ASSERT_EQ(part.size(), size_t(w[2]) * w[3] * bands) << region;
+            for (int y = 0; y < w[3]; ++y)
+                ASSERT_TRUE(std::equal(part.begin() + std::ptrdiff_t(y) * w[2] * bands,
+                                       part.begin() + std::ptrdiff_t(y + 1) * w[2] * bands,
+                                       expected.begin() + (std::ptrdiff_t(y + w[1]) * width + w[0]) * bands))
+                    << region << " row " << y;
+        }
+    }
+}
+
 } // namespace
