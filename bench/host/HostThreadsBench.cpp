@@ -201,6 +201,7 @@ double timed(int threads, const std::function<void(int)>& work, const std::funct
         before();
     std::barrier gate(threads + 1);
     std::vector<std::thread> workers;
+    workers.reserve(std::size_t(threads));
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
             gate.arrive_and_wait();

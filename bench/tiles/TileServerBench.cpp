@@ -123,6 +123,7 @@ template <class Serve> double serve(const Options& options, int level, int threa
     std::barrier gate(threads + 1);
     std::vector<std::uint64_t> sums(std::size_t(threads), 0);
     std::vector<std::thread> workers;
+    workers.reserve(std::size_t(threads));
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
             const auto tiles = tilesOf(options, level, t);

@@ -420,6 +420,7 @@ TEST(PagingThreads, KeptTilesAreCopiedWholeWhileOthersComeAndGo)
     std::atomic<int> mismatches = 0;
     std::atomic<int> hits = 0;
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             std::mt19937 random(static_cast<unsigned>(t));
