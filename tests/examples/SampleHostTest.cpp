@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sid/Gen3Encoder.h"
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
@@ -1231,6 +1233,102 @@ TEST_F(SampleHost, ACopyKeepsTheSourcesCoordinateSystemWhole)
             expectCorners(gdalView(again), c.transform);
         }
     }
+}
+
+/// A SID image of 43 x 35 RGB pixels in 2 m steps, the centre of its upper-left pixel at (500000, 4200070), whose
+/// metadata holds `records`.
+fs::path makeSid(const fs::path& path, const std::vector<SidEncoding::MetadataVector>& records)
+{
+    const SidEncoding::Raster pixels = SidEncoding::testPicture(43, 35, 3, 8, 3);
+    SidEncoding::Gen3Options options;
+    options.levels = 3;
+    std::vector<SidEncoding::Gen3Packet> packets = SidEncoding::gen3ImagePackets(pixels, options);
+    const double corner[6] = {500000.0, 4200070.0, 500084.0, 4200002.0, 2.0, -2.0};
+    packets.push_back(SidEncoding::gen3MetadataPacket(3, 0, SidEncoding::gen3GeorefRecord(corner)));
+    if (!records.empty())
+        packets.push_back(SidEncoding::gen3MetadataPacket(1, 0, SidEncoding::metadataBlock(records)));
+    const SidEncoding::Bytes bytes = SidEncoding::gen3Container(packets);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+/// A system's WKT 1 as GDAL gives it for `definition`, with its authority codes.
+std::string wktOf(const char* definition)
+{
+    std::string text;
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    char* wkt = nullptr;
+    if (OSRSetFromUserInput(srs, definition) == OGRERR_NONE && OSRExportToWkt(srs, &wkt) == OGRERR_NONE && wkt)
+        text = wkt;
+    CPLFree(wkt);
+    OSRDestroySpatialReference(srs);
+    return text;
+}
+
+// The GeoTIFF keys or the WKT that a SID image's metadata holds are its copy's coordinate system.
+TEST_F(SampleHost, ASidCopyKeepsTheCoordinateSystemOfItsMetadata)
+{
+    using Record = SidEncoding::MetadataVector;
+    const auto key = [](int id, std::vector<double> values) {
+        return Record{"GEOTIFF_NUM::" + std::to_string(id) + "::", 2, std::move(values), {}};
+    };
+    const auto doubleKey = [](int id, double value) {
+        return Record{"GEOTIFF_NUM::" + std::to_string(id) + "::", 7, {value}, {}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Record> records;
+        std::string system; ///< what the records say, for GDAL
+        const char* units;  ///< as the host's description gives them
+    };
+    const Case cases[] = {
+        {"utm-keys", {key(1024, {1}), key(1025, {1}), key(3072, {32633})}, "EPSG:32633", "units: 4 "},
+        {"recent-code", {key(1024, {1}), key(1025, {1}), key(3072, {8065})}, "EPSG:8065", "units: 7 "},
+        // A Lambert conformal conic of its own on NAD83.
+        {"lcc-keys",
+         {key(1024, {1}),
+          key(1025, {1}),
+          {"GEOTIFF_NUM::1026::GTCitationGeoKey", 5, {}, "own lcc"},
+          key(2048, {4269}),
+          key(3072, {32767}),
+          key(3074, {32767}),
+          key(3075, {8}),
+          key(3076, {9001}),
+          doubleKey(3078, 33),
+          doubleKey(3079, 45),
+          doubleKey(3084, -96),
+          doubleKey(3085, 39),
+          doubleKey(3086, 20000),
+          doubleKey(3087, 10000)},
+         "+proj=lcc +lat_1=33 +lat_2=45 +lat_0=39 +lon_0=-96 +x_0=20000 +y_0=10000 +datum=NAD83 +units=m",
+         "units: 4 "},
+        // A text alone names its system by the code it carries.
+        {"wkt", {{"IMAGE::WKT", 5, {}, wktOf("EPSG:8065")}}, "EPSG:8065", "units: 7 "},
+    };
+    const Transform place{499999.0, 2.0, 0.0, 4200071.0, 0.0, -2.0};
+    for (const Case& c : cases) {
+        fs::path source = makeSid(dir_ / (std::string(c.name) + ".sid"), c.records);
+        // The unit is the keys' own, else the one that the registry gives the code.
+        EXPECT_NE(run({"info", source}).out.find(c.units), std::string::npos) << c.name;
+        for (const char* extension : {"tif", "jp2"}) {
+            SCOPED_TRACE(std::string(c.name) + " to " + extension);
+            fs::path out = dir_ / (std::string(c.name) + "-copy." + extension);
+            Outcome result = run({"convert", source, out});
+            if (writesNoSuchFiles(result))
+                continue;
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            const std::string written = gdalSystem(out);
+            EXPECT_TRUE(sameSystem(c.system, written)) << "expected " << c.system << "\ncopy:\n" << written;
+            expectCorners(gdalView(out), place);
+        }
+    }
+
+    // The example file holds a place and no coordinate system, and its copy holds the same.
+    fs::path out = dir_ / "generation3.tif";
+    ASSERT_EQ(run({"convert", EXAMPLES_DATA "/generation3.sid", out}).status, 0);
+    expectCorners(gdalView(out), {499999.0, 2.0, 0.0, 4200071.0, 0.0, -2.0});
 }
 
 /// Where a written format holds no coordinate system, the place goes into a world file and the host says what

@@ -3,9 +3,14 @@
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
 
+#include "base/GeoTiffLibrary.h"
 #include "formats/common/InternalAutoLock.h"
 #include "formats/sid/SidRowIterator.h"
+#include "formats/tiff/GeoTiffUtils.h"
 #include "sid/gen2/Gen2Status.h"
+#include "sid/metadata/GeoMetadataUtils.h"
+#include "sid/metadata/GeoTiffMetadata.h"
+#include "sid/metadata/MetadataAcc.h"
 #include "sid/support/LevelMath.h"
 
 #include <cmath>
@@ -22,6 +27,69 @@ constexpr unsigned kSampleFormatDescription = 9107;
 bool isGray16(const SidLayout& layout)
 {
     return layout.bitsUsed == 16;
+}
+
+std::vector<Ovin::GeoKey> geoKeysOf(const Sid::GeoTIFFDirectory& directory)
+{
+    std::vector<Ovin::GeoKey> keys;
+    for (std::uint16_t k = 0; k < directory.getNumKeys(); ++k) {
+        const Sid::GeoTIFFDirectory::GeoKey& stored = *directory.getGeoKey(k);
+        Ovin::GeoKey key;
+        key.key = stored.id;
+        if (stored.type == Sid::IFD::kShort) {
+            key.type = Ovin::GeoKey::kShort;
+            for (std::size_t at = 0; at + 2 <= stored.values.size(); at += 2) {
+                std::uint16_t value = 0;
+                std::memcpy(&value, stored.values.data() + at, 2);
+                key.numbers.push_back(value);
+            }
+        } else if (stored.type == Sid::IFD::kDouble) {
+            key.type = Ovin::GeoKey::kDouble;
+            for (std::size_t at = 0; at + 8 <= stored.values.size(); at += 8) {
+                double value = 0;
+                std::memcpy(&value, stored.values.data() + at, 8);
+                key.numbers.push_back(value);
+            }
+        } else if (stored.type == Sid::IFD::kAscii) {
+            key.type = Ovin::GeoKey::kText;
+            const auto* text = reinterpret_cast<const char*>(stored.values.data());
+            key.text.assign(text, strnlen(text, stored.values.size()));
+        } else {
+            continue;
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+/// The value of a key of one short, or 0.
+int shortKey(const std::vector<Ovin::GeoKey>& keys, unsigned short id)
+{
+    for (const Ovin::GeoKey& key : keys) {
+        if (key.key == id)
+            return key.type == Ovin::GeoKey::kShort && key.numbers.size() == 1 ? int(key.numbers[0]) : 0;
+    }
+    return 0;
+}
+
+/// The image's coordinate-system text: its georeference's, else the metadata's own record, which a file placed by
+/// its georeference record alone still holds.
+const char* wktOf(const Sid::ImageBase& image)
+{
+    if (const char* wkt = image.getGeoCoord().getWKT())
+        return wkt;
+    const char* wkt = nullptr;
+    const Sid::MetadataDatabase& db = image.getMetadata();
+    if (db.has(Sid::kTagWKT) &&
+        Sid::MetadataAcc(const_cast<Sid::MetadataDatabase&>(db)).get_string(Sid::kTagWKT, wkt) == Sid::kSuccess)
+        return wkt;
+    return nullptr;
+}
+
+/// A code that names a system of the registry: neither missing nor user-defined.
+int registryCode(int code)
+{
+    return code > 0 && code != KvUserDefined ? code : 0;
 }
 
 } // namespace
@@ -67,6 +135,45 @@ SidCorrelation::SidCorrelation(const Sid::ImageBase& image)
     rotation_ = geo.getXRot();
     valid_ = std::isfinite(insertionPoint_.x) && std::isfinite(insertionPoint_.y) && std::isfinite(xSize) &&
              std::isfinite(ySize);
+    imageSize_ = Ovin::Size{width_, height_};
+    if (valid_)
+        readCoordinateSystem(image);
+}
+
+void SidCorrelation::readCoordinateSystem(const Sid::ImageBase& image)
+{
+    const Sid::MetadataDatabase& db = image.getMetadata();
+    Sid::GeoTIFFDirectory directory;
+    if (Sid::GeoTIFFMetadata::hasGeoTIFFTags(db) && Sid::GeoTIFFMetadata::getGeoKeys(db, directory) == Sid::kSuccess)
+        geoKeys_ = geoKeysOf(directory);
+    int horizontal = 0;
+    unsigned short unit = 0;
+    if (!geoKeys_.empty()) {
+        horizontal = registryCode(shortKey(geoKeys_, ProjectedCSTypeGeoKey));
+        if (!horizontal)
+            horizontal = registryCode(shortKey(geoKeys_, GeographicTypeGeoKey));
+        verticalEPSGCode_ = registryCode(shortKey(geoKeys_, VerticalCSTypeGeoKey));
+        if (shortKey(geoKeys_, GTRasterTypeGeoKey) == RasterPixelIsPoint)
+            pixelType_ = kPixelIsPoint;
+        const bool geographic = shortKey(geoKeys_, GTModelTypeGeoKey) == ModelTypeGeographic;
+        unit = static_cast<unsigned short>(
+            shortKey(geoKeys_, geographic ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey));
+        if (const int vertical = shortKey(geoKeys_, VerticalUnitsGeoKey))
+            verticalUnits_ = GeoTiffUtils::correlationUnits(static_cast<unsigned short>(vertical));
+    } else if (const char* wkt = wktOf(image)) {
+        // GDAL, loaded only for images that carry such a text, names the code when the text gives one that
+        // the registry confirms.
+        int epsg = -1;
+        if (Sid::GeoMetadataUtils::getEPSGForWKT(wkt, epsg) == Sid::kSuccess && epsg > 0)
+            horizontal = epsg;
+    }
+    horizontalEPSGCode_ = horizontal;
+    if (horizontal && unit == 0) {
+        const std::scoped_lock lock(geoTiffLock());
+        unit = GeoTiffUtils::classify(horizontal).unit;
+    }
+    if (unit != 0 && unit != KvUserDefined)
+        resolutionUnits_ = GeoTiffUtils::correlationUnits(unit);
 }
 
 SidSampleFormat::SidSampleFormat(SampleFormat format) : CopyCloned(format, format)

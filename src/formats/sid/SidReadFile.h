@@ -27,12 +27,16 @@ std::string sidPathOf(const Ovin::FileSpecifier& file);
 SidLayout sidLayoutOf(const Sid::ImageBase& image);
 
 /// The georeference a SID image carries: valid only when the file gave one. Its insertion point is the outer
-/// lower-left corner of the image.
-class SidCorrelation final : public Ovin::CopyCloned<SidCorrelation, Ovin::FormatCodecCorrelation> {
+/// lower-left corner of the image. Its coordinate system is the GeoTIFF keys of the image's metadata, with their
+/// EPSG codes and units; an image with a coordinate-system text (WKT) and no keys gives the EPSG code that the
+/// text names.
+class SidCorrelation final : public Ovin::CopyCloned<SidCorrelation, Ovin::FormatCodecGeoCorrelation> {
 public:
     explicit SidCorrelation(const Sid::ImageBase& image);
 
 private:
+    void readCoordinateSystem(const Sid::ImageBase& image);
+
     int height_;
     int width_;
 };

@@ -390,44 +390,8 @@ Status GeoTIFFMetadata::loadMetadata(const IFD& ifd, MetadataDatabase& db)
     return geo.writeMetadata(db);
 }
 
-Status GeoTIFFMetadata::saveMetadata(const MetadataDatabase& db, IFD& ifd)
+Status GeoTIFFMetadata::getGeoKeys(const MetadataDatabase& db, GeoTIFFDirectory& directory)
 try {
-    MetadataAcc acc(const_cast<MetadataDatabase&>(db));
-    if (db.has(kTagXYOrigin) || db.has(kTagXResolution) || db.has(kTagYResolution) || db.has(kTagXRotation) ||
-        db.has(kTagYRotation)) {
-        double x = 0, y = 0, xSize = 0, ySize = 0, xRot = 0, yRot = 0;
-        if (acc.get_xy_origin(x, y) != kSuccess)
-            x = y = 0;
-        if (acc.get_x_res(xSize) != kSuccess)
-            xSize = 0;
-        if (acc.get_y_res(ySize) != kSuccess)
-            ySize = 0;
-        if (acc.get_x_rot(xRot) != kSuccess)
-            xRot = 0;
-        if (acc.get_y_rot(yRot) != kSuccess)
-            yRot = 0;
-        if (rasterType(db) == 1) {
-            x -= xSize / 2;
-            y += ySize / 2;
-        }
-        if (xRot == 0 && yRot == 0) {
-            const double scale[] = {xSize, ySize, 0};
-            const double tie[] = {0, 0, 0, x, y, 0};
-            ifd.addEntry(new IFD::Entry(kPixelScale, IFD::kDouble, 3, scale));
-            ifd.addEntry(new IFD::Entry(kTiePoint, IFD::kDouble, 6, tie));
-        } else {
-            double m[16] = {};
-            m[0] = xSize;
-            m[1] = xRot;
-            m[3] = x;
-            m[4] = yRot;
-            m[5] = -ySize;
-            m[7] = y;
-            m[15] = 1.0;
-            ifd.addEntry(new IFD::Entry(kTransformation, IFD::kDouble, 16, m));
-        }
-    }
-    GeoTIFFDirectory directory;
     for (unsigned int i = 0; i < db.getIndexCount(); ++i) {
         const MetadataRecord* record = nullptr;
         db.getDataByIndex(i, record);
@@ -469,6 +433,51 @@ try {
         if (const Status status = directory.addGeoKey(std::move(key)))
             return status;
     }
+    return kSuccess;
+} catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+}
+
+Status GeoTIFFMetadata::saveMetadata(const MetadataDatabase& db, IFD& ifd)
+try {
+    MetadataAcc acc(const_cast<MetadataDatabase&>(db));
+    if (db.has(kTagXYOrigin) || db.has(kTagXResolution) || db.has(kTagYResolution) || db.has(kTagXRotation) ||
+        db.has(kTagYRotation)) {
+        double x = 0, y = 0, xSize = 0, ySize = 0, xRot = 0, yRot = 0;
+        if (acc.get_xy_origin(x, y) != kSuccess)
+            x = y = 0;
+        if (acc.get_x_res(xSize) != kSuccess)
+            xSize = 0;
+        if (acc.get_y_res(ySize) != kSuccess)
+            ySize = 0;
+        if (acc.get_x_rot(xRot) != kSuccess)
+            xRot = 0;
+        if (acc.get_y_rot(yRot) != kSuccess)
+            yRot = 0;
+        if (rasterType(db) == 1) {
+            x -= xSize / 2;
+            y += ySize / 2;
+        }
+        if (xRot == 0 && yRot == 0) {
+            const double scale[] = {xSize, ySize, 0};
+            const double tie[] = {0, 0, 0, x, y, 0};
+            ifd.addEntry(new IFD::Entry(kPixelScale, IFD::kDouble, 3, scale));
+            ifd.addEntry(new IFD::Entry(kTiePoint, IFD::kDouble, 6, tie));
+        } else {
+            double m[16] = {};
+            m[0] = xSize;
+            m[1] = xRot;
+            m[3] = x;
+            m[4] = yRot;
+            m[5] = -ySize;
+            m[7] = y;
+            m[15] = 1.0;
+            ifd.addEntry(new IFD::Entry(kTransformation, IFD::kDouble, 16, m));
+        }
+    }
+    GeoTIFFDirectory directory;
+    if (const Status status = getGeoKeys(db, directory))
+        return status;
     if (directory.getNumKeys() > 0)
         return directory.save(ifd);
     const char* wkt = nullptr;

@@ -42,6 +42,8 @@ public:
     /// The keys and the georeference they imply.
     static Status loadMetadata(const IFD& ifd, MetadataDatabase& db);
     static Status saveMetadata(const MetadataDatabase& db, IFD& ifd);
+    /// The GeoTIFF keys that the records hold, added to `directory`; 1 for a record that cannot be a key.
+    static Status getGeoKeys(const MetadataDatabase& db, GeoTIFFDirectory& directory);
     /// GeoTIFF keys give no WKT here: 1 whenever the GDAL environment is valid.
     static Status getWKT(const IFD& ifd, char*& wkt);
     static Status getWKT(const MetadataDatabase& db, char*& wkt);

@@ -1,6 +1,7 @@
 #include "support/sid/Raster.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace SidEncoding {
 
@@ -82,6 +83,41 @@ Bytes metadataBlock(const std::vector<MetadataValue>& values)
         case 2:
         case 9: put16(out, m.value); break;
         default: put32(out, m.value); break;
+        }
+    }
+    put32(out, 0);
+    put8(out, 0);
+    return out;
+}
+
+Bytes metadataBlock(const std::vector<MetadataVector>& values)
+{
+    Bytes out;
+    put16(out, 1);
+    put16(out, 0);
+    for (const MetadataVector& m : values) {
+        put32(out, 0);
+        for (const char c : m.key)
+            put8(out, static_cast<unsigned char>(c));
+        put8(out, 0);
+        const std::uint32_t count = m.type == 5 ? 1 : static_cast<std::uint32_t>(m.numbers.size());
+        put32(out, static_cast<std::uint32_t>(m.type));
+        put32(out, count);
+        put32(out, 1); // one dimension
+        put32(out, count);
+        if (m.type == 5) {
+            for (const char c : m.text)
+                put8(out, static_cast<unsigned char>(c));
+            put8(out, 0);
+        }
+        for (const double number : m.type == 5 ? std::vector<double>{} : m.numbers) {
+            if (m.type == 2) {
+                put16(out, static_cast<unsigned>(number));
+            } else {
+                std::uint64_t bits;
+                std::memcpy(&bits, &number, 8);
+                put64(out, bits);
+            }
         }
     }
     put32(out, 0);

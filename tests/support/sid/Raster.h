@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Plain pixels and bytes for the test encoders: no type of the library, so the encoders share nothing
@@ -57,5 +58,15 @@ struct MetadataValue {
 };
 /// A classical metadata block: header, the records, the empty key that ends it.
 Bytes metadataBlock(const std::vector<MetadataValue>& values);
+
+/// One classical metadata record of a vector of values: 16-bit unsigned (type 2) or double (type 7) numbers, or
+/// one text (type 5).
+struct MetadataVector {
+    std::string key;
+    int type;
+    std::vector<double> numbers;
+    std::string text;
+};
+Bytes metadataBlock(const std::vector<MetadataVector>& values);
 
 } // namespace SidEncoding
