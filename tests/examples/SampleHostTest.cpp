@@ -1283,7 +1283,8 @@ TEST_F(SampleHost, ASidCopyKeepsTheCoordinateSystemOfItsMetadata)
         const char* units;  ///< as the host's description gives them
     };
     const Case cases[] = {
-        {"utm-keys", {key(1024, {1}), key(1025, {1}), key(3072, {32633})}, "EPSG:32633", "units: 4 "},
+        // A raster type of points changes nothing: the image's georeference places the pixels' centres.
+        {"utm-keys", {key(1024, {1}), key(1025, {2}), key(3072, {32633})}, "EPSG:32633", "units: 4 "},
         {"recent-code", {key(1024, {1}), key(1025, {1}), key(3072, {8065})}, "EPSG:8065", "units: 7 "},
         // A Lambert conformal conic of its own on NAD83.
         {"lcc-keys",

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -146,6 +147,9 @@ void SidCorrelation::readCoordinateSystem(const Sid::ImageBase& image)
     Sid::GeoTIFFDirectory directory;
     if (Sid::GeoTIFFMetadata::hasGeoTIFFTags(db) && Sid::GeoTIFFMetadata::getGeoKeys(db, directory) == Sid::kSuccess)
         geoKeys_ = geoKeysOf(directory);
+    // The image's georeference places pixel centres whatever raster type the keys name, and the insertion point
+    // is an outer corner: the copy's pixels are areas.
+    std::erase_if(geoKeys_, [](const Ovin::GeoKey& key) { return key.key == GTRasterTypeGeoKey; });
     int horizontal = 0;
     unsigned short unit = 0;
     if (!geoKeys_.empty()) {
@@ -153,8 +157,6 @@ void SidCorrelation::readCoordinateSystem(const Sid::ImageBase& image)
         if (!horizontal)
             horizontal = registryCode(shortKey(geoKeys_, GeographicTypeGeoKey));
         verticalEPSGCode_ = registryCode(shortKey(geoKeys_, VerticalCSTypeGeoKey));
-        if (shortKey(geoKeys_, GTRasterTypeGeoKey) == RasterPixelIsPoint)
-            pixelType_ = kPixelIsPoint;
         const bool geographic = shortKey(geoKeys_, GTModelTypeGeoKey) == ModelTypeGeographic;
         unit = static_cast<unsigned short>(
             shortKey(geoKeys_, geographic ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey));
