@@ -153,11 +153,14 @@ void SidCorrelation::readCoordinateSystem(const Sid::ImageBase& image)
     int horizontal = 0;
     unsigned short unit = 0;
     if (!geoKeys_.empty()) {
-        horizontal = registryCode(shortKey(geoKeys_, ProjectedCSTypeGeoKey));
-        if (!horizontal)
-            horizontal = registryCode(shortKey(geoKeys_, GeographicTypeGeoKey));
-        verticalEPSGCode_ = registryCode(shortKey(geoKeys_, VerticalCSTypeGeoKey));
-        const bool geographic = shortKey(geoKeys_, GTModelTypeGeoKey) == ModelTypeGeographic;
+        // As a GeoTIFF reads: the projected system of a projected model, the geographic one of a geographic
+        // model, 32767 where the keys define their own.
+        const int model = shortKey(geoKeys_, GTModelTypeGeoKey);
+        const bool geographic = model == ModelTypeGeographic || model == ModelTypeGeocentric;
+        horizontal = model == ModelTypeProjected ? shortKey(geoKeys_, ProjectedCSTypeGeoKey)
+                     : geographic                ? shortKey(geoKeys_, GeographicTypeGeoKey)
+                                                 : 0;
+        verticalEPSGCode_ = shortKey(geoKeys_, VerticalCSTypeGeoKey);
         unit = static_cast<unsigned short>(
             shortKey(geoKeys_, geographic ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey));
         if (const int vertical = shortKey(geoKeys_, VerticalUnitsGeoKey))
@@ -170,7 +173,7 @@ void SidCorrelation::readCoordinateSystem(const Sid::ImageBase& image)
             horizontal = epsg;
     }
     horizontalEPSGCode_ = horizontal;
-    if (horizontal && unit == 0) {
+    if (registryCode(horizontal) && unit == 0) {
         const std::scoped_lock lock(geoTiffLock());
         unit = GeoTiffUtils::classify(horizontal).unit;
     }
