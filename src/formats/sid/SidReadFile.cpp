@@ -6,7 +6,6 @@
 #include "base/GeoTiffLibrary.h"
 #include "formats/common/InternalAutoLock.h"
 #include "formats/sid/SidRowIterator.h"
-#include "formats/tiff/GeoTiffUtils.h"
 #include "sid/gen2/Gen2Status.h"
 #include "sid/metadata/GeoMetadataUtils.h"
 #include "sid/metadata/GeoTiffMetadata.h"
@@ -16,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,6 +85,22 @@ const char* wktOf(const Sid::ImageBase& image)
         Sid::MetadataAcc(const_cast<Sid::MetadataDatabase&>(db)).get_string(Sid::kTagWKT, wkt) == Sid::kSuccess)
         return wkt;
     return nullptr;
+}
+
+/// The correlation's unit for an EPSG unit code; none for the units that it has no value for.
+Ovin::FormatCodecCorrelation::Units unitsOf(int code)
+{
+    using enum Ovin::FormatCodecCorrelation::Units;
+    constexpr std::pair<int, Ovin::FormatCodecCorrelation::Units> kUnits[] = {
+        {9001, kUnitsMetre},  {9002, kUnitsFoot},   {9003, kUnitsSurveyFoot},
+        {9004, kUnitsFoot},   {9005, kUnitsFoot},   {9006, kUnitsFoot},
+        {9101, kUnitsRadian}, {9102, kUnitsDegree}, {9104, kUnitsArcSecond},
+    };
+    for (const auto& [epsg, units] : kUnits) {
+        if (epsg == code)
+            return units;
+    }
+    return kUnitsNone;
 }
 
 /// A code that names a system of the registry: neither missing nor user-defined.
@@ -164,7 +180,7 @@ void SidCorrelation::readCoordinateSystem(const Sid::ImageBase& image)
         unit = static_cast<unsigned short>(
             shortKey(geoKeys_, geographic ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey));
         if (const int vertical = shortKey(geoKeys_, VerticalUnitsGeoKey))
-            verticalUnits_ = GeoTiffUtils::correlationUnits(static_cast<unsigned short>(vertical));
+            verticalUnits_ = unitsOf(vertical);
     } else if (const char* wkt = wktOf(image)) {
         // GDAL, loaded only for images that carry such a text, names the code when the text gives one that
         // the registry confirms.
@@ -175,10 +191,13 @@ void SidCorrelation::readCoordinateSystem(const Sid::ImageBase& image)
     horizontalEPSGCode_ = horizontal;
     if (registryCode(horizontal) && unit == 0) {
         const std::scoped_lock lock(geoTiffLock());
-        unit = GeoTiffUtils::classify(horizontal).unit;
+        const EpsgSystem system = epsgSystem(horizontal);
+        unit = system.unit                              ? system.unit
+               : system.kind == EpsgSystem::kGeographic ? 9102
+               : system.kind == EpsgSystem::kProjected  ? 9001
+                                                        : 0;
     }
-    if (unit != 0 && unit != KvUserDefined)
-        resolutionUnits_ = GeoTiffUtils::correlationUnits(unit);
+    resolutionUnits_ = unitsOf(unit);
 }
 
 SidSampleFormat::SidSampleFormat(SampleFormat format) : CopyCloned(format, format)
