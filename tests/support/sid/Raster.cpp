@@ -63,66 +63,74 @@ void patch32(Bytes& b, std::size_t at, std::uint32_t v)
         b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
-Bytes metadataBlock(const std::vector<MetadataValue>& values)
+namespace {
+
+// A record's head: its key, stored type and one dimension of `count` values.
+void putRecordHead(Bytes& out, const std::string& key, int type, std::uint32_t count)
+{
+    put32(out, 0);
+    for (const char c : key)
+        put8(out, static_cast<unsigned char>(c));
+    put8(out, 0);
+    put32(out, static_cast<std::uint32_t>(type));
+    put32(out, count);
+    put32(out, 1);
+    put32(out, count);
+}
+
+// The block's header, then what `records` puts, then the empty key that ends it.
+template <typename Records> Bytes block(const Records& records)
 {
     Bytes out;
     put16(out, 1);
     put16(out, 0);
-    for (const MetadataValue& m : values) {
-        put32(out, 0);
-        for (const char* c = m.key; *c; ++c)
-            put8(out, static_cast<unsigned char>(*c));
-        put8(out, 0);
-        put32(out, static_cast<std::uint32_t>(m.type));
-        put32(out, 1); // one value
-        put32(out, 1); // a scalar: one dimension of length 1
-        put32(out, 1);
-        switch (m.type) {
-        case 1:
-        case 8: put8(out, m.value); break;
-        case 2:
-        case 9: put16(out, m.value); break;
-        default: put32(out, m.value); break;
-        }
-    }
+    records(out);
     put32(out, 0);
     put8(out, 0);
     return out;
 }
 
-Bytes metadataBlock(const std::vector<MetadataVector>& values)
+} // namespace
+
+Bytes metadataBlock(const std::vector<MetadataValue>& values)
 {
-    Bytes out;
-    put16(out, 1);
-    put16(out, 0);
-    for (const MetadataVector& m : values) {
-        put32(out, 0);
-        for (const char c : m.key)
-            put8(out, static_cast<unsigned char>(c));
-        put8(out, 0);
-        const std::uint32_t count = m.type == 5 ? 1 : static_cast<std::uint32_t>(m.numbers.size());
-        put32(out, static_cast<std::uint32_t>(m.type));
-        put32(out, count);
-        put32(out, 1); // one dimension
-        put32(out, count);
-        if (m.type == 5) {
-            for (const char c : m.text)
-                put8(out, static_cast<unsigned char>(c));
-            put8(out, 0);
-        }
-        for (const double number : m.type == 5 ? std::vector<double>{} : m.numbers) {
-            if (m.type == 2) {
-                put16(out, static_cast<unsigned>(number));
-            } else {
-                std::uint64_t bits;
-                std::memcpy(&bits, &number, 8);
-                put64(out, bits);
+    return block([&](Bytes& out) {
+        for (const MetadataValue& m : values) {
+            putRecordHead(out, m.key, m.type, 1);
+            switch (m.type) {
+            case 1:
+            case 8: put8(out, m.value); break;
+            case 2:
+            case 9: put16(out, m.value); break;
+            default: put32(out, m.value); break;
             }
         }
-    }
-    put32(out, 0);
-    put8(out, 0);
-    return out;
+    });
+}
+
+Bytes metadataBlock(const std::vector<MetadataVector>& values)
+{
+    return block([&](Bytes& out) {
+        for (const MetadataVector& m : values) {
+            if (m.type == 5) {
+                putRecordHead(out, m.key, m.type, 1);
+                for (const char c : m.text)
+                    put8(out, static_cast<unsigned char>(c));
+                put8(out, 0);
+                continue;
+            }
+            putRecordHead(out, m.key, m.type, static_cast<std::uint32_t>(m.numbers.size()));
+            for (const double number : m.numbers) {
+                if (m.type == 2) {
+                    put16(out, static_cast<unsigned>(number));
+                } else {
+                    std::uint64_t bits;
+                    std::memcpy(&bits, &number, 8);
+                    put64(out, bits);
+                }
+            }
+        }
+    });
 }
 
 } // namespace SidEncoding
