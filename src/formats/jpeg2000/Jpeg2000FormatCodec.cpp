@@ -48,7 +48,8 @@ Ovin::ImageFormatCodec::Decodability Jpeg2000FormatCodec::isDecodableFile(const 
         return kNotDecodable;
     try {
         Jpeg2000::Jpeg2000Reader reader;
-        return reader.open(InternalFormats::pathOf(file)) ? kDecodable : kNotDecodable;
+        // A file found damaged is this codec's, and its frame says why it cannot be read.
+        return reader.open(InternalFormats::pathOf(file)) || !reader.failure().empty() ? kDecodable : kNotDecodable;
     } catch (...) {
         return kNotDecodable;
     }

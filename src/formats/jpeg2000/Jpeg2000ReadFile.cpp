@@ -12,9 +12,9 @@
 
 namespace {
 
-[[noreturn]] void throwCorrupt()
+[[noreturn]] void throwCorrupt(const std::string& cause = "Corrupt image file")
 {
-    throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer("Corrupt image file"),
+    throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer(cause.c_str()),
                                          Ovin::FormatCodecException::kCorruptImageFile);
 }
 
@@ -95,10 +95,10 @@ Jpeg2000ReadFileFrame::Jpeg2000ReadFileFrame(const Ovin::FileSpecifier& file, Co
     : RasterFrame(sideFiles), file_(file)
 {
     if (!reader_.open(InternalFormats::pathOf(file_)))
-        throwCorrupt();
+        reader_.failure().empty() ? throwCorrupt() : throwCorrupt(reader_.failure());
     const InternalFormats::RasterDescription& d = reader_.describe();
-    // A fourth band is not read.
-    if ((d.bands != 1 && d.bands != 3 && d.bands != 4) || !setLayout(d.width, d.height, d.bands == 1 ? 8 : 24))
+    // A fourth band is not read, and of two only the first.
+    if (d.bands < 1 || d.bands > 4 || !setLayout(d.width, d.height, d.bands < 3 ? 8 : 24))
         throwCorrupt();
     if (!isRaw(d.datum)) {
         correlation_ = std::make_unique<Jpeg2000Correlation>(d);

@@ -58,15 +58,15 @@ public:
         : RasterReadFile(codec, file, std::move(sideFiles))
     {}
 
-    /// The index is not consulted. Throws "Corrupt image file" when the file no longer opens or has a band
-    /// count other than 1, 3 or 4.
+    /// The index is not consulted. Throws "Corrupt image file", or the damage found, when the file no longer
+    /// opens or has more than 4 bands.
     Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
 };
 
 /// The one frame of a JPEG 2000 file, holding the file open for its whole life.
 class Jpeg2000ReadFileFrame final : public InternalFormats::RasterFrame {
 public:
-    /// Borrows `sideFiles` (may be null). Throws "Corrupt image file".
+    /// Borrows `sideFiles` (may be null). Throws "Corrupt image file", or the damage that the reader found.
     Jpeg2000ReadFileFrame(const Ovin::FileSpecifier& file, CorrelationPropertySetIterator* sideFiles);
     ~Jpeg2000ReadFileFrame() override;
 

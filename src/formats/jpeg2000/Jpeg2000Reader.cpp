@@ -8,7 +8,9 @@
 #include "runtime/StdioFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -97,16 +99,122 @@ std::optional<std::uint64_t> findCodeStreamStart(std::FILE* file, std::uint64_t 
     return std::nullopt;
 }
 
-/// Whether the code stream of the file at `path` has room for what its markers declare. The library makes a
-/// record for each tile the size marker declares as it reads the header, and works through every quality layer
-/// of every tile as it decodes, so a few damaged bytes could otherwise ask for gigabytes or minutes. True when
-/// the markers cannot be found: the library then judges the file.
-bool codeStreamFitsFile(const std::string& path, Container container)
+constexpr std::uint16_t kCoc = 0xFF53;
+
+/// How one component is coded: its decomposition levels, the code-block exponents and, per resolution from the
+/// lowest, the precinct exponents (low nibble across, high nibble down).
+struct Coding {
+    unsigned levels = 5;
+    unsigned blockWidth = 6, blockHeight = 6;
+    std::array<std::uint8_t, 33> precincts = filledPrecincts();
+
+    static constexpr std::array<std::uint8_t, 33> filledPrecincts()
+    {
+        std::array<std::uint8_t, 33> all{};
+        all.fill(0xFF);
+        return all;
+    }
+    /// Reads the levels, code-block sizes and precincts that start at `spcod` (`room` bytes), with precincts
+    /// when `style` says so.
+    void read(const std::uint8_t* spcod, std::size_t room, bool userPrecincts)
+    {
+        if (room < 5)
+            return;
+        levels = std::min<unsigned>(spcod[0], 32);
+        blockWidth = (spcod[1] & 0x0F) + 2;
+        blockHeight = (spcod[2] & 0x0F) + 2;
+        precincts = filledPrecincts();
+        if (userPrecincts)
+            for (unsigned r = 0; r <= levels && 5 + r < room; ++r)
+                precincts[r] = spcod[5 + r];
+    }
+};
+
+/// What the main header of a code stream declares, and where its tile-parts are.
+struct CodeStream {
+    std::uint64_t start = 0, bytes = 0;
+    std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::uint64_t tileWidth = 0, tileHeight = 0, tileX0 = 0, tileY0 = 0;
+    std::uint64_t tilesAcross = 0, tilesDown = 0;
+    std::vector<std::pair<unsigned, unsigned>> sampling;
+    std::vector<Coding> coding;
+    bool palette = false;
+    std::uint32_t enumerated = 0;      ///< the colour box's enumerated colour space, 0 for none
+
+    std::uint64_t tiles() const { return tilesAcross * tilesDown; }
+    unsigned lowestLevel() const
+    {
+        unsigned lowest = 32;
+        for (const Coding& c : coding)
+            lowest = std::min(lowest, c.levels);
+        return coding.empty() ? 0 : lowest;
+    }
+};
+
+/// What the survey of a file found: nothing that it can judge (the library then judges the file), a sound code
+/// stream, or damage with its cause.
+struct Survey {
+    enum Verdict { Unknown, Sound, Damaged } verdict = Unknown;
+    std::string cause;
+    CodeStream stream;
+};
+
+std::uint64_t ceilShift(std::uint64_t value, unsigned shift)
 {
+    return shift >= 63 ? (value > 0 ? 1 : 0) : (value + (std::uint64_t(1) << shift) - 1) >> shift;
+}
+
+/// What the library keeps for each tile and for each component of each tile as it reads the main header, and for
+/// each code block and each precinct of a tile it decodes, whatever the level it decodes: a little more than it
+/// takes, so that a bound on these is a bound on the library.
+constexpr double kTileRecordBytes = 6 << 10;
+constexpr double kComponentRecordBytes = 3 << 10;
+constexpr double kBlockBytes = 192;
+constexpr double kPrecinctBytes = 768;
+/// What opening may take for its records and its probe, beyond the picture's own tiles.
+constexpr double kLargestOpening = 64 << 20;
+
+/// Bytes of the records that the library makes for a tile of `width` × `height` on the grid: its code blocks and
+/// precincts at every level of every component.
+double tileRecords(const CodeStream& stream, std::uint64_t width, std::uint64_t height)
+{
+    double bytes = 0;
+    for (std::size_t c = 0; c < stream.coding.size(); ++c) {
+        const Coding& coding = stream.coding[c];
+        // A tile's samples of the component, one more each way where the tile does not start on its grid.
+        const std::uint64_t w = width / stream.sampling[c].first + 1, h = height / stream.sampling[c].second + 1;
+        for (unsigned r = 0; r <= coding.levels; ++r) {
+            const unsigned level = coding.levels - r;
+            const std::uint64_t rw = ceilShift(w, level), rh = ceilShift(h, level);
+            const unsigned px = coding.precincts[r] & 0x0F, py = coding.precincts[r] >> 4;
+            const double precincts = double((rw >> px) + 2) * double((rh >> py) + 2);
+            const unsigned bx = std::min(coding.blockWidth, r > 0 && px > 0 ? px - 1 : px);
+            const unsigned by = std::min(coding.blockHeight, r > 0 && py > 0 ? py - 1 : py);
+            const std::uint64_t bw = r > 0 ? rw / 2 + 1 : rw, bh = r > 0 ? rh / 2 + 1 : rh;
+            const double blocks = (r > 0 ? 3 : 1) * double((bw >> bx) + 2) * double((bh >> by) + 2);
+            bytes += blocks * kBlockBytes + precincts * kPrecinctBytes;
+        }
+    }
+    return bytes;
+}
+
+/// Surveys the code stream of the file at `path`: what its main header declares, whether the file has room for
+/// that, and whether every tile has its tile-parts. The library makes a record for each tile and component that
+/// the size marker declares as it reads the header, and works through every quality layer of every tile as it
+/// decodes, so a few damaged bytes could otherwise ask for gigabytes or minutes.
+Survey surveyCodeStream(const std::string& path, Container container)
+{
+    Survey survey;
+    CodeStream& stream = survey.stream;
+    auto damaged = [&](std::string cause) {
+        survey.verdict = Survey::Damaged;
+        survey.cause = std::move(cause);
+        return survey;
+    };
     Ovin::StdioFile file(std::fopen(path.c_str(), "rb"));
     struct stat status {};
     if (!file || fstat(fileno(file.get()), &status) != 0 || status.st_size < 0)
-        return true;
+        return survey;
     std::uint64_t start = 0, bytes = static_cast<std::uint64_t>(status.st_size);
     if (container == Container::JP2) {
         // The library reads a code stream whose box is damaged too; then it is the first SOC and SIZ after the
@@ -114,61 +222,116 @@ bool codeStreamFitsFile(const std::string& path, Container container)
         const auto place = findCodeStream(path);
         const auto found = place ? place->first : findCodeStreamStart(file.get(), bytes);
         if (!found)
-            return true;
+            return survey;
         start = *found;
         bytes = place ? place->second : bytes - start;
+        // A palette is applied as the library decodes, and changes the bands; the boxes before the code stream
+        // say whether there is one. The colour space too is given to the image only as it is decoded, so it is
+        // read from the first colour box here.
+        std::vector<std::uint8_t> boxes(std::size_t(std::min<std::uint64_t>(start, 1 << 20)));
+        static constexpr std::uint8_t kPalette[] = {'p', 'c', 'l', 'r'}, kColour[] = {'c', 'o', 'l', 'r'};
+        if (fseeko(file.get(), 0, SEEK_SET) == 0 &&
+            std::fread(boxes.data(), 1, boxes.size(), file.get()) == boxes.size()) {
+            stream.palette =
+                std::search(boxes.begin(), boxes.end(), std::begin(kPalette), std::end(kPalette)) != boxes.end();
+            const auto colour = std::search(boxes.begin(), boxes.end(), std::begin(kColour), std::end(kColour));
+            const std::size_t at = std::size_t(colour - boxes.begin());
+            // The box's length, its type, then the method (1, enumerated), precedence, approximation and space.
+            if (colour != boxes.end() && at >= 4 && at + 11 <= boxes.size() && boxes[at + 4] == 1 &&
+                Ovin::loadBigEndian<std::uint32_t>(boxes.data() + at - 4) >= 15)
+                stream.enumerated = Ovin::loadBigEndian<std::uint32_t>(boxes.data() + at + 7);
+        }
     }
+    stream.start = start;
+    stream.bytes = bytes;
     MarkerReader reader(file.get(), start + bytes);
     // SOC, then SIZ: its length and capabilities, then the image and tile sizes and offsets, 32 bits each, and
     // the components.
     std::uint8_t siz[42];
     if (!reader.read(start, siz, sizeof siz) || siz[0] != 0xFF || siz[1] != 0x4F || siz[2] != 0xFF || siz[3] != 0x51)
-        return true;
+        return survey;
     auto field = [&](int i) { return std::uint64_t(Ovin::loadBigEndian<std::uint32_t>(siz + 8 + 4 * i)); };
-    const std::uint64_t width = field(0), height = field(1), tileWidth = field(4), tileHeight = field(5);
-    const std::uint64_t tileX = field(6), tileY = field(7);
-    if (tileWidth == 0 || tileHeight == 0 || width <= tileX || height <= tileY)
-        return true;
-    const std::uint64_t tiles =
-        Ovin::divideRoundingUp(width - tileX, tileWidth) * Ovin::divideRoundingUp(height - tileY, tileHeight);
+    stream.x1 = field(0);
+    stream.y1 = field(1);
+    stream.x0 = field(2);
+    stream.y0 = field(3);
+    stream.tileWidth = field(4);
+    stream.tileHeight = field(5);
+    stream.tileX0 = field(6);
+    stream.tileY0 = field(7);
+    if (stream.tileWidth == 0 || stream.tileHeight == 0 || stream.x1 <= stream.tileX0 || stream.y1 <= stream.tileY0 ||
+        stream.x1 <= stream.x0 || stream.y1 <= stream.y0)
+        return survey;
+    // The tile grid starts at its own origin, which lies at or before the image's.
+    stream.tilesAcross = Ovin::divideRoundingUp(stream.x1 - stream.tileX0, stream.tileWidth);
+    stream.tilesDown = Ovin::divideRoundingUp(stream.y1 - stream.tileY0, stream.tileHeight);
+    const std::uint64_t tiles = stream.tiles();
     if (tiles > bytes / kLeastTileBytes)
-        return false;
+        return damaged("its " + std::to_string(tiles) + " tiles need more bytes than it has");
 
+    const unsigned components = Ovin::loadBigEndian<std::uint16_t>(siz + 40);
+    if (components == 0)
+        return survey;
+    // What the library records for each tile as it reads the header is bounded here, the file's own bytes
+    // beyond the bound of opening.
+    if (double(tiles) * (kTileRecordBytes + components * kComponentRecordBytes) > kLargestOpening + double(bytes))
+        return damaged("its " + std::to_string(tiles) + " tiles of " + std::to_string(components) +
+                       " components need more than it holds");
     // A component sampled at every point of the grid has samples in every tile, so at its first resolution each
     // quality layer of each tile has a packet, whose header takes at least a byte.
-    const unsigned components = Ovin::loadBigEndian<std::uint16_t>(siz + 40);
-    bool everyTile = false;
-    for (unsigned c = 0; c < components && !everyTile; ++c) {
+    unsigned everyTile = 0;
+    for (unsigned c = 0; c < components; ++c) {
         std::uint8_t sampling[3];
-        if (!reader.read(start + sizeof siz + 3 * std::uint64_t(c), sampling, sizeof sampling))
-            return true;
-        everyTile = sampling[1] == 1 && sampling[2] == 1;
+        if (!reader.read(start + sizeof siz + 3 * std::uint64_t(c), sampling, sizeof sampling) || sampling[1] == 0 ||
+            sampling[2] == 0)
+            return survey;
+        stream.sampling.emplace_back(sampling[1], sampling[2]);
+        everyTile += sampling[1] == 1 && sampling[2] == 1;
     }
-    if (!everyTile)
-        return true;
     // The main header's markers, up to the first tile-part.
     std::uint64_t at = start + 4 + Ovin::loadBigEndian<std::uint16_t>(siz + 4);
     std::uint64_t layers = 0;
+    Coding defaults;
+    std::vector<std::optional<Coding>> own(components);
     for (;;) {
         const auto marker = reader.marker(at);
         if (!marker || marker->second < 2)
-            return true;
+            return survey;
         if (marker->first == kSot)
             break;
-        if (marker->first == kCod)
-            layers = reader.layers(at);
+        if (marker->first == kCod || marker->first == kCoc) {
+            std::vector<std::uint8_t> segment(marker->second + 2u);
+            if (!reader.read(at, segment.data(), segment.size()))
+                return survey;
+            if (marker->first == kCod && segment.size() >= 14) {
+                layers = Ovin::loadBigEndian<std::uint16_t>(segment.data() + 6);
+                defaults.read(segment.data() + 9, segment.size() - 9, segment[4] & 1);
+            } else if (marker->first == kCoc) {
+                const std::size_t index = components < 257 ? 1 : 2;
+                const unsigned c = index == 1 ? segment[4] : Ovin::loadBigEndian<std::uint16_t>(segment.data() + 4);
+                if (c < components && segment.size() >= 10 + index) {
+                    own[c].emplace();
+                    own[c]->read(segment.data() + 5 + index, segment.size() - 5 - index, segment[4 + index] & 1);
+                }
+            }
+        }
         at += 2 + std::uint64_t(marker->second);
     }
-    if (layers == 0)
-        return true;
+    for (unsigned c = 0; c < components; ++c)
+        stream.coding.push_back(own[c].value_or(defaults));
     // Each tile-part: SOT with its length, tile, length of the whole tile-part and number within the tile, then
-    // markers up to SOD. A coding style marker of a tile's first tile-part sets that tile's layers.
+    // markers up to SOD. A coding style marker of a tile's first tile-part sets that tile's layers. The
+    // tile-parts end where one cannot be read, or at one that runs to the end of the code stream.
+    std::vector<bool> present(std::size_t(tiles), false);
     std::uint64_t packets = 0;
     for (;;) {
         std::uint8_t sot[12];
         if (!reader.read(at, sot, sizeof sot) || Ovin::loadBigEndian<std::uint16_t>(sot) != kSot)
-            return true;
+            break;
         const std::uint64_t length = Ovin::loadBigEndian<std::uint32_t>(sot + 6);
+        const unsigned tile = Ovin::loadBigEndian<std::uint16_t>(sot + 4);
+        if (tile < tiles)
+            present[tile] = true;
         std::uint64_t tileLayers = layers;
         for (std::uint64_t within = at + 2 + Ovin::loadBigEndian<std::uint16_t>(sot + 2);;) {
             const auto marker = reader.marker(within);
@@ -179,13 +342,19 @@ bool codeStreamFitsFile(const std::string& path, Container container)
             within += 2 + std::uint64_t(marker->second);
         }
         if (sot[10] == 0)
-            packets += tileLayers;
+            packets += tileLayers * everyTile;
         if (packets > bytes)
-            return false;
+            return damaged("its tiles' quality layers need more bytes than it has");
         if (length == 0)
-            return true;
+            break;
         at += length;
     }
+    const auto missing = std::find(present.begin(), present.end(), false);
+    if (missing != present.end())
+        return damaged("tile " + std::to_string(missing - present.begin() + 1) + " of " + std::to_string(tiles) +
+                       " is missing");
+    survey.verdict = Survey::Sound;
+    return survey;
 }
 
 std::uint8_t toByte(const opj_image_comp_t& component, std::int64_t value)
@@ -200,6 +369,24 @@ std::uint8_t toByte(const opj_image_comp_t& component, std::int64_t value)
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, 255));
 }
 
+/// Marks an output column that falls before a component's first sample.
+constexpr unsigned kNoSample = ~0u;
+
+/// The index of a component's first sample along an axis of the image, at `factor` levels down: the image
+/// starting at `origin` on the grid, the component sampled every `step` points of it.
+unsigned firstSample(unsigned origin, unsigned step, unsigned factor)
+{
+    return unsigned(ceilShift(Ovin::divideRoundingUp(origin, step), factor));
+}
+
+/// Where sample `index` of a level lies in a decoded component of `count` samples there: the library keeps the
+/// component's first sample at full resolution, `origin`, `factor` levels up.
+unsigned sampleIndex(unsigned index, unsigned origin, unsigned factor, unsigned count)
+{
+    const auto first = unsigned(ceilShift(origin, factor));
+    return std::min(index > first ? index - first : 0, count - 1);
+}
+
 } // namespace
 
 Jpeg2000Reader::Jpeg2000Reader(std::int64_t bandBudget) : bandBudget_(std::max<std::int64_t>(bandBudget, 1)) {}
@@ -207,6 +394,7 @@ Jpeg2000Reader::Jpeg2000Reader(std::int64_t bandBudget) : bandBudget_(std::max<s
 bool Jpeg2000Reader::open(const std::string& path)
 {
     opened_ = viewSet_ = false;
+    failure_.clear();
     decoder_.reset();
     unsigned char magic[12] = {};
     {
@@ -215,8 +403,13 @@ bool Jpeg2000Reader::open(const std::string& path)
             return false;
     }
     container_ = containerOf(magic, sizeof magic);
-    if (!codeStreamFitsFile(path, container_))
+    if (container_ == Container::None)
         return false;
+    const Survey survey = surveyCodeStream(path, container_);
+    if (survey.verdict == Survey::Damaged) {
+        failure_ = survey.cause;
+        return false;
+    }
     std::string errors;
     const std::unique_ptr<Decoder> header = Decoder::open(path, container_, 0, errors);
     if (!header)
@@ -226,33 +419,73 @@ bool Jpeg2000Reader::open(const std::string& path)
     if (image.x1 <= image.x0 || image.y1 <= image.y0 || image.numcomps < 1 || layout_.resolutions < 1 ||
         !Ovin::checkedCast<int>(image.x1 - image.x0) || !Ovin::checkedCast<int>(image.y1 - image.y0))
         return false;
+    for (unsigned c = 0; c < image.numcomps; ++c)
+        if (image.comps[c].prec < 1 || image.comps[c].prec > 31 || image.comps[c].dx < 1 || image.comps[c].dy < 1)
+            return false;
     imageX0_ = image.x0;
     imageY0_ = image.y0;
+    imageX1_ = image.x1;
+    imageY1_ = image.y1;
+    // The least step on which every component has a sample, each way.
+    stepX_ = stepY_ = 1;
+    for (unsigned c = 0; c < image.numcomps && stepX_ < (1u << 16) && stepY_ < (1u << 16); ++c) {
+        stepX_ = std::lcm(stepX_, image.comps[c].dx);
+        stepY_ = std::lcm(stepY_, image.comps[c].dy);
+    }
+    if (stepX_ >= (1u << 16) || stepY_ >= (1u << 16))
+        return false;
     headerComponents_ = image.numcomps;
+    // The records of the largest tile, which every decode of a tile makes whatever its level.
+    tileRecords_ = 0;
+    if (survey.verdict == Survey::Sound) {
+        const CodeStream& stream = survey.stream;
+        tileRecords_ = tileRecords(stream, std::min(stream.tileWidth, stream.x1 - stream.x0),
+                                   std::min(stream.tileHeight, stream.y1 - stream.y0));
+        layout_.resolutions = std::min<int>(layout_.resolutions, int(stream.lowestLevel()) + 1);
+    }
 
     // A tile is decoded whole at some level, so one that the header makes too large even at the lowest is refused.
     const int lowest = layout_.resolutions - 1;
-    if (reducedSide(layout_.tileWidth, lowest) * reducedSide(layout_.tileHeight, lowest) *
-            std::int64_t(image.numcomps) * 4 >
-        kLargestDecode)
+    if (double(reducedSide(layout_.tileWidth, lowest)) * double(reducedSide(layout_.tileHeight, lowest)) *
+                double(image.numcomps) * 4 +
+            tileRecords_ >=
+        double(kLargestDecode)) {
+        failure_ =
+            "decoding even its smallest level would take more than " + std::to_string(kLargestDecode >> 20) + " MB";
         return false;
+    }
 
-    // A palette is applied while decoding, so the bands are counted on a decoded sample at the lowest level.
-    const std::unique_ptr<Decoder> probe = Decoder::open(path, container_, lowest, errors);
-    if (!probe || !probe->decode(image.x0, image.y0, image.x0 + 1, image.y0 + 1))
-        return false;
-    const opj_image_t& decoded = *probe->image();
-    for (unsigned c = 0; c < decoded.numcomps; ++c)
-        if (decoded.comps[c].prec < 1 || decoded.comps[c].prec > 31 || decoded.comps[c].dx < 1 ||
-            decoded.comps[c].dy < 1)
+    // A palette is applied as the library decodes, so the bands of a file with one are counted on the smallest decode
+    // that holds a sample of every component: the first tile's, at the lowest level, from the image's origin.
+    ycc_ = survey.stream.enumerated == 18 && image.numcomps >= 3;
+    unsigned bands = image.numcomps;
+    if (survey.stream.palette) {
+        if (survey.verdict != Survey::Sound)
             return false;
-    ycc_ = decoded.color_space == OPJ_CLRSPC_SYCC && decoded.numcomps >= 3;
+        if (tileRecords_ > kLargestOpening) {
+            failure_ = "its first tile would take more than " + std::to_string(std::int64_t(kLargestOpening) >> 20) +
+                       " MB to look at";
+            return false;
+        }
+        const std::uint64_t span = std::uint64_t(std::max(stepX_, stepY_)) << lowest;
+        const std::unique_ptr<Decoder> probe = Decoder::open(path, container_, lowest, errors);
+        if (!probe || !probe->decode(image.x0, image.y0, unsigned(std::min<std::uint64_t>(image.x1, image.x0 + span)),
+                                     unsigned(std::min<std::uint64_t>(image.y1, image.y0 + span))))
+            return false;
+        const opj_image_t& decoded = *probe->image();
+        for (unsigned c = 0; c < decoded.numcomps; ++c)
+            if (decoded.comps[c].prec < 1 || decoded.comps[c].prec > 31 || decoded.comps[c].dx < 1 ||
+                decoded.comps[c].dy < 1)
+                return false;
+        bands = decoded.numcomps;
+        ycc_ = decoded.color_space == OPJ_CLRSPC_SYCC && decoded.numcomps >= 3;
+    }
 
     path_ = path;
     description_ = {};
     description_.width = static_cast<int>(image.x1 - image.x0);
     description_.height = static_cast<int>(image.y1 - image.y0);
-    description_.bands = static_cast<int>(decoded.numcomps);
+    description_.bands = static_cast<int>(bands);
     description_.datum = description_.projection = "RAW";
     geoReferenced_ = false;
     if (container_ == Container::JP2) {
@@ -343,13 +576,24 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
         y0 = startY_ + (y - startY_) / height * height;
         y1 = std::min(regionEnd, y0 + height);
     }
-    const std::int64_t bandBytes =
-        std::int64_t(regionWidth_ >> reduction_) * ((y1 - y0) >> reduction_) * std::int64_t(headerComponents_) * 4;
+    // The area decoded starts on a point of every component's grid at the level, so that each output pixel finds
+    // its own sample in it, and holds at least a sample of each: the library decodes no area without one.
+    unsigned x0 = startX_, x1 = startX_ + regionWidth_;
+    auto align = [&](unsigned& low, unsigned& high, unsigned step, unsigned least, unsigned most) {
+        const std::uint64_t span = std::uint64_t(step) << reduction_;
+        low = unsigned(std::max<std::uint64_t>(least, low / span * span));
+        if (high - low < span)
+            high = unsigned(std::min<std::uint64_t>(most, low + span));
+    };
+    align(x0, x1, stepX_, imageX0_, imageX1_);
+    align(y0, y1, stepY_, imageY0_, imageY1_);
+    const std::int64_t bandBytes = std::int64_t(((x1 - x0) >> reduction_) + 1) *
+                                   std::int64_t(((y1 - y0) >> reduction_) + 1) * std::int64_t(headerComponents_) * 4;
     const std::int64_t tileBytes = tiled ? std::int64_t(layout_.tileWidth >> reduction_) *
                                                std::int64_t(layout_.tileHeight >> reduction_) *
                                                std::int64_t(headerComponents_) * 4
                                          : 0;
-    if (bandBytes > kLargestDecode || tileBytes > kLargestDecode)
+    if (double(std::max(bandBytes, tileBytes)) + tileRecords_ >= double(kLargestDecode))
         return false;
     // One codec serves every band of a single-tile file, unless a palette has changed its image; a file of
     // several tiles takes a codec per band.
@@ -360,8 +604,7 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
             std::string errors;
             decoder_ = Decoder::open(path_, container_, reduction_, errors);
         }
-        decoded = decoder_ &&
-                  (wholeAtOnce() ? decoder_->decodeWhole() : decoder_->decode(startX_, y0, startX_ + regionWidth_, y1));
+        decoded = decoder_ && (wholeAtOnce() ? decoder_->decodeWhole() : decoder_->decode(x0, y0, x1, y1));
         if (!decoded && fresh) {
             decoder_.reset();
             bandY0_ = bandY1_ = 0;
@@ -376,7 +619,7 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
         return false;
     bandY0_ = y0;
     bandY1_ = y1;
-    // Where each output column finds its sample, per chosen band.
+    // Where each output column finds its sample, per chosen band; none before the component's first column.
     columns_.resize(bands_.size() * static_cast<std::size_t>(outWidth_));
     plainColumns_.assign(bands_.size(), true);
     for (std::size_t b = 0; b < bands_.size(); ++b) {
@@ -384,7 +627,7 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
         for (int i = 0; i < outWidth_; ++i) {
             const unsigned cx = (sourceX_[static_cast<std::size_t>(i)] / c.dx) >> c.factor;
             columns_[b * static_cast<std::size_t>(outWidth_) + static_cast<std::size_t>(i)] =
-                std::min(cx > c.x0 ? cx - c.x0 : 0, c.w - 1);
+                cx < firstSample(imageX0_, c.dx, c.factor) ? kNoSample : sampleIndex(cx, c.x0, c.factor, c.w);
             plainColumns_[b] =
                 plainColumns_[b] && columns_[b * static_cast<std::size_t>(outWidth_) + static_cast<std::size_t>(i)] ==
                                         static_cast<unsigned>(i);
@@ -415,10 +658,14 @@ bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
     }
     const opj_image_t& image = *decoder_->image();
     const auto width = static_cast<std::size_t>(outWidth_);
-    auto rowOf = [&](unsigned component) {
+    // A component sampled more coarsely than the image grid repeats each sample over the grid points that it
+    // covers; grid points before its first row or column have none, and take 0.
+    auto rowOf = [&](unsigned component) -> const OPJ_INT32* {
         const opj_image_comp_t& c = image.comps[component];
         const unsigned cy = (y / c.dy) >> c.factor;
-        return c.data + std::size_t(std::min(cy > c.y0 ? cy - c.y0 : 0, c.h - 1)) * c.w;
+        if (cy < firstSample(imageY0_, c.dy, c.factor))
+            return nullptr;
+        return c.data + std::size_t(sampleIndex(cy, c.y0, c.factor, c.h)) * c.w;
     };
     for (std::size_t b = 0; b < bands_.size(); ++b) {
         const auto band = static_cast<unsigned>(bands_[b]);
@@ -431,7 +678,9 @@ bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
                 auto sampleOf = [&](unsigned c) {
                     const opj_image_comp_t& comp = image.comps[c];
                     const unsigned cx = (x / comp.dx) >> comp.factor;
-                    return toByte(comp, rows[c][std::min(cx > comp.x0 ? cx - comp.x0 : 0, comp.w - 1)]);
+                    if (!rows[c] || cx < firstSample(imageX0_, comp.dx, comp.factor))
+                        return toByte(comp, 0);
+                    return toByte(comp, rows[c][sampleIndex(cx, comp.x0, comp.factor, comp.w)]);
                 };
                 const double luma = sampleOf(0), cb = sampleOf(1) - 128.0, cr = sampleOf(2) - 128.0;
                 const double rgb[3] = {luma + 1.402 * cr, luma - 0.344136 * cb - 0.714136 * cr, luma + 1.772 * cb};
@@ -441,16 +690,20 @@ bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
         }
         const opj_image_comp_t& component = image.comps[band];
         const OPJ_INT32* row = rowOf(band);
-        if (component.prec == 8 && !component.sgnd && plainColumns_[b]) {
+        if (!row) {
+            std::fill_n(line, width, toByte(component, 0));
+        } else if (component.prec == 8 && !component.sgnd && plainColumns_[b]) {
             // The columns are the samples themselves: a plain loop that the compiler vectorises.
             for (std::size_t i = 0; i < width; ++i)
                 line[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[i], 0, 255));
         } else if (component.prec == 8 && !component.sgnd) {
             for (std::size_t i = 0; i < width; ++i)
-                line[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[columns[i]], 0, 255));
+                line[i] = columns[i] == kNoSample
+                              ? 0
+                              : static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[columns[i]], 0, 255));
         } else {
             for (std::size_t i = 0; i < width; ++i)
-                line[i] = toByte(component, row[columns[i]]);
+                line[i] = toByte(component, columns[i] == kNoSample ? 0 : row[columns[i]]);
         }
     }
     ++nextLine_;

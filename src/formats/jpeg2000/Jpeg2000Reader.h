@@ -25,6 +25,8 @@ public:
 
     /// Resolution levels dropped for the current view.
     int reduction() const { return reduction_; }
+    /// Why the last `open` refused a file found damaged, or empty.
+    const std::string& failure() const { return failure_; }
     /// Whether the file had a GeoJP2 box.
     bool hasGeoReference() const { return geoReferenced_; }
 
@@ -39,7 +41,10 @@ private:
     bool geoReferenced_ = false;
     bool opened_ = false;
     Decoder::Layout layout_;
-    unsigned imageX0_ = 0, imageY0_ = 0;
+    std::string failure_;
+    unsigned imageX0_ = 0, imageY0_ = 0, imageX1_ = 0, imageY1_ = 0;
+    unsigned stepX_ = 1, stepY_ = 1; ///< the least steps on which every component has a sample
+    double tileRecords_ = 0;         ///< bytes of the records that a decode of the largest tile makes
     std::size_t headerComponents_ = 0;
 
     // The view
