@@ -148,7 +148,7 @@ struct Component {
 
 /// A lossless file made by OpenJPEG alone, whose component c at (x, y) holds `value(c, x, y)` in its own grid.
 void encodeWith(const std::string& path, int width, int height, const std::vector<Component>& components,
-                OPJ_COLOR_SPACE space, int (*value)(int, int, int))
+                OPJ_COLOR_SPACE space, int (*value)(int, int, int), int tileSide = 0)
 {
     std::vector<opj_image_cmptparm_t> parameters(components.size());
     for (std::size_t c = 0; c < components.size(); ++c) {
@@ -170,7 +170,11 @@ void encodeWith(const std::string& path, int width, int height, const std::vecto
                     value(static_cast<int>(c), static_cast<int>(x), static_cast<int>(y));
     opj_cparameters_t setup;
     opj_set_default_encoder_parameters(&setup);
-    setup.numresolution = 3;
+    setup.numresolution = tileSide > 0 && tileSide < 8 ? 1 : 3;
+    if (tileSide > 0) {
+        setup.tile_size_on = OPJ_TRUE;
+        setup.cp_tdx = setup.cp_tdy = tileSide;
+    }
     opj_codec_t* codec = opj_create_compress(path.ends_with(".jp2") ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
     ASSERT_TRUE(opj_setup_encoder(codec, &setup, image));
@@ -606,6 +610,137 @@ TEST(Jpeg2000Reader, SurvivesDamagedFiles)
             },
             ::testing::ExitedWithCode(0), "")
             << what;
+    }
+}
+
+namespace {
+
+/// The offset and length of each tile-part of the code stream in `bytes`, by the lengths their markers give.
+std::vector<std::pair<std::size_t, std::size_t>> tileParts(const std::vector<std::uint8_t>& bytes)
+{
+    auto word = [&](std::size_t at) { return std::size_t(bytes[at]) << 8 | bytes[at + 1]; };
+    std::size_t at = 4 + word(4);
+    while (at + 4 <= bytes.size() && word(at) != 0xFF90)
+        at += 2 + word(at + 2);
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    while (at + 12 <= bytes.size() && word(at) == 0xFF90) {
+        const std::size_t length = word(at + 6) << 16 | word(at + 8);
+        parts.emplace_back(at, length);
+        at += length;
+    }
+    return parts;
+}
+
+} // namespace
+
+TEST(Jpeg2000Reader, RefusesCodeStreamsWithoutEveryTileNamingTheFirstMissing)
+{
+    Testing::TempDir dir;
+    const std::string whole = dir.file("tiles.j2k");
+    encodeWith(whole, 32, 16, {{8, false, 1}}, OPJ_CLRSPC_GRAY, [](int, int x, int y) { return x * 5 + y * 3; }, 8);
+    const auto bytes = Testing::readBytes(whole);
+    const auto parts = tileParts(bytes);
+    ASSERT_EQ(parts.size(), 8u);
+    {
+        Jpeg2000Reader reader;
+        ASSERT_TRUE(reader.open(whole));
+        const auto planes = readView(reader, 1, 0, 0, 31, 15, 32, 16);
+        ASSERT_TRUE(planes);
+        EXPECT_EQ(planes->at(0, 31, 15), 31 * 5 + 15 * 3);
+    }
+    struct Case {
+        std::vector<std::size_t> left;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {{2}, "tile 3 of 8 is missing"},
+        {{1, 3, 5, 7}, "tile 2 of 8 is missing"},
+        {{7}, "tile 8 of 8 is missing"},
+        {{1, 2, 3, 4, 5, 6, 7}, "tile 2 of 8 is missing"},
+    };
+    Jpeg2000FormatCodec codec;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        std::vector<std::uint8_t> damaged = bytes;
+        for (auto index = c.left.rbegin(); index != c.left.rend(); ++index)
+            damaged.erase(damaged.begin() + std::ptrdiff_t(parts[*index].first),
+                          damaged.begin() + std::ptrdiff_t(parts[*index].first + parts[*index].second));
+        const std::string path = dir.file("damaged.j2k");
+        Testing::writeBytes(path, damaged);
+        Jpeg2000Reader reader;
+        EXPECT_FALSE(reader.open(path));
+        EXPECT_EQ(reader.failure(), c.failure);
+        // Through the codec, the file is this format's, and its frame says why it is not read.
+        const Ovin::FileSpecifier spec(Ovin::AsciiStringBuffer(path.c_str()), Ovin::FileSpecifier::kPath);
+        ASSERT_EQ(codec.isDecodableFile(spec, nullptr), Ovin::ImageFormatCodec::kDecodable);
+        std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+        try {
+            std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
+            ADD_FAILURE() << "a frame was made";
+        } catch (Ovin::FormatCodecException* exception) {
+            const std::string message = reinterpret_cast<const char*>(exception->getMessage().data());
+            EXPECT_EQ(message, c.failure);
+            delete exception;
+        }
+    }
+}
+
+TEST(Jpeg2000Reader, OpensWhatAHeaderDeclaresWithinItsBound)
+{
+    // Precincts of 2^15 and code blocks of 4 x 4 declared over 23171 x 23171, two gigabytes of samples in one
+    // tile; and 16384 components of a 512 x 512 picture. The library would make records for every code block of
+    // the one, and for every component of the other, before a bound on the samples could stop it.
+    Testing::TempDir dir;
+    const std::string small = dir.file("small.j2k");
+    encodeWith(small, 8, 8, {{8, false, 1}}, OPJ_CLRSPC_GRAY, [](int, int, int) { return 0; });
+    const auto bytes = Testing::readBytes(small);
+    auto put = [](std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out[at + std::size_t(i)] = std::uint8_t(value >> (24 - 8 * i));
+    };
+    std::vector<std::uint8_t> large = bytes;
+    const std::uint8_t cod[] = {0xFF, 0x52};
+    const auto at = std::search(large.begin(), large.end(), std::begin(cod), std::end(cod));
+    ASSERT_LT(at + 14, large.end());
+    at[10] = at[11] = 0; // code blocks of 4 x 4
+    at[4] |= 1;          // with precincts of 2^15 at each of the three levels
+    const std::size_t length = std::size_t(at[2]) << 8 | at[3];
+    const std::size_t cod0 = std::size_t(at - large.begin());
+    large.insert(large.begin() + std::ptrdiff_t(cod0 + 2 + length), {0xFF, 0xFF, 0xFF});
+    large[cod0 + 3] = std::uint8_t(length + 3);
+    for (const std::size_t offset : {8u, 12u, 24u, 28u})
+        put(large, offset, 23171);
+    Testing::writeBytes(dir.file("large.j2k"), large);
+
+    // The size marker's length, then its component count, and each component's precision and sampling.
+    std::vector<std::uint8_t> components(bytes.begin(), bytes.begin() + 42);
+    components[40] = 0x40;
+    components[41] = 0x00;
+    for (int c = 0; c < 16384; ++c)
+        components.insert(components.end(), bytes.begin() + 42, bytes.begin() + 45);
+    const std::size_t siz = components.size() - 4;
+    components[4] = std::uint8_t(siz >> 8);
+    components[5] = std::uint8_t(siz);
+    components.insert(components.end(), bytes.begin() + 45, bytes.end());
+    for (const std::size_t offset : {8u, 12u, 24u, 28u})
+        put(components, offset, 512);
+    Testing::writeBytes(dir.file("components.j2k"), components);
+
+    for (const char* name : {"large.j2k", "components.j2k"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                rusage before{};
+                ::getrusage(RUSAGE_SELF, &before);
+                Jpeg2000Reader reader;
+                const bool opened = reader.open(dir.file(name));
+                rusage after{};
+                ::getrusage(RUSAGE_SELF, &after);
+                std::exit(!opened && !reader.failure().empty() && after.ru_maxrss - before.ru_maxrss < 64 * 1024
+                              ? 0
+                              : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 
