@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdio>
 #include <numeric>
 #include <optional>
@@ -323,6 +324,9 @@ Survey surveyCodeStream(const std::string& path, Container container)
     // markers up to SOD. A coding style marker of a tile's first tile-part sets that tile's layers. The
     // tile-parts end where one cannot be read, or at one that runs to the end of the code stream.
     std::vector<bool> present(std::size_t(tiles), false);
+    // For each tile, the tile-parts it declares (0 when it does not say) and those there are.
+    std::vector<std::uint8_t> declared(std::size_t(tiles), 0);
+    auto parts = std::vector<std::bitset<256>>(std::size_t(tiles));
     std::uint64_t packets = 0;
     for (;;) {
         std::uint8_t sot[12];
@@ -330,8 +334,12 @@ Survey surveyCodeStream(const std::string& path, Container container)
             break;
         const std::uint64_t length = Ovin::loadBigEndian<std::uint32_t>(sot + 6);
         const unsigned tile = Ovin::loadBigEndian<std::uint16_t>(sot + 4);
-        if (tile < tiles)
+        if (tile < tiles) {
             present[tile] = true;
+            parts[tile].set(sot[10]);
+            if (sot[11] != 0)
+                declared[tile] = sot[11];
+        }
         std::uint64_t tileLayers = layers;
         for (std::uint64_t within = at + 2 + Ovin::loadBigEndian<std::uint16_t>(sot + 2);;) {
             const auto marker = reader.marker(within);
@@ -353,6 +361,11 @@ Survey surveyCodeStream(const std::string& path, Container container)
     if (missing != present.end())
         return damaged("tile " + std::to_string(missing - present.begin() + 1) + " of " + std::to_string(tiles) +
                        " is missing");
+    for (std::size_t tile = 0; tile < declared.size(); ++tile)
+        for (unsigned part = 0; part < declared[tile]; ++part)
+            if (!parts[tile].test(part))
+                return damaged("tile-part " + std::to_string(part + 1) + " of " + std::to_string(declared[tile]) +
+                               " of tile " + std::to_string(tile + 1) + " is missing");
     survey.verdict = Survey::Sound;
     return survey;
 }

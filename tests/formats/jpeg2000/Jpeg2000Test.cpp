@@ -172,8 +172,11 @@ void encodeWith(const std::string& path, int width, int height, const std::vecto
     opj_set_default_encoder_parameters(&setup);
     setup.numresolution = tileSide > 0 && tileSide < 8 ? 1 : 3;
     if (tileSide > 0) {
+        // Tiles, each in a tile-part for each resolution.
         setup.tile_size_on = OPJ_TRUE;
         setup.cp_tdx = setup.cp_tdy = tileSide;
+        setup.tp_on = 1;
+        setup.tp_flag = 'R';
     }
     opj_codec_t* codec = opj_create_compress(path.ends_with(".jp2") ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
@@ -615,17 +618,23 @@ TEST(Jpeg2000Reader, SurvivesDamagedFiles)
 
 namespace {
 
-/// The offset and length of each tile-part of the code stream in `bytes`, by the lengths their markers give.
-std::vector<std::pair<std::size_t, std::size_t>> tileParts(const std::vector<std::uint8_t>& bytes)
+/// Where each tile-part of a code stream lies, and which tile and part it is.
+struct TilePart {
+    std::size_t at, length;
+    int tile, part;
+};
+
+/// The tile-parts of the code stream in `bytes`, by the lengths their markers give.
+std::vector<TilePart> tileParts(const std::vector<std::uint8_t>& bytes)
 {
     auto word = [&](std::size_t at) { return std::size_t(bytes[at]) << 8 | bytes[at + 1]; };
     std::size_t at = 4 + word(4);
     while (at + 4 <= bytes.size() && word(at) != 0xFF90)
         at += 2 + word(at + 2);
-    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    std::vector<TilePart> parts;
     while (at + 12 <= bytes.size() && word(at) == 0xFF90) {
         const std::size_t length = word(at + 6) << 16 | word(at + 8);
-        parts.emplace_back(at, length);
+        parts.push_back({at, length, int(word(at + 4)), bytes[at + 10]});
         at += length;
     }
     return parts;
@@ -637,10 +646,11 @@ TEST(Jpeg2000Reader, RefusesCodeStreamsWithoutEveryTileNamingTheFirstMissing)
 {
     Testing::TempDir dir;
     const std::string whole = dir.file("tiles.j2k");
-    encodeWith(whole, 32, 16, {{8, false, 1}}, OPJ_CLRSPC_GRAY, [](int, int x, int y) { return x * 5 + y * 3; }, 8);
+    encodeWith(
+        whole, 32, 16, {{8, false, 1}}, OPJ_CLRSPC_GRAY, [](int, int x, int y) { return x * 5 + y * 3; }, 8);
     const auto bytes = Testing::readBytes(whole);
     const auto parts = tileParts(bytes);
-    ASSERT_EQ(parts.size(), 8u);
+    ASSERT_EQ(parts.size(), 24u);
     {
         Jpeg2000Reader reader;
         ASSERT_TRUE(reader.open(whole));
@@ -649,22 +659,27 @@ TEST(Jpeg2000Reader, RefusesCodeStreamsWithoutEveryTileNamingTheFirstMissing)
         EXPECT_EQ(planes->at(0, 31, 15), 31 * 5 + 15 * 3);
     }
     struct Case {
-        std::vector<std::size_t> left;
+        bool (*left)(const TilePart&); ///< whether a tile-part is left out
         const char* failure;
     };
     const Case cases[] = {
-        {{2}, "tile 3 of 8 is missing"},
-        {{1, 3, 5, 7}, "tile 2 of 8 is missing"},
-        {{7}, "tile 8 of 8 is missing"},
-        {{1, 2, 3, 4, 5, 6, 7}, "tile 2 of 8 is missing"},
+        {[](const TilePart& p) { return p.tile == 2; }, "tile 3 of 8 is missing"},
+        {[](const TilePart& p) { return p.tile % 2 == 1; }, "tile 2 of 8 is missing"},
+        {[](const TilePart& p) { return p.tile == 7; }, "tile 8 of 8 is missing"},
+        {[](const TilePart& p) { return p.tile > 0; }, "tile 2 of 8 is missing"},
+        {[](const TilePart& p) { return p.tile == 2 && p.part == 1; }, "tile-part 2 of 3 of tile 3 is missing"},
+        {[](const TilePart& p) { return p.tile == 7 && p.part == 2; }, "tile-part 3 of 3 of tile 8 is missing"},
     };
     Jpeg2000FormatCodec codec;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure);
-        std::vector<std::uint8_t> damaged = bytes;
-        for (auto index = c.left.rbegin(); index != c.left.rend(); ++index)
-            damaged.erase(damaged.begin() + std::ptrdiff_t(parts[*index].first),
-                          damaged.begin() + std::ptrdiff_t(parts[*index].first + parts[*index].second));
+        std::vector<std::uint8_t> damaged(bytes.begin(), bytes.begin() + std::ptrdiff_t(parts[0].at));
+        for (const TilePart& part : parts)
+            if (!c.left(part))
+                damaged.insert(damaged.end(), bytes.begin() + std::ptrdiff_t(part.at),
+                               bytes.begin() + std::ptrdiff_t(part.at + part.length));
+        damaged.insert(damaged.end(), bytes.begin() + std::ptrdiff_t(parts.back().at + parts.back().length),
+                       bytes.end());
         const std::string path = dir.file("damaged.j2k");
         Testing::writeBytes(path, damaged);
         Jpeg2000Reader reader;
@@ -736,9 +751,8 @@ TEST(Jpeg2000Reader, OpensWhatAHeaderDeclaresWithinItsBound)
                 const bool opened = reader.open(dir.file(name));
                 rusage after{};
                 ::getrusage(RUSAGE_SELF, &after);
-                std::exit(!opened && !reader.failure().empty() && after.ru_maxrss - before.ru_maxrss < 64 * 1024
-                              ? 0
-                              : 1);
+                std::exit(!opened && !reader.failure().empty() && after.ru_maxrss - before.ru_maxrss < 64 * 1024 ? 0
+                                                                                                                 : 1);
             },
             ::testing::ExitedWithCode(0), "");
     }
