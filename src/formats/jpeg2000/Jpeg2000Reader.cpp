@@ -19,8 +19,10 @@
 namespace Jpeg2000 {
 namespace {
 
-/// Decoded samples are 32-bit; a band or a tile larger than this is refused before anything is decoded.
-constexpr std::int64_t kLargestDecode = std::int64_t(1) << 30;
+/// What one decode may take: its 32-bit samples (of a band, or of a tile) and the records of the tile that the
+/// library makes for it. A decode that would reach this is refused before anything is decoded, leaving room
+/// under a gigabyte for the rest of the process.
+constexpr std::int64_t kLargestDecode = std::int64_t(768) << 20;
 constexpr unsigned kLeastBandRows = 64;
 /// A view of a whole single-tile image is decoded at once up to this many bytes of samples. The library
 /// decodes part of a tile with more work per pixel than a whole one: bands of a few thousand rows on one
@@ -170,7 +172,7 @@ std::uint64_t ceilShift(std::uint64_t value, unsigned shift)
 /// takes, so that a bound on these is a bound on the library.
 constexpr double kTileRecordBytes = 6 << 10;
 constexpr double kComponentRecordBytes = 3 << 10;
-constexpr double kBlockBytes = 192;
+constexpr double kBlockBytes = 320;
 constexpr double kPrecinctBytes = 768;
 /// What opening may take for its records and its probe, beyond the picture's own tiles.
 constexpr double kLargestOpening = 64 << 20;
