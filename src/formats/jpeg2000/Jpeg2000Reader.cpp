@@ -142,7 +142,7 @@ struct CodeStream {
     std::vector<std::pair<unsigned, unsigned>> sampling;
     std::vector<Coding> coding;
     bool palette = false;
-    std::uint32_t enumerated = 0;      ///< the colour box's enumerated colour space, 0 for none
+    std::uint32_t enumerated = 0; ///< the colour box's enumerated colour space, 0 for none
 
     std::uint64_t tiles() const { return tilesAcross * tilesDown; }
     unsigned lowestLevel() const
@@ -172,7 +172,7 @@ std::uint64_t ceilShift(std::uint64_t value, unsigned shift)
 /// takes, so that a bound on these is a bound on the library.
 constexpr double kTileRecordBytes = 6 << 10;
 constexpr double kComponentRecordBytes = 3 << 10;
-constexpr double kBlockBytes = 320;
+constexpr double kBlockBytes = 448;
 constexpr double kPrecinctBytes = 768;
 /// What opening may take for its records and its probe, beyond the picture's own tiles.
 constexpr double kLargestOpening = 64 << 20;
@@ -294,10 +294,18 @@ Survey surveyCodeStream(const std::string& path, Container container)
     // The main header's markers, up to the first tile-part.
     std::uint64_t at = start + 4 + Ovin::loadBigEndian<std::uint16_t>(siz + 4);
     std::uint64_t layers = 0;
+    // Every component is coded as the defaults say, until a marker says otherwise: a survey that stops early
+    // still bounds what the library will make.
     Coding defaults;
-    std::vector<std::optional<Coding>> own(components);
+    std::vector<bool> own(components, false);
+    stream.coding.assign(components, defaults);
     for (;;) {
         const auto marker = reader.marker(at);
+        // Markers FF30 to FF3F stand alone, without a segment.
+        if (marker && marker->first >= 0xFF30 && marker->first <= 0xFF3F) {
+            at += 2;
+            continue;
+        }
         if (!marker || marker->second < 2)
             return survey;
         if (marker->first == kSot)
@@ -309,19 +317,21 @@ Survey surveyCodeStream(const std::string& path, Container container)
             if (marker->first == kCod && segment.size() >= 14) {
                 layers = Ovin::loadBigEndian<std::uint16_t>(segment.data() + 6);
                 defaults.read(segment.data() + 9, segment.size() - 9, segment[4] & 1);
+                for (unsigned c = 0; c < components; ++c)
+                    if (!own[c])
+                        stream.coding[c] = defaults;
             } else if (marker->first == kCoc) {
                 const std::size_t index = components < 257 ? 1 : 2;
                 const unsigned c = index == 1 ? segment[4] : Ovin::loadBigEndian<std::uint16_t>(segment.data() + 4);
                 if (c < components && segment.size() >= 10 + index) {
-                    own[c].emplace();
-                    own[c]->read(segment.data() + 5 + index, segment.size() - 5 - index, segment[4 + index] & 1);
+                    own[c] = true;
+                    stream.coding[c].read(segment.data() + 5 + index, segment.size() - 5 - index,
+                                          segment[4 + index] & 1);
                 }
             }
         }
         at += 2 + std::uint64_t(marker->second);
     }
-    for (unsigned c = 0; c < components; ++c)
-        stream.coding.push_back(own[c].value_or(defaults));
     // Each tile-part: SOT with its length, tile, length of the whole tile-part and number within the tile, then
     // markers up to SOD. A coding style marker of a tile's first tile-part sets that tile's layers. The
     // tile-parts end where one cannot be read, or at one that runs to the end of the code stream.
@@ -425,6 +435,9 @@ bool Jpeg2000Reader::open(const std::string& path)
         failure_ = survey.cause;
         return false;
     }
+    // Without the size marker's components nothing bounds what the library would make of the file.
+    if (survey.stream.coding.empty())
+        return false;
     std::string errors;
     const std::unique_ptr<Decoder> header = Decoder::open(path, container_, 0, errors);
     if (!header)
@@ -451,13 +464,12 @@ bool Jpeg2000Reader::open(const std::string& path)
         return false;
     headerComponents_ = image.numcomps;
     // The records of the largest tile, which every decode of a tile makes whatever its level.
-    tileRecords_ = 0;
-    if (survey.verdict == Survey::Sound) {
-        const CodeStream& stream = survey.stream;
-        tileRecords_ = tileRecords(stream, std::min(stream.tileWidth, stream.x1 - stream.x0),
-                                   std::min(stream.tileHeight, stream.y1 - stream.y0));
-        layout_.resolutions = std::min<int>(layout_.resolutions, int(stream.lowestLevel()) + 1);
-    }
+    const CodeStream& stream = survey.stream;
+    if (stream.coding.size() != image.numcomps)
+        return false;
+    tileRecords_ = tileRecords(stream, std::min(stream.tileWidth, stream.x1 - stream.x0),
+                               std::min(stream.tileHeight, stream.y1 - stream.y0));
+    layout_.resolutions = std::min<int>(layout_.resolutions, int(stream.lowestLevel()) + 1);
 
     // A tile is decoded whole at some level, so one that the header makes too large even at the lowest is refused.
     const int lowest = layout_.resolutions - 1;
