@@ -112,8 +112,11 @@ Rotate::Rotate(RowProviderInterface* input, const double& angle, ImagePixel fill
         vertical = dynamic_cast<ShearInterface*>(chain.get());
     } else {
         addStage(chain, [&](RowProviderInterface* in) {
-            return new TiledYShear(in, yShear_, fillColor, transparency, returnRawData);
+            return new TiledYShear(in, yShear_, fillColor, transparency, returnRawData, q);
         });
+        // The point map below takes the ceiling of the vertical extent; the paged shear grew by it rounded.
+        const double extent = std::fabs(yShear_) * std::max(firstShearSize_.width - 1, 0);
+        pagedLift_ = static_cast<int>(std::ceil(extent) - std::floor(extent + 0.5));
     }
     verticalShearSize_ = chain->size();
     convertFill(chain.get(), fillColor);
@@ -209,6 +212,7 @@ void Rotate::transform(Point2d& p) const
 {
     ShearInterface::xShearTransform(inputSize_, xShear_, p);
     ShearInterface::yShearTransform(firstShearSize_, yShear_, p);
+    p.y -= pagedLift_;
     ShearInterface::xShearTransform(verticalShearSize_, xShear_, p);
     p.x -= xMin_;
     p.y -= yMin_;
@@ -232,6 +236,7 @@ void Rotate::transform(Point2d& p, CornerType corner) const
     ShearInterface::xShearTransform(inputSize_, xShear_, p);
     round(p);
     ShearInterface::yShearTransform(firstShearSize_, yShear_, p);
+    p.y -= pagedLift_;
     round(p);
     ShearInterface::xShearTransform(verticalShearSize_, xShear_, p);
     round(p);

@@ -62,7 +62,7 @@ std::unique_ptr<Image> shearThroughImage(std::unique_ptr<RowProviderInterface> i
 Detail::ShearImage::~ShearImage() = default;
 
 TiledYShear::TiledYShear(RowProviderInterface* input, const double& s, ImagePixel fill, bool transparency,
-                         bool returnRawData)
+                         bool returnRawData, Shear::Quality quality)
 {
     std::unique_ptr<RowProviderInterface> rows(input);
     if (!rows || !rows->dataModel())
@@ -71,7 +71,7 @@ TiledYShear::TiledYShear(RowProviderInterface* input, const double& s, ImagePixe
     inputSize_ = rows->size();
     outputSize_ = pagedOutput(inputSize_, s, "TiledYShear");
     init(outputSize_, *rows->dataModel());
-    image = shearThroughImage(std::move(rows), s, fill, Shear::Rounded, transparency, returnRawData,
+    image = shearThroughImage(std::move(rows), s, fill, quality, transparency, returnRawData,
                               DataModel::kTileRecommended, outputSize_, "TiledYShear");
     RowProviderInterface* reader = image->read(outputSize_, Offset(0, 0));
     connected_ = connectInput(reader);

@@ -123,10 +123,9 @@ void expectEveryPixelOnceNearItsPoint(Size size, double angle, bool raw)
             ASSERT_NE(at, Offset(-1, -1)) << "pixel " << x << ", " << y << " lost";
             Point2d p{double(x), double(y)};
             rotate.transform(p);
-            // Three roundings; the paged vertical shear rounds its extent half up where the map takes the
-            // ceiling, which may add most of a row.
+            // Three roundings, on the streaming road and the paged one alike.
             EXPECT_LE(std::fabs(at.x - p.x), 1.25) << x << ", " << y;
-            EXPECT_LE(std::fabs(at.y - p.y), raw ? 1.75 : 1.0) << x << ", " << y;
+            EXPECT_LE(std::fabs(at.y - p.y), 1.0) << x << ", " << y;
         }
 }
 
@@ -185,6 +184,49 @@ TEST_F(ImageSession, InterpolatedRotationPutsAMarkWhereTransformSays)
             rotate.transform(p);
             EXPECT_GE(best, 64);
             EXPECT_LE(std::hypot(at.x - p.x, at.y - p.y), 1.5);
+        }
+}
+
+TEST_F(ImageSession, InterpolatedRotationPutsADotsCentroidWhereTransformSays)
+{
+    // A 2 x 2 dot standing 1000 above ground of 250, the fill 0 around it; what stands above the ground weighs.
+    // Rows as data take the paged vertical shear, the others the streaming one unless asked for the paged one.
+    const DataModel elevations(DataModelAttributes::kDataFloat, DataModelAttributes::kBits32, 32);
+    struct Case {
+        const char* name;
+        bool floats;
+        bool raw;
+    };
+    for (const Case c :
+         {Case{"floats as data", true, true}, Case{"gray", false, false}, Case{"gray paged", false, true}})
+        for (double angle : {pi / 6, 17 * pi / 180, -0.4, 0.77}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << angle);
+            const Size size(64, 48);
+            Raster in(size, c.floats ? elevations : static_cast<const DataModel&>(RgbGrayModel()));
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x) {
+                    const bool dot = (x == 41 || x == 42) && (y == 19 || y == 20);
+                    if (c.floats)
+                        in.set<float>(x, y, dot ? 1250.0f : 250.0f);
+                    else
+                        in.row(y)[x] = dot ? 250 : 50;
+                }
+            const double ground = c.floats ? 250 : 50;
+            const ImagePixel fill =
+                c.floats ? ImagePixel::plain(DataModelAttributes::kPixel32, 0) : ImagePixel::gray(0);
+            Rotate rotate(new RasterSource(in), angle, fill, Rotate::Interpolated, false, c.raw);
+            const Raster out = drain(new Rotate(new RasterSource(in), angle, fill, Rotate::Interpolated, false, c.raw));
+            double mass = 0, mx = 0, my = 0;
+            for (int y = 0; y < out.size.height; ++y)
+                for (int x = 0; x < out.size.width; ++x) {
+                    const double v = (c.floats ? double(out.at<float>(x, y)) : double(out.row(y)[x])) - ground;
+                    if (v > 0)
+                        mass += v, mx += v * x, my += v * y;
+                }
+            Point2d p(41.5, 19.5);
+            rotate.transform(p);
+            ASSERT_GT(mass, 0);
+            EXPECT_LE(std::hypot(mx / mass - p.x, my / mass - p.y), 0.15);
         }
 }
 

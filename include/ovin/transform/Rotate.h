@@ -28,8 +28,9 @@ namespace Ovin {
 /// "Rotate" for a non-finite angle, an empty input, sizes that do not fit or a model that no shear serves; the
 /// stages' own exceptions pass through.
 ///
-/// `transform` follows the streaming vertical shear, which takes the ceiling of the largest column shift where the
-/// paged one rounds it half up: with the paged shear a point may land up to a row above where the map says.
+/// `transform` maps a point to where the chosen passes put it: the streaming vertical shear grows by the ceiling of
+/// the largest column shift, the paged one by that shift rounded half up, and the map follows the one in use. The
+/// paged vertical pass blends or rounds as `quality` asks, as the streaming one does.
 class OVIN_API Rotate final : public ImageFilter {
 public:
     /// `Interpolated` blends sub-pixel shifts; every other value rounds them, so every output pixel is a source
@@ -69,6 +70,9 @@ private:
     int bytesPerPixel_ = 1;
     Size firstShearSize_;
     Size verticalShearSize_;
+    /// Rows by which the paged vertical shear, whose growth is rounded, puts its columns above the streaming
+    /// shear's place, whose growth is the ceiling of the same extent: 0 on the streaming road.
+    int pagedLift_ = 0;
     double xShear_ = 0;
     double yShear_ = 0;
     int cropOffset_ = 0;

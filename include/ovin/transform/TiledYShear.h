@@ -23,7 +23,8 @@ struct ShearImage {
 
 /// The paged vertical shear: column x moves down by floor(|s| * (W - 1) + 0.5) - n(x), n being the row shift of a
 /// horizontal shear by -s over W rows, that is by about s * x (the opposite sign of the streaming vertical shear).
-/// The output is W wide and H + floor(|s| * (W - 1) + 0.5) high. Pixels are never blended.
+/// The output is W wide and H + floor(|s| * (W - 1) + 0.5) high. Pixels are moved by whole rows unless `quality` asks
+/// for them to be interpolated, when each column is blended as a horizontal shear blends a row.
 ///
 /// The whole shear happens in the constructor, through a swap-backed scratch image: every input row is read and
 /// every pixel written twice. The input is the filter's from the call on. Throws `ImageFilterException*` type 2
@@ -31,7 +32,8 @@ struct ShearImage {
 /// layer's exceptions pass through. It offers no `skipRows`.
 class OVIN_API TiledYShear final : private Detail::ShearImage, public ImageFilter {
 public:
-    TiledYShear(RowProviderInterface* input, const double& s, ImagePixel fill, bool transparency, bool returnRawData);
+    TiledYShear(RowProviderInterface* input, const double& s, ImagePixel fill, bool transparency, bool returnRawData,
+                Shear::Quality quality = Shear::Rounded);
     ~TiledYShear() override;
 
     void getNextRow(DataBuffer& row) override;
