@@ -327,13 +327,25 @@ template <Layout L, bool Interpolate> void XShearOf<L, Interpolate>::shiftRow(Da
             roundedShift(row, n);
             return;
         }
-        fillPixels(row + std::size_t(inputWidth_) * LayoutOf<L>::bytes, outputSize_.width - inputWidth_);
+        constexpr int bytes = LayoutOf<L>::bytes;
+        fillPixels(row + std::size_t(inputWidth_) * bytes, outputSize_.width - inputWidth_);
         table_[0] = 0;
         for (int i = 1; i < 256; ++i)
             table_[i] = static_cast<unsigned char>(std::nearbyint(i * f));
-        shearer_->shearRow(row + std::size_t(n) * LayoutOf<L>::bytes, row, table_);
-        if (n > 0)
-            fillPixels(row, n);
+        // The shift rounded up, n is at least 1: the pixel before the row takes the first sample's share.
+        unsigned char first[bytes];
+        std::memcpy(first, row, std::size_t(bytes));
+        shearer_->shearRow(row + std::size_t(n) * bytes, row, table_);
+        fillPixels(row, n);
+        unsigned char fill[bytes];
+        std::memcpy(fill, row, std::size_t(bytes));
+        unsigned char* before = row + std::size_t(n - 1) * bytes;
+        unsigned char* last = row + std::size_t(n + inputWidth_ - 1) * bytes;
+        for (int lane = 0; lane < bytes; ++lane) {
+            before[lane] = static_cast<unsigned char>(fill[lane] - table_[fill[lane]] + table_[first[lane]]);
+            // The shearer's carry into the last sample starts at 0; the fill after the row gives its share.
+            last[lane] = static_cast<unsigned char>(last[lane] + table_[fill[lane]]);
+        }
     } else {
         using T = typename LayoutOf<L>::Sample;
         int wout = outputSize_.width;

@@ -39,9 +39,9 @@ template <class T> T sampleAt(const std::vector<std::uint8_t>& row, int x)
     return v;
 }
 
-/// A naive per-pixel horizontal shear of `in` by `s`: table blending for 1 and 4 byte pixels (per byte, the last
-/// pixel keeping no share of a right neighbour; a shift rounded down taking shares from the left neighbour, the
-/// fill beyond the row's ends), fill-sparing sample blending for data samples of type T (a shift rounded down
+/// A naive per-pixel horizontal shear of `in` by `s`: table blending for 1 and 4 byte pixels (per byte, each
+/// output pixel taking its shares of the two input pixels it lies between, the fill beyond the row's ends, whether
+/// the shift rounded up or down), fill-sparing sample blending for data samples of type T (a shift rounded down
 /// taking shares from the left neighbour there too).
 template <class T>
 std::vector<std::vector<std::uint8_t>> naiveShear(const std::vector<std::vector<std::uint8_t>>& in, int win,
@@ -70,6 +70,14 @@ std::vector<std::vector<std::uint8_t>> naiveShear(const std::vector<std::vector<
                 }
                 continue;
             }
+            // A table shift rounded up gives the pixel before the row the first sample's share.
+            if (interpolate && table && 255 * f >= 1 && x == -1) {
+                for (int b = 0; b < pixelBytes; ++b) {
+                    auto share = [&](int v) { return static_cast<int>(std::nearbyint(v * f)); };
+                    px[b] = static_cast<std::uint8_t>(fill[b] - share(fill[b]) + share(in[y][std::size_t(b)]));
+                }
+                continue;
+            }
             if (x < 0 || x >= win) {
                 std::memcpy(px, fill, pixelBytes);
                 continue;
@@ -81,7 +89,7 @@ std::vector<std::vector<std::uint8_t>> naiveShear(const std::vector<std::vector<
                 for (int b = 0; b < pixelBytes; ++b) {
                     auto share = [&](int v) { return static_cast<int>(std::nearbyint(v * f)); };
                     int v = src[b];
-                    int right = x + 1 < win ? share(in[y][std::size_t(x + 1) * pixelBytes + b]) : 0;
+                    int right = share(x + 1 < win ? in[y][std::size_t(x + 1) * pixelBytes + b] : fill[b]);
                     px[b] = static_cast<std::uint8_t>(v - share(v) + right);
                 }
             } else {
@@ -197,7 +205,9 @@ TEST(XShear, GrayRowsBlendAsWorkedOut)
         row.resize(3);
     using Row = std::vector<std::uint8_t>;
     // Row 1 moves 0.3 pixels on: 0.7 of each sample and 0.3 of the one on its left (the fill at the start).
-    EXPECT_EQ(rows, (std::vector<Row>{{100, 200, 9}, {73, 170, 66}, {9, 140, 120}, {9, 110, 180}}));
+    // Rows 2 and 3 move 0.6 and 0.9 as 1 - 0.4 and 1 - 0.1: each pixel takes its share of the one on its right,
+    // the pixel before the row 0.4 (0.1) of the first sample, and the last sample 0.4 (0.1) of the fill.
+    EXPECT_EQ(rows, (std::vector<Row>{{100, 200, 9}, {73, 170, 66}, {45, 140, 124}, {18, 110, 181}}));
 }
 
 TEST(XShear, DataBlendSparesTheFillAndSpreadsNaN)
