@@ -1,6 +1,8 @@
 #include <ovin/codec/IdentifiedFormatCodec.h>
 
+#include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/CodecVersion.h>
+#include <ovin/codec/ReadImageFileInterface.h>
 
 namespace Ovin {
 
@@ -39,6 +41,24 @@ bool IdentifiedFormatCodec::getDescriptionText(StringBuffer& text) const
 bool IdentifiedFormatCodec::getCopyrightText(StringBuffer& text) const
 {
     return identity_->loadText(identity_->copyright, text);
+}
+
+ReadImageFileInterface* IdentifiedFormatCodec::openImage(const FileSpecifier* file) const
+{
+    return openImageFile(file, nullptr);
+}
+
+ReadImageFileInterface* IdentifiedFormatCodec::openImage(const FileSpecifier* file, FindFileInterface& finder) const
+{
+    return openImageFile(file, &finder);
+}
+
+ReadImageFileInterface* IdentifiedFormatCodec::cloneOpenImage(const ReadImageFileInterface* file) const
+{
+    if (!file)
+        return nullptr;
+    const FileSpecifier spec(file->fileName());
+    return openImage(&spec);
 }
 
 } // namespace Ovin

@@ -22,23 +22,52 @@ struct FormatCodecIdentity {
 };
 
 /// The codecs' common base: answers the version, name, description, copyright and extension questions from the
-/// codec's identity row, which must outlive it.
+/// codec's identity row, which must outlive it, and the questions that every codec answers alike.
 class OVIN_API IdentifiedFormatCodec : public ImageFormatCodec {
 public:
     void getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const override;
     /// The codec interface version: 6 and 0.
     void getApiVersionInfo(unsigned& major, unsigned& minor) const override;
+    /// Every codec is found on the first pass.
+    DecodabilityType getFormatDecodabilityType() const override { return kFirstPass; }
+    int getFormatOrganization() const override { return 0; }
+    int getFormatFrameType() const override { return 0; }
     int getNumExtensions() const override;
     bool getExtensionText(int index, StringBuffer& text) const override;
     bool getFormatName(StringBuffer& text) const override;
     bool getDescriptionText(StringBuffer& text) const override;
     bool getCopyrightText(StringBuffer& text) const override;
+    /// Both open the file by `openImageFile`.
+    ReadImageFileInterface* openImage(const FileSpecifier* file) const override;
+    ReadImageFileInterface* openImage(const FileSpecifier* file, FindFileInterface& finder) const override;
+    /// A new open file on the same file as `file`, opened again by its name; null for a null file.
+    ReadImageFileInterface* cloneOpenImage(const ReadImageFileInterface* file) const override;
 
 protected:
     explicit IdentifiedFormatCodec(const FormatCodecIdentity& identity) : identity_(&identity) {}
 
+    /// A new open file, its side files found by `finder` (null for the default locator), or null when the file
+    /// cannot be opened.
+    virtual ReadImageFileInterface* openImageFile(const FileSpecifier* file, FindFileInterface* finder) const = 0;
+
 private:
     const FormatCodecIdentity* identity_;
+};
+
+/// The base of the codecs that only read: the first feature only, and no writer.
+class OVIN_API ReadOnlyFormatCodec : public IdentifiedFormatCodec {
+public:
+    Capability codecCapability() const override { return kDecodeOnly; }
+    /// False: the codec writes nothing.
+    bool isValidFileName(const FileSpecifier&) const override { return false; }
+    bool isFormatFeature(FormatFeature feature) const override { return feature == kFeature1; }
+    /// False: the codec writes nothing.
+    bool isEncodableImage(const DataModelAttributes&, Size) const override { return false; }
+    /// Null.
+    WriteImageFileInterface* writeImage() const override { return nullptr; }
+
+protected:
+    explicit ReadOnlyFormatCodec(const FormatCodecIdentity& identity) : IdentifiedFormatCodec(identity) {}
 };
 
 } // namespace Ovin

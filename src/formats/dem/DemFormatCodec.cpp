@@ -92,7 +92,8 @@ CorrelationPropertySetIterator* sideFilesOf(const DemFormatCodec& codec, const F
 
 } // namespace
 
-Ovin::ReadImageFileInterface* DemFormatCodec::open(const FileSpecifier* file, Ovin::FindFileInterface* finder) const
+Ovin::ReadImageFileInterface* DemFormatCodec::openImageFile(const FileSpecifier* file,
+                                                            Ovin::FindFileInterface* finder) const
 {
     if (!file)
         return nullptr;
@@ -101,17 +102,6 @@ Ovin::ReadImageFileInterface* DemFormatCodec::open(const FileSpecifier* file, Ov
     if (!opened)
         delete correlations;
     return opened;
-}
-
-Ovin::ReadImageFileInterface* DemFormatCodec::openImage(const FileSpecifier* file) const
-{
-    return open(file, nullptr);
-}
-
-Ovin::ReadImageFileInterface* DemFormatCodec::openImage(const FileSpecifier* file,
-                                                        Ovin::FindFileInterface& finder) const
-{
-    return open(file, &finder);
 }
 
 Ovin::WriteImageFileInterface* DemFormatCodec::writeImage() const
@@ -126,7 +116,7 @@ Ovin::ReadImageFileInterface* DemFormatCodec::cloneOpenImage(const Ovin::ReadIma
     const FileSpecifier name = file->fileName();
     const auto* source = dynamic_cast<const DemReadFile*>(file);
     if (!source)
-        return open(&name, nullptr);
+        return openImageFile(&name, nullptr);
     // The copy reads what the source has read, and the rest of the file once for both.
     CorrelationPropertySetIterator* correlations = sideFilesOf(*this, name, nullptr);
     auto* copy = new (std::nothrow) DemReadFile(*source, correlations);

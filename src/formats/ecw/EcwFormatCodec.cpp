@@ -19,7 +19,7 @@ extern "C" const Ovin::FormatCodecApiVersionInterface* ecwApiVersion()
     return InternalFormats::codecApiVersion(InternalFormats::Codec::kEcw);
 }
 
-EcwFormatCodec::EcwFormatCodec() : IdentifiedFormatCodec(InternalFormats::identityOf(InternalFormats::Codec::kEcw)) {}
+EcwFormatCodec::EcwFormatCodec() : ReadOnlyFormatCodec(InternalFormats::identityOf(InternalFormats::Codec::kEcw)) {}
 
 EcwFormatCodec::~EcwFormatCodec() = default;
 
@@ -40,21 +40,8 @@ Ovin::ImageFormatCodec::Decodability EcwFormatCodec::isDecodableFile(const FileS
     return bands == 1 || bands == 3 || bands == 4 ? kDecodable : kRecognisedNotDecodable;
 }
 
-Ovin::ReadImageFileInterface* EcwFormatCodec::openImage(const FileSpecifier* file) const
+Ovin::ReadImageFileInterface* EcwFormatCodec::openImageFile(const Ovin::FileSpecifier* file,
+                                                            Ovin::FindFileInterface* finder) const
 {
-    return InternalFormats::openRasterFile<EcwReadFile>(*this, file, nullptr);
-}
-
-Ovin::ReadImageFileInterface* EcwFormatCodec::openImage(const FileSpecifier* file,
-                                                        Ovin::FindFileInterface& finder) const
-{
-    return InternalFormats::openRasterFile<EcwReadFile>(*this, file, &finder);
-}
-
-Ovin::ReadImageFileInterface* EcwFormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
-{
-    if (!file)
-        return nullptr;
-    const FileSpecifier spec(file->fileName());
-    return openImage(&spec);
+    return InternalFormats::openRasterFile<EcwReadFile>(*this, file, finder);
 }

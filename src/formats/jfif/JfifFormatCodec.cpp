@@ -104,15 +104,10 @@ bool JfifFormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, O
     return false;
 }
 
-Ovin::ReadImageFileInterface* JfifFormatCodec::openImage(const FileSpecifier* file) const
+Ovin::ReadImageFileInterface* JfifFormatCodec::openImageFile(const Ovin::FileSpecifier* file,
+                                                             Ovin::FindFileInterface* finder) const
 {
-    return InternalFormats::openRasterFile<JfifReadFile>(*this, file, nullptr);
-}
-
-Ovin::ReadImageFileInterface* JfifFormatCodec::openImage(const FileSpecifier* file,
-                                                         Ovin::FindFileInterface& finder) const
-{
-    return InternalFormats::openRasterFile<JfifReadFile>(*this, file, &finder);
+    return InternalFormats::openRasterFile<JfifReadFile>(*this, file, finder);
 }
 
 Ovin::ReadImageFileInterface* JfifFormatCodec::openImage(Ovin::DataStreamInterface* stream) const
@@ -128,12 +123,4 @@ Ovin::WriteImageFileInterface* JfifFormatCodec::writeImage() const
 Ovin::WriteImageFileInterface* JfifFormatCodec::writeImage(Ovin::DataStreamInterface* stream) const
 {
     return new (std::nothrow) JfifWriteFile(*this, stream);
-}
-
-Ovin::ReadImageFileInterface* JfifFormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
-{
-    if (!file)
-        return nullptr;
-    const FileSpecifier spec(file->fileName());
-    return openImage(&spec);
 }

@@ -67,26 +67,13 @@ bool Jpeg2000FormatCodec::isEncodableImage(const Ovin::DataModelAttributes& mode
     return false;
 }
 
-Ovin::ReadImageFileInterface* Jpeg2000FormatCodec::openImage(const FileSpecifier* file) const
+Ovin::ReadImageFileInterface* Jpeg2000FormatCodec::openImageFile(const Ovin::FileSpecifier* file,
+                                                                 Ovin::FindFileInterface* finder) const
 {
-    return InternalFormats::openRasterFile<Jpeg2000ReadFile>(*this, file, nullptr);
-}
-
-Ovin::ReadImageFileInterface* Jpeg2000FormatCodec::openImage(const FileSpecifier* file,
-                                                             Ovin::FindFileInterface& finder) const
-{
-    return InternalFormats::openRasterFile<Jpeg2000ReadFile>(*this, file, &finder);
+    return InternalFormats::openRasterFile<Jpeg2000ReadFile>(*this, file, finder);
 }
 
 Ovin::WriteImageFileInterface* Jpeg2000FormatCodec::writeImage() const
 {
     return new Jpeg2000WriteFile(*this);
-}
-
-Ovin::ReadImageFileInterface* Jpeg2000FormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
-{
-    if (!file)
-        return nullptr;
-    const FileSpecifier spec(file->fileName());
-    return openImage(&spec);
 }

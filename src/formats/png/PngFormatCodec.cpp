@@ -119,15 +119,10 @@ bool PngFormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, Ov
            type <= Ovin::DataModelAttributes::kModelBitonal;
 }
 
-Ovin::ReadImageFileInterface* PngFormatCodec::openImage(const FileSpecifier* file) const
+Ovin::ReadImageFileInterface* PngFormatCodec::openImageFile(const Ovin::FileSpecifier* file,
+                                                            Ovin::FindFileInterface* finder) const
 {
-    return InternalFormats::openRasterFile<PngReadFile>(*this, file, nullptr);
-}
-
-Ovin::ReadImageFileInterface* PngFormatCodec::openImage(const FileSpecifier* file,
-                                                        Ovin::FindFileInterface& finder) const
-{
-    return InternalFormats::openRasterFile<PngReadFile>(*this, file, &finder);
+    return InternalFormats::openRasterFile<PngReadFile>(*this, file, finder);
 }
 
 Ovin::ReadImageFileInterface* PngFormatCodec::openImage(Ovin::DataStreamInterface* stream) const
@@ -143,12 +138,4 @@ Ovin::WriteImageFileInterface* PngFormatCodec::writeImage() const
 Ovin::WriteImageFileInterface* PngFormatCodec::writeImage(Ovin::DataStreamInterface* stream) const
 {
     return new (std::nothrow) PngWriteFile(*this, stream);
-}
-
-Ovin::ReadImageFileInterface* PngFormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
-{
-    if (!file)
-        return nullptr;
-    const FileSpecifier spec(file->fileName());
-    return openImage(&spec);
 }

@@ -22,7 +22,7 @@ extern "C" const Ovin::FormatCodecApiVersionInterface* sidApiVersion()
     return InternalFormats::codecApiVersion(InternalFormats::Codec::kSid);
 }
 
-SidFormatCodec::SidFormatCodec() : IdentifiedFormatCodec(InternalFormats::identityOf(InternalFormats::Codec::kSid)) {}
+SidFormatCodec::SidFormatCodec() : ReadOnlyFormatCodec(InternalFormats::identityOf(InternalFormats::Codec::kSid)) {}
 
 SidFormatCodec::~SidFormatCodec() = default;
 
@@ -57,29 +57,12 @@ Ovin::ImageFormatCodec::Decodability SidFormatCodec::isDecodableFile(const FileS
     }
 }
 
-Ovin::ReadImageFileInterface* SidFormatCodec::openImage(const FileSpecifier* file) const
+Ovin::ReadImageFileInterface* SidFormatCodec::openImageFile(const Ovin::FileSpecifier* file,
+                                                            Ovin::FindFileInterface* finder) const
 {
     try {
-        return InternalFormats::openRasterFile<SidReadFile>(*this, file, nullptr);
+        return InternalFormats::openRasterFile<SidReadFile>(*this, file, finder);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-}
-
-Ovin::ReadImageFileInterface* SidFormatCodec::openImage(const FileSpecifier* file,
-                                                        Ovin::FindFileInterface& finder) const
-{
-    try {
-        return InternalFormats::openRasterFile<SidReadFile>(*this, file, &finder);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-Ovin::ReadImageFileInterface* SidFormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
-{
-    if (!file)
-        return nullptr;
-    const FileSpecifier spec(file->fileName());
-    return openImage(&spec);
 }

@@ -87,21 +87,6 @@ bool TiffFormatCodec::isValidFileName(const Ovin::FileSpecifier& file) const
     return InternalFormats::canCreateFile(InternalFormats::pathOf(file));
 }
 
-Ovin::ImageFormatCodec::DecodabilityType TiffFormatCodec::getFormatDecodabilityType() const
-{
-    return kFirstPass;
-}
-
-int TiffFormatCodec::getFormatOrganization() const
-{
-    return 0;
-}
-
-int TiffFormatCodec::getFormatFrameType() const
-{
-    return 0;
-}
-
 bool TiffFormatCodec::isFormatFeature(FormatFeature feature) const
 {
     return feature >= kFeature0 && feature <= kFeatureDataStreams;
@@ -161,45 +146,22 @@ bool TiffFormatCodec::isEncodableImage(const Ovin::DataModelAttributes& model, O
     return false;
 }
 
-namespace {
-
 /// The file with the side files found beside it, or through `finder`.
-Ovin::ReadImageFileInterface* openFile(const TiffFormatCodec& codec, const Ovin::FileSpecifier* file,
-                                       Ovin::FindFileInterface* finder)
+Ovin::ReadImageFileInterface* TiffFormatCodec::openImageFile(const Ovin::FileSpecifier* file,
+                                                             Ovin::FindFileInterface* finder) const
 {
     if (!file)
         return nullptr;
-    auto sideFiles = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kReading, codec,
+    auto sideFiles = std::make_unique<CorrelationPropertySetIterator>(CorrelationPropertySetIterator::kReading, *this,
                                                                       *file, finder);
     if (sideFiles->numProperties() < 1)
         sideFiles.reset();
-    return new TiffReadFile(codec, *file, sideFiles.release());
-}
-
-} // namespace
-
-Ovin::ReadImageFileInterface* TiffFormatCodec::openImage(const Ovin::FileSpecifier* file) const
-{
-    return openFile(*this, file, nullptr);
-}
-
-Ovin::ReadImageFileInterface* TiffFormatCodec::openImage(const Ovin::FileSpecifier* file,
-                                                         Ovin::FindFileInterface& finder) const
-{
-    return openFile(*this, file, &finder);
+    return new TiffReadFile(*this, *file, sideFiles.release());
 }
 
 Ovin::WriteImageFileInterface* TiffFormatCodec::writeImage() const
 {
     return newTiffWriteFile(*this);
-}
-
-Ovin::ReadImageFileInterface* TiffFormatCodec::cloneOpenImage(const Ovin::ReadImageFileInterface* file) const
-{
-    if (!file)
-        return nullptr;
-    const Ovin::FileSpecifier specifier(file->fileName());
-    return openImage(&specifier);
 }
 
 bool TiffFormatCodec::getTiffPropertyName(TiffId id, Ovin::StringBuffer& name) const

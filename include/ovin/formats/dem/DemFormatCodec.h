@@ -14,9 +14,6 @@ public:
 
     Capability codecCapability() const override { return kDecodeAndEncode; }
     bool isValidFileName(const Ovin::FileSpecifier& file) const override;
-    DecodabilityType getFormatDecodabilityType() const override { return kFirstPass; }
-    int getFormatOrganization() const override { return 0; }
-    int getFormatFrameType() const override { return 0; }
     bool isFormatFeature(FormatFeature feature) const override;
     /// Association and transparency, and by name the header properties; not the georeference.
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
@@ -24,17 +21,15 @@ public:
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;
     /// 32-bit float plain data of any size from 1 by 1.
     bool isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const override;
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file) const override;
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file,
-                                            Ovin::FindFileInterface& finder) const override;
     Ovin::WriteImageFileInterface* writeImage() const override;
     Ovin::ReadImageFileInterface* cloneOpenImage(const Ovin::ReadImageFileInterface* file) const override;
 
     /// The name of header property `id` (1 to 31); false, leaving `name` alone, otherwise.
     virtual bool getDemPropertyName(int id, Ovin::StringBuffer& name) const;
 
-private:
-    Ovin::ReadImageFileInterface* open(const Ovin::FileSpecifier* file, Ovin::FindFileInterface* finder) const;
+protected:
+    Ovin::ReadImageFileInterface* openImageFile(const Ovin::FileSpecifier* file,
+                                                Ovin::FindFileInterface* finder) const override;
 };
 
 /// The codec's API version object: 6.0.

@@ -7,30 +7,19 @@
 /// The ECW codec, read-only: an ECW image of 1, 3 or 4 bands opens as one frame of 8-bit gray or 32-bit RGB
 /// rows, by region and at reduced sizes, with the georeference the file carries. This build has no ECW
 /// decoder, so it recognises no file. Every object it returns by pointer is the caller's.
-class OVIN_API EcwFormatCodec final : public Ovin::IdentifiedFormatCodec {
+class OVIN_API EcwFormatCodec final : public Ovin::ReadOnlyFormatCodec {
 public:
     EcwFormatCodec();
     ~EcwFormatCodec() override;
 
-    Capability codecCapability() const override { return kDecodeOnly; }
-    /// False: the codec writes nothing.
-    bool isValidFileName(const Ovin::FileSpecifier&) const override { return false; }
-    DecodabilityType getFormatDecodabilityType() const override { return kFirstPass; }
-    int getFormatOrganization() const override { return 0; }
-    int getFormatFrameType() const override { return 0; }
-    bool isFormatFeature(FormatFeature feature) const override { return feature == kFeature1; }
     /// The georeference only.
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
     /// 0 for an ECW image of 1, 3 or 4 bands, 1 for one of other band counts, 2 for anything else.
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;
-    /// False: the codec writes nothing.
-    bool isEncodableImage(const Ovin::DataModelAttributes&, Ovin::Size) const override { return false; }
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file) const override;
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file,
-                                            Ovin::FindFileInterface& finder) const override;
-    /// Null.
-    Ovin::WriteImageFileInterface* writeImage() const override { return nullptr; }
-    Ovin::ReadImageFileInterface* cloneOpenImage(const Ovin::ReadImageFileInterface* file) const override;
+
+protected:
+    Ovin::ReadImageFileInterface* openImageFile(const Ovin::FileSpecifier* file,
+                                                Ovin::FindFileInterface* finder) const override;
 };
 
 /// The codec's API version object: 6.0.

@@ -22,9 +22,6 @@ public:
 
     Capability codecCapability() const override { return kDecodeAndEncode; }
     bool isValidFileName(const Ovin::FileSpecifier& file) const override;
-    DecodabilityType getFormatDecodabilityType() const override { return kFirstPass; }
-    int getFormatOrganization() const override { return 0; }
-    int getFormatFrameType() const override { return 0; }
     bool isFormatFeature(FormatFeature feature) const override;
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
     /// Never throws: a damaged header answers `kRecognisedDamaged`; a JPEG of unknown colour space or with
@@ -32,16 +29,17 @@ public:
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;
     /// 8-bit gray or 32-bit RGB (24 or 32 bits used), each side 1 to 65,500.
     bool isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const override;
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file) const override;
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file,
-                                            Ovin::FindFileInterface& finder) const override;
+    using Ovin::IdentifiedFormatCodec::openImage;
     Ovin::WriteImageFileInterface* writeImage() const override;
-    Ovin::ReadImageFileInterface* cloneOpenImage(const Ovin::ReadImageFileInterface* file) const override;
 
     /// The name text of one of the codec's own properties; false, leaving `name` alone, for another number.
     virtual bool getJfifPropertyName(JfifPropertyIdentifier identifier, Ovin::StringBuffer& name) const;
     Ovin::ReadImageFileInterface* openImage(Ovin::DataStreamInterface* stream) const override;
     Ovin::WriteImageFileInterface* writeImage(Ovin::DataStreamInterface* stream) const override;
+
+protected:
+    Ovin::ReadImageFileInterface* openImageFile(const Ovin::FileSpecifier* file,
+                                                Ovin::FindFileInterface* finder) const override;
 };
 
 /// The codec's one API version object: 6.0.

@@ -14,21 +14,18 @@ public:
 
     Capability codecCapability() const override { return kDecodeAndEncode; }
     bool isValidFileName(const Ovin::FileSpecifier& file) const override;
-    DecodabilityType getFormatDecodabilityType() const override { return kFirstPass; }
-    int getFormatOrganization() const override { return 0; }
-    int getFormatFrameType() const override { return 0; }
     bool isFormatFeature(FormatFeature feature) const override { return feature == kFeature0 || feature == kFeature1; }
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
     /// Never throws: 0 for a readable JP2 file or raw code stream, 2 for anything else.
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;
     /// Gray 8-bit and RGB 32-bit (24 or 32 bits used) images, each side positive and below the largest int.
     bool isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const override;
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file) const override;
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file,
-                                            Ovin::FindFileInterface& finder) const override;
     /// A new JP2 file to write; set its file name before making its frame.
     Ovin::WriteImageFileInterface* writeImage() const override;
-    Ovin::ReadImageFileInterface* cloneOpenImage(const Ovin::ReadImageFileInterface* file) const override;
+
+protected:
+    Ovin::ReadImageFileInterface* openImageFile(const Ovin::FileSpecifier* file,
+                                                Ovin::FindFileInterface* finder) const override;
 };
 
 /// The codec's one API version object: 6.0.

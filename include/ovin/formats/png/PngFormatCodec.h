@@ -43,9 +43,6 @@ public:
 
     Capability codecCapability() const override { return kDecodeAndEncode; }
     bool isValidFileName(const Ovin::FileSpecifier& file) const override;
-    DecodabilityType getFormatDecodabilityType() const override { return kFirstPass; }
-    int getFormatOrganization() const override { return 0; }
-    int getFormatFrameType() const override { return 0; }
     bool isFormatFeature(FormatFeature feature) const override;
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
     bool getCopyrightText(Ovin::StringBuffer& text) const override;
@@ -53,18 +50,19 @@ public:
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;
     /// The bitonal, RGB, palette and gray models, each side at least 1.
     bool isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const override;
-    /// Throws "Corrupt image file" (type 8) when the PNG header cannot be read.
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file) const override;
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file,
-                                            Ovin::FindFileInterface& finder) const override;
+    using Ovin::IdentifiedFormatCodec::openImage;
     Ovin::WriteImageFileInterface* writeImage() const override;
-    Ovin::ReadImageFileInterface* cloneOpenImage(const Ovin::ReadImageFileInterface* file) const override;
 
     virtual bool isSupportedProperty(PngIdentifier identifier) const;
     /// False, leaving `name` alone, for a number outside the list.
     virtual bool getPngPropertyName(PngIdentifier identifier, Ovin::StringBuffer& name) const;
     Ovin::ReadImageFileInterface* openImage(Ovin::DataStreamInterface* stream) const override;
     Ovin::WriteImageFileInterface* writeImage(Ovin::DataStreamInterface* stream) const override;
+
+protected:
+    /// Throws "Corrupt image file" (type 8) when the PNG header cannot be read.
+    Ovin::ReadImageFileInterface* openImageFile(const Ovin::FileSpecifier* file,
+                                                Ovin::FindFileInterface* finder) const override;
 };
 
 /// The codec's one API version object: 6.0.

@@ -42,18 +42,12 @@ public:
     Capability codecCapability() const override;
     /// Whether a new file can be made at the path: probes with an exclusive create and removes what it made.
     bool isValidFileName(const Ovin::FileSpecifier& file) const override;
-    DecodabilityType getFormatDecodabilityType() const override;
-    int getFormatOrganization() const override;
-    int getFormatFrameType() const override;
     bool isFormatFeature(FormatFeature feature) const override;
     bool isSupportedProperty(Ovin::PropertyIdentifier identifier, Ovin::StringBuffer* name) const override;
     Decodability isDecodableFile(const Ovin::FileSpecifier& file, Ovin::FindFileInterface* finder) const override;
     bool isEncodableImage(const Ovin::DataModelAttributes& model, Ovin::Size size) const override;
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file) const override;
-    Ovin::ReadImageFileInterface* openImage(const Ovin::FileSpecifier* file,
-                                            Ovin::FindFileInterface& finder) const override;
+    using Ovin::IdentifiedFormatCodec::openImage;
     Ovin::WriteImageFileInterface* writeImage() const override;
-    Ovin::ReadImageFileInterface* cloneOpenImage(const Ovin::ReadImageFileInterface* file) const override;
 
     /// The name text of a TIFF property; false above `kTiffIdPageInfo`. An identity without a name leaves `name`.
     virtual bool getTiffPropertyName(TiffId id, Ovin::StringBuffer& name) const;
@@ -70,6 +64,10 @@ public:
     /// The directory of the GeoTIFF tables, one for the whole process.
     void setPathToCsvFiles(const Ovin::StringBuffer& path);
     void getPathToCsvFiles(Ovin::StringBuffer& path) const;
+
+protected:
+    Ovin::ReadImageFileInterface* openImageFile(const Ovin::FileSpecifier* file,
+                                                Ovin::FindFileInterface* finder) const override;
 
 private:
     bool lzwDecoding_;
