@@ -2,12 +2,36 @@
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/ImageFormatCodec.h>
+#include <ovin/codec/WriteImageFileFrameInterface.h>
 #include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 
 #include "formats/common/FilePath.h"
 
+#include <memory>
+
 namespace InternalFormats {
+
+/// The description of the one frame of such a file: its size, the properties set on it, in the codec's own list,
+/// and the side files it writes beside a path.
+template <class PropertySet> class OneFrameWriteFileFrame : public Ovin::WriteImageFileFrameInterface {
+public:
+    void setDimensions(int rows, int columns) override
+    {
+        height_ = rows;
+        width_ = columns;
+    }
+    void resetProperties() override { properties_ = std::make_unique<PropertySet>(); }
+
+protected:
+    /// Takes `sideFiles` (may be null).
+    explicit OneFrameWriteFileFrame(CorrelationPropertySetIterator* sideFiles) : sideFiles_(sideFiles) {}
+
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
+    std::unique_ptr<PropertySet> properties_ = std::make_unique<PropertySet>();
+};
 
 /// A file of at most one frame being written to a path or to a stream. `Frame` takes the side files it writes
 /// beside a path (null for a stream).

@@ -51,10 +51,10 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
         return refuse(written_ ? "a JPEG file holds one image"
                                : "the frame is not described: a gray or RGB model and a size are needed");
     const bool gray = frame->colorSpace_ == JfifWriteFileFrame::kGray;
-    const long long neededBytes = (gray ? 1LL : 4LL) * frame->columns_;
-    if (frame->columns_ > Jfif::kMaximumSide || frame->rows_ > Jfif::kMaximumSide)
+    const long long neededBytes = (gray ? 1LL : 4LL) * frame->width_;
+    if (frame->width_ > Jfif::kMaximumSide || frame->height_ > Jfif::kMaximumSide)
         return refuse("JPEG holds images of up to 65500 rows and columns");
-    if (rows->numRows() != frame->rows_ || rows->numColumns() != frame->columns_ || rows->rowBytes() < neededBytes)
+    if (rows->numRows() != frame->height_ || rows->numColumns() != frame->width_ || rows->rowBytes() < neededBytes)
         return refuse("the rows do not fit the frame");
 
     // The file is made under a new name and replaces the named one only once whole, so that a failed or cancelled
@@ -76,7 +76,7 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
 
     Ovin::DataBuffer row(rows->rowBytes());
     rows->beginReadingRows();
-    for (int y = 0; y < frame->rows_; ++y) {
+    for (int y = 0; y < frame->height_; ++y) {
         if (y > 0 && !rows->incrementRowPointer()) {
             encoder->abort();
             rows->doneReadingRows();
@@ -94,9 +94,7 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     return true;
 }
 
-JfifWriteFileFrame::JfifWriteFileFrame(CorrelationPropertySetIterator* sideFiles)
-    : sideFiles_(sideFiles), properties_(std::make_unique<JfifPropertySetIterator>())
-{}
+JfifWriteFileFrame::JfifWriteFileFrame(CorrelationPropertySetIterator* sideFiles) : OneFrameWriteFileFrame(sideFiles) {}
 
 JfifWriteFileFrame::~JfifWriteFileFrame() = default;
 
@@ -207,8 +205,8 @@ bool JfifWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
 void JfifWriteFileFrame::inscribeParameters(Jfif::JpegEncoder& encoder)
 {
     jpeg_compress_struct& info = encoder.info();
-    info.image_width = JDIMENSION(columns_);
-    info.image_height = JDIMENSION(rows_);
+    info.image_width = JDIMENSION(width_);
+    info.image_height = JDIMENSION(height_);
     // RGB rows carry four bytes a pixel; libjpeg skips the fourth itself.
     info.input_components = colorSpace_ == kGray ? 1 : 4;
     info.in_color_space = colorSpace_ == kGray ? JCS_GRAYSCALE : JCS_EXT_RGBX;
@@ -246,7 +244,7 @@ void JfifWriteFileFrame::inscribeParameters(Jfif::JpegEncoder& encoder)
 void JfifWriteFileFrame::writeSideFiles()
 {
     for (properties_->start(); !properties_->endOfList(); properties_->step())
-        InternalFormats::writeSideFile(properties_->openProperty(), rows_, columns_, 8);
+        InternalFormats::writeSideFile(properties_->openProperty(), height_, width_, 8);
 }
 
 void JfifWriteFileFrame::addComments(Jfif::JpegEncoder& encoder)

@@ -13,17 +13,12 @@ class JpegEncoder;
 }
 
 /// The description of one JPEG to write: size, gray or RGB, and its properties.
-class JfifWriteFileFrame final : public Ovin::WriteImageFileFrameInterface {
+class JfifWriteFileFrame final : public InternalFormats::OneFrameWriteFileFrame<JfifPropertySetIterator> {
 public:
     /// Takes `sideFiles` (may be null).
     explicit JfifWriteFileFrame(CorrelationPropertySetIterator* sideFiles);
     ~JfifWriteFileFrame() override;
 
-    void setDimensions(int rows, int columns) override
-    {
-        rows_ = rows;
-        columns_ = columns;
-    }
     void setDataModel(Ovin::DataModelAttributes::DataModelType model) override;
     /// Throws "Invalid bits used per pixel" (type 7) for what JPEG cannot store.
     void setBitsPerPixel(int bits) override;
@@ -35,8 +30,7 @@ public:
     Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
     Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer& name) override;
     bool setProperty(const Ovin::FormatCodecPropertyInterface* property) override;
-    void resetProperties() override { properties_ = std::make_unique<JfifPropertySetIterator>(); }
-    bool requiredPropertiesSet() const override { return colorSpace_ != kUnset && columns_ >= 1 && rows_ >= 1; }
+    bool requiredPropertiesSet() const override { return colorSpace_ != kUnset && width_ >= 1 && height_ >= 1; }
 
 private:
     friend class JfifWriteFile;
@@ -47,11 +41,7 @@ private:
     /// Writes the side-file georeferences beside the finished image.
     void writeSideFiles();
 
-    int columns_ = 0;
-    int rows_ = 0;
     ColorSpace colorSpace_ = kUnset;
-    std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
-    std::unique_ptr<JfifPropertySetIterator> properties_;
 };
 
 /// A JPEG being written to a file or a stream; at most one frame.

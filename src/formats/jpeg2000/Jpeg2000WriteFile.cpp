@@ -241,7 +241,7 @@ bool Jpeg2000WriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* 
 }
 
 Jpeg2000WriteFileFrame::Jpeg2000WriteFileFrame(CorrelationPropertySetIterator* sideFiles)
-    : properties_(std::make_unique<Jpeg2000PropertySetIterator>()), sideFiles_(sideFiles)
+    : OneFrameWriteFileFrame(sideFiles)
 {}
 
 Jpeg2000WriteFileFrame::~Jpeg2000WriteFileFrame() = default;

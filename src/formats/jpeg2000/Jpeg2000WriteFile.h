@@ -94,17 +94,12 @@ class Jpeg2000WriteFile;
 
 /// The description of the one frame of a JPEG 2000 file: its size and layout, compression, georeference,
 /// datum and projection texts, and side-file georeferences.
-class Jpeg2000WriteFileFrame final : public Ovin::WriteImageFileFrameInterface {
+class Jpeg2000WriteFileFrame final : public InternalFormats::OneFrameWriteFileFrame<Jpeg2000PropertySetIterator> {
 public:
     /// Takes `sideFiles` (may be null).
     explicit Jpeg2000WriteFileFrame(CorrelationPropertySetIterator* sideFiles);
     ~Jpeg2000WriteFileFrame() override;
 
-    void setDimensions(int rows, int columns) override
-    {
-        height_ = rows;
-        width_ = columns;
-    }
     /// Gray or RGB; throws "Unsupported data model" (type 7) for any other.
     void setDataModel(Ovin::DataModelAttributes::DataModelType model) override;
     /// 8 for gray, 32 for RGB; throws "Invalid bits used per pixel" (type 7) for any other.
@@ -120,7 +115,6 @@ public:
     Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer&) override { return nullptr; }
     /// Keeps a copy of a compression, a datum or projection text, or a valid georeference; always true.
     bool setProperty(const Ovin::FormatCodecPropertyInterface* property) override;
-    void resetProperties() override { properties_ = std::make_unique<Jpeg2000PropertySetIterator>(); }
     bool requiredPropertiesSet() const override { return true; }
 
     /// What the compressor needs, from the frame's settings and the last property of each kind.
@@ -129,14 +123,10 @@ public:
 private:
     friend class Jpeg2000WriteFile;
 
-    int width_ = 0;
-    int height_ = 0;
     Ovin::DataModelAttributes::DataModelType model_{};
     int bitsPerPixel_ = 0;
     int bitsUsed_ = 0;
     Jpeg2000Correlation correlation_;
-    std::unique_ptr<Jpeg2000PropertySetIterator> properties_;
-    std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
 };
 
 /// A JPEG 2000 file being written: one frame, gray or RGB, to a file-system path. The frame's side files are

@@ -214,9 +214,7 @@ bool PngWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* frame
     return true;
 }
 
-PngWriteFileFrame::PngWriteFileFrame(CorrelationPropertySetIterator* sideFiles)
-    : properties_(std::make_unique<PngPropertySetIterator>()), sideFiles_(sideFiles)
-{}
+PngWriteFileFrame::PngWriteFileFrame(CorrelationPropertySetIterator* sideFiles) : OneFrameWriteFileFrame(sideFiles) {}
 
 PngWriteFileFrame::~PngWriteFileFrame() = default;
 

@@ -16,17 +16,12 @@ class PngWriter;
 struct PngLayout;
 
 /// The description of one PNG to write.
-class PngWriteFileFrame final : public Ovin::WriteImageFileFrameInterface {
+class PngWriteFileFrame final : public InternalFormats::OneFrameWriteFileFrame<PngPropertySetIterator> {
 public:
     /// Takes `sideFiles` (may be null).
     explicit PngWriteFileFrame(CorrelationPropertySetIterator* sideFiles);
     ~PngWriteFileFrame() override;
 
-    void setDimensions(int rows, int columns) override
-    {
-        height_ = rows;
-        width_ = columns;
-    }
     void setDataModel(Ovin::DataModelAttributes::DataModelType model) override;
     void setBitsPerPixel(int bits) override { bitsPerPixel_ = bits; }
     void setBitsUsedPerPixel(int bits) override { bitsUsed_ = bits; }
@@ -37,7 +32,6 @@ public:
     Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
     Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer& name) override;
     bool setProperty(const Ovin::FormatCodecPropertyInterface* property) override;
-    void resetProperties() override { properties_ = std::make_unique<PngPropertySetIterator>(); }
     bool requiredPropertiesSet() const override
     {
         return colorType_ >= 0 && bitsPerPixel_ >= 1 && width_ >= 1 && height_ >= 1;
@@ -49,8 +43,6 @@ private:
     int declaredColorType() const;
     bool keepsAlpha() const;
 
-    int width_ = 0;
-    int height_ = 0;
     int bitsPerPixel_ = 0;
     int bitsUsed_ = 0;
     int colorType_ = -1;
@@ -58,8 +50,6 @@ private:
     int paletteCount_ = 0;
     bool paletteRefused_ = false;
     std::vector<unsigned char> palette_;
-    std::unique_ptr<PngPropertySetIterator> properties_;
-    std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
 };
 
 /// A PNG being written to a file or a stream; at most one frame.
