@@ -1,6 +1,8 @@
 #pragma once
 
 #include <ovin/base/FileSpecifier.h>
+#include <ovin/base/StringBuffer.h>
+#include <ovin/codec/FormatCodecException.h>
 #include <ovin/codec/ImageFormatCodec.h>
 #include <ovin/codec/WriteImageFileFrameInterface.h>
 #include <ovin/codec/WriteImageFileInterface.h>
@@ -31,6 +33,25 @@ protected:
     int height_ = 0;
     std::unique_ptr<CorrelationPropertySetIterator> sideFiles_;
     std::unique_ptr<PropertySet> properties_ = std::make_unique<PropertySet>();
+};
+
+/// Such a frame of a format without palettes.
+template <class PropertySet> class PalettelessWriteFileFrame : public OneFrameWriteFileFrame<PropertySet> {
+public:
+    /// Always throws "Invalid parameter" (type 6).
+    void setNumPaletteEntries(int) override { refusePalette(); }
+    /// Always throws "Invalid parameter" (type 6).
+    void setPaletteEntries(const unsigned char*) override { refusePalette(); }
+
+protected:
+    using OneFrameWriteFileFrame<PropertySet>::OneFrameWriteFileFrame;
+
+private:
+    [[noreturn]] static void refusePalette()
+    {
+        throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer("Invalid parameter"),
+                                             Ovin::FormatCodecException::kInvalidParameter);
+    }
 };
 
 /// A file of at most one frame being written to a path or to a stream. `Frame` takes the side files it writes

@@ -94,7 +94,8 @@ bool JfifWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     return true;
 }
 
-JfifWriteFileFrame::JfifWriteFileFrame(CorrelationPropertySetIterator* sideFiles) : OneFrameWriteFileFrame(sideFiles) {}
+JfifWriteFileFrame::JfifWriteFileFrame(CorrelationPropertySetIterator* sideFiles) : PalettelessWriteFileFrame(sideFiles)
+{}
 
 JfifWriteFileFrame::~JfifWriteFileFrame() = default;
 
@@ -121,16 +122,6 @@ void JfifWriteFileFrame::setBitsUsedPerPixel(int bits)
                                             : bits == 8 || bits == 24 || bits == 32;
     if (!fits)
         throwCodec("Invalid bits used per pixel", FormatCodecException::kInvalidPixelLayout);
-}
-
-void JfifWriteFileFrame::setNumPaletteEntries(int)
-{
-    throwCodec("Invalid parameter", FormatCodecException::kInvalidParameter);
-}
-
-void JfifWriteFileFrame::setPaletteEntries(const unsigned char*)
-{
-    throwCodec("Invalid parameter", FormatCodecException::kInvalidParameter);
 }
 
 Ovin::FormatCodecPropertySetIterator* JfifWriteFileFrame::newPropertySetIterator()

@@ -13,7 +13,7 @@ class JpegEncoder;
 }
 
 /// The description of one JPEG to write: size, gray or RGB, and its properties.
-class JfifWriteFileFrame final : public InternalFormats::OneFrameWriteFileFrame<JfifPropertySetIterator> {
+class JfifWriteFileFrame final : public InternalFormats::PalettelessWriteFileFrame<JfifPropertySetIterator> {
 public:
     /// Takes `sideFiles` (may be null).
     explicit JfifWriteFileFrame(CorrelationPropertySetIterator* sideFiles);
@@ -23,9 +23,6 @@ public:
     /// Throws "Invalid bits used per pixel" (type 7) for what JPEG cannot store.
     void setBitsPerPixel(int bits) override;
     void setBitsUsedPerPixel(int bits) override;
-    /// Always throws "Invalid parameter" (type 6).
-    void setNumPaletteEntries(int count) override;
-    void setPaletteEntries(const unsigned char* rgb) override;
     Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
     Ovin::FormatCodecPropertyInterface* getProperty(const Ovin::StringBuffer& name) override;

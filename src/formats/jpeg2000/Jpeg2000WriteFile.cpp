@@ -241,7 +241,7 @@ bool Jpeg2000WriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* 
 }
 
 Jpeg2000WriteFileFrame::Jpeg2000WriteFileFrame(CorrelationPropertySetIterator* sideFiles)
-    : OneFrameWriteFileFrame(sideFiles)
+    : PalettelessWriteFileFrame(sideFiles)
 {}
 
 Jpeg2000WriteFileFrame::~Jpeg2000WriteFileFrame() = default;
@@ -268,16 +268,6 @@ void Jpeg2000WriteFileFrame::setBitsUsedPerPixel(int bits)
               : model_ == DataModelAttributes::kModelRgb && (bits == 24 || bits == 32)))
         throwCodec("Invalid bits used per pixel", FormatCodecException::kInvalidPixelLayout);
     bitsUsed_ = bits;
-}
-
-void Jpeg2000WriteFileFrame::setNumPaletteEntries(int)
-{
-    throwCodec("Invalid parameter", FormatCodecException::kInvalidParameter);
-}
-
-void Jpeg2000WriteFileFrame::setPaletteEntries(const unsigned char*)
-{
-    throwCodec("Invalid parameter", FormatCodecException::kInvalidParameter);
 }
 
 Ovin::FormatCodecPropertySetIterator* Jpeg2000WriteFileFrame::newPropertySetIterator()

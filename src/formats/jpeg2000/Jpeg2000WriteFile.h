@@ -94,7 +94,7 @@ class Jpeg2000WriteFile;
 
 /// The description of the one frame of a JPEG 2000 file: its size and layout, compression, georeference,
 /// datum and projection texts, and side-file georeferences.
-class Jpeg2000WriteFileFrame final : public InternalFormats::OneFrameWriteFileFrame<Jpeg2000PropertySetIterator> {
+class Jpeg2000WriteFileFrame final : public InternalFormats::PalettelessWriteFileFrame<Jpeg2000PropertySetIterator> {
 public:
     /// Takes `sideFiles` (may be null).
     explicit Jpeg2000WriteFileFrame(CorrelationPropertySetIterator* sideFiles);
@@ -106,9 +106,6 @@ public:
     void setBitsPerPixel(int bits) override;
     /// 8 for gray, 24 or 32 for RGB; throws "Invalid bits used per pixel" (type 7) for any other.
     void setBitsUsedPerPixel(int bits) override;
-    /// Always throws "Invalid parameter" (type 6).
-    void setNumPaletteEntries(int count) override;
-    void setPaletteEntries(const unsigned char* rgb) override;
     Ovin::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     /// A lossless compression for 2, a blank georeference for 7, else null.
     Ovin::FormatCodecPropertyInterface* getProperty(Ovin::PropertyIdentifier identifier) override;
