@@ -11,6 +11,7 @@
 #include "write.h"
 
 #include <ovin/codec/FormatCodecImageProperties.h>
+#include <ovin/codec/FormatCodecValueProperties.h>
 #include <ovin/filters/point/ColorFilters.h>
 #include <ovin/host/MurOvinSession.h>
 #include <ovin/image/Image.h>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -135,11 +137,17 @@ Request parseConvert(int argc, char** argv)
 
 /// Turns `rows` clockwise by `degrees` and records in `placed` how the turned pixels map back to the upright ones.
 /// Plain data, such as elevations, is turned as data.
-void turn(std::unique_ptr<RowProviderInterface>& rows, double degrees, Placement& placed, bool raw)
+void turn(std::unique_ptr<RowProviderInterface>& rows, double degrees, Placement& placed, bool raw,
+          std::optional<float> dataFill)
 {
     const double angle = degrees * std::numbers::pi / 180;
     const Size upright = rows->size();
-    const ImagePixel fill(rows->dataModel()->pixelType());
+    // Float data is turned around a fill that no sample holds, so that every sample blends with its neighbours
+    // and the corners around the picture read as no data.
+    const ImagePixel fill = dataFill ? ImagePixel(rows->dataModel()->pixelType(), &*dataFill, sizeof(float))
+                                     : ImagePixel(rows->dataModel()->pixelType());
+    if (dataFill)
+        placed.noData = dataFill;
     // The rotation owns the rows from the call on, whatever happens.
     rows.reset(newRotateFilter(rows.release(), angle, fill, Shear::Interpolated, false, raw));
     auto* rotate = dynamic_cast<Rotate*>(rows.get());
@@ -209,14 +217,14 @@ int reducedFrameFor(const FileReadDescriptor& source, Size full, Size region, Si
 /// Resamples `rows` to `size`, and records in `placed` where the resampled pixels lie; plain data, such as
 /// elevations, is resampled as data.
 void resample(std::unique_ptr<RowProviderInterface>& rows, Size size, Resample::FilterTypes kernel, bool raw,
-              const std::string& in, Placement& placed)
+              std::optional<float> dataFill, const std::string& in, Placement& placed)
 {
     const Size before = rows->size();
     if (before == size)
         return;
     RowProviderInterface* resampled = nullptr;
     try {
-        resampled = newResampleFilter(rows.get(), size, kernel, false, true, raw, nullptr);
+        resampled = newResampleFilter(rows.get(), size, kernel, false, true, raw, dataFill ? &*dataFill : nullptr);
     } catch (...) {
         // Whether the input went with the failed chain is not ours to know; leave it.
         (void)rows.release();
@@ -248,9 +256,36 @@ struct Plan {
     int reducedFrame = -1;
     /// Plain data, such as elevations, scaled and turned as data.
     bool raw = false;
+    /// For float data, the value that stands for no data while it is scaled and turned: the source's own no-data
+    /// value, or else the lowest float, which no elevation reaches.
+    std::optional<float> dataFill;
     /// A quarter turn of a file with its own tiles reads the pool's image of them in the turned order.
     bool ownTiles = false;
 };
+
+/// The source's own no-data value, where it has a finite one that a float holds.
+std::optional<float> noDataOf(const FileReadDescriptor& descriptor)
+{
+    std::unique_ptr<FormatCodecPropertyInterface> property(descriptor.getProperty(kPropertyVoidData));
+    const auto* voidData = dynamic_cast<const FormatCodecVoidDataProperty*>(property.get());
+    if (voidData == nullptr)
+        return std::nullopt;
+    float f = 0;
+    double d = 0;
+    int i = 0;
+    short h = 0;
+    if (voidData->getValue(f))
+        d = f;
+    else if (voidData->getValue(i))
+        d = i;
+    else if (voidData->getValue(h))
+        d = h;
+    else if (!voidData->getValue(d))
+        return std::nullopt;
+    if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return static_cast<float>(d);
+}
 
 Plan makePlan(const Request& request, const FileReadDescriptor& descriptor)
 {
@@ -258,6 +293,9 @@ Plan makePlan(const Request& request, const FileReadDescriptor& descriptor)
     plan.request = request;
     const std::string& in = request.in;
     plan.raw = descriptor.dataModel()->dataModelType() == DataModel::kModelData;
+    if (plan.raw && descriptor.dataModel()->dataType() == DataModel::kDataFloat &&
+        descriptor.dataModel()->bitsPerPixel() == DataModel::kBits32)
+        plan.dataFill = noDataOf(descriptor).value_or(std::numeric_limits<float>::lowest());
     descriptor.getOrientedSize(plan.full);
     plan.region = plan.full;
     if (request.region) {
@@ -312,9 +350,9 @@ public:
         const std::string& in = plan_.request.in;
         guarded(in, [&] {
             read();
-            resample(rows_, plan_.target, plan_.request.kernel, plan_.raw, in, placed_);
+            resample(rows_, plan_.target, plan_.request.kernel, plan_.raw, plan_.dataFill, in, placed_);
             if (plan_.request.rotate)
-                turn(rows_, *plan_.request.rotate, placed_, plan_.raw);
+                turn(rows_, *plan_.request.rotate, placed_, plan_.raw, plan_.dataFill);
             keepTheLook();
         });
         const std::string& out = plan_.request.out;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 // Where the written image lies: a map from the written image's pixel corners back to the source's, built up
 // from each step of a conversion (the area read, the resampling, the turn). Pixel corners count from the outer
 // upper left corner of the upright image, x to the right and y down, so that pixel (i, j) spans corners i to
@@ -44,6 +46,9 @@ struct Placement {
     int sourceHeight = 0;
     /// From written pixel corners to the source's upright full-resolution pixel corners.
     Affine toSource;
+    /// The value that the written data holds where no source pixel reaches, such as the corners around a turned
+    /// picture, to be written as its no-data value; none when nothing of the kind was made.
+    std::optional<float> noData;
 
     /// The area taken: `width` by `height` pixels from column `x` and row `y`, in the pixels of a frame whose
     /// pixels are `kx` and `ky` times as many as the full frame's on each axis (1 for the full frame itself).

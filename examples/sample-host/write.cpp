@@ -8,6 +8,7 @@
 #include <ovin/codec/FormatCodecException.h>
 #include <ovin/codec/FormatCodecImageProperties.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
+#include <ovin/codec/FormatCodecValueProperties.h>
 #include <ovin/codec/WriteImageFileInterface.h>
 #include <ovin/host/MurOvinSession.h>
 #include <ovin/pixel/DataBuffer.h>
@@ -263,6 +264,12 @@ void carryOver(FileWriteDescriptor& writer, const FileReadDescriptor& source, bo
                Size written, const std::string& out, Made& made)
 {
     copyProperties(writer, source);
+    // The value that stands for no data in the written rows; a writer that cannot hold one leaves it out.
+    if (placed.noData) {
+        FormatCodecVoidDataProperty noData;
+        if (noData.setDataType(FormatCodecVoidDataProperty::kFloat) && noData.setValue(*placed.noData))
+            (void)writer.setProperty(&noData);
+    }
     auto correlation = placedGeoreference(source, placed, written);
     if (!correlation && georeferenceOf(source))
         made.lacks = "no georeference is written: the turned pixels are not square on the ground, which a "

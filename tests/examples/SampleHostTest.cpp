@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -1039,6 +1040,8 @@ TEST_F(SampleHost, ADemComesOutAsGdalSeesIt)
         ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, width, height, samples.data(), width,
                                height, GDT_Float32, 0, 0),
                   CE_None);
+        // The DEM's voids are the largest float: with the same no-data value, both are turned around one fill.
+        ASSERT_EQ(GDALSetRasterNoDataValue(GDALGetRasterBand(dataset, 1), std::numeric_limits<float>::max()), CE_None);
         GDALClose(dataset);
     }
     for (const std::vector<std::string>& options : {std::vector<std::string>{"--scale", "0.6"},

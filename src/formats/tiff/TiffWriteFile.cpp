@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -484,9 +485,32 @@ bool TiffWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* p
         bitsUsed_ = 32;
         return true;
     }
-    // A no-data entry without a value has nothing to write.
-    if (const auto* noData = dynamic_cast<const TiffVoidDataProperty*>(property))
-        return noData->hasValue() && keep();
+    // A no-data value of any codec, as a short, an int or a float; one without a value has nothing to write. The
+    // last one given holds.
+    if (const auto* noData = dynamic_cast<const Ovin::FormatCodecVoidDataProperty*>(property)) {
+        using Void = Ovin::FormatCodecVoidDataProperty;
+        TiffVoidDataProperty own;
+        short h = 0;
+        int i = 0;
+        float f = 0;
+        double d = 0;
+        bool held = false;
+        if (noData->getValue(h))
+            held = own.setDataType(Void::kShort) && own.setValue(h);
+        else if (noData->getValue(i))
+            held = own.setDataType(Void::kInt) && own.setValue(i);
+        else if (noData->getValue(f))
+            held = own.setDataType(Void::kFloat) && own.setValue(f);
+        else if (noData->getValue(d) && std::fabs(d) <= double(std::numeric_limits<float>::max()))
+            held = own.setDataType(Void::kFloat) && own.setValue(float(d));
+        if (!held || !own.hasValue())
+            return false;
+        std::erase_if(properties_, [](const auto& kept) {
+            return dynamic_cast<const TiffVoidDataProperty*>(kept.get()) != nullptr;
+        });
+        properties_.push_back(std::make_unique<TiffVoidDataProperty>(own));
+        return true;
+    }
     // A sample format of any source, or of the rows' own model; the last one given holds.
     if (const auto* format = dynamic_cast<const Ovin::FormatCodecSampleFormatProperty*>(property)) {
         Ovin::FormatCodecSampleFormatProperty::SampleFormat value{};
