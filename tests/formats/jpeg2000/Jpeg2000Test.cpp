@@ -741,6 +741,12 @@ TEST(Jpeg2000Reader, OpensWhatAHeaderDeclaresWithinItsBound)
         put(components, offset, 512);
     Testing::writeBytes(dir.file("components.j2k"), components);
 
+    // The address sanitizer pads and quarantines every allocation, so its processes hold about three times as much.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kLimitKb = 3 * 64 * 1024;
+#else
+    constexpr long kLimitKb = 64 * 1024;
+#endif
     for (const char* name : {"large.j2k", "components.j2k"}) {
         SCOPED_TRACE(name);
         EXPECT_EXIT(
@@ -751,8 +757,8 @@ TEST(Jpeg2000Reader, OpensWhatAHeaderDeclaresWithinItsBound)
                 const bool opened = reader.open(dir.file(name));
                 rusage after{};
                 ::getrusage(RUSAGE_SELF, &after);
-                std::exit(!opened && !reader.failure().empty() && after.ru_maxrss - before.ru_maxrss < 64 * 1024 ? 0
-                                                                                                                 : 1);
+                std::exit(!opened && !reader.failure().empty() && after.ru_maxrss - before.ru_maxrss < kLimitKb ? 0
+                                                                                                                : 1);
             },
             ::testing::ExitedWithCode(0), "");
     }
