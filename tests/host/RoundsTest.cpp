@@ -222,8 +222,14 @@ TEST(Rounds, TenThousandRoundsLeaveMemoryFilesAndSwapFlat)
         const Holdings end = holdings();
         EXPECT_EQ(end.descriptors, settled.descriptors);
         EXPECT_LE(end.swap, settled.swap);
-        // Allocators keep some slack; growth with the rounds would be megabytes.
-        EXPECT_LT(end.resident - settled.resident, 4 << 20);
+        // Allocators keep some slack, the address sanitizer's more (it quarantines and pads every allocation);
+        // growth with the rounds would be a megabyte for every hundred bytes a round kept.
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr long long kSlack = 8 << 20;
+#else
+        constexpr long long kSlack = 4 << 20;
+#endif
+        EXPECT_LT(end.resident - settled.resident, kSlack);
 
         MurOvinSession::ReleaseImage(nullptr, true);
         std::filesystem::remove_all(folder);
