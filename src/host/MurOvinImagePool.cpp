@@ -9,6 +9,7 @@
 
 #include <mur/MurException.h>
 
+#include <cstdio>
 #include <system_error>
 #include <vector>
 
@@ -172,14 +173,18 @@ void MurOvinImagePool::release(const Ovin::Image* image, bool unloadNow, Doomed&
     auto found = m_images.begin();
     while (found != m_images.end() && found->second.image != image)
         ++found;
+    // Only the pointer's value is compared: an image the pool no longer holds may already be freed, and one it never
+    // held belongs to someone else.
     if (found == m_images.end()) {
-        doomed.push_back(image);
+        refuse(image);
         return;
     }
     Entry& entry = found->second;
     // An idle image has no reference to give back; counting below 0 would let it be unloaded in use later.
-    if (entry.count == 0)
+    if (entry.count == 0) {
+        refuse(image);
         return;
+    }
     if (--entry.count > 0)
         return;
     const std::string key = found->first;
@@ -197,6 +202,17 @@ void MurOvinImagePool::release(const Ovin::Image* image, bool unloadNow, Doomed&
         doomed.push_back(victim->second.image);
         m_images.erase(victim);
     }
+}
+
+void MurOvinImagePool::refuse(const Ovin::Image* image)
+{
+    if (m_refusalReported)
+        return;
+    m_refusalReported = true;
+    std::fprintf(stderr,
+                 "** MurOvinImagePool: ignored a release of image %p, which has no reference left to give back; "
+                 "further ones are ignored silently\n",
+                 static_cast<const void*>(image));
 }
 
 void MurOvinImagePool::UnloadUnreferencedImage(const wchar_t* name)

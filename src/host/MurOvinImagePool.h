@@ -69,8 +69,9 @@ public:
     /// and given back meanwhile; a request for a file that another thread is making waits for that image.
     void GetImage(Ovin::FileReadDescriptor* fd, Ovin::Image*& image);
     /// Gives one reference back; an image at count 0 then goes to the strategy, or is unloaded at once with
-    /// `unload`. An image the pool does not hold is deleted; null unloads every image. A release of an idle image
-    /// is ignored.
+    /// `unload`; null unloads every image. A release with no reference to give back is ignored: of an idle image,
+    /// of one the pool has unloaded, or of one it never lent. Such an image is neither touched nor deleted, and the
+    /// first such release is written to standard error.
     void ReleaseImage(const Ovin::Image* image, bool unload);
     /// Unloads the unreferenced images of every frame of the file `name`, the same path text as its specifier's,
     /// or of all files for null. Raises `MurException*` (bad alloc) when the name has no multibyte form.
@@ -104,6 +105,8 @@ private:
     /// `ReleaseImage` under the lock.
     void release(const Ovin::Image* image, bool unloadNow, Doomed& doomed);
     static void destroy(const Doomed& doomed);
+    /// Under the lock: a release that matches no reference, reported once.
+    void refuse(const Ovin::Image* image);
     void proc();
 
     std::map<std::string, Entry> m_images;
@@ -111,6 +114,7 @@ private:
     std::set<std::string> m_making;
     std::condition_variable m_made;
     std::unique_ptr<MurOvinICacheStrategy> m_strategy;
+    bool m_refusalReported = false;
     int m_timeout = 0;
     std::function<std::time_t()> m_clock;
     std::chrono::milliseconds m_sweepInterval{3000};

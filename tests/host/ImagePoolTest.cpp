@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -37,6 +39,29 @@ using Testing::pathSpec;
 std::wstring messageOf(const MurException& exception)
 {
     return exception.GetMessage();
+}
+
+/// The image's pixels, row by row, as wide as the image.
+std::vector<unsigned char> pixelsOf(const Image& image)
+{
+    std::unique_ptr<RowProviderInterface> rows(image.read(image.size(), Offset()));
+    DataBuffer row(rows->bytesPerRow());
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < image.size().height; ++y) {
+        rows->getNextRow(row);
+        pixels.insert(pixels.end(), row.dataPtr(), row.dataPtr() + image.size().width);
+    }
+    return pixels;
+}
+
+/// What a fake frame of that size holds.
+std::vector<unsigned char> fakePixels(int width, int height, int frame)
+{
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(Testing::fakePixel(x, y, frame));
+    return pixels;
 }
 
 /// A session with the fake codec, and a pool over it whose clock the test sets.
@@ -204,16 +229,129 @@ TEST_F(ImagePool, UnloadsTheUnreferencedFramesOfOneFile)
     EXPECT_EQ(pool->NumberOfImages(), 2u);
 }
 
-TEST_F(ImagePool, ReleasingNullOrAForeignImageDeletesIt)
+TEST_F(ImagePool, ReleasingNullUnloadsEveryImage)
 {
     pool->SetCacheStrategy(new MurOvinFirstInFirstOut(-1));
     get("/d/a-8x4.fake");
     pool->ReleaseImage(get("/d/b-8x4.fake"), false);
     pool->ReleaseImage(nullptr, false);
     EXPECT_EQ(pool->NumberOfImages(), 0u);
+}
 
-    // Not the pool's: deleted, which the leak checker would otherwise report.
-    pool->ReleaseImage(new Image(), false);
+// One holder gives its loan back twice while another still has the image. The pool cannot tell the two holders
+// apart, so the count reaches 0 under the second one; the other's own release then has nothing to give back and is
+// ignored, never unloading or deleting the image a second time. The image stays whole for the next request.
+TEST_F(ImagePool, AReleaseTooManyIsIgnored)
+{
+    struct Case {
+        const char* name;
+        MurOvinICacheStrategy* (*strategy)();
+        bool unload;
+        bool stillHeld; // the image outlives the extra release, idle in the cache
+    };
+    const Case cases[] = {
+        {"cached", []() -> MurOvinICacheStrategy* { return new MurOvinFirstInFirstOut(4); }, false, true},
+        {"cached, unloaded", []() -> MurOvinICacheStrategy* { return new MurOvinFirstInFirstOut(4); }, true, false},
+        {"not cached", []() -> MurOvinICacheStrategy* { return new MurOvinNoCache(); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pool->SetCacheStrategy(c.strategy());
+        Image* first = get("/d/a-8x4.fake");
+        Image* second = get("/d/a-8x4.fake");
+        ASSERT_EQ(first, second);
+        pool->ReleaseImage(first, c.unload);
+        testing::internal::CaptureStderr();
+        pool->ReleaseImage(first, c.unload);
+        EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), c.stillHeld ? 0 : -1);
+        if (c.stillHeld) {
+            EXPECT_EQ(pixelsOf(*second), fakePixels(8, 4, 0));
+        }
+        pool->ReleaseImage(second, c.unload);
+        pool->ReleaseImage(second, false);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), c.stillHeld ? 0 : -1);
+
+        Image* again = get("/d/a-8x4.fake");
+        EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), 1);
+        EXPECT_EQ(pixelsOf(*again), fakePixels(8, 4, 0));
+        pool->ReleaseImage(again, true);
+        EXPECT_EQ(pool->NumberOfImages(), 0u);
+        // Said once in the pool's life, and not again.
+        if (&c == &cases[0]) {
+            EXPECT_NE(said.find("ignored a release"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
+}
+
+// An image the pool has unloaded, however it went, may be freed memory: a late release of it touches nothing.
+TEST_F(ImagePool, AReleaseOfAnUnloadedImageIsIgnored)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Image*)> unload;
+    };
+    const Case cases[] = {
+        {"all released", [&](Image*) { pool->ReleaseImage(nullptr, false); }},
+        {"released with unload",
+         [&](Image* image) {
+             pool->ReleaseImage(image, true);
+             pool->ReleaseImage(image, true);
+         }},
+        {"expired",
+         [&](Image* image) {
+             pool->ReleaseImage(image, false);
+             now += 100;
+             pool->_refresh();
+         }},
+        {"evicted",
+         [&](Image* image) {
+             pool->ReleaseImage(image, false);
+             pool->ReleaseImage(get("/d/b-2x2.fake"), false);
+             pool->ReleaseImage(get("/d/c-2x2.fake"), false);
+         }},
+        {"unreferenced unloaded",
+         [&](Image* image) {
+             pool->ReleaseImage(image, false);
+             pool->UnloadUnreferencedImage(L"/d/a-8x4.fake");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pool->SetCacheStrategy(new MurOvinFirstInFirstOut(1));
+        pool->SetTimeout(10);
+        Image* image = get("/d/a-8x4.fake");
+        Image* other = get("/d/other-4x2.fake");
+        c.unload(image);
+        ASSERT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), -1);
+        pool->ReleaseImage(image, false);
+        pool->ReleaseImage(image, true);
+        EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), -1);
+        if (pool->ReferenceCount("/d/other-4x2.fake#0") == 1) {
+            EXPECT_EQ(pixelsOf(*other), fakePixels(4, 2, 0));
+            pool->ReleaseImage(other, true);
+        }
+        pool->ReleaseImage(nullptr, true);
+    }
+}
+
+// A pointer the pool never lent is its owner's: the pool neither reads nor deletes it, and what it holds is untouched.
+TEST_F(ImagePool, AReleaseOfAnImageNeverLentIsIgnored)
+{
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(-1));
+    Image* lent = get("/d/a-8x4.fake");
+    auto own = std::make_unique<Image>();
+    pool->ReleaseImage(own.get(), true);
+    pool->ReleaseImage(own.get(), false);
+    // Not an image at all: the pool compares the pointer and goes no further.
+    int notAnImage = 0;
+    pool->ReleaseImage(reinterpret_cast<const Image*>(&notAnImage), true);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), 1);
+    EXPECT_EQ(pixelsOf(*lent), fakePixels(8, 4, 0));
+    pool->ReleaseImage(lent, false);
+    EXPECT_EQ(pool->ReferenceCount("/d/a-8x4.fake#0"), 0);
 }
 
 TEST(ImagePoolFailures, LeaveNoEntry)
@@ -366,6 +504,47 @@ TEST_F(ImagePool, EightThreadsShareAndExpireImages)
         thread.join();
     pool->Stop();
     EXPECT_EQ(wrong, 0);
+}
+
+// Threads take and give back one image, some unloading it as they go, so that it is made and unloaded again and
+// again; meanwhile others give back images the pool never lent. Every read sees the file's pixels, and the stray
+// releases touch nothing.
+TEST_F(ImagePool, ManyThreadsTakeAndGiveBackOneImage)
+{
+    pool.reset();
+    pool = std::make_unique<MurOvinImagePool>();
+    pool->SetCacheStrategy(new MurOvinFirstInFirstOut(1));
+    pool->SetTimeout(0);
+    pool->SetSweepInterval(std::chrono::milliseconds(2));
+    pool->Start();
+    const std::vector<unsigned char> expected = fakePixels(16, 8, 0);
+    std::atomic<int> wrong{0};
+    const std::unique_ptr<Image> strays[] = {std::make_unique<Image>(), std::make_unique<Image>()};
+    testing::internal::CaptureStderr();
+    std::vector<std::thread> threads;
+    threads.reserve(8);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 60; ++i) {
+                if (t < 2) {
+                    pool->ReleaseImage(strays[std::size_t(t)].get(), i % 2 == 0);
+                    continue;
+                }
+                Image* image = get("/d/one-16x8.fake");
+                if (pixelsOf(*image) != expected)
+                    ++wrong;
+                pool->ReleaseImage(image, (i + t) % 5 == 0);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    pool->Stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(pool->ReferenceCount("/d/one-16x8.fake#0"), 0);
+    // The stray releases were reported once between them.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 } // namespace

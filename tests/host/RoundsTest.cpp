@@ -236,6 +236,45 @@ TEST(Rounds, TenThousandRoundsLeaveMemoryFilesAndSwapFlat)
     });
 }
 
+// Releases with nothing to give back, as a host that gives a loan back twice makes them: one holder's extra release
+// leaves the image idle under the other holder, whose reads still see the file and whose own release is then
+// refused; a release of an image already closed, and of an image the host made itself, touch nothing. The pool
+// goes on lending whole images.
+TEST(Rounds, ReleasesWithNothingToGiveBackDoNoHarm)
+{
+    hosted([&] {
+        MurOvinSession::InitializeOvinSession();
+        FileReadDescriptor descriptor(pathOf(OVIN_EXAMPLE_IMAGE));
+        ASSERT_TRUE(descriptor.setFrame(0));
+        Size size;
+        descriptor.getDataSize(size);
+        const std::vector<std::uint8_t> decoded = pixelsOf(FileReadDescriptor(descriptor).read());
+        ASSERT_FALSE(decoded.empty());
+
+        Image* first = MurOvinSession::GetImage(&descriptor);
+        Image* second = MurOvinSession::GetImage(&descriptor);
+        ASSERT_EQ(first, second);
+        MurOvinSession::ReleaseImage(first, false);
+        MurOvinSession::ReleaseImage(first, false);
+        // The shipped cache keeps an idle image open, so the other holder still reads it.
+        EXPECT_EQ(pixelsOf(second->read(size, Offset(0, 0))), decoded);
+        MurOvinSession::ReleaseImage(second, false);
+
+        Image* closed = MurOvinSession::GetImage(&descriptor);
+        MurOvinSession::ReleaseImage(closed, true);
+        MurOvinSession::ReleaseImage(closed, true);
+        MurOvinSession::ReleaseImage(closed, false);
+
+        auto own = std::make_unique<Image>();
+        MurOvinSession::ReleaseImage(own.get(), true);
+
+        Image* again = MurOvinSession::GetImage(&descriptor);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(pixelsOf(again->read(size, Offset(0, 0))), decoded);
+        MurOvinSession::ReleaseImage(again, true);
+    });
+}
+
 // A file cut short after it was opened, before its image is taken or after, fails the image's loading or the reads
 // that reach the lost part with the library's error, or gives every pixel it had; the session and its other images
 // go on working. A JPEG cut short is read as far as it goes, as a partly received one is shown: its first rows are

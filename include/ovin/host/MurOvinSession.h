@@ -24,7 +24,9 @@ public:
     /// frame; give it back with `ReleaseImage`. Null before start-up. The descriptor only names the image.
     static Ovin::Image* GetImage(Ovin::FileReadDescriptor* fileDescriptor);
     /// Gives an image back; with `unload` it is closed at once when nobody else holds it. Null gives every image
-    /// back, also the ones still in use.
+    /// back, also the ones still in use. A release with nothing to give back, of an image the pool has closed or
+    /// never lent or of an image given back as often as it was got, is ignored without touching the pointer; the
+    /// first such one is written to standard error.
     static void ReleaseImage(const Ovin::Image* image, bool unload);
     /// Closes the images nobody holds of every frame of the file, named as its specifier names it, or of all files
     /// for null.
