@@ -412,6 +412,19 @@ unsigned sampleIndex(unsigned index, unsigned origin, unsigned factor, unsigned 
     return std::min(index > first ? index - first : 0, count - 1);
 }
 
+/// The reference-grid point that output sample `i` of `out` over [`start`, `start + extent`) takes, `reduction`
+/// levels down: the middle of the span it covers; but an output as long as the level's own samples there, or one
+/// short of them, takes those samples one for one, so that a read at a level's size gives the level itself.
+unsigned sourceOf(std::uint64_t i, unsigned start, unsigned extent, unsigned out, int reduction)
+{
+    const auto shift = static_cast<unsigned>(reduction);
+    const std::uint64_t first = ceilShift(start, shift);
+    const std::uint64_t count = ceilShift(std::uint64_t(start) + extent, shift) - first;
+    if (shift > 0 && (out == count || out + std::uint64_t(1) == count))
+        return static_cast<unsigned>((first + i) << shift);
+    return start + static_cast<unsigned>((2 * i + 1) * extent / (2 * std::uint64_t(out)));
+}
+
 } // namespace
 
 Jpeg2000Reader::Jpeg2000Reader(std::int64_t bandBudget) : bandBudget_(std::max<std::int64_t>(bandBudget, 1)) {}
@@ -575,7 +588,7 @@ bool Jpeg2000Reader::setView(std::span<const int> bands, int startColumn, int st
     sourceX_.resize(static_cast<std::size_t>(outWidth));
     for (int i = 0; i < outWidth; ++i)
         sourceX_[static_cast<std::size_t>(i)] =
-            startX_ + static_cast<unsigned>((2 * std::uint64_t(i) + 1) * regionWidth_ / (2 * std::uint64_t(outWidth)));
+            sourceOf(std::uint64_t(i), startX_, regionWidth_, static_cast<unsigned>(outWidth), reduction_);
     viewSet_ = true;
     return true;
 }
@@ -677,8 +690,8 @@ bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
 {
     if (!viewSet_ || nextLine_ >= outHeight_ || bandLines.size() < bands_.size())
         return false;
-    const unsigned y = startY_ + static_cast<unsigned>((2 * std::uint64_t(nextLine_) + 1) * regionHeight_ /
-                                                       (2 * std::uint64_t(outHeight_)));
+    const unsigned y =
+        sourceOf(std::uint64_t(nextLine_), startY_, regionHeight_, static_cast<unsigned>(outHeight_), reduction_);
     if ((y < bandY0_ || y >= bandY1_) && !decodeBandHolding(y)) {
         viewSet_ = false;
         return false;
