@@ -1,5 +1,7 @@
 #include "placement.h"
 
+#include <cmath>
+
 Affine Affine::after(const Affine& first) const
 {
     Affine both;
@@ -38,6 +40,19 @@ void Placement::takeArea(int x, int y, double kx, double ky)
     area.e = 1 / ky;
     area.f = y / ky;
     toSource = toSource.after(area);
+}
+
+void Placement::takeLevel(int levels, int firstX, int firstY)
+{
+    // Level corner u goes to 2^levels × u + first − (2^levels − 1) / 2: the centre of level sample u, corner
+    // u + 1/2, lands on that of full sample 2^levels × u + first.
+    const double step = std::ldexp(1.0, levels);
+    Affine level;
+    level.a = step;
+    level.c = firstX - (step - 1) / 2;
+    level.e = step;
+    level.f = firstY - (step - 1) / 2;
+    toSource = toSource.after(level);
 }
 
 void Placement::resample(int inWidth, int inHeight, int outWidth, int outHeight, Sampling columns, Sampling rows)

@@ -53,6 +53,10 @@ struct Placement {
     /// The area taken: `width` by `height` pixels from column `x` and row `y`, in the pixels of a frame whose
     /// pixels are `kx` and `ky` times as many as the full frame's on each axis (1 for the full frame itself).
     void takeArea(int x, int y, double kx, double ky);
+    /// The samples of a wavelet level `levels` halvings down from the full frame, taken whole. Unlike an area
+    /// reduction, a level's sample u is the full frame's sample 2^levels × u + `firstX` (and likewise down), so
+    /// its span is centred there rather than on the pixels it stands for.
+    void takeLevel(int levels, int firstX, int firstY);
     /// The area taken, `in` pixels, resampled to `out` pixels.
     void resample(int inWidth, int inHeight, int outWidth, int outHeight, Sampling columns, Sampling rows);
     /// The image turned: `unturn` maps the turned image's pixel corners back to those of the image before.

@@ -86,6 +86,22 @@ TEST(Placement, StepsComposeFromTheWrittenImageBackToTheSource)
     expectAt(turned.toSource, 3, 4, 6, 1);
 }
 
+TEST(Placement, AWaveletLevelsSampleLiesOnTheFullSampleItWasTakenAt)
+{
+    // Two levels down, sample u is full sample 4u: its centre, corner u + 1/2, lies on full corner 4u + 1/2, and
+    // its span runs from 4u - 3/2 to 4u + 5/2. An image starting at 3 on its grid starts the level's grid at
+    // 4, one sample in; down, at 0.
+    Placement placed;
+    placed.takeLevel(2, 1, 0);
+    EXPECT_TRUE(placed.toSource.keepsAxes());
+    expectAt(placed.toSource, 0.5, 0.5, 1.5, 0.5);
+    expectAt(placed.toSource, 3.5, 7.5, 13.5, 28.5);
+    expectAt(placed.toSource, 0, 0, -0.5, -1.5);
+    // Then resampled from 83 to 66 samples: written sample 65 is centred on level sample 65 x 83 / 66.
+    placed.resample(83, 83, 66, 66, Sampling::kernel, Sampling::kernel);
+    expectAt(placed.toSource, 65.5, 0.5, 4 * (65 * 83 / 66.0) + 1.5, 0.5);
+}
+
 TEST(Placement, AMapAfterAnotherIsTheTwoInTurn)
 {
     Affine first{0.5, -1.25, 3, 2, 0.75, -4}, second{-1, 0.25, 7, 0.5, 2, 1};
