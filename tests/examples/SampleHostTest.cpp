@@ -1768,4 +1768,170 @@ TEST_F(SampleHost, WindowsOfLargeStripsAndOfPngsAreGdals)
     }
 }
 
+/// One axis of a resampling from `in` samples to `out` as a naive model does it: output sample i is centred on
+/// input sample i × in / out and weighs the samples within the kernel's reach, stretched by in / out, mirrored
+/// at the edges.
+std::vector<std::vector<std::pair<int, double>>> naiveTaps(int in, int out, double (*kernel)(double), double reach)
+{
+    const double stretch = double(in) / out;
+    std::vector<std::vector<std::pair<int, double>>> taps(out);
+    for (int i = 0; i < out; ++i) {
+        const double centre = i * stretch;
+        double sum = 0;
+        for (int j = int(std::floor(centre - reach * stretch)); j <= int(std::ceil(centre + reach * stretch)); ++j) {
+            const double weight = kernel((centre - j) / stretch);
+            if (weight == 0)
+                continue;
+            int mirrored = j;
+            while (mirrored < 0 || mirrored >= in)
+                mirrored = mirrored < 0 ? -mirrored : 2 * in - 1 - mirrored;
+            taps[i].emplace_back(mirrored, weight);
+            sum += weight;
+        }
+        for (auto& tap : taps[i])
+            tap.second /= sum;
+    }
+    return taps;
+}
+
+// A scaled JPEG 2000 picture is made from the file's own wavelet level: its pixels are GDAL's reading of that
+// level (the finest as fine as the output) resampled by a naive model, and a bright dot lies where the source has
+// it on the ground. Each sample of a level is the file's sample at 2^k times its place, not the mean of the
+// pixels it stands for, so a level read as a mean lies (2^k - 1) / 2 source pixels off.
+TEST_F(SampleHost, AScaledJpeg2000PictureComesFromItsOwnLevelInItsPlace)
+{
+    GDALDriverH jp2 = GDALGetDriverByName("JP2OpenJPEG");
+    if (jp2 == nullptr)
+        GTEST_SKIP() << "GDAL has no JPEG 2000 driver to make the files";
+    // Odd sides, so that no level halves them evenly: a pyramid at the left, and at the right a dot between
+    // pixels on an even ground.
+    constexpr int kWidth = 331, kHeight = 257, kGround = 30;
+    constexpr double kDotX = 262.3, kDotY = 131.6, kSigma = 2.0;
+    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", kWidth, kHeight, 1, GDT_Byte, nullptr);
+    ASSERT_NE(memory, nullptr);
+    std::vector<unsigned char> samples(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double ridge = x < 200 ? 200 * (1 - std::fabs(x / 100.0 - 1)) * (1 - std::fabs(y / 128.5 - 1)) : 0.0;
+            const double r2 = (x - kDotX) * (x - kDotX) + (y - kDotY) * (y - kDotY);
+            samples[size_t(y) * kWidth + x] =
+                static_cast<unsigned char>(std::lround(kGround + ridge + 200 * std::exp(-r2 / (2 * kSigma * kSigma))));
+        }
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(memory, 1), GF_Write, 0, 0, kWidth, kHeight, samples.data(), kWidth,
+                           kHeight, GDT_Byte, 0, 0),
+              CE_None);
+    Transform transform = utm;
+    GDALSetGeoTransform(memory, transform.data());
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 32633);
+    GDALSetSpatialRef(memory, srs);
+    OSRDestroySpatialReference(srs);
+    const fs::path source = dir_ / "levels.jp2";
+    // In tiles of 64, through which GDAL offers the file's levels down to the second.
+    const char* options[] = {"REVERSIBLE=YES", "QUALITY=100",   "RESOLUTIONS=5",
+                             "BLOCKXSIZE=64",  "BLOCKYSIZE=64", nullptr};
+    GDALDatasetH made =
+        GDALCreateCopy(jp2, source.c_str(), memory, FALSE, const_cast<char**>(options), nullptr, nullptr);
+    GDALClose(memory);
+    ASSERT_NE(made, nullptr);
+    GDALClose(made);
+
+    // GDAL's levels of the file: level k (its overview k - 1) holds ceil(side / 2^k) samples.
+    constexpr int kLevels = 3;
+    std::vector<std::vector<float>> levels(kLevels);
+    std::vector<std::pair<int, int>> levelSizes(kLevels);
+    {
+        GDALDatasetH dataset = GDALOpen(source.c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr);
+        GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+        ASSERT_GE(GDALGetOverviewCount(band), kLevels - 1);
+        for (int k = 0; k < kLevels; ++k) {
+            GDALRasterBandH level = k == 0 ? band : GDALGetOverview(band, k - 1);
+            const int w = GDALGetRasterBandXSize(level), h = GDALGetRasterBandYSize(level);
+            ASSERT_EQ(w, (kWidth + (1 << k) - 1) >> k);
+            levelSizes[k] = {w, h};
+            levels[k].resize(size_t(w) * h);
+            ASSERT_EQ(GDALRasterIO(level, GF_Read, 0, 0, w, h, levels[k].data(), w, h, GDT_Float32, 0, 0), CE_None);
+        }
+        GDALClose(dataset);
+    }
+
+    struct Kernel {
+        const char* name;
+        double (*filter)(double);
+        double reach;
+    };
+    const Kernel kernels[] = {
+        {"triangle", [](double t) { return std::max(0.0, 1 - std::fabs(t)); }, 1},
+        {"lanczos3",
+         [](double t) {
+             auto sinc = [](double x) { return x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x); };
+             return std::fabs(t) < 3 ? sinc(t) * sinc(t / 3) : 0.0;
+         },
+         3},
+    };
+    for (const double scale : {0.5, 0.3, 0.2}) {
+        const int width = int(std::lround(kWidth * scale)), height = int(std::lround(kHeight * scale));
+        // The finest level still at least as fine as the output both ways.
+        int k = 0;
+        while (k + 1 < kLevels && levelSizes[k + 1].first >= width && levelSizes[k + 1].second >= height)
+            ++k;
+        ASSERT_GT(k, 0);
+        const auto [lw, lh] = levelSizes[k];
+        for (const Kernel& kernel : kernels) {
+            SCOPED_TRACE(std::to_string(scale) + " " + kernel.name);
+            const fs::path out = dir_ / "scaled.tif";
+            fs::remove(out);
+            Outcome result = run({"convert", source, out, "--scale", std::to_string(scale), "--kernel", kernel.name});
+            ASSERT_EQ(result.status, 0) << result.err;
+            GdalContent written = gdalContent(out);
+            ASSERT_EQ(written.view.width, width);
+            ASSERT_EQ(written.view.height, height);
+            ASSERT_EQ(written.samples.size(), size_t(width) * height);
+
+            // The level resampled, first along the rows and then down.
+            const auto across = naiveTaps(lw, width, kernel.filter, kernel.reach);
+            const auto down = naiveTaps(lh, height, kernel.filter, kernel.reach);
+            std::vector<double> rows(size_t(width) * lh);
+            for (int y = 0; y < lh; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (const auto& [j, weight] : across[x])
+                        rows[size_t(y) * width + x] += weight * levels[k][size_t(y) * lw + j];
+            double worst = 0, total = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    double model = 0;
+                    for (const auto& [j, weight] : down[y])
+                        model += weight * rows[size_t(j) * width + x];
+                    model = std::clamp(model, 0.0, 255.0);
+                    const double off = std::fabs(written.samples[size_t(y) * width + x] - model);
+                    worst = std::max(worst, off);
+                    total += off;
+                }
+            // Within the rounding of the passes between them.
+            EXPECT_LE(worst, 2.0);
+            EXPECT_LE(total / (double(width) * height), 0.5);
+
+            // The dot's centroid, over the ground around it, on the map.
+            const Transform& g = written.view.transform;
+            ASSERT_TRUE(written.view.georeferenced);
+            double mass = 0, sumX = 0, sumY = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const double gx = g[0] + (x + 0.5) * g[1], gy = g[3] + (y + 0.5) * g[5];
+                    const double sx = (gx - utm[0]) / utm[1], sy = (gy - utm[3]) / utm[5];
+                    if (std::hypot(sx - kDotX, sy - kDotY) > 14)
+                        continue;
+                    const double value = written.samples[size_t(y) * width + x] - kGround;
+                    mass += value;
+                    sumX += value * gx;
+                    sumY += value * gy;
+                }
+            ASSERT_GT(mass, 0);
+            const double placeX = utm[0] + (kDotX + 0.5) * utm[1], placeY = utm[3] + (kDotY + 0.5) * utm[5];
+            EXPECT_LE(std::hypot(sumX / mass - placeX, sumY / mass - placeY) / g[1], 0.1);
+        }
+    }
+}
+
 } // namespace
