@@ -253,8 +253,8 @@ struct WaveletLevels {
 };
 
 /// Reads the main header of the JPEG 2000 file `path` (a code stream, or the first one in a JP2 file's top-level
-/// boxes). Only when every component is sampled on the full grid does it give levels; otherwise, or when any
-/// length or count leaves the file, none.
+/// boxes). Only when every component is sampled on the full grid, and no palette maps them, does it give levels;
+/// otherwise, or when any length or count leaves the file, none.
 std::optional<WaveletLevels> waveletLevelsOf(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -288,6 +288,17 @@ std::optional<WaveletLevels> waveletLevelsOf(const std::string& path)
             }
             if (length < header || length > size - at)
                 return std::nullopt;
+            // A palette maps the decoded indices to colours, and a level's indices are means of indices, not of
+            // colours: such a file has no level to read from.
+            if (type == 0x6A703268)
+                for (std::size_t child = at + header; child + 8 <= at + length;) {
+                    const unsigned childLength = longWord(child);
+                    if (longWord(child + 4) == 0x70636C72)
+                        return std::nullopt;
+                    if (childLength < 8 || childLength > at + length - child)
+                        break;
+                    child += childLength;
+                }
             at += static_cast<std::size_t>(length);
         }
     }
