@@ -498,6 +498,7 @@ bool Jpeg2000Reader::open(const std::string& path)
     // A palette is applied as the library decodes, so the bands of a file with one are counted on the smallest decode
     // that holds a sample of every component: the first tile's, at the lowest level, from the image's origin.
     ycc_ = survey.stream.enumerated == 18 && image.numcomps >= 3;
+    palette_ = survey.stream.palette;
     unsigned bands = image.numcomps;
     if (survey.stream.palette) {
         if (survey.verdict != Survey::Sound)
@@ -576,9 +577,10 @@ bool Jpeg2000Reader::setView(std::span<const int> bands, int startColumn, int st
     outHeight_ = outHeight;
     nextLine_ = 0;
 
-    // The smallest level that still holds at least the output size both ways.
+    // The smallest level that still holds at least the output size both ways. A level of palette indices holds
+    // blends of indices, which stand for no colour between theirs: those are read at full resolution.
     reduction_ = 0;
-    while (reduction_ + 1 < layout_.resolutions && reduction_ < 30) {
+    while (!palette_ && reduction_ + 1 < layout_.resolutions && reduction_ < 30) {
         const unsigned next = 1u << (reduction_ + 1);
         if (Ovin::divideRoundingUp(regionWidth_, next) < static_cast<unsigned>(outWidth) ||
             Ovin::divideRoundingUp(regionHeight_, next) < static_cast<unsigned>(outHeight))

@@ -54,6 +54,8 @@ private:
     int reduction_ = 0;
     bool viewSet_ = false;
     bool ycc_ = false;
+    /// The file's samples are palette indices, mapped to colours as the library decodes.
+    bool palette_ = false;
     std::vector<unsigned> sourceX_;
     std::vector<unsigned> columns_;  ///< per chosen band, the sample index of each output column
     std::vector<bool> plainColumns_; ///< per chosen band, whether those indices are 0, 1, 2...

@@ -307,6 +307,59 @@ TEST(Jpeg2000Reader, ReducesToTheLevelItNeedsAndResamples)
     EXPECT_FALSE(reader.readLine(lines));
 }
 
+// A level of palette indices holds blends of indices, which stand for colours between none of theirs: a palette
+// file read smaller is sampled from its full resolution, every pixel one of the palette's colours.
+TEST(Jpeg2000Reader, APaletteFileReadSmallerKeepsItsColours)
+{
+    GDALAllRegister();
+    GDALDriverH jp2 = GDALGetDriverByName("JP2OpenJPEG");
+    if (jp2 == nullptr)
+        GTEST_SKIP() << "GDAL has no JPEG 2000 driver to make the file";
+    Testing::TempDir dir;
+    constexpr int kWidth = 120, kHeight = 90;
+    const std::uint8_t colours[4][3] = {{250, 10, 10}, {10, 240, 20}, {0, 0, 250}, {250, 250, 250}};
+    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", kWidth, kHeight, 1, GDT_Byte, nullptr);
+    ASSERT_NE(memory, nullptr);
+    std::vector<std::uint8_t> indices(std::size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            indices[std::size_t(y) * kWidth + std::size_t(x)] = static_cast<std::uint8_t>((x / 3 + y / 2) % 4);
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(memory, 1), GF_Write, 0, 0, kWidth, kHeight, indices.data(), kWidth,
+                           kHeight, GDT_Byte, 0, 0),
+              CE_None);
+    GDALColorTableH table = GDALCreateColorTable(GPI_RGB);
+    for (int i = 0; i < 4; ++i) {
+        const GDALColorEntry entry{colours[i][0], colours[i][1], colours[i][2], 255};
+        GDALSetColorEntry(table, i, &entry);
+    }
+    GDALSetRasterColorTable(GDALGetRasterBand(memory, 1), table);
+    GDALDestroyColorTable(table);
+    const char* options[] = {"REVERSIBLE=YES", "QUALITY=100", "RESOLUTIONS=3", nullptr};
+    GDALDatasetH made = GDALCreateCopy(jp2, dir.file("palette.jp2").c_str(), memory, FALSE, const_cast<char**>(options),
+                                       nullptr, nullptr);
+    GDALClose(memory);
+    ASSERT_NE(made, nullptr);
+    GDALClose(made);
+
+    Jpeg2000Reader reader;
+    ASSERT_TRUE(reader.open(dir.file("palette.jp2")));
+    const auto full = readView(reader, 3, 0, 0, kWidth - 1, kHeight - 1, kWidth, kHeight);
+    ASSERT_TRUE(full);
+    for (const auto& [w, h] : {std::pair{60, 45}, std::pair{30, 23}}) {
+        SCOPED_TRACE(w);
+        const auto small = readView(reader, 3, 0, 0, kWidth - 1, kHeight - 1, w, h);
+        ASSERT_TRUE(small);
+        EXPECT_EQ(reader.reduction(), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // The sample at the middle of the span each output pixel covers.
+                const int fullX = (2 * x + 1) * kWidth / (2 * w), fullY = (2 * y + 1) * kHeight / (2 * h);
+                for (int b = 0; b < 3; ++b)
+                    ASSERT_EQ(small->at(b, x, y), full->at(b, fullX, fullY)) << x << " " << y << " " << b;
+            }
+    }
+}
+
 TEST(Jpeg2000Reader, ReadsSingleTileRegionsInManyBands)
 {
     Testing::TempDir dir;
