@@ -81,6 +81,8 @@ inline Raster drain(RowProviderInterface* provider)
     std::unique_ptr<RowProviderInterface> rows(provider);
     Raster out(rows->size(), *rows->dataModel());
     DataBuffer row(rows->bytesPerRow());
+    // Bytes past a row's last pixel are not every provider's to write: zero, so that rasters compare by pixels.
+    std::memset(row.dataPtr(), 0, static_cast<std::size_t>(rows->bytesPerRow()));
     for (int y = 0; y < out.size.height; ++y) {
         rows->getNextRow(row);
         std::memcpy(out.row(y), row.dataPtr(), static_cast<std::size_t>(out.rowBytes));
