@@ -50,6 +50,24 @@ GeoTiffLibrary* load()
     // Older libraries write every directory as the first revision.
     library.GTIFSetVersionNumbers =
         reinterpret_cast<decltype(library.GTIFSetVersionNumbers)>(dlsym(module, "GTIFSetVersionNumbers"));
+    // PROJ's calls are found through libgeotiff, which loaded PROJ as its own dependency.
+    bool registry = true;
+    auto bindOptional = [&](auto& entry, const char* name) {
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(module, name));
+        registry = registry && entry != nullptr;
+    };
+    bindOptional(library.GTIFAttachPROJContext, "GTIFAttachPROJContext");
+    bindOptional(library.GTIFGetGCSInfoEx, "GTIFGetGCSInfoEx");
+    bindOptional(library.GTIFGetPCSInfoEx, "GTIFGetPCSInfoEx");
+    bindOptional(library.proj_context_create, "proj_context_create");
+    bindOptional(library.proj_context_destroy, "proj_context_destroy");
+    if (!registry) {
+        library.GTIFAttachPROJContext = nullptr;
+        library.GTIFGetGCSInfoEx = nullptr;
+        library.GTIFGetPCSInfoEx = nullptr;
+        library.proj_context_create = nullptr;
+        library.proj_context_destroy = nullptr;
+    }
     loaded.store(true, std::memory_order_release);
     return &library;
 }
@@ -65,6 +83,49 @@ const TIFFFieldInfo kGeoTiffTags[] = {
     {34736, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoDoubleParams")},
     {34737, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GeoASCIIParams")},
 };
+
+/// The PROJ context of every lookup, made at the first and kept open: each context opens the registry's database
+/// anew, which costs milliseconds. A context serves one thread at a time, so it is used only under `geoTiffLock()`.
+class Registry {
+public:
+    Registry() = default;
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+    ~Registry()
+    {
+        // A thread still looking up at the process's end keeps the context to the end.
+        const std::unique_lock lock(geoTiffLock(), std::try_to_lock);
+        if (lock.owns_lock())
+            close();
+    }
+
+    /// The context, or null when the library cannot make one; the lookups then make their own.
+    void* context(const GeoTiffLibrary& library)
+    {
+        if (!context_ && library.proj_context_create)
+            context_ = library.proj_context_create();
+        library_ = &library;
+        return context_;
+    }
+
+    void close()
+    {
+        if (context_)
+            library_->proj_context_destroy(context_);
+        context_ = nullptr;
+    }
+
+private:
+    const GeoTiffLibrary* library_ = nullptr;
+    void* context_ = nullptr;
+};
+
+/// Made after libgeotiff has loaded PROJ, so that it is destroyed before PROJ's own objects at the process's end.
+Registry& registry()
+{
+    static Registry registry;
+    return registry;
+}
 
 TIFFExtendProc parentExtender = nullptr;
 
@@ -184,6 +245,44 @@ bool setGeoKeys(GTIF* gtif, const std::vector<Ovin::GeoKey>& keys, int minorRevi
     return ok;
 }
 
+GTIF* newGeoKeys(TIFF* tiff, GTErrorCallback error)
+{
+    const GeoTiffLibrary* library = geoTiffLibrary();
+    if (!library || !tiff)
+        return nullptr;
+    GTIF* keys = library->GTIFNewEx(tiff, error, nullptr);
+    if (keys)
+        if (void* context = registry().context(*library))
+            library->GTIFAttachPROJContext(keys, context);
+    return keys;
+}
+
+int pcsInfo(int code, char** name, short* projection, short* unit, short* geographic)
+{
+    const GeoTiffLibrary* library = geoTiffLibrary();
+    if (!library)
+        return 0;
+    if (void* context = registry().context(*library))
+        return library->GTIFGetPCSInfoEx(context, code, name, projection, unit, geographic);
+    return library->GTIFGetPCSInfo(code, name, projection, unit, geographic);
+}
+
+int gcsInfo(int code, char** name, short* datum, short* meridian, short* unit)
+{
+    const GeoTiffLibrary* library = geoTiffLibrary();
+    if (!library)
+        return 0;
+    if (void* context = registry().context(*library))
+        return library->GTIFGetGCSInfoEx(context, code, name, datum, meridian, unit);
+    return library->GTIFGetGCSInfo(code, name, datum, meridian, unit);
+}
+
+void closeGeoTiffRegistry()
+{
+    if (geoTiffLibraryLoaded())
+        registry().close();
+}
+
 EpsgSystem epsgSystem(int code)
 {
     EpsgSystem system;
@@ -191,10 +290,10 @@ EpsgSystem epsgSystem(int code)
     if (!library || code <= 0 || code >= KvUserDefined)
         return system;
     short unit = 0;
-    if (library->GTIFGetPCSInfo(code, nullptr, nullptr, &unit, nullptr)) {
+    if (pcsInfo(code, nullptr, nullptr, &unit, nullptr)) {
         system.kind = EpsgSystem::kProjected;
         system.unit = static_cast<unsigned short>(unit);
-    } else if (library->GTIFGetGCSInfo(code, nullptr, nullptr, nullptr, &unit)) {
+    } else if (gcsInfo(code, nullptr, nullptr, nullptr, &unit)) {
         system.kind = EpsgSystem::kGeographic;
         system.unit = static_cast<unsigned short>(unit);
     }

@@ -38,6 +38,13 @@ struct GeoTiffLibrary {
     decltype(&::GTIFWriteKeys) GTIFWriteKeys;
     decltype(&::GTIFSetVersionNumbers) GTIFSetVersionNumbers; ///< null in libraries that lack it
     void* (*GTIFcalloc)(tmsize_t);                            ///< libgeotiff's own allocator, for what it frees
+    // The lookups through a PROJ context of the caller's, and PROJ's own calls that make and destroy one, all null
+    // unless every one of them is there; the lookups above then make a context of their own on every call.
+    decltype(&::GTIFAttachPROJContext) GTIFAttachPROJContext;
+    decltype(&::GTIFGetGCSInfoEx) GTIFGetGCSInfoEx;
+    decltype(&::GTIFGetPCSInfoEx) GTIFGetPCSInfoEx;
+    void* (*proj_context_create)();
+    void* (*proj_context_destroy)(void*);
 };
 
 /// The loaded library, or null when it cannot be loaded, in which case files read as if they held no keys.
@@ -60,6 +67,18 @@ std::vector<Ovin::GeoKey> readGeoKeys(TIFF* tiff, GTIF* keys, int& minorRevision
 /// Sets every key of `keys` but the raster type in `gtif`, and the directory's minor revision, for `GTIFWriteKeys`
 /// to write. False when libgeotiff refuses one.
 bool setGeoKeys(GTIF* gtif, const std::vector<Ovin::GeoKey>& keys, int minorRevision);
+
+/// `GTIFNewEx` on `tiff`, its keys then looked up through the registry that the library keeps open; the caller
+/// holds `geoTiffLock()` for as long as the handle lives, and frees it with `GTIFFree`. Null when it cannot be had.
+GTIF* newGeoKeys(TIFF* tiff, GTErrorCallback error);
+
+/// `GTIFGetPCSInfo` and `GTIFGetGCSInfo` through the registry that the library keeps open; the caller holds
+/// `geoTiffLock()`, and frees a name given with `GTIFFreeMemory`. 0 when the library or the code cannot be had.
+int pcsInfo(int code, char** name, short* projection, short* unit, short* geographic);
+int gcsInfo(int code, char** name, short* datum, short* meridian, short* unit);
+
+/// Closes the registry that the lookups keep open, until the next lookup; the caller holds `geoTiffLock()`.
+void closeGeoTiffRegistry();
 
 /// What `code` names and the EPSG code of its unit, as the registry behind libgeotiff tells; the caller holds
 /// `geoTiffLock()`. Nothing known when libgeotiff or its registry cannot be had, or the registry lacks the code.

@@ -117,7 +117,7 @@ public:
                                   mapMemory, unmapMemory, options);
         TIFFOpenOptionsFree(options);
         if (tiff_)
-            keys_ = geoTiff().GTIFNewEx(tiff_, dropGeoKeyMessage, nullptr);
+            keys_ = newGeoKeys(tiff_, dropGeoKeyMessage);
     }
     ~GeoTiffFile()
     {
@@ -342,7 +342,7 @@ std::optional<GeoReference> readGml(std::string_view xml)
         }
         geo.units = InternalFormats::CellUnits::Degrees;
         geographic = static_cast<short>(code);
-    } else if (geoTiffLibrary() && geoTiff().GTIFGetPCSInfo(code, &text, nullptr, &units, &geographic)) {
+    } else if (pcsInfo(code, &text, nullptr, &units, &geographic)) {
         geo.projection = owned(text);
         geo.units = units == Linear_Meter                                    ? InternalFormats::CellUnits::Meters
                     : units == Linear_Foot || units == Linear_Foot_US_Survey ? InternalFormats::CellUnits::Feet
@@ -354,7 +354,7 @@ std::optional<GeoReference> readGml(std::string_view xml)
     if (columns[1] != 0 || rows[0] != 0 || columns[0] == 0 || rows[1] == 0 ||
         !std::all_of(position.begin(), position.end(), [](double v) { return std::isfinite(v); }))
         return std::nullopt;
-    if (geographic > 0 && geoTiffLibrary() && geoTiff().GTIFGetGCSInfo(geographic, &text, nullptr, nullptr, nullptr))
+    if (geographic > 0 && gcsInfo(geographic, &text, nullptr, nullptr, nullptr))
         geo.datum = owned(text);
     geo.epsg = code;
     geo.xIncrement = columns[0];
@@ -444,14 +444,14 @@ std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
                 if (found->projection.empty() && pcs > 0 && pcs != KvUserDefined) {
                     char* name = nullptr;
                     short geog = 0;
-                    if (geoTiff().GTIFGetPCSInfo(pcs, &name, nullptr, nullptr, &geog))
+                    if (pcsInfo(pcs, &name, nullptr, nullptr, &geog))
                         found->projection = owned(name);
                     if (gcs <= 0)
                         gcs = geog;
                 }
                 if (found->datum.empty() && gcs > 0 && gcs != KvUserDefined) {
                     char* name = nullptr;
-                    if (geoTiff().GTIFGetGCSInfo(gcs, &name, nullptr, nullptr, nullptr))
+                    if (gcsInfo(gcs, &name, nullptr, nullptr, nullptr))
                         found->datum = owned(name);
                 }
             }

@@ -97,8 +97,7 @@ GeoTiffUtils::~GeoTiffUtils()
 bool GeoTiffUtils::openKeys()
 {
     if (!gtif_)
-        if (const GeoTiffLibrary* library = geoTiffLibrary())
-            gtif_ = library->GTIFNewEx(tiff_, dropGeoKeyMessage, nullptr);
+        gtif_ = newGeoKeys(tiff_, dropGeoKeyMessage);
     return gtif_ != nullptr;
 }
 
@@ -160,11 +159,11 @@ void GeoTiffUtils::readKeys()
     if (model == ModelTypeProjected) {
         horizontalCode_ = definitionPcs_;
         valueName = library.GTIFValueNameEx(gtif(gtif_), ProjectedCSTypeGeoKey, horizontalCode_);
-        library.GTIFGetPCSInfo(horizontalCode_, &csvName, nullptr, nullptr, nullptr);
+        pcsInfo(horizontalCode_, &csvName, nullptr, nullptr, nullptr);
     } else if (model == ModelTypeGeographic || model == ModelTypeGeocentric) {
         horizontalCode_ = definitionGcs_;
         valueName = library.GTIFValueNameEx(gtif(gtif_), GeographicTypeGeoKey, horizontalCode_);
-        library.GTIFGetGCSInfo(horizontalCode_, &csvName, nullptr, nullptr, nullptr);
+        gcsInfo(horizontalCode_, &csvName, nullptr, nullptr, nullptr);
         geocentric_ = model == ModelTypeGeocentric;
     } else {
         Units ignored;
@@ -674,6 +673,7 @@ void releaseGeoTiffTables()
     std::scoped_lock lock(geoTiffLock());
     if (const GeoTiffLibrary* library = geoTiffLibrary())
         library->GTIFDeaccessCSV();
+    closeGeoTiffRegistry();
 }
 
 GeoTiffCorrelation* createGeoTiffProperty(TIFF* tiff, const Ovin::ImageFormatCodec& codec, bool writing)

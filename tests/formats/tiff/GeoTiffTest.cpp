@@ -21,12 +21,32 @@
 #include <tiffio.h>
 #include <xtiffio.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+std::atomic<int> contextsMadeForLookups{0};
+} // namespace
+
+// The PROJ contexts that libgeotiff makes for a lookup of its own, each an opening of the registry, are counted
+// here: this program's own definition comes before PROJ's for every caller that looks the name up globally.
+extern "C" __attribute__((visibility("default"))) void* proj_context_create()
+{
+    using Create = void* (*)();
+    static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "proj_context_create"));
+    contextsMadeForLookups.fetch_add(1, std::memory_order_relaxed);
+    return create ? create() : nullptr;
+}
 
 namespace {
 
@@ -330,6 +350,75 @@ TEST(GeoTiffRead, OnlyKeysLoadLibgeotiff)
             std::exit(placed && geoTiffLibraryLoaded() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A projected system by its code, EPSG:3035, whose name and unit only the registry knows.
+const std::initializer_list<std::uint16_t> kLaeaKeys = {1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 3035};
+
+struct Reading {
+    int code = 0;
+    FormatCodecCorrelation::Units units{};
+    std::string description;
+    bool operator==(const Reading&) const = default;
+};
+
+Reading readSystem(const std::string& path)
+{
+    Reading reading;
+    if (auto correlation = readCorrelation(path)) {
+        correlation->getHorizontalEPSGCode(reading.code);
+        correlation->getResolutionUnits(reading.units);
+        Ovin::StringBuffer description;
+        correlation->getCoordinateSystemDescription(description);
+        if (description.data() && description.numDataBytes() > 0)
+            reading.description.assign(reinterpret_cast<const char*>(description.data()),
+                                       static_cast<std::size_t>(description.numDataBytes()));
+    }
+    return reading;
+}
+
+// The registry is opened once for every frame that follows, not for each lookup, and opened again after the
+// codec's tables are released.
+TEST(GeoTiffRead, TheRegistryStaysOpenFromFrameToFrame)
+{
+    Testing::TempDir dir;
+    const std::string path = dir.file("laea.tif");
+    Testing::writeBytes(path, Testing::onePixelGeoTiff(kLaeaKeys));
+    const Reading first = readSystem(path);
+    EXPECT_EQ(first.code, 3035);
+    EXPECT_EQ(first.units, kMetre);
+    EXPECT_NE(first.description.find("LAEA"), std::string::npos) << first.description;
+    const int made = contextsMadeForLookups.load();
+    for (int frame = 0; frame < 50; ++frame)
+        ASSERT_EQ(readSystem(path), first) << frame;
+    releaseGeoTiffTables();
+    EXPECT_EQ(readSystem(path), first);
+    EXPECT_EQ(contextsMadeForLookups.load(), made);
+}
+
+// Many threads read keys at once, one of them now and then closing the registry between reads, and all read
+// what one reads alone.
+TEST(GeoTiffRead, ThreadsShareTheRegistry)
+{
+    Testing::TempDir dir;
+    const std::string path = dir.file("laea.tif");
+    Testing::writeBytes(path, Testing::onePixelGeoTiff(kLaeaKeys));
+    const Reading alone = readSystem(path);
+    ASSERT_EQ(alone.code, 3035);
+    std::vector<int> differing(6, 0);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t index = 0; index < differing.size(); ++index)
+            threads.emplace_back([&, index] {
+                for (int read = 0; read < 20; ++read) {
+                    if (index == 0 && read % 5 == 0)
+                        releaseGeoTiffTables();
+                    differing[index] += !(readSystem(path) == alone);
+                }
+            });
+    }
+    for (int count : differing)
+        EXPECT_EQ(count, 0);
 }
 
 TEST(GeoTiffUnits, TablesAreSortedAndFollowTheRegistry)
