@@ -67,6 +67,57 @@ std::string nameFromValueName(const char* valueName)
 // A damaged key directory is told by what the keys read back, never on the host's standard error.
 void dropGeoKeyMessage(GTIF*, int, const char*, ...) {}
 
+constexpr ttag_t kTagGeoDoubles = 34736;
+constexpr ttag_t kTagGeoText = 34737;
+
+// What libgeotiff's definition of a directory's keys gives, and the three tags that it is made from: the same tags
+// give the same definition, which costs a dozen lookups in the registry. The frames of a file mostly share them.
+struct RememberedDefinition {
+    std::vector<std::uint16_t> keys;
+    std::vector<double> doubles;
+    std::string text;
+    bool found = false;
+    int lengthUnits = 0;
+    int angleUnits = 0;
+    int pcs = 0;
+    int gcs = 0;
+};
+
+constexpr std::size_t kRememberedDefinitions = 16;
+
+// The definitions read last, the newest at the end; used under `geoTiffLock()`.
+std::vector<RememberedDefinition>& rememberedDefinitions()
+{
+    static std::vector<RememberedDefinition> remembered;
+    return remembered;
+}
+
+// The three tags of `tiff`'s current directory, all empty when it holds no keys.
+RememberedDefinition keyTags(TIFF* tiff)
+{
+    RememberedDefinition tags;
+    uint16_t count = 0;
+    uint16_t* keys = nullptr;
+    if (TIFFGetField(tiff, kTagGeoKeys, &count, &keys) == 1 && keys)
+        tags.keys.assign(keys, keys + count);
+    count = 0;
+    double* doubles = nullptr;
+    if (TIFFGetField(tiff, kTagGeoDoubles, &count, &doubles) == 1 && doubles)
+        tags.doubles.assign(doubles, doubles + count);
+    const char* text = nullptr;
+    if (TIFFGetField(tiff, kTagGeoText, &text) == 1 && text)
+        tags.text = text;
+    return tags;
+}
+
+bool sameTags(const RememberedDefinition& a, const RememberedDefinition& b)
+{
+    // Compared bitwise, so that a NaN parameter matches itself.
+    return a.keys == b.keys && a.text == b.text && a.doubles.size() == b.doubles.size() &&
+           (a.doubles.empty() ||
+            std::memcmp(a.doubles.data(), b.doubles.data(), a.doubles.size() * sizeof(double)) == 0);
+}
+
 } // namespace
 
 GeoTiffUtils::GeoTiffUtils(TIFF* tiff, const Ovin::StringBuffer& csvDirectory, bool writing)
@@ -136,15 +187,28 @@ void GeoTiffUtils::readKeys()
     if (!gtif_)
         return;
     const GeoTiffLibrary& library = *geoTiffLibrary();
-    GTIFDefn* definition = library.GTIFAllocDefn();
-    if (definition) {
-        if (library.GTIFGetDefn(gtif(gtif_), definition)) {
-            definitionLengthUnits_ = definition->UOMLength;
-            definitionAngleUnits_ = definition->UOMAngle;
-            definitionPcs_ = definition->PCS;
-            definitionGcs_ = definition->GCS;
-        }
+    RememberedDefinition read = keyTags(tiff_);
+    std::vector<RememberedDefinition>& remembered = rememberedDefinitions();
+    const auto known =
+        std::find_if(remembered.begin(), remembered.end(), [&](const auto& entry) { return sameTags(entry, read); });
+    if (known != remembered.end()) {
+        read = *known;
+    } else if (GTIFDefn* definition = library.GTIFAllocDefn()) {
+        read.found = library.GTIFGetDefn(gtif(gtif_), definition) != 0;
+        read.lengthUnits = definition->UOMLength;
+        read.angleUnits = definition->UOMAngle;
+        read.pcs = definition->PCS;
+        read.gcs = definition->GCS;
         library.GTIFFreeDefn(definition);
+        if (remembered.size() == kRememberedDefinitions)
+            remembered.erase(remembered.begin());
+        remembered.push_back(read);
+    }
+    if (read.found) {
+        definitionLengthUnits_ = read.lengthUnits;
+        definitionAngleUnits_ = read.angleUnits;
+        definitionPcs_ = read.pcs;
+        definitionGcs_ = read.gcs;
     }
     if (!hasKeys_)
         return;
@@ -674,6 +738,7 @@ void releaseGeoTiffTables()
     if (const GeoTiffLibrary* library = geoTiffLibrary())
         library->GTIFDeaccessCSV();
     closeGeoTiffRegistry();
+    rememberedDefinitions().clear();
 }
 
 GeoTiffCorrelation* createGeoTiffProperty(TIFF* tiff, const Ovin::ImageFormatCodec& codec, bool writing)

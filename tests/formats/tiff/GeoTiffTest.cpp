@@ -396,15 +396,20 @@ TEST(GeoTiffRead, TheRegistryStaysOpenFromFrameToFrame)
     EXPECT_EQ(contextsMadeForLookups.load(), made);
 }
 
-// Many threads read keys at once, one of them now and then closing the registry between reads, and all read
-// what one reads alone.
+// Many threads read the keys of two files that differ in one code at once, one of them now and then releasing the
+// registry between reads, and all read what one reads alone.
 TEST(GeoTiffRead, ThreadsShareTheRegistry)
 {
     Testing::TempDir dir;
-    const std::string path = dir.file("laea.tif");
-    Testing::writeBytes(path, Testing::onePixelGeoTiff(kLaeaKeys));
-    const Reading alone = readSystem(path);
-    ASSERT_EQ(alone.code, 3035);
+    const std::string laea = dir.file("laea.tif");
+    const std::string utm = dir.file("utm.tif");
+    Testing::writeBytes(laea, Testing::onePixelGeoTiff(kLaeaKeys));
+    Testing::writeBytes(utm, Testing::onePixelGeoTiff({1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 32633}));
+    const Reading laeaAlone = readSystem(laea);
+    const Reading utmAlone = readSystem(utm);
+    ASSERT_EQ(laeaAlone.code, 3035);
+    ASSERT_EQ(utmAlone.code, 32633);
+    EXPECT_NE(utmAlone.description.find("UTM zone 33N"), std::string::npos) << utmAlone.description;
     std::vector<int> differing(6, 0);
     {
         std::vector<std::jthread> threads;
@@ -413,7 +418,8 @@ TEST(GeoTiffRead, ThreadsShareTheRegistry)
                 for (int read = 0; read < 20; ++read) {
                     if (index == 0 && read % 5 == 0)
                         releaseGeoTiffTables();
-                    differing[index] += !(readSystem(path) == alone);
+                    const bool odd = (read + index) % 2 != 0;
+                    differing[index] += !(readSystem(odd ? utm : laea) == (odd ? utmAlone : laeaAlone));
                 }
             });
     }
