@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PaletteJpeg2000.h"
 #include "support/sid/Gen3Encoder.h"
 
 #include <cpl_conv.h>
@@ -1938,35 +1939,13 @@ TEST_F(SampleHost, AScaledJpeg2000PictureComesFromItsOwnLevelInItsPlace)
 // colours are no blend of the picture's. Scaled, it is the same picture as a plain RGB file of its colours.
 TEST_F(SampleHost, AScaledJpeg2000PaletteFileKeepsItsColours)
 {
-    GDALDriverH jp2 = GDALGetDriverByName("JP2OpenJPEG");
-    if (jp2 == nullptr)
-        GTEST_SKIP() << "GDAL has no JPEG 2000 driver to make the files";
     constexpr int kWidth = 120, kHeight = 90;
-    const unsigned char colours[4][3] = {{250, 10, 10}, {10, 240, 20}, {0, 0, 250}, {250, 250, 250}};
+    const std::vector<std::array<std::uint8_t, 3>> colours = {
+        {250, 10, 10}, {10, 240, 20}, {0, 0, 250}, {250, 250, 250}};
     auto index = [](int x, int y) { return (x / 7 + y / 5) % 4; };
-    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", kWidth, kHeight, 1, GDT_Byte, nullptr);
-    ASSERT_NE(memory, nullptr);
-    std::vector<unsigned char> indices(size_t(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            indices[size_t(y) * kWidth + x] = static_cast<unsigned char>(index(x, y));
-    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(memory, 1), GF_Write, 0, 0, kWidth, kHeight, indices.data(), kWidth,
-                           kHeight, GDT_Byte, 0, 0),
-              CE_None);
-    GDALColorTableH table = GDALCreateColorTable(GPI_RGB);
-    for (int i = 0; i < 4; ++i) {
-        const GDALColorEntry entry{colours[i][0], colours[i][1], colours[i][2], 255};
-        GDALSetColorEntry(table, i, &entry);
-    }
-    GDALSetRasterColorTable(GDALGetRasterBand(memory, 1), table);
-    GDALDestroyColorTable(table);
     const fs::path source = dir_ / "palette.jp2";
-    const char* options[] = {"REVERSIBLE=YES", "QUALITY=100", "RESOLUTIONS=3", nullptr};
-    GDALDatasetH made =
-        GDALCreateCopy(jp2, source.c_str(), memory, FALSE, const_cast<char**>(options), nullptr, nullptr);
-    GDALClose(memory);
-    ASSERT_NE(made, nullptr);
-    GDALClose(made);
+    if (!Testing::writePaletteJpeg2000(source, kWidth, kHeight, colours, index))
+        GTEST_SKIP() << "GDAL has no JPEG 2000 driver to make the files";
     const fs::path plain = makeTiff("palette-colours.tif", kWidth, kHeight, 3, {},
                                     [&](int x, int y, int band) { return colours[index(x, y)][band - 1]; });
     for (const char* scale : {"0.5", "0.3"}) {

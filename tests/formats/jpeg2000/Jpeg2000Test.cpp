@@ -14,6 +14,7 @@
 
 #include "support/Files.h"
 #include "support/GeoTiffBytes.h"
+#include "support/PaletteJpeg2000.h"
 #include "support/Stderr.h"
 
 #include <gdal_priv.h>
@@ -311,35 +312,12 @@ TEST(Jpeg2000Reader, ReducesToTheLevelItNeedsAndResamples)
 // file read smaller is sampled from its full resolution, every pixel one of the palette's colours.
 TEST(Jpeg2000Reader, APaletteFileReadSmallerKeepsItsColours)
 {
-    GDALAllRegister();
-    GDALDriverH jp2 = GDALGetDriverByName("JP2OpenJPEG");
-    if (jp2 == nullptr)
-        GTEST_SKIP() << "GDAL has no JPEG 2000 driver to make the file";
     Testing::TempDir dir;
     constexpr int kWidth = 120, kHeight = 90;
-    const std::uint8_t colours[4][3] = {{250, 10, 10}, {10, 240, 20}, {0, 0, 250}, {250, 250, 250}};
-    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", kWidth, kHeight, 1, GDT_Byte, nullptr);
-    ASSERT_NE(memory, nullptr);
-    std::vector<std::uint8_t> indices(std::size_t(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            indices[std::size_t(y) * kWidth + std::size_t(x)] = static_cast<std::uint8_t>((x / 3 + y / 2) % 4);
-    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(memory, 1), GF_Write, 0, 0, kWidth, kHeight, indices.data(), kWidth,
-                           kHeight, GDT_Byte, 0, 0),
-              CE_None);
-    GDALColorTableH table = GDALCreateColorTable(GPI_RGB);
-    for (int i = 0; i < 4; ++i) {
-        const GDALColorEntry entry{colours[i][0], colours[i][1], colours[i][2], 255};
-        GDALSetColorEntry(table, i, &entry);
-    }
-    GDALSetRasterColorTable(GDALGetRasterBand(memory, 1), table);
-    GDALDestroyColorTable(table);
-    const char* options[] = {"REVERSIBLE=YES", "QUALITY=100", "RESOLUTIONS=3", nullptr};
-    GDALDatasetH made = GDALCreateCopy(jp2, dir.file("palette.jp2").c_str(), memory, FALSE, const_cast<char**>(options),
-                                       nullptr, nullptr);
-    GDALClose(memory);
-    ASSERT_NE(made, nullptr);
-    GDALClose(made);
+    if (!Testing::writePaletteJpeg2000(dir.file("palette.jp2"), kWidth, kHeight,
+                                       {{250, 10, 10}, {10, 240, 20}, {0, 0, 250}, {250, 250, 250}},
+                                       [](int x, int y) { return (x / 3 + y / 2) % 4; }))
+        GTEST_SKIP() << "GDAL has no JPEG 2000 driver to make the file";
 
     Jpeg2000Reader reader;
     ASSERT_TRUE(reader.open(dir.file("palette.jp2")));
