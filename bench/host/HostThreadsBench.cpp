@@ -292,15 +292,20 @@ Gains measure(const Options& options, const Kind& kind, const std::vector<std::s
     return gains;
 }
 
-/// `memcpy` of the bytes of one picture: one thread copying all of them against eight copying a band each.
+/// `memcpy` of the bytes of one picture: one thread copying all of them against eight copying a band each. Each
+/// timing copies the picture eight times over: eight threads copy it once in one to five milliseconds, too short to
+/// time, and a single copy gained anything from 3× to 12× from one round to the next, where eight copies gain about
+/// the same every round.
 double memcpyGain(const Options& options)
 {
+    constexpr int kPasses = 8;
     const std::size_t bytes = std::size_t(options.side) * std::size_t(options.side) * 3;
     std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
     auto band = [&](int t) {
         const std::size_t first = bytes * std::size_t(t) / kThreads;
         const std::size_t last = bytes * std::size_t(t + 1) / kThreads;
-        std::memcpy(to.data() + first, from.data() + first, last - first);
+        for (int pass = 0; pass < kPasses; ++pass)
+            std::memcpy(to.data() + first, from.data() + first, last - first);
     };
     const double one = bestOfThree([&] {
         return timed(1, [&](int) {
