@@ -840,7 +840,42 @@ void TiledImage::write(RowProviderInterface* input, const Offset& at, int orient
     modified_.store(true, std::memory_order_release);
 }
 
+namespace {
+
+/// Clears the bytes of a blank tile that lie outside `overwritten`, or all of them unless `overwritten` spans the
+/// tile's width (to the image's edge, in whole bytes) or when it misses the tile.
+void clearOutside(const TiledImage& image, const RowColumn& at, const BoundingBox& overwritten, unsigned char* data,
+                  int tileBytes)
+{
+    const int edge = image.tileSize().width;
+    const int left = at.column * edge, top = at.row * edge;
+    const int bits = DataModel::bitsPerPixel(image.dataModel().bitsPerPixel());
+    const int written = std::min(overwritten.maxX, image.size().width - 1) - left + 1; // pixels of each row
+    const int firstRow = std::max(overwritten.minY - top, 0);
+    const int lastRow = std::min(overwritten.maxY - top, edge - 1);
+    if (bits < 8 || overwritten.minX > left || firstRow > lastRow || written <= 0 ||
+        (written < edge && left + written != image.size().width)) {
+        image.clear(data, tileBytes);
+        return;
+    }
+    const int rowBytes = image.bytesPerTileRow();
+    const int writtenBytes = written * (bits / 8);
+    image.clear(data, firstRow * rowBytes);
+    if (writtenBytes < rowBytes)
+        for (int y = firstRow; y <= lastRow; ++y)
+            image.clear(data + static_cast<std::size_t>(y) * rowBytes + writtenBytes, rowBytes - writtenBytes);
+    image.clear(data + static_cast<std::size_t>(lastRow + 1) * rowBytes, tileBytes - (lastRow + 1) * rowBytes);
+}
+
+} // namespace
+
 void TiledImage::pageInTiles(int band, int first, int count, bool columns, TileMemoryBlock& block) const
+{
+    pageInTiles(band, first, count, columns, block, BoundingBox(0, 0, -1, -1));
+}
+
+void TiledImage::pageInTiles(int band, int first, int count, bool columns, TileMemoryBlock& block,
+                             const BoundingBox& overwritten) const
 {
     ReadLocks locks(*this);
     locks.tiles.reserve(static_cast<std::size_t>(count));
@@ -851,7 +886,8 @@ void TiledImage::pageInTiles(int band, int first, int count, bool columns, TileM
     for (int i = 0; i < count;) {
         const Tile* tile = locks.tiles[i];
         if (tile->isBlank()) {
-            clear(static_cast<unsigned char*>(block.memory) + i * step, block.tileBytes);
+            clearOutside(*this, tile->at(), overwritten, static_cast<unsigned char*>(block.memory) + i * step,
+                         block.tileBytes);
             ++i;
             continue;
         }

@@ -32,7 +32,9 @@ TiledImageDecomposer::TiledImageDecomposer(TiledImage* image, RowProviderInterfa
       tileBytes_(image->bytesPerTile()),
       skipRows_(window.skipRows),
       skipPixels_(window.skipPixels),
-      totalRows_(source->size().height)
+      region_(window.region),
+      totalRows_(source->size().height),
+      copiesWhole_(!transparent && opacity < 0)
 {
     const BoundingBox& region = window.region;
     const bool empty = region.minX > region.maxX || region.minY > region.maxY;
@@ -111,14 +113,28 @@ bool TiledImageDecomposer::readLine()
     return true;
 }
 
-void TiledImageDecomposer::pageIn(int band, int firstTile, int count)
+void TiledImageDecomposer::pageIn(int band, int firstTile, int count, const BoundingBox& overwritten)
 {
     try {
-        image_->pageInTiles(band, walk_.firstTile + firstTile, count, walk_.columns, memory_.block());
+        image_->pageInTiles(band, walk_.firstTile + firstTile, count, walk_.columns, memory_.block(), overwritten);
     } catch (...) {
         memory_.release();
         throw;
     }
+}
+
+BoundingBox TiledImageDecomposer::bandOverwritten(int linesLeft) const
+{
+    // Only a plain copy of whole lines replaces every pixel that it covers: a transparent key, a blend or the
+    // source's own spans leave the tiles' pixels showing through.
+    if (!copiesWhole_ || spanned_ || progress_ || walk_.columns)
+        return {0, 0, -1, -1};
+    const int inBand = walk_.backward ? walk_.inTile + 1 : walk_.edge - walk_.inTile;
+    const int lines = std::min({inBand, linesLeft, source_->rowsRemaining()});
+    if (lines <= 0)
+        return {0, 0, -1, -1};
+    const int from = walk_.backward ? walk_.line - lines + 1 : walk_.line;
+    return {region_.minX, from, region_.maxX, from + lines - 1};
 }
 
 void TiledImageDecomposer::writeLine(int firstTile, int count)
@@ -177,7 +193,7 @@ void TiledImageDecomposer::doJob()
         const int tiles = memory_.take(walk_.tilesPerBand);
         if (tiles >= walk_.tilesPerBand) {
             const int band = walk_.band;
-            pageIn(band, 0, walk_.tilesPerBand);
+            pageIn(band, 0, walk_.tilesPerBand, bandOverwritten(lines_ - linesDone));
             bool wrote = false, nextBand = false;
             while (!nextBand && linesDone < lines_ && readLine()) {
                 writeLine(0, walk_.tilesPerBand);
@@ -197,7 +213,7 @@ void TiledImageDecomposer::doJob()
         }
         for (int done = 0; done < walk_.tilesPerBand; done += tiles) {
             const int count = std::min(tiles, walk_.tilesPerBand - done);
-            pageIn(walk_.band, done, count);
+            pageIn(walk_.band, done, count, {0, 0, -1, -1});
             writeLine(done, count);
             writeBack(walk_.band, done, count);
         }

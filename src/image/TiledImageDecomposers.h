@@ -62,7 +62,11 @@ private:
     bool readLine();
     void writeLine(int firstTile, int count);
     void writeBack(int band, int firstTile, int count);
-    void pageIn(int band, int firstTile, int count);
+    /// `overwritten`: what the caller writes of the band before storing it (see `TiledImage::pageInTiles`).
+    void pageIn(int band, int firstTile, int count, const BoundingBox& overwritten);
+    /// The part of the image that the lines of the band now in hand replace whole, at most `linesLeft` of them;
+    /// empty unless the source's rows are copied as they are and surely come.
+    BoundingBox bandOverwritten(int linesLeft) const;
 
     TiledImage* image_;
     std::unique_ptr<RowProviderInterface> source_;
@@ -81,7 +85,9 @@ private:
     int skipPixels_;
     bool spanned_ = false;
     bool reversed_ = false;
+    BoundingBox region_;
     int totalRows_;
+    bool copiesWhole_; ///< rows are copied over the tiles, not keyed or blended
     int currentRow_ = 0;
     int progressStep_ = 1;
     int progressCounter_ = 0;

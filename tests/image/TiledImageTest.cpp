@@ -8,6 +8,7 @@
 #include <ovin/image/ImageExceptions.h>
 #include <ovin/image/RowComposer.h>
 #include <ovin/image/TiledImage.h>
+#include <ovin/paging/Job.h>
 #include <ovin/paging/JobManager.h>
 #include <ovin/session/Internal.h>
 #include <ovin/session/ProgressCallbackInterface.h>
@@ -158,6 +159,58 @@ TEST_F(ImageSession, RowsInEveryOrientationMakeTheImageTheyDescribe)
         ASSERT_EQ(image.size(), Size(190, 140));
         EXPECT_EQ(wholeImage(image), picture) << orientation;
         EXPECT_TRUE(image.isModified());
+    }
+}
+
+// Pastes of whole lines replace the tiles they cover without clearing them first; what they leave of a tile never
+// written, the rows above and below them and the columns past the image's edge, must still hold the clear colour,
+// as the tiles stored show. Rows upward and mirrored, over written tiles and fresh ones, in depths that take the
+// short way and one (bitonal) that does not.
+TEST_F(ImageSession, WholeLinePastesLeaveTheClearColourAroundThem)
+{
+    for (const Bits bits : {DataModelAttributes::kBits1, DataModelAttributes::kBits8, DataModelAttributes::kBits32,
+                            DataModelAttributes::kBits64}) {
+        const DataModel model = plainModel(bits);
+        const int depth = bitsOf(model);
+        const DataModel::TileSize tileSize =
+            depth == 1 ? DataModel::kTile512 : (depth == 8 ? DataModel::kTile128 : DataModel::kTile64);
+        const int edge = depth == 1 ? 512 : (depth == 8 ? 128 : 64), unit = edge / 64;
+        const std::uint64_t clearValue = 0x8877665544332211ULL & maskOf(depth);
+        const Size size(3 * edge + 58 * unit, 3 * edge + 8 * unit); // the image ends inside its last tiles
+        Image image(size, &model, pixelOf(model, clearValue), tileSize);
+        Flat flat(size.width, size.height, clearValue);
+        std::mt19937 random(static_cast<unsigned>(depth));
+        struct Paste {
+            int y, height, orientation, wider;
+        };
+        // Inside one band; across bands, ending partway; over the last band; a second one over written tiles.
+        for (const Paste paste : {Paste{70, 20, 0, 0}, Paste{100, 90, 2, 0}, Paste{150, 50, 1, 7}, Paste{0, 30, 0, 3},
+                                  Paste{75, 10, 0, 0}}) {
+            const int y0 = paste.y * unit, lines = paste.height * unit;
+            const Flat rows = randomFlat(random, size.width + 2 * paste.wider, lines, depth);
+            tiled(image).pasteOriented(new FlatRows(rows.oriented(paste.orientation), model), Offset(-paste.wider, y0),
+                                       paste.orientation);
+            for (int y = 0; y < lines; ++y)
+                for (int x = 0; x < size.width; ++x)
+                    flat.at(x, y0 + y) = rows.at(x + paste.wider, y);
+            ASSERT_EQ(wholeImage(image), flat) << depth << " bits, paste at " << y0;
+        }
+        // What the last tile holds past the image's edges.
+        TiledImage& tiles = tiled(image);
+        const int rowBytes = tiles.bytesPerTileRow();
+        std::vector<unsigned char> band(static_cast<std::size_t>(tiles.bytesPerTile()) * 4);
+        TileMemoryBlock block{4, tiles.bytesPerTile(), band.data()};
+        tiles.pageInTiles(3, 0, 4, false, block);
+        const unsigned char* last = static_cast<unsigned char*>(block.memory) + 3 * tiles.bytesPerTile();
+        std::vector<unsigned char> clearRow(static_cast<std::size_t>(rowBytes));
+        tiles.clear(clearRow.data(), rowBytes);
+        const int inside = DataModel::bytesPerRow(size.width - 3 * edge, model.bitsPerPixel());
+        for (int y = 0; y < edge; ++y) {
+            const unsigned char* row = last + static_cast<std::size_t>(y) * rowBytes;
+            // A bitonal row shares its last byte inside the image with the padding.
+            const int from = y < size.height - 3 * edge ? (depth >= 8 ? inside : rowBytes) : 0;
+            ASSERT_TRUE(std::equal(row + from, row + rowBytes, clearRow.data() + from)) << depth << " bits, row " << y;
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 
 namespace Ovin {
 
+class BoundingBox;
 class FileReadDescriptorImp;
 class ImageContext;
 class PagingSystemInterface;
@@ -125,6 +126,10 @@ public:
     /// into the job's memory, one every `block.tileBytes`; blank tiles become the clear colour. The address is read
     /// anew after every paging call, which may exchange the job's buffer.
     void pageInTiles(int band, int first, int count, bool columns, TileMemoryBlock& block) const;
+    /// As above, for a caller that overwrites every pixel of `overwritten` (a part of the image) before the tiles
+    /// are read or stored: of a tile never written, only what lies outside it is cleared.
+    void pageInTiles(int band, int first, int count, bool columns, TileMemoryBlock& block,
+                     const BoundingBox& overwritten) const;
 
     /// The object lock: held for reading while a copy is made from this image, and for writing while it is
     /// destroyed. Each claim waits for the lock and returns whether it was obtained.
