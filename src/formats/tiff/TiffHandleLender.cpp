@@ -23,7 +23,7 @@ TiffHandleLender::Loan TiffHandleLender::borrow()
             return Loan(*this, std::move(lent));
         }
     }
-    Lent lent{TiffHandle::openFile(path_.c_str()), {}};
+    Lent lent{TiffHandle::openFile(path_.c_str()), {}, {}};
     if (lent.handle && (!TIFFSetDirectory(lent.handle->get(), directory_) ||
                         (jpegColour_ && !TIFFSetField(lent.handle->get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))))
         lent.handle.reset();

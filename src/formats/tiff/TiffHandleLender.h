@@ -24,6 +24,7 @@ public:
     struct Lent {
         std::unique_ptr<TiffHandle> handle;
         std::vector<unsigned char> scratch;
+        std::vector<unsigned char> raw; ///< the stored bytes of what is decoded into `scratch`
     };
 
     /// One handle, given back when the loan ends.
@@ -37,6 +38,7 @@ public:
         /// Null when the file could not be opened again.
         TIFF* get() const { return lent_.handle ? lent_.handle->get() : nullptr; }
         std::vector<unsigned char>& scratch() { return lent_.scratch; }
+        std::vector<unsigned char>& raw() { return lent_.raw; }
 
     private:
         TiffHandleLender& lender_;

@@ -167,7 +167,8 @@ bool decodeTiffLzw(const unsigned char* raw, std::size_t count, unsigned char* o
     return true;
 }
 
-bool readTiffLzwStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes)
+bool readTiffLzwStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes,
+                       std::vector<unsigned char>& raw)
 {
     std::uint16_t compression = 0;
     std::uint16_t bits = 0;
@@ -195,10 +196,10 @@ bool readTiffLzwStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned cha
     if (size <= 0 || rowBytes <= 0 || size % rowBytes != 0 || std::size_t(rowBytes) % stride != 0 || count == 0 ||
         count > std::uint64_t(size) * 2 + kChunk * 64)
         return false;
-    std::unique_ptr<unsigned char[]> raw(new unsigned char[std::size_t(count)]);
-    const tmsize_t got = tiled ? TIFFReadRawTile(tiff, index, raw.get(), tmsize_t(count))
-                               : TIFFReadRawStrip(tiff, index, raw.get(), tmsize_t(count));
-    if (got != tmsize_t(count) || !decodeTiffLzw(raw.get(), std::size_t(count), into, std::size_t(size)))
+    raw.resize(std::size_t(count));
+    const tmsize_t got = tiled ? TIFFReadRawTile(tiff, index, raw.data(), tmsize_t(count))
+                               : TIFFReadRawStrip(tiff, index, raw.data(), tmsize_t(count));
+    if (got != tmsize_t(count) || !decodeTiffLzw(raw.data(), std::size_t(count), into, std::size_t(size)))
         return false;
     if (predictor == PREDICTOR_HORIZONTAL)
         accumulate(into, std::size_t(size), std::size_t(rowBytes), stride);

@@ -276,7 +276,7 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
     // A tile without data, and what a short one leaves, read as zero.
     tmsize_t got = 0;
     if (TIFFGetStrileByteCount(tiff, tile) != 0 &&
-        (got = readTiffStrile(tiff, true, tile, decoded.data(), tileBytes)) < 0)
+        (got = readTiffStrile(tiff, true, tile, decoded.data(), tileBytes, &loan.raw())) < 0)
         return failed();
     std::fill(decoded.begin() + got, decoded.end(), 0);
     try {

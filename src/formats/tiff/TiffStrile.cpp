@@ -64,9 +64,11 @@ tmsize_t tiffStrileSize(TIFF* tiff, bool tiled, std::uint32_t index, tmsize_t by
     return std::min(size, bytes);
 }
 
-tmsize_t readTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes)
+tmsize_t readTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes,
+                        std::vector<unsigned char>* raw)
 {
-    if (readTiffLzwStrile(tiff, tiled, index, into, bytes))
+    std::vector<unsigned char> own;
+    if (readTiffLzwStrile(tiff, tiled, index, into, bytes, raw ? *raw : own))
         return tiffStrileSize(tiff, tiled, index, bytes);
     return tiled ? TIFFReadEncodedTile(tiff, index, into, bytes) : TIFFReadEncodedStrip(tiff, index, into, bytes);
 }
