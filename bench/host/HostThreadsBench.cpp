@@ -8,6 +8,10 @@
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/rows/RowProviderInterface.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gdal.h>
 #include <gdal_priv.h>
 #include <gdal_utils.h>
@@ -40,11 +44,16 @@
 // the lowest and highest gain of the rounds are printed, with our eight threads' time over GDAL's. On a machine
 // that other work shares, read a gain beside the `memcpy` gain of the same round.
 //
+// Beside our threads stand eight processes of this program, each doing what one of the threads does, started
+// together once each has begun its session and read its rows once: they share nothing but the machine, so their
+// gain is what the machine gives the job, and what threads lose below it they lose to one another.
+//
 // The files are RGB squares of `--side` pixels (6144), made from one picture as `gdal_translate` makes them (JPEG
 // at quality 85, PNG at zlib level 3, TIFF tiled and LZW or uncompressed) into `--dir` (the temporary directory),
 // and kept there for later runs.
 //
 // Usage: host_threads_bench [--side N] [--rounds N] [--dir DIR] [--only JOB[,JOB...]] [--profile]
+//        host_threads_bench --process PATH FIRST ROWS   (one of the eight processes)
 //
 // `--profile` runs only our eight threads, three times a job, for a profiler to watch.
 
@@ -225,8 +234,78 @@ double bestOfThree(const std::function<double()>& once)
     return best;
 }
 
+/// One of the eight processes: drains its rows once, untimed, as a thread of the parent would have read other files
+/// before, says on standard output that it is ready, waits for standard input to close, drains them again and says
+/// so.
+int asProcess(const std::string& path, int first, int rows)
+{
+    MurOvinSession::InitializeOvinSession();
+    throughPool(path, first, rows, true);
+    char byte = 'r';
+    if (write(STDOUT_FILENO, &byte, 1) != 1)
+        return 1;
+    while (read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    throughPool(path, first, rows, true);
+    byte = 'd';
+    const bool told = write(STDOUT_FILENO, &byte, 1) == 1;
+    MurOvinSession::ReleaseImage(nullptr, true);
+    return told ? 0 : 1;
+}
+
+/// Seconds that eight processes of this program take together, process t draining `rows(t)` rows (all for 0) of
+/// `paths[t]` (of the only path) from row `first(t)`, from their start to the last one's end; their sessions are
+/// begun untimed.
+double processes(const std::vector<std::string>& paths, const std::function<int(int)>& first,
+                 const std::function<int(int)>& rows)
+{
+    int start[2], told[2];
+    if (pipe(start) != 0 || pipe(told) != 0)
+        std::abort();
+    std::vector<pid_t> children;
+    for (int t = 0; t < kThreads; ++t) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, start[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, told[1], STDOUT_FILENO);
+        for (int descriptor : {start[0], start[1], told[0], told[1]})
+            posix_spawn_file_actions_addclose(&actions, descriptor);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string from = std::to_string(first(t)), count = std::to_string(rows(t));
+        const char* args[] = {self.c_str(), "--process",   paths[std::size_t(t) % paths.size()].c_str(),
+                              from.c_str(), count.c_str(), nullptr};
+        pid_t child = 0;
+        if (posix_spawn(&child, self.c_str(), &actions, nullptr, const_cast<char* const*>(args), environ) != 0)
+            std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        children.push_back(child);
+    }
+    close(start[0]);
+    close(told[1]);
+    auto await = [&] {
+        for (int t = 0; t < kThreads; ++t) {
+            char byte = 0;
+            if (read(told[0], &byte, 1) != 1)
+                std::abort();
+        }
+    };
+    await();
+    const auto started = std::chrono::steady_clock::now();
+    close(start[1]);
+    await();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    close(told[0]);
+    for (pid_t child : children) {
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::abort();
+    }
+    return seconds;
+}
+
 struct Gains {
-    double ours = 0; ///< one thread's time times eight over eight threads'
+    double ours = 0;      ///< one thread's time times eight over eight threads'
+    double processes = 0; ///< the same over eight processes' time
     double gdal = 0;
     double versus = 0; ///< our eight threads' time over GDAL's
 };
@@ -259,6 +338,11 @@ Gains measure(const Options& options, const Kind& kind, const std::vector<std::s
         ours1 = bestOfThree([&] { return timed(1, [&](int) { throughPool(paths[0], 0, 0, true); }); });
         ours8 = bestOfThree(
             [&] { return timed(kThreads, [&](int t) { throughPool(paths[std::size_t(t)], 0, 0, true); }); });
+        const double apart = bestOfThree([&] {
+            return processes(
+                paths, [](int) { return 0; }, [](int) { return 0; });
+        });
+        gains.processes = kThreads * ours1 / apart;
         gdal1 = bestOfThree([&] { return timed(1, [&](int) { throughGdal(paths[0], 0, 0); }); });
         gdal8 = bestOfThree([&] { return timed(kThreads, [&](int t) { throughGdal(paths[std::size_t(t)], 0, 0); }); });
         gains.ours = kThreads * ours1 / ours8;
@@ -277,6 +361,9 @@ Gains measure(const Options& options, const Kind& kind, const std::vector<std::s
             unloadShared();
             return s;
         });
+        // Each process reads its band of the file on its own.
+        const double apart = bestOfThree([&] { return processes(paths, bandFirst, bandRows); });
+        gains.processes = ours1 / apart;
         gdal1 = bestOfThree([&] {
             return timed(1, [&](int) {
                 for (int b = 0; b < kThreads; ++b)
@@ -329,6 +416,8 @@ std::string spread(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--process")
+        return asProcess(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -379,16 +468,17 @@ int main(int argc, char** argv)
             return 0;
         std::printf("eight threads against one, best of three, %d rounds: the lowest and highest of the rounds\n",
                     options.rounds);
-        std::printf("%-44s %12s %12s %16s\n", "job", "ours", "GDAL", "ours/GDAL time");
+        std::printf("%-44s %12s %12s %12s %16s\n", "job", "ours", "processes", "GDAL", "ours/GDAL time");
         for (std::size_t k = 0; k < kinds.size(); ++k) {
-            std::vector<double> ours, gdal, versus;
+            std::vector<double> ours, apart, gdal, versus;
             for (const Gains& g : rounds[k]) {
                 ours.push_back(g.ours);
+                apart.push_back(g.processes);
                 gdal.push_back(g.gdal);
                 versus.push_back(g.versus);
             }
-            std::printf("%-44s %12s %12s %16s\n", kinds[k]->job, spread(ours).c_str(), spread(gdal).c_str(),
-                        spread(versus).c_str());
+            std::printf("%-44s %12s %12s %12s %16s\n", kinds[k]->job, spread(ours).c_str(), spread(apart).c_str(),
+                        spread(gdal).c_str(), spread(versus).c_str());
         }
         std::printf("%-44s %12s\n", "memcpy of the same bytes", spread(copies).c_str());
     } catch (MurException* exception) {
