@@ -481,6 +481,14 @@ int main(int argc, char** argv)
                         spread(gdal).c_str(), spread(versus).c_str());
         }
         std::printf("%-44s %12s\n", "memcpy of the same bytes", spread(copies).c_str());
+        // Uncompressed bands move bytes as memcpy does: their gain is read against memcpy's of the same round.
+        for (std::size_t k = 0; k < kinds.size(); ++k)
+            if (std::string(kinds[k]->name) == "tiled-bands") {
+                std::vector<double> share;
+                for (std::size_t round = 0; round < copies.size(); ++round)
+                    share.push_back(rounds[k][round].ours / copies[round]);
+                std::printf("%-44s %12s\n", "uncompressed bands over memcpy, by round", spread(share).c_str());
+            }
     } catch (MurException* exception) {
         exception->Release();
         status = 1;
