@@ -104,8 +104,9 @@ bool decodeTiffLzw(const unsigned char* raw, std::size_t count, unsigned char* o
     unsigned code = 0;
     if (!reader.next(kMinBits, code) || code != kClear)
         return false;
-    // Each code's string lies in what is decoded already, or for a single byte in the literal table.
-    auto table = std::make_unique<CodeTable>();
+    // Each code's string lies in what is decoded already, or for a single byte in the literal table. A code is
+    // looked up only once it is defined, so only the literals are set here.
+    auto table = std::make_unique_for_overwrite<CodeTable>();
     for (unsigned literal = 0; literal < kClear; ++literal) {
         table->from[literal] = kLiterals.data() + literal;
         table->length[literal] = 1;
