@@ -8,6 +8,8 @@
 #include <ovin/pixel/DataBuffer.h>
 #include <ovin/rows/RowProviderInterface.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,7 +48,9 @@
 //
 // Beside our threads stand eight processes of this program, each doing what one of the threads does, started
 // together once each has begun its session and read its rows once: they share nothing but the machine, so their
-// gain is what the machine gives the job, and what threads lose below it they lose to one another.
+// gain is what the machine gives the job, and what threads lose below it they lose to one another. Each round also
+// times the same busy arithmetic on each processor in turn and prints the slowest time over the fastest: where that
+// is well above one, eight threads or processes that split a job evenly wait for the slowest of them.
 //
 // The files are RGB squares of `--side` pixels (6144), made from one picture as `gdal_translate` makes them (JPEG
 // at quality 85, PNG at zlib level 3, TIFF tiled and LZW or uncompressed) into `--dir` (the temporary directory),
@@ -404,6 +408,61 @@ double memcpyGain(const Options& options)
     return one / eight;
 }
 
+/// Eight independent chains of integer arithmetic, `count` steps each: bound by how many instructions the
+/// processor issues at once, which it shares with whatever runs on the other half of its core.
+std::uint64_t busyArithmetic(std::uint64_t count)
+{
+    std::uint64_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        a = a * 3 + i;
+        b ^= b >> 3;
+        c += c << 1 ^ i;
+        d = d * 5 + 1;
+        e ^= e << 7;
+        f += f >> 2;
+        g = g * 7 + 3;
+        h ^= h + i;
+        // Kept in registers and apart, so that the compiler neither merges nor vectorises the chains.
+        asm volatile("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h));
+    }
+    return a ^ b ^ c ^ d ^ e ^ f ^ g ^ h;
+}
+
+/// How unequal the machine's processors are at the moment: the same arithmetic timed on each processor in turn,
+/// the slowest time over the fastest. On a virtual machine whose processors are halves of cores that the host
+/// shares with other work, a processor runs busy code more slowly while the other half of its core is busy too;
+/// eight threads that split a job evenly end with the slowest of the processors that they ran on, where one
+/// thread's best of three may have run on the fastest.
+double processorSpread()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return 1;
+    double fastest = 0, slowest = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        double seconds = 0;
+        std::thread([cpu, &seconds] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0)
+                return;
+            const auto started = std::chrono::steady_clock::now();
+            if (busyArithmetic(30'000'000) == 0)
+                std::fputc('\n', stderr);
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        }).join();
+        if (seconds <= 0)
+            continue;
+        fastest = fastest == 0 ? seconds : std::min(fastest, seconds);
+        slowest = std::max(slowest, seconds);
+    }
+    return fastest > 0 ? slowest / fastest : 1;
+}
+
 std::string spread(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -458,8 +517,10 @@ int main(int argc, char** argv)
                 files.push_back(filesOf(options, kind));
             }
         std::vector<std::vector<Gains>> rounds(kinds.size());
-        std::vector<double> copies;
+        std::vector<double> copies, unequal;
         for (int round = 0; round < options.rounds; ++round) {
+            if (!options.profile)
+                unequal.push_back(processorSpread());
             copies.push_back(memcpyGain(options));
             for (std::size_t k = 0; k < kinds.size(); ++k)
                 rounds[k].push_back(measure(options, *kinds[k], files[k]));
@@ -489,6 +550,7 @@ int main(int argc, char** argv)
                     share.push_back(rounds[k][round].ours / copies[round]);
                 std::printf("%-44s %12s\n", "uncompressed bands over memcpy, by round", spread(share).c_str());
             }
+        std::printf("%-44s %12s\n", "processors, slowest over fastest, by round", spread(unequal).c_str());
     } catch (MurException* exception) {
         exception->Release();
         status = 1;
