@@ -198,7 +198,10 @@ JfifRowIterator::JfifRowIterator(std::unique_ptr<Jfif::JpegDecoder> decoder) : d
         break;
     default: rowBytes_ = decoderRowBytes_ = columns_; break;
     }
-    info.dct_method = JDCT_IFAST;
+    // The accurate integer inverse DCT: the fast one rounds each coefficient to eight bits of precision and
+    // overflows on the large coefficients of high-quality files, turning white pixels black. The accurate one
+    // costs no more here and gives the pixels other decoders give.
+    info.dct_method = JDCT_ISLOW;
     buffer_.resize(std::size_t(kBatch) * std::size_t(rowBytes_));
 }
 

@@ -44,7 +44,7 @@ struct Decoded {
     Bytes pixels;
 };
 
-// The reference: libjpeg on its own, fast integer DCT, rows widened as the codec delivers them.
+// The reference: libjpeg on its own, accurate integer DCT, rows widened as the codec delivers them.
 Decoded referenceDecode(const Bytes& bytes)
 {
     jpeg_decompress_struct info{};
@@ -59,7 +59,7 @@ Decoded referenceDecode(const Bytes& bytes)
         info.out_color_space = JCS_EXT_RGBX;
     else if (cmyk)
         info.out_color_space = JCS_CMYK;
-    info.dct_method = JDCT_IFAST;
+    info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&info);
     Decoded out;
     out.width = int(info.output_width);

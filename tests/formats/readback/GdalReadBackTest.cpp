@@ -211,14 +211,13 @@ TEST(GdalReadBack, PngAndJpegGivePixelsAndCorners)
                         const GDALColorEntry* entry = GDALGetColorEntry(table, value);
                         value = b == 0 ? entry->c1 : b == 1 ? entry->c2 : entry->c3;
                     }
-                    // JPEG: our reader's fast inverse DCT and GDAL's exact one differ by rounding only, a little
-                    // more where chroma is upsampled.
+                    // JPEG: our reader and GDAL's both decode with the accurate integer inverse DCT.
                     const int want =
                         c.png ? expected(c.model, pixels, x, y, b) : ours[std::size_t(b)][std::size_t(y) * kWidth + x];
                     worst = std::max(worst, std::abs(value - want));
                 }
             }
-            EXPECT_LE(worst, c.png ? 0 : 3) << "band " << b;
+            EXPECT_LE(worst, c.png ? 0 : 1) << "band " << b;
         }
         double transform[6];
         ASSERT_EQ(GDALGetGeoTransform(dataset, transform), CE_None);
