@@ -21,6 +21,13 @@ using Ovin::StringBuffer;
 
 namespace {
 
+// Whether the libjpeg that this is built with decodes arithmetic-coded files.
+#ifdef D_ARITH_CODING_SUPPORTED
+constexpr bool kDecodesArithmeticCoding = true;
+#else
+constexpr bool kDecodesArithmeticCoding = false;
+#endif
+
 bool setText(unsigned id, StringBuffer& out)
 {
     out = Jfif::text(id);
@@ -81,7 +88,7 @@ Ovin::ImageFormatCodec::Decodability JfifFormatCodec::isDecodableFile(const File
     try {
         Jfif::JpegDecoder decoder(std::move(handle), true);
         const jpeg_decompress_struct& info = decoder.info();
-        if (info.arith_code || info.jpeg_color_space == JCS_UNKNOWN)
+        if (info.jpeg_color_space == JCS_UNKNOWN || (info.arith_code && !kDecodesArithmeticCoding))
             return kRecognisedNotDecodable;
         return kDecodable;
     } catch (Ovin::OVINException* e) {

@@ -244,8 +244,7 @@ TEST(JfifCodec, DecodabilityAnswers)
     EXPECT_EQ(kCodec.isDecodableFile(pathSpec(""), nullptr), ImageFormatCodec::kNotDecodable);
     for (const auto& path : Testing::corpusFiles("jpeg"))
         if (path.filename().string().find("arith") != std::string::npos) {
-            EXPECT_EQ(kCodec.isDecodableFile(pathSpec(path), nullptr), ImageFormatCodec::kRecognisedNotDecodable)
-                << path;
+            EXPECT_EQ(kCodec.isDecodableFile(pathSpec(path), nullptr), ImageFormatCodec::kDecodable) << path;
         }
 }
 
