@@ -2,6 +2,7 @@
 
 #include <ovin/base/Vector2d.h>
 #include <ovin/codec/DataStreamInterface.h>
+#include <ovin/codec/FormatCodecException.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
@@ -66,6 +67,20 @@ JfifReadFileFrame::~JfifReadFileFrame() = default;
 void JfifReadFileFrame::takeHeader()
 {
     jpeg_decompress_struct& info = decoder_->info();
+    // Scans past the limit are refused before any is decoded; the decoder refuses them as it reads them where
+    // they cannot be counted here.
+    if (info.progressive_mode) {
+        const int scans = decoder_->countScans();
+        const int limit = Jfif::scanLimit(info.num_components);
+        if (scans > limit)
+            throw new Ovin::FormatCodecException(
+                Ovin::AsciiStringBuffer((std::to_string(scans) + " progressive scans, more than any encoder writes for " +
+                                         std::to_string(info.num_components) +
+                                         (info.num_components == 1 ? " component (" : " components (") +
+                                         std::to_string(limit) + ")")
+                                            .c_str()),
+                Ovin::FormatCodecException::kCorruptImageFile);
+    }
     rows_ = int(info.image_height);
     columns_ = int(info.image_width);
     switch (info.out_color_space) {

@@ -7,6 +7,8 @@
 #include <ovin/codec/FormatCodecException.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 using Ovin::DataStreamInterface;
 using Ovin::FormatCodecException;
@@ -66,6 +68,7 @@ struct JpegDecoder::StreamSource {
     std::FILE* file = nullptr;
     DataStreamInterface* stream = nullptr;
     long long remaining = -1; // unknown
+    long long start = -1;     // where the file starts in a seekable stream
     bool startOfFile = true;
     JOCTET buffer[kDecodeBufferBytes]{};
 
@@ -76,13 +79,16 @@ struct JpegDecoder::StreamSource {
         StreamSource* self = of(info);
         self->startOfFile = true;
         self->remaining = -1;
+        self->start = -1;
         if (self->file)
             return;
         if (auto* seekable = dynamic_cast<SeekableDataStreamInterface*>(self->stream)) {
             const int here = seekable->seek(0, SeekableDataStreamInterface::kSeekCurrent);
             const int end = here < 0 ? -1 : seekable->seek(0, SeekableDataStreamInterface::kSeekEnd);
-            if (here >= 0 && end >= here && seekable->seek(here, SeekableDataStreamInterface::kSeekStart) == here)
+            if (here >= 0 && end >= here && seekable->seek(here, SeekableDataStreamInterface::kSeekStart) == here) {
                 self->remaining = end - here;
+                self->start = here;
+            }
         }
     }
 
@@ -137,6 +143,106 @@ struct JpegDecoder::StreamSource {
     static void term(j_decompress_ptr) {}
 };
 
+namespace {
+
+/// Bytes of a file read in order, a buffer at a time, through `fill` (which answers how many it gave, 0 at the
+/// end).
+template <class Fill> class ByteReader {
+public:
+    explicit ByteReader(Fill fill) : fill_(std::move(fill)) {}
+
+    /// The next byte, or -1 at the end.
+    int next()
+    {
+        if (at_ == size_) {
+            size_ = fill_(buffer_.data(), int(buffer_.size()));
+            at_ = 0;
+            if (size_ <= 0) {
+                size_ = 0;
+                return -1;
+            }
+        }
+        return buffer_[std::size_t(at_++)];
+    }
+
+    bool skip(int count)
+    {
+        for (; count > 0; --count)
+            if (next() < 0)
+                return false;
+        return true;
+    }
+
+private:
+    Fill fill_;
+    std::array<unsigned char, kDecodeBufferBytes> buffer_{};
+    int size_ = 0;
+    int at_ = 0;
+};
+
+/// The start-of-scan markers of a JPEG file, from its start of image to its end or its end of image. Bytes
+/// between segments are entropy-coded data, in which a marker byte is followed by a stuffed zero or a restart.
+template <class Fill> int scansOf(ByteReader<Fill>& bytes)
+{
+    int scans = 0;
+    for (int byte = bytes.next(); byte >= 0; byte = bytes.next()) {
+        if (byte != 0xFF)
+            continue;
+        int marker = bytes.next();
+        while (marker == 0xFF)
+            marker = bytes.next();
+        if (marker < 0 || marker == JPEG_EOI)
+            break;
+        // A stuffed byte, a restart, the start of image and the temporary marker have no length.
+        if (marker == 0x00 || (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7) || marker == 0xD8 || marker == 0x01)
+            continue;
+        const int high = bytes.next();
+        const int low = bytes.next();
+        if (low < 0 || (high << 8 | low) < 2)
+            break;
+        if (marker == 0xDA)
+            ++scans;
+        if (!bytes.skip((high << 8 | low) - 2))
+            break;
+    }
+    return scans;
+}
+
+} // namespace
+
+void JpegDecoder::monitor(j_common_ptr common)
+{
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number > scanLimit(info->num_components))
+        ERREXIT(info, JERR_NOTIMPL);
+}
+
+int JpegDecoder::countScans()
+{
+    if (std::FILE* file = source_->file) {
+        const long here = std::ftell(file);
+        if (here < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+            return -1;
+        ByteReader bytes([file](unsigned char* into, int size) { return int(std::fread(into, 1, size, file)); });
+        const int scans = scansOf(bytes);
+        std::clearerr(file);
+        return std::fseek(file, here, SEEK_SET) == 0 ? scans : -1;
+    }
+    auto* seekable = dynamic_cast<SeekableDataStreamInterface*>(source_->stream);
+    if (!seekable || source_->start < 0)
+        return -1;
+    const int here = seekable->seek(0, SeekableDataStreamInterface::kSeekCurrent);
+    if (here < 0 || seekable->seek(int(source_->start), SeekableDataStreamInterface::kSeekStart) != source_->start)
+        return -1;
+    ByteReader bytes([seekable](unsigned char* into, int size) {
+        int got = 0;
+        seekable->read(size, into, got);
+        return std::min(got, size);
+    });
+    const int scans = scansOf(bytes);
+    return seekable->seek(here, SeekableDataStreamInterface::kSeekStart) == here ? scans : -1;
+}
+
 JpegDecoder::JpegDecoder(Ovin::StdioFile file, bool saveComments)
     : file_(std::move(file)), source_(std::make_unique<StreamSource>())
 {
@@ -161,6 +267,8 @@ void JpegDecoder::open(bool saveComments)
     source_->manager.resync_to_restart = jpeg_resync_to_restart;
     source_->manager.term_source = StreamSource::term;
     info_.src = &source_->manager;
+    progress_.progress_monitor = monitor;
+    info_.progress = &progress_;
     begin(saveComments);
 }
 

@@ -42,6 +42,17 @@ struct JpegErrors {
     }
 };
 
+/// The most scans that a progressive file of `components` components may have. A scan holds the DC of the
+/// components, one bit plane at a time (at most 11 planes for 8-bit samples), or one band of one component's AC at
+/// one bit plane. libjpeg's own script writes 4 to 6 scans a component, and encoders that search for the smallest
+/// script a few dozen in all; 14 for the DC and 32 for each component leave room to spare. A file of more is
+/// hostile: every scan is a pass over the coefficients of the whole picture, which can make a file of a few
+/// hundred kilobytes cost minutes.
+constexpr int scanLimit(int components)
+{
+    return 14 + 32 * components;
+}
+
 /// A decompressor over a file it owns or a stream it borrows, with its header read.
 class JpegDecoder {
 public:
@@ -53,6 +64,9 @@ public:
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 
     jpeg_decompress_struct& info() { return info_; }
+    /// The scans of the file, counted by walking its markers from the start without decoding them, the source's
+    /// position kept; -1 for a stream that cannot seek.
+    int countScans();
     void startDecompress();
     /// Rows decoded into `rows`, at most `count`.
     int readScanlines(JSAMPARRAY rows, int count);
@@ -63,8 +77,12 @@ private:
     void open(bool saveComments);
     void begin(bool saveComments);
 
+    static void monitor(j_common_ptr info);
+
     JpegErrors errors_;
     jpeg_decompress_struct info_{};
+    // Refuses a progressive file of too many scans as it is read, where the scans could not be counted first.
+    jpeg_progress_mgr progress_{};
     Ovin::StdioFile file_;
     struct StreamSource;
     std::unique_ptr<StreamSource> source_;
