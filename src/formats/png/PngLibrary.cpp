@@ -31,19 +31,56 @@ void onError(png_structp png, png_const_charp)
 }
 void onWarning(png_structp, png_const_charp) {}
 
-void readSource(png_structp png, png_bytep data, size_t length)
+void readChecked(png_structp png, PngReader::Source& source, png_bytep data, size_t length)
 {
-    auto* source = static_cast<PngReader::Source*>(png_get_io_ptr(png));
-    if (source->file) {
-        if (std::fread(data, 1, length, source->file) != length)
+    if (source.file) {
+        if (std::fread(data, 1, length, source.file) != length)
             png_error(png, "short read");
     } else {
         int got = 0;
-        if (length > 0x7FFFFFFF || !source->stream->read(int(length), data, got) || got != int(length))
+        if (length > 0x7FFFFFFF || !source.stream->read(int(length), data, got) || got != int(length))
             png_error(png, "short read");
     }
-    if (!source->check.take(data, length))
+    if (!source.check.take(data, length))
         png_error(png, "CRC error");
+}
+
+void readSource(png_structp png, png_bytep data, size_t length)
+{
+    auto* source = static_cast<PngReader::Source*>(png_get_io_ptr(png));
+    if (source->rowsLeft > 0) {
+        readChecked(png, *source, data, length);
+        return;
+    }
+    unsigned char rest[4096];
+    for (std::uint64_t left = source->check.leftOfChunk(); left > 0;) {
+        const auto step = std::size_t(std::min<std::uint64_t>(left, sizeof rest));
+        readChecked(png, *source, rest, step);
+        left -= step;
+    }
+    png_longjmp(png, PngReader::kPictureDone);
+}
+
+/// Counts the rows of image data as libpng decodes them.
+void countRow(png_structp png, png_row_infop, png_bytep)
+{
+    auto* source = static_cast<PngReader::Source*>(png_get_io_ptr(png));
+    if (source->rowsLeft > 0)
+        --source->rowsLeft;
+}
+
+/// The rows of image data that the picture takes: of every pass that has pixels, in an interlaced one.
+std::uint64_t dataRows(png_structp png, png_infop info)
+{
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE)
+        return height;
+    std::uint64_t rows = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        if (PNG_PASS_COLS(width, pass) > 0)
+            rows += PNG_PASS_ROWS(height, pass);
+    return rows;
 }
 
 void writeStream(png_structp png, png_bytep data, size_t length)
@@ -204,6 +241,15 @@ bool ChunkCheck::take(const unsigned char* bytes, std::size_t count)
     return true;
 }
 
+std::uint64_t ChunkCheck::leftOfChunk() const
+{
+    switch (stage_) {
+    case kData: return std::uint64_t(left_) + 4;
+    case kCrc: return left_;
+    default: return 0;
+    }
+}
+
 PngReader::PngReader(Ovin::StdioFile file) : file_(std::move(file))
 {
     if (!chunksFit(file_.get()))
@@ -227,6 +273,8 @@ void PngReader::start()
         // The critical chunks' CRCs are checked on the way in, by a quicker CRC than libpng's.
         png_set_crc_action(png(), PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
         png_read_info(png(), info());
+        source_.rowsLeft = dataRows(png(), info());
+        png_set_read_user_transform_fn(png(), countRow);
     });
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 namespace Ovin {
@@ -33,11 +34,18 @@ public:
     png_structp png() const { return png_; }
     png_infop info() const { return info_; }
 
-    /// Runs `call` within libpng's error frame; an error there throws "Corrupt image file".
+    /// What the read callback jumps back with once the picture's last row is decoded.
+    static constexpr int kPictureDone = 2;
+
+    /// Runs `call` within libpng's error frame; an error there throws "Corrupt image file". A read that ends
+    /// with the picture returns.
     template <class Call> void guarded(Call&& call)
     {
-        if (setjmp(png_jmpbuf(png_)) != 0)
-            throwCorrupt();
+        switch (setjmp(png_jmpbuf(png_))) {
+        case 0: break;
+        case kPictureDone: return;
+        default: throwCorrupt();
+        }
         call();
     }
 
@@ -54,6 +62,8 @@ class ChunkCheck {
 public:
     /// Takes the next bytes of the file; false when they end a critical chunk whose CRC is wrong.
     bool take(const unsigned char* bytes, std::size_t count);
+    /// Bytes to the end of the current chunk's CRC; 0 between chunks.
+    std::uint64_t leftOfChunk() const;
 
 private:
     enum Stage : int { kSignature, kHeader, kData, kCrc };
@@ -77,11 +87,15 @@ public:
     explicit PngReader(Ovin::DataStreamInterface* stream);
     ~PngReader();
 
-    /// Where the bytes come from: the file or the stream, checked on their way to libpng.
+    /// Where the bytes come from: the file or the stream, checked on their way to libpng. Once the picture's
+    /// last row is decoded, libpng would inflate whatever image data follows, however much; the source reads
+    /// only to the end of the chunk in hand, to check its CRC, and jumps back to the read.
     struct Source {
         std::FILE* file = nullptr;
         Ovin::DataStreamInterface* stream = nullptr;
         ChunkCheck check;
+        /// Rows of image data, of every pass, still to decode; unknown until the header is read.
+        std::uint64_t rowsLeft = std::numeric_limits<std::uint64_t>::max();
     };
 
 private:
