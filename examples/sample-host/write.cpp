@@ -343,9 +343,17 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
             if (!writer.createImageFrame(*rows->dataModel(), written))
                 throw Failure{out, "the codec cannot write an image of this layout"};
             carryOver(writer, source, codec == source.formatCodec(), placed, written, out, made);
+            // RGB of 32 bits used carries alpha, which a JPEG file has no place for. (A DEM file takes no RGB.)
+            const DataModel& model = *rows->dataModel();
+            const std::string format = formatOf(codec);
+            const bool dropsAlpha = model.dataModelType() == DataModel::kModelRgb && model.bitsUsedPerPixel() == 32 &&
+                                    format == "JPEG";
             writeRows(writer, std::move(rows), out, inputFailure, progress);
             if (!made.lacks.empty())
                 std::fprintf(stderr, "sample-host: %s: %s\n", out.c_str(), made.lacks.c_str());
+            if (dropsAlpha)
+                std::fprintf(stderr, "sample-host: %s: the transparency is not written: %s files cannot hold it\n",
+                             out.c_str(), format.c_str());
         });
     } catch (...) {
         made.undo(out);

@@ -84,16 +84,19 @@ PngReadFileFrame0::PngReadFileFrame0(PngReadFile& file) : file_(file)
     if (png_get_IHDR(png, info, &width_, &height_, &depth_, &colorType_, &interlace_, &compression, &filter) == 0)
         throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer("Unable to read PNG IHDR"),
                                              Ovin::FormatCodecException::kCorruptImageFile);
-    channels_ = png_get_channels(png, info);
+    // Transparency, whether an alpha channel or the alphas of palette entries or of one key colour, comes as
+    // RGB with alpha, which is the one model that holds it.
+    alpha_ = (colorType_ & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     switch (colorType_) {
     case PNG_COLOR_TYPE_GRAY:
         model_ = depth_ == 1 ? DataModelAttributes::kModelBitonal : DataModelAttributes::kModelGray;
         break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: model_ = DataModelAttributes::kModelGray; break;
     case PNG_COLOR_TYPE_PALETTE: model_ = DataModelAttributes::kModelPalette; break;
     default: model_ = DataModelAttributes::kModelRgb; break;
     }
-    if (model_ == DataModelAttributes::kModelPalette) {
+    if (alpha_)
+        model_ = DataModelAttributes::kModelRgb;
+    if (colorType_ == PNG_COLOR_TYPE_PALETTE) {
         png_colorp entries = nullptr;
         int count = 0;
         if (png_get_PLTE(png, info, &entries, &count) != 0)
@@ -102,8 +105,9 @@ PngReadFileFrame0::PngReadFileFrame0(PngReadFile& file) : file_(file)
     }
 
     // The properties the file holds.
-    if (colorType_ == PNG_COLOR_TYPE_RGBA || png_get_valid(png, info, PNG_INFO_tRNS)) {
-        const PngTransparency transparency(png, info);
+    if (alpha_) {
+        // The alpha channel that the rows carry, as a writer takes it.
+        const PngTransparency transparency(PNG_COLOR_TYPE_RGBA);
         properties_.appendProperty(&transparency);
     }
     if (png_get_valid(png, info, PNG_INFO_gAMA)) {
@@ -174,7 +178,7 @@ int PngReadFileFrame0::bitsUsedPerPixel() const
     switch (model_) {
     case DataModelAttributes::kModelBitonal: return 1;
     case DataModelAttributes::kModelPalette: return depth_;
-    case DataModelAttributes::kModelRgb: return channels_ == 4 ? 32 : 24;
+    case DataModelAttributes::kModelRgb: return alpha_ ? 32 : 24;
     default: return 8;
     }
 }
@@ -252,8 +256,6 @@ PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModel
     reader_->guarded([&] {
         if (depth == 16)
             png_set_strip_16(png);
-        if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-            png_set_strip_alpha(png);
         switch (model_) {
         case DataModelAttributes::kModelBitonal: rowBytes = (static_cast<long long>(columns_) + 7) / 8; break;
         case DataModelAttributes::kModelGray:
@@ -265,11 +267,17 @@ PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModel
                 png_set_packing(png);
             break;
         default:
+            // RGB with alpha: palette entries and gray widened to RGB, a palette's alphas and a key colour
+            // turned into alpha (the key compared with the samples as they are stored, of 16 bits too).
             rowBytes = 4LL * columns_;
             if (png_get_valid(png, info, PNG_INFO_tRNS))
                 png_set_tRNS_to_alpha(png);
             else if (colorType == PNG_COLOR_TYPE_RGB)
                 widen_ = true;
+            if (colorType == PNG_COLOR_TYPE_PALETTE || (colorType & PNG_COLOR_MASK_COLOR) == 0)
+                png_set_expand(png);
+            if ((colorType & PNG_COLOR_MASK_COLOR) == 0)
+                png_set_gray_to_rgb(png);
             break;
         }
         if (interlaced_)

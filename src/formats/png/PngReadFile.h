@@ -89,7 +89,7 @@ private:
     int depth_ = 0;
     int colorType_ = 0;
     int interlace_ = 0;
-    int channels_ = 0;
+    bool alpha_ = false;
     Ovin::DataModelAttributes::DataModelType model_ = Ovin::DataModelAttributes::kModelData;
     std::vector<unsigned char> palette_;
     PngPropertySetIterator properties_;

@@ -483,17 +483,17 @@ TEST(PngCodec, TransparencyAndDensityRoundTrip)
         density.setValues(28.35, 28.35);
         ASSERT_TRUE(writePaletteWith(path, {&alphas, &density}));
     }
+    // The palette's alphas come back as RGB with alpha, which is how the rows are read.
     const FileSpecifier spec = pathSpec(path);
     std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&spec));
     std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+    EXPECT_EQ(frame->dataModel(), DataModelAttributes::kModelRgb);
+    EXPECT_EQ(frame->bitsUsedPerPixel(), 32);
     std::unique_ptr<FormatCodecPropertyInterface> t(frame->getProperty(kPropertyTransparency));
     ASSERT_TRUE(t);
-    unsigned char table[256] = {};
-    ASSERT_TRUE(dynamic_cast<FormatCodecTransparency*>(t.get())->getPaletteAlphas(table));
-    EXPECT_EQ(table[0], 0xFF);
-    EXPECT_EQ(table[1], 0);
-    EXPECT_EQ(table[2], 128);
-    EXPECT_EQ(table[200], 0xFF);
+    EXPECT_EQ(dynamic_cast<FormatCodecTransparency*>(t.get())->getTransparencyModel(),
+              FormatCodecTransparency::kAlphaChannel);
+    EXPECT_EQ(readRows(*frame), (Bytes{1, 2, 3, 0xFF, 4, 5, 6, 0, 7, 8, 9, 128, 4, 5, 6, 0}));
     std::unique_ptr<FormatCodecPropertyInterface> d(frame->getProperty(kPropertyDensity));
     ASSERT_TRUE(d);
     double x = 0, y = 0;
