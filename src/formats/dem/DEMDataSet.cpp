@@ -262,6 +262,8 @@ void DEMDataSet::rasterSize(int& rows, int& columns) const
         stepProfile();
         const DEMProfile* profile = currentProfile();
         if (!profile || cursor_ != k + 1 || !profile->isValid() || !std::isfinite(profile->firstY())) {
+            if (profile && !profile->damage().empty())
+                damage_ = "profile " + std::to_string(k + 1) + ": " + profile->damage();
             good = false;
             break;
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
     static constexpr int kHeldProfiles = 8;
     /// Whether a profile read again came back damaged where it had been whole: the file changed under it.
     bool lostProfiles() const { return lost_; }
+    /// Why the profiles form no raster, where a field of one says so; empty otherwise. Known once the raster's
+    /// size has been asked for.
+    const std::string& damage() const { return damage_; }
 
     /// Points along a profile (the span of start rows and lengths) and profiles; -1, -1 when the profiles do
     /// not form a raster.
@@ -93,6 +97,7 @@ protected:
     /// Slots that hold a profile, used longest ago first; kept only when `rereadable_`.
     mutable std::vector<int> held_;
     mutable bool lost_ = false;
+    mutable std::string damage_;
     mutable bool sizeKnown_ = false;
     mutable int rasterRows_ = -1;
     mutable int rasterColumns_ = -1;

@@ -190,6 +190,52 @@ bool IsFieldNumeric(const char* field, unsigned width)
     return digit;
 }
 
+bool IsFieldNumber(const char* field, int width, bool whole)
+{
+    if (!field || width < 1)
+        return false;
+    const std::size_t length = strnlen(field, static_cast<std::size_t>(width));
+    std::size_t first = 0, end = length;
+    while (first < end && isSpace(field[first]))
+        ++first;
+    while (end > first && isSpace(field[end - 1]))
+        --end;
+    if (first == end)
+        return false;
+    if (whole) {
+        std::size_t at = first + (field[first] == '+' || field[first] == '-' ? 1 : 0);
+        if (at == end)
+            return false;
+        for (; at < end; ++at)
+            if (!isDigit(field[at]))
+                return false;
+        return true;
+    }
+    std::string text(field + first, end - first);
+    for (char& c : text) {
+        if (isSpace(c))
+            return false;
+        if (c == 'D' || c == 'd')
+            c = 'E';
+    }
+    const char* begin = text.c_str() + (text[0] == '+' ? 1 : 0);
+    double number = 0;
+    const auto [stop, error] = std::from_chars(begin, text.c_str() + text.size(), number);
+    return error == std::errc() && stop == text.c_str() + text.size() && std::isfinite(number);
+}
+
+std::string FieldText(const char* field, int width)
+{
+    std::string text = field && width > 0 ? std::string(field, strnlen(field, static_cast<std::size_t>(width))) : "";
+    while (!text.empty() && isSpace(text.back()))
+        text.pop_back();
+    text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            c = '?';
+    return text;
+}
+
 bool IsFieldBlank(const char* field, unsigned width)
 {
     for (unsigned i = 0; i < width; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Fixed-field access to the 1024-byte records of a USGS DEM file. Record buffers hold 1025 bytes, the last a NUL.
 // Readers never write into the record; writers never write a NUL into it. Nothing here keeps state.
@@ -23,6 +24,12 @@ void GetDouble(const char* field, double& value, int width);
 void GetFloat(const char* field, float& value, int width);
 bool IsFieldNumeric(const char* field, unsigned width);
 bool IsFieldBlank(const char* field, unsigned width);
+/// Whether the field holds one number, in any form that `GetDouble` reads (`GetInt` for `whole`), alone between
+/// spaces; false for a blank field.
+bool IsFieldNumber(const char* field, int width, bool whole);
+/// The field as it stands, without its surrounding spaces and with bytes that are not printable as '?', to name
+/// it in a message.
+std::string FieldText(const char* field, int width);
 /// `GetInt` when the field is numeric; the result tells whether the field is present.
 bool GetCheckedInt(const char* field, int& value, int width);
 

@@ -20,7 +20,8 @@ constexpr int kFirstValueOffset = 144;
 constexpr int kValuesEnd = 1020;
 constexpr int kValueWidth = 6;
 
-/// One I6 field; false when it is blank. Parsed by hand: this is the loop that reading a file spends its time in.
+/// One I6 field: digits after an optional sign, between spaces; false when it is blank or holds anything else.
+/// Parsed by hand: this is the loop that reading a file spends its time in.
 inline bool parseStoredValue(const char* p, int& value)
 {
     int i = 0;
@@ -31,12 +32,37 @@ inline bool parseStoredValue(const char* p, int& value)
     bool negative = false;
     if (p[i] == '-' || p[i] == '+')
         negative = p[i++] == '-';
+    const int digits = i;
     int magnitude = 0;
     for (; i < kValueWidth && isDigit(p[i]); ++i)
         magnitude = magnitude * 10 + (p[i] - '0');
+    if (i == digits)
+        return false;
+    for (; i < kValueWidth; ++i)
+        if (!isSpace(p[i]))
+            return false;
     value = negative ? -magnitude : magnitude;
     return true;
 }
+
+/// The fields of record B before its elevations, as (offset, width, whole number).
+struct ProfileField {
+    int at;
+    int width;
+    bool whole;
+    const char* name;
+};
+constexpr ProfileField kProfileFields[] = {
+    {0, 6, true, "row"},
+    {6, 6, true, "column"},
+    {12, 6, true, "number of rows"},
+    {18, 6, true, "number of columns"},
+    {24, 24, false, "first x"},
+    {48, 24, false, "first y"},
+    {72, 24, false, "local datum"},
+    {96, 24, false, "minimum elevation"},
+    {120, 24, false, "maximum elevation"},
+};
 
 /// Every stored value takes six bytes of the file, so a count that the rest of the file cannot hold is false.
 bool fileCanHold(FILE* file, off_t start, std::int64_t count)
@@ -69,6 +95,14 @@ DEMProfile::DEMProfile(void* stream, const DEMDataSet& owner, FILE* file) : DEMP
     const off_t start = !stream && file ? ftello(file) : -1;
     if (!GetDEMRecord(stream, file, record, true, kRecordLength) || IsFieldBlank(record, kRecordLength))
         return;
+    // A blank field reads as 0, as it always has; any other that is not a number is damage.
+    for (const ProfileField& field : kProfileFields)
+        if (!IsFieldBlank(record + field.at, unsigned(field.width)) &&
+            !IsFieldNumber(record + field.at, field.width, field.whole)) {
+            damage_ = std::string("the ") + field.name + ", \"" +
+                      FieldText(record + field.at, field.width) + "\", is not a number";
+            return;
+        }
     GetInt(record, row_, 6);
     GetInt(record + 6, column_, 6);
     GetInt(record + 12, rows_, 6);
@@ -99,8 +133,13 @@ DEMProfile::DEMProfile(void* stream, const DEMDataSet& owner, FILE* file) : DEMP
             at = 0;
         }
         int stored = 0;
-        if (!parseStoredValue(record + at, stored))
-            return; // A blank field is a record cut short, not an elevation.
+        if (!parseStoredValue(record + at, stored)) {
+            // A blank field is a record cut short, not an elevation.
+            const std::string text = FieldText(record + at, kValueWidth);
+            damage_ = "elevation " + std::to_string(i + 1) +
+                      (text.empty() ? " is blank" : ", \"" + text + "\", is not a number");
+            return;
+        }
         out[i] = stored == -32767 || stored == -9999 ? voidElevValue() : static_cast<float>(stored) * z + datum;
         at += kValueWidth;
     }

@@ -23,6 +23,8 @@ public:
     static double voidValueDouble();
 
     bool isValid() const { return valid_; }
+    /// Why a profile read from a file is not valid, where a field of it says so; empty otherwise.
+    const std::string& damage() const { return damage_; }
     int row() const { return row_; }
     int column() const { return column_; }
     int rows() const { return rows_; }
@@ -79,4 +81,5 @@ protected:
     float currentElev_;
     float void_ = 0;
     bool hasVoid_ = false;
+    std::string damage_;
 };

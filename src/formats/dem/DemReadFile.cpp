@@ -7,6 +7,7 @@
 #include "formats/dem/DemRowIterators.h"
 
 #include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecException.h>
 #include <ovin/formats/dem/DemFormatCodec.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
@@ -102,8 +103,12 @@ Ovin::ReadImageFileFrameInterface* DemReadFile::getFrame(int index)
         return nullptr;
     // A data set is valid when the header of the open file is, as the codec's answer on the file asks.
     int profiles = 0, span = 0;
-    if (!rasterOf(dataSet(), profiles, span))
+    if (!rasterOf(dataSet(), profiles, span)) {
+        if (dataSet() && !dataSet()->damage().empty())
+            throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer(dataSet()->damage().c_str()),
+                                                 Ovin::FormatCodecException::kCorruptImageFile);
         return nullptr;
+    }
     return new (std::nothrow) DemReadFileFrame(correlations_.get(), dataSet(), index);
 }
 

@@ -7,6 +7,7 @@
 #include "formats/dem/DemWriteFile.h"
 
 #include "support/Files.h"
+#include "support/Thrown.h"
 
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FileReadDescriptor.h>
@@ -371,7 +372,12 @@ TEST_F(DemCodec, TruncatedAndDamagedFilesGiveNoFrame)
         std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
         ASSERT_NE(file, nullptr);
         for (int index = 0; index < file->numFrames(); ++index) {
-            std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(index));
+            // A profile field that is not a number is refused by name.
+            std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame;
+            if (auto error = thrownBy<Ovin::FormatCodecException>([&] { frame.reset(file->getFrame(index)); })) {
+                EXPECT_EQ(error->getExceptionType(), Ovin::FormatCodecException::kCorruptImageFile);
+                EXPECT_NE(messageOf(*error).find("profile "), std::string::npos) << messageOf(*error);
+            }
             if (!frame)
                 continue;
             int rows = 0, columns = 0;
