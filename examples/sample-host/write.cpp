@@ -346,8 +346,8 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
             // RGB of 32 bits used carries alpha, which a JPEG file has no place for. (A DEM file takes no RGB.)
             const DataModel& model = *rows->dataModel();
             const std::string format = formatOf(codec);
-            const bool dropsAlpha = model.dataModelType() == DataModel::kModelRgb && model.bitsUsedPerPixel() == 32 &&
-                                    format == "JPEG";
+            const bool dropsAlpha =
+                model.dataModelType() == DataModel::kModelRgb && model.bitsUsedPerPixel() == 32 && format == "JPEG";
             writeRows(writer, std::move(rows), out, inputFailure, progress);
             if (!made.lacks.empty())
                 std::fprintf(stderr, "sample-host: %s: %s\n", out.c_str(), made.lacks.c_str());

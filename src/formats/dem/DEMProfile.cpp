@@ -99,8 +99,8 @@ DEMProfile::DEMProfile(void* stream, const DEMDataSet& owner, FILE* file) : DEMP
     for (const ProfileField& field : kProfileFields)
         if (!IsFieldBlank(record + field.at, unsigned(field.width)) &&
             !IsFieldNumber(record + field.at, field.width, field.whole)) {
-            damage_ = std::string("the ") + field.name + ", \"" +
-                      FieldText(record + field.at, field.width) + "\", is not a number";
+            damage_ = std::string("the ") + field.name + ", \"" + FieldText(record + field.at, field.width) +
+                      "\", is not a number";
             return;
         }
     GetInt(record, row_, 6);

@@ -2,8 +2,8 @@
 
 #include <ovin/base/Vector2d.h>
 #include <ovin/codec/DataStreamInterface.h>
-#include <ovin/codec/FormatCodecException.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
+#include <ovin/codec/FormatCodecException.h>
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
@@ -74,11 +74,11 @@ void JfifReadFileFrame::takeHeader()
         const int limit = Jfif::scanLimit(info.num_components);
         if (scans > limit)
             throw new Ovin::FormatCodecException(
-                Ovin::AsciiStringBuffer((std::to_string(scans) + " progressive scans, more than any encoder writes for " +
-                                         std::to_string(info.num_components) +
-                                         (info.num_components == 1 ? " component (" : " components (") +
-                                         std::to_string(limit) + ")")
-                                            .c_str()),
+                Ovin::AsciiStringBuffer(
+                    (std::to_string(scans) + " progressive scans, more than any encoder writes for " +
+                     std::to_string(info.num_components) +
+                     (info.num_components == 1 ? " component (" : " components (") + std::to_string(limit) + ")")
+                        .c_str()),
                 Ovin::FormatCodecException::kCorruptImageFile);
     }
     rows_ = int(info.image_height);

@@ -1,0 +1,509 @@
+// JPEG, PNG and DEM files of shapes that are easy to get wrong, made here (by cjpeg, by hand with zlib, or as DEM
+// text), run through the sample host and read back through GDAL: the pixels, colours and bands of GDAL's or
+// djpeg's reading, or a refusal that names the damage.
+
+#include <gtest/gtest.h>
+
+#include "support/Files.h"
+
+#include <cpl_conv.h>
+#include <gdal.h>
+#include <zlib.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+std::string readText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+/// A picture as GDAL reads it: band after band, each row after row, of 8 bits.
+struct Raster {
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    Bytes samples;
+    int at(int band, int x, int y) const { return samples[(std::size_t(band) * height + y) * width + x]; }
+};
+
+/// GDAL's reading of `file`, of the window at (x, y) of `width` by `height` when given; no bands when GDAL cannot
+/// read it.
+Raster gdalRead(const fs::path& file, int x = 0, int y = 0, int width = 0, int height = 0)
+{
+    Raster out;
+    GDALDatasetH dataset = GDALOpen(file.c_str(), GA_ReadOnly);
+    if (dataset == nullptr)
+        return out;
+    out.width = width > 0 ? width : GDALGetRasterXSize(dataset);
+    out.height = height > 0 ? height : GDALGetRasterYSize(dataset);
+    const int bands = GDALGetRasterCount(dataset);
+    out.samples.resize(std::size_t(bands) * out.width * out.height);
+    for (int b = 0; b < bands; ++b)
+        if (GDALRasterIO(GDALGetRasterBand(dataset, b + 1), GF_Read, x, y, out.width, out.height,
+                         out.samples.data() + std::size_t(b) * out.width * out.height, out.width, out.height, GDT_Byte,
+                         0, 0) != CE_None) {
+            GDALClose(dataset);
+            return {};
+        }
+    out.bands = bands;
+    GDALClose(dataset);
+    return out;
+}
+
+/// The largest difference between two readings of the same bands, or 999 when their shapes differ.
+int worstDifference(const Raster& a, const Raster& b)
+{
+    if (a.bands == 0 || a.bands != b.bands || a.width != b.width || a.height != b.height)
+        return 999;
+    int worst = 0;
+    for (std::size_t i = 0; i < a.samples.size(); ++i)
+        worst = std::max(worst, std::abs(int(a.samples[i]) - int(b.samples[i])));
+    return worst;
+}
+
+/// A PNG chunk: length, type, data and CRC.
+std::string chunk(const std::string& type, const std::string& data)
+{
+    std::string out;
+    const auto be32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((v >> shift) & 0xFF);
+    };
+    be32(std::uint32_t(data.size()));
+    out += type + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), uInt(type.size()));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+    be32(std::uint32_t(crc));
+    return out;
+}
+
+std::string be16(unsigned v)
+{
+    return {char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+
+std::string deflated(const std::string& raw)
+{
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string out(size, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                       uLong(raw.size())),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+/// A PNG that is not interlaced, of rows already packed (each without its filter byte), with `chunks` before its
+/// image data.
+std::string pngOf(int width, int height, int depth, int colourType, const std::vector<std::string>& rows,
+                  const std::string& chunks = "")
+{
+    std::string header;
+    for (std::uint32_t v : {std::uint32_t(width), std::uint32_t(height)})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header += char((v >> shift) & 0xFF);
+    header += {char(depth), char(colourType), 0, 0, 0};
+    std::string raw;
+    for (const std::string& row : rows)
+        raw += '\0' + row;
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunks + chunk("IDAT", deflated(raw)) + chunk("IEND", "");
+}
+
+class SampleHostCases : public testing::Test {
+protected:
+    static void SetUpTestSuite() { GDALAllRegister(); }
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/sample-host-cases-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    /// Runs `command` through the shell; its standard error is kept.
+    Outcome shell(const std::string& command)
+    {
+        const int status = std::system((command + " 2>'" + (dir_ / "stderr").string() + "'").c_str());
+        Outcome result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.err = readText(dir_ / "stderr");
+        return result;
+    }
+
+    /// Runs the sample host with `arguments`, each quoted for the shell.
+    Outcome host(const std::vector<std::string>& arguments)
+    {
+        std::string command = "'" SAMPLE_HOST_FILE "'";
+        for (const std::string& argument : arguments)
+            command += " '" + argument + "'";
+        return shell(command + " >/dev/null");
+    }
+
+    /// Whether cjpeg and djpeg are there to make and read JPEG files.
+    bool hasJpegTools() { return shell("command -v cjpeg >/dev/null && command -v djpeg >/dev/null").status == 0; }
+
+    /// A binary PPM (or PGM for one band) of `width` by `height` whose samples `sample(x, y, band)` gives.
+    fs::path portable(const std::string& name, int width, int height, int bands,
+                      const std::function<int(int, int, int)>& sample)
+    {
+        std::string text =
+            (bands == 1 ? "P5 " : "P6 ") + std::to_string(width) + " " + std::to_string(height) + " 255\n";
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int b = 0; b < bands; ++b)
+                    text += char(sample(x, y, b));
+        writeBytes(dir_ / name, text);
+        return dir_ / name;
+    }
+
+    /// The TIFF copy that the sample host makes of `file`, read back through GDAL, of a region when given.
+    Raster copied(const fs::path& file, const std::string& region = "")
+    {
+        const fs::path out = dir_ / (file.stem().string() + "-copy.tif");
+        fs::remove(out);
+        std::vector<std::string> arguments = {"convert", file, out};
+        if (!region.empty())
+            arguments.insert(arguments.end(), {"--region", region});
+        const Outcome result = host(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return gdalRead(out);
+    }
+
+    fs::path dir_;
+};
+
+// A picture with full white and black next to each other, where the fast inverse DCT overflows at quality 100.
+int sharp(int x, int y, int band)
+{
+    return ((x / 3 + y / 2) % 2 == 0 ? 255 : 0) ^ (band == 1 && x % 7 == 0 ? 255 : 0);
+}
+
+TEST_F(SampleHostCases, JpegFilesAreGdalsPixels)
+{
+    if (!hasJpegTools())
+        GTEST_SKIP() << "cjpeg is not installed";
+    const fs::path picture = portable("sharp.ppm", 45, 37, 3, sharp);
+    const fs::path gray = portable("sharp.pgm", 45, 37, 1, sharp);
+    struct Case {
+        std::string name;
+        std::string options;
+        fs::path source;
+    };
+    const Case cases[] = {
+        {"q100.jpg", "-quality 100", picture},
+        {"q100-444.jpg", "-quality 100 -sample 1x1", picture},
+        {"gray.jpg", "-quality 95 -grayscale", gray},
+        {"progressive.jpg", "-quality 90 -progressive", picture},
+        {"restarts.jpg", "-restart 1 -optimize", picture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(
+            shell("cjpeg " + c.options + " -outfile '" + (dir_ / c.name).string() + "' '" + c.source.string() + "'")
+                .status,
+            0);
+        EXPECT_LE(worstDifference(copied(dir_ / c.name), gdalRead(dir_ / c.name)), 1);
+    }
+}
+
+TEST_F(SampleHostCases, TheCorpusJpegFilesAreGdalsPixels)
+{
+    const auto files = Testing::corpusFiles("jpeg");
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
+    int compared = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const Raster gdal = gdalRead(file);
+        const fs::path out = dir_ / "corpus.tif";
+        fs::remove(out);
+        if (gdal.bands == 0 || host({"convert", file, out}).status != 0)
+            continue;
+        // GDAL gives CMYK as its four inverted bands, where the host gives RGB.
+        if (gdal.bands == 4)
+            continue;
+        EXPECT_LE(worstDifference(gdalRead(out), gdal), 1);
+        ++compared;
+    }
+    EXPECT_GE(compared, 10);
+}
+
+TEST_F(SampleHostCases, ArithmeticCodedJpegFilesAreReadWholeAndByRegion)
+{
+    if (!hasJpegTools())
+        GTEST_SKIP() << "cjpeg is not installed";
+    const fs::path picture =
+        portable("photo.ppm", 70, 50, 3, [](int x, int y, int b) { return x * 3 + y * 2 + b * 60; });
+    for (const char* options : {"-arithmetic", "-arithmetic -progressive"}) {
+        SCOPED_TRACE(options);
+        const fs::path file = dir_ / "arithmetic.jpg";
+        ASSERT_EQ(
+            shell(std::string("cjpeg ") + options + " -outfile '" + file.string() + "' '" + picture.string() + "'")
+                .status,
+            0);
+        const Raster whole = gdalRead(file);
+        ASSERT_EQ(whole.bands, 3) << "GDAL reads no arithmetic-coded JPEG here";
+        EXPECT_LE(worstDifference(copied(file), whole), 1);
+        EXPECT_LE(worstDifference(copied(file, "13,9,30,20"), gdalRead(file, 13, 9, 30, 20)), 1);
+    }
+}
+
+/// A scan script for cjpeg of `scans` scans: the DC bit plane by bit plane, then one AC coefficient a scan, the
+/// components in turn.
+std::string scanScript(int scans, int components)
+{
+    const std::string dc = components == 1 ? "0" : "0,1,2";
+    std::string script = dc + ": 0-0, 0, 10;\n";
+    for (int al = 10; al > 0; --al)
+        script += dc + ": 0-0, " + std::to_string(al) + ", " + std::to_string(al - 1) + ";\n";
+    for (int written = 11, k = 1, c = 0; written < scans; ++written) {
+        script += std::to_string(c) + ": " + std::to_string(k) + "-" + std::to_string(k) + ", 0, 0;\n";
+        if (++c == components) {
+            c = 0;
+            ++k;
+        }
+    }
+    return script;
+}
+
+TEST_F(SampleHostCases, AProgressiveJpegOfMoreScansThanEncodersWriteIsRefusedWithItsCount)
+{
+    if (!hasJpegTools())
+        GTEST_SKIP() << "cjpeg is not installed";
+    const fs::path gray = portable("gray.pgm", 40, 24, 1, [](int x, int y, int) { return x * 5 + y * 3; });
+    const fs::path colour = portable("colour.ppm", 40, 24, 3, [](int x, int y, int b) { return x * 5 + y * 3 * b; });
+    const auto make = [&](const std::string& name, int scans, int components, const fs::path& source) {
+        writeBytes(dir_ / (name + ".scans"), scanScript(scans, components));
+        EXPECT_EQ(shell("cjpeg -scans '" + (dir_ / (name + ".scans")).string() + "' -outfile '" +
+                        (dir_ / name).string() + "' '" + source.string() + "'")
+                      .status,
+                  0);
+        return dir_ / name;
+    };
+    // At the bound, read as GDAL reads it (with GDAL's own bound raised); past it, refused with the count.
+    CPLSetConfigOption("GDAL_JPEG_MAX_ALLOWED_SCAN_NUMBER", "1000");
+    const fs::path most = make("most.jpg", 46, 1, gray);
+    EXPECT_LE(worstDifference(copied(most), gdalRead(most)), 1);
+    const fs::path colourMost = make("colour.jpg", 100, 3, colour);
+    EXPECT_LE(worstDifference(copied(colourMost), gdalRead(colourMost)), 1);
+    CPLSetConfigOption("GDAL_JPEG_MAX_ALLOWED_SCAN_NUMBER", nullptr);
+    const fs::path many = make("many.jpg", 47, 1, gray);
+    for (const std::string region : {"", "0,0,8,8"}) {
+        std::vector<std::string> arguments = {"convert", many, dir_ / "many.tif"};
+        if (!region.empty())
+            arguments.insert(arguments.end(), {"--region", region});
+        const Outcome refused = host(arguments);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("47 progressive scans, more than any encoder writes for 1 component (46)"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir_ / "many.tif"));
+    }
+}
+
+/// What the TIFF copy of each PNG must hold: RGBA whose samples `rgba(x, y, band)` gives.
+struct PngCase {
+    std::string name;
+    std::string bytes;
+    std::function<int(int, int, int)> rgba;
+};
+
+TEST_F(SampleHostCases, PngTransparencyIsAlphaInTheTiffCopy)
+{
+    const int w = 6, h = 4;
+    const auto rows = [&](const std::function<std::string(int x, int y)>& pixel) {
+        std::vector<std::string> out;
+        for (int y = 0; y < h; ++y) {
+            std::string row;
+            for (int x = 0; x < w; ++x)
+                row += pixel(x, y);
+            out.push_back(row);
+        }
+        return out;
+    };
+    const std::vector<PngCase> cases = {
+        {"gray-alpha-8.png", pngOf(w, h, 8, 4, rows([](int x, int y) {
+                                       return std::string{char(x * 40), char(y * 80)};
+                                   })),
+         [](int x, int y, int b) { return b < 3 ? x * 40 : y * 80; }},
+        {"gray-alpha-16.png",
+         pngOf(w, h, 16, 4, rows([](int x, int y) { return be16(x * 10000 + 255) + be16(y * 20000); })),
+         [](int x, int y, int b) { return b < 3 ? (x * 10000 + 255) >> 8 : (y * 20000) >> 8; }},
+        {"palette-alphas.png",
+         pngOf(w, h, 8, 3, rows([](int x, int y) { return std::string(1, char((x + y) % 3)); }),
+               chunk("PLTE", std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff", 9)) +
+                   chunk("tRNS", std::string("\x00\x80", 2))),
+         [](int x, int y, int b) {
+             const int index = (x + y) % 3;
+             return b == 3 ? (index == 0 ? 0 : index == 1 ? 128 : 255) : (b == index ? 255 : 0);
+         }},
+        {"gray-key-8.png",
+         pngOf(w, h, 8, 0, rows([](int x, int) { return std::string(1, char(x * 50)); }), chunk("tRNS", be16(100))),
+         [](int x, int, int b) { return b < 3    ? x * 50
+                                        : x == 2 ? 0
+                                                 : 255; }},
+        {"gray-key-2.png",
+         pngOf(w, h, 2, 0, rows([](int x, int) {
+                   return x == 0 ? std::string("\x1b", 1) : x == 1 ? std::string("\x10", 1) : "";
+               }),
+               chunk("tRNS", be16(2))),
+         [](int x, int, int b) { return b < 3        ? (x % 4) * 85
+                                        : x % 4 == 2 ? 0
+                                                     : 255; }},
+        {"gray-key-16.png",
+         pngOf(w, h, 16, 0, rows([](int x, int y) { return be16(256 * 50 * x + y); }),
+               chunk("tRNS", be16(256 * 100 + 1))),
+         [](int x, int y, int b) { return b < 3              ? 50 * x
+                                          : x == 2 && y == 1 ? 0
+                                                             : 255; }},
+        {"rgb-key-16.png",
+         pngOf(w, h, 16, 2, rows([](int x, int y) { return be16(1000 * x) + be16(2000 * y) + be16(7); }),
+               chunk("tRNS", be16(2000) + be16(2000) + be16(7))),
+         [](int x, int y, int b) {
+             const int samples[] = {(1000 * x) >> 8, (2000 * y) >> 8, 0};
+             return b < 3 ? samples[b] : x == 2 && y == 1 ? 0 : 255;
+         }},
+    };
+    for (const PngCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(dir_ / c.name, c.bytes);
+        ASSERT_GT(gdalRead(dir_ / c.name).bands, 0) << "GDAL cannot read the fixture";
+        for (const char* extension : {"tif", "png"}) {
+            const fs::path out = dir_ / (c.name + "." + extension);
+            const Outcome result = host({"convert", dir_ / c.name, out});
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err.find("transparency"), std::string::npos) << result.err;
+            const Raster copy = gdalRead(out);
+            ASSERT_EQ(copy.bands, 4) << extension;
+            int wrong = 0;
+            for (int b = 0; b < 4; ++b)
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        wrong += copy.at(b, x, y) != c.rgba(x, y, b);
+            EXPECT_EQ(wrong, 0) << extension;
+        }
+        // A JPEG copy has no place for the alpha, and says so.
+        const Outcome jpeg = host({"convert", dir_ / c.name, dir_ / (c.name + ".jpg")});
+        EXPECT_EQ(jpeg.status, 0) << jpeg.err;
+        EXPECT_NE(jpeg.err.find("the transparency is not written: JPEG files cannot hold it"), std::string::npos)
+            << jpeg.err;
+    }
+}
+
+TEST_F(SampleHostCases, ImageDataPastThePngPictureIsNotRead)
+{
+    // The rows, then on in the same stream of image data far beyond what the picture takes: GDAL's pixels.
+    const int w = 64, h = 64;
+    std::string raw;
+    for (int y = 0; y < h; ++y) {
+        raw += '\0';
+        for (int x = 0; x < w; ++x)
+            raw += char(x * 3 + y);
+    }
+    raw += std::string(std::size_t(64) << 20, '\0');
+    const std::string header = std::string("\0\0\0\x40\0\0\0\x40\x08\0\0\0\0", 13);
+    writeBytes(dir_ / "long.png",
+               "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", deflated(raw)) + chunk("IEND", ""));
+    EXPECT_EQ(worstDifference(copied(dir_ / "long.png"), gdalRead(dir_ / "long.png")), 0);
+    EXPECT_EQ(worstDifference(copied(dir_ / "long.png", "5,60,20,4"), gdalRead(dir_ / "long.png", 5, 60, 20, 4)), 0);
+}
+
+/// A USGS DEM of `columns` profiles of `points` elevations, the elevation of profile c, point i given by
+/// `elevation(c, i)` as the text of its field.
+std::string demOf(int columns, int points, const std::function<std::string(int, int)>& elevation)
+{
+    const auto field = [](std::string& record, int at, int width, const std::string& text) {
+        const std::string cut = text.substr(0, std::size_t(width));
+        record.replace(std::size_t(at + width) - cut.size(), cut.size(), cut);
+    };
+    const auto real = [](double v) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.15E", v);
+        return std::string(text);
+    };
+    std::string header(1024, ' ');
+    header.replace(0, 7, "CASES  ");
+    for (const auto& [at, text] : std::vector<std::pair<int, std::string>>{
+             {144, "1"}, {150, "1"}, {156, "1"}, {162, "10"}, {528, "2"}, {534, "2"}, {540, "4"}})
+        field(header, at, 6, text);
+    const double corners[4][2] = {{0, 0}, {0, 30.0 * points}, {30.0 * columns, 30.0 * points}, {30.0 * columns, 0}};
+    for (int i = 0; i < 4; ++i) {
+        field(header, 546 + 48 * i, 24, real(corners[i][0]));
+        field(header, 570 + 48 * i, 24, real(corners[i][1]));
+    }
+    field(header, 816, 12, "3.000000E+01");
+    field(header, 828, 12, "3.000000E+01");
+    field(header, 840, 12, "1.000000E+00");
+    field(header, 852, 6, "1");
+    field(header, 858, 6, std::to_string(columns));
+    std::string out = header;
+    for (int c = 0; c < columns; ++c) {
+        std::string record(1024, ' ');
+        for (const auto& [at, width, text] :
+             std::vector<std::tuple<int, int, std::string>>{{0, 6, "1"},
+                                                            {6, 6, std::to_string(c + 1)},
+                                                            {12, 6, std::to_string(points)},
+                                                            {18, 6, "1"},
+                                                            {24, 24, real(30.0 * c)},
+                                                            {48, 24, real(0)},
+                                                            {72, 24, real(0)}})
+            field(record, at, width, text);
+        for (int i = 0; i < points; ++i)
+            field(record, 144 + 6 * i, 6, elevation(c, i));
+        out += record;
+    }
+    return out;
+}
+
+TEST_F(SampleHostCases, DemFieldsThatAreNotNumbersAreRefusedByName)
+{
+    const auto plain = [](int c, int i) { return std::to_string(c * 7 + i * 3); };
+    writeBytes(dir_ / "good.dem", demOf(4, 10, plain));
+    const fs::path good = dir_ / "good.tif";
+    ASSERT_EQ(host({"convert", dir_ / "good.dem", good}).status, 0);
+    for (const std::string text : {"abc", "x1e9Z", "NaN", "-", "12ab", "1.5", "+"}) {
+        SCOPED_TRACE(text);
+        writeBytes(dir_ / "bad.dem", demOf(4, 10, [&](int c, int i) { return c == 2 && i == 4 ? text : plain(c, i); }));
+        // GDAL refuses these too, except a lone sign, which it takes for 0.
+        const Outcome refused = host({"convert", dir_ / "bad.dem", dir_ / "bad.tif"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("profile 3: elevation 5, \"" + text + "\", is not a number"), std::string::npos)
+            << refused.err;
+    }
+    std::string badX = demOf(4, 10, plain);
+    badX.replace(2048 + 24, 24, std::string(21, ' ') + "1e+");
+    writeBytes(dir_ / "bad-x.dem", badX);
+    const Outcome refused = host({"convert", dir_ / "bad-x.dem", dir_ / "bad-x.tif"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("profile 2: the first x, \"1e+\", is not a number"), std::string::npos) << refused.err;
+}
+
+} // namespace
