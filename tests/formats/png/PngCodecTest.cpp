@@ -1261,3 +1261,66 @@ TEST(PngCodec, ADamagedCriticalChunkIsRefusedAndADamagedAncillaryOneIsDropped)
     EXPECT_GT(critical, 8);
     EXPECT_EQ(ancillary, 1);
 }
+
+namespace {
+
+void appendChunk(Bytes& file, const char* type, const Bytes& data)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(static_cast<unsigned char>(data.size() >> shift));
+    const std::size_t start = file.size();
+    file.insert(file.end(), type, type + 4);
+    file.insert(file.end(), data.begin(), data.end());
+    const auto crc = std::uint32_t(crc32(0, file.data() + start, unsigned(file.size() - start)));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(static_cast<unsigned char>(crc >> shift));
+}
+
+} // namespace
+
+// A stream of image data that goes on past the picture is read to the end of the chunk that holds the last row,
+// and no further: the next chunk, more of the stream, is neither inflated nor read.
+TEST(PngCodec, ReadingStopsWhenThePictureIsDone)
+{
+    const int width = 16, height = 8;
+    Bytes raw;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < width; ++x)
+            raw.push_back(static_cast<unsigned char>(x * 16 + y));
+    }
+    const Bytes more(std::size_t(1) << 20, 0);
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    Bytes first(4096), second(8192);
+    z.next_in = raw.data();
+    z.avail_in = unsigned(raw.size());
+    z.next_out = first.data();
+    z.avail_out = unsigned(first.size());
+    ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+    first.resize(first.size() - z.avail_out);
+    z.next_in = const_cast<unsigned char*>(more.data());
+    z.avail_in = unsigned(more.size());
+    z.next_out = second.data();
+    z.avail_out = unsigned(second.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    second.resize(second.size() - z.avail_out);
+    deflateEnd(&z);
+
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    appendChunk(file, "IHDR", {0, 0, 0, width, 0, 0, 0, height, 8, 0, 0, 0, 0});
+    appendChunk(file, "IDAT", first);
+    const std::size_t picture = file.size();
+    appendChunk(file, "IDAT", second);
+    appendChunk(file, "IEND", {});
+
+    MemoryStream stream(file);
+    stream.open(DataStreamInterface::kStreamRead);
+    std::unique_ptr<ReadImageFileInterface> opened(kCodec.openImage(&stream));
+    std::unique_ptr<ReadImageFileFrameInterface> frame(opened->getFrame(0));
+    Bytes expected;
+    for (int y = 0; y < height; ++y)
+        expected.insert(expected.end(), raw.begin() + y * (width + 1) + 1, raw.begin() + (y + 1) * (width + 1));
+    EXPECT_EQ(readRows(*frame), expected);
+    EXPECT_EQ(stream.seek(0, SeekableDataStreamInterface::kSeekCurrent), int(picture));
+}
