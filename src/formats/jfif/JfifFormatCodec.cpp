@@ -1,6 +1,7 @@
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/base/OVINException.h>
 #include <ovin/codec/CodecVersion.h>
+#include <ovin/codec/FormatCodecException.h>
 #include <ovin/formats/jfif/JfifFormatCodec.h>
 #include <ovin/pixel/DataModelAttributes.h>
 
@@ -91,6 +92,10 @@ Ovin::ImageFormatCodec::Decodability JfifFormatCodec::isDecodableFile(const File
         if (info.jpeg_color_space == JCS_UNKNOWN || (info.arith_code && !kDecodesArithmeticCoding))
             return kRecognisedNotDecodable;
         return kDecodable;
+    } catch (Ovin::FormatCodecException* e) {
+        const bool unread = e->getExceptionType() == Ovin::FormatCodecException::kUnsupportedDataModel;
+        delete e;
+        return unread ? kRecognisedNotDecodable : kRecognisedDamaged;
     } catch (Ovin::OVINException* e) {
         delete e;
         return kRecognisedDamaged;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 using Ovin::DataStreamInterface;
@@ -280,11 +281,64 @@ void JpegDecoder::begin(bool saveComments)
                 jpeg_save_markers(&info_, JPEG_COM, 0xFFFF);
             jpeg_read_header(&info_, TRUE);
         });
+    } catch (FormatCodecException* exception) {
+        std::string layout = unreadLayout();
+        jpeg_destroy_decompress(&info_);
+        if (layout.empty())
+            throw;
+        delete exception;
+        throw new FormatCodecException(Ovin::AsciiStringBuffer((layout + ", which is not read").c_str()),
+                                       FormatCodecException::kUnsupportedDataModel);
     } catch (...) {
         // The destructor does not run for a constructor that throws.
         jpeg_destroy_decompress(&info_);
         throw;
     }
+}
+
+std::string JpegDecoder::unreadLayout() const
+{
+    static constexpr struct {
+        int marker;
+        const char* name;
+    } kProcesses[] = {
+        {0xC3, "lossless"},
+        {0xC5, "differential sequential"},
+        {0xC6, "differential progressive"},
+        {0xC7, "differential lossless"},
+        {0xCB, "lossless, arithmetic coding"},
+        {0xCD, "differential sequential, arithmetic coding"},
+        {0xCE, "differential progressive, arithmetic coding"},
+        {0xCF, "differential lossless, arithmetic coding"},
+    };
+    const auto counted = [](int components) {
+        return std::to_string(components) + (components == 1 ? " component" : " components");
+    };
+    const auto bits = [](int precision) {
+        return (precision == 8 || precision == 11 || precision == 18 ? "an " : "a ") + std::to_string(precision) +
+               "-bit JPEG (";
+    };
+    const int code = errors_.manager.msg_code;
+    if (code == JERR_BAD_PRECISION) {
+        // The frame header is read: its process, precision and components are known.
+        std::string process = info_.progressive_mode ? "progressive" : "extended sequential";
+        if (info_.arith_code)
+            process += ", arithmetic coding";
+        return bits(errors_.manager.msg_parm.i[0]) + process + ", " + counted(info_.num_components) + ")";
+    }
+    if (code != JERR_SOF_UNSUPPORTED)
+        return {};
+    const int marker = errors_.manager.msg_parm.i[0];
+    std::string process = "coding process " + std::to_string(marker);
+    for (const auto& known : kProcesses)
+        if (known.marker == marker)
+            process = known.name;
+    // The frame header that libjpeg stopped at follows in the source's buffer: length, precision, height, width
+    // and components.
+    const jpeg_source_mgr& source = source_->manager;
+    if (source.bytes_in_buffer < 8)
+        return "a JPEG (" + process + ")";
+    return bits(source.next_input_byte[2]) + process + ", " + counted(source.next_input_byte[7]) + ")";
 }
 
 JpegDecoder::~JpegDecoder()

@@ -56,7 +56,8 @@ constexpr int scanLimit(int components)
 /// A decompressor over a file it owns or a stream it borrows, with its header read.
 class JpegDecoder {
 public:
-    /// Reads the header. Throws "Corrupt image file" when it cannot be read.
+    /// Reads the header. Throws "Corrupt image file" when it cannot be read, and `kUnsupportedDataModel` with words
+    /// for the layout when it is of a precision or coding process that is not read.
     JpegDecoder(Ovin::StdioFile file, bool saveComments);
     JpegDecoder(Ovin::DataStreamInterface* stream, bool saveComments);
     ~JpegDecoder();
@@ -76,6 +77,9 @@ public:
 private:
     void open(bool saveComments);
     void begin(bool saveComments);
+    /// Words for the layout of a file whose header failed for a precision or a coding process that libjpeg does
+    /// not read, such as "a 12-bit JPEG (extended sequential, 3 components)"; empty for any other failure.
+    std::string unreadLayout() const;
 
     static void monitor(j_common_ptr info);
 

@@ -165,13 +165,17 @@ TEST(JfifCodec, EveryDecodableCorpusFileMatchesLibjpeg)
         std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&spec));
         ASSERT_TRUE(file);
         if (answer != ImageFormatCodec::kDecodable) {
-            // Damaged or unsupported: a refusal or the codec's own error, never a crash.
+            // Damaged, or of a layout that is not read, which is named when the frame is made: a refusal or the
+            // codec's own error, never a crash.
             auto error = thrownBy<FormatCodecException>([&] {
                 std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
                 if (frame)
                     readAll(*frame);
             });
-            if (error) {
+            if (error && answer == ImageFormatCodec::kRecognisedNotDecodable) {
+                EXPECT_EQ(error->getExceptionType(), FormatCodecException::kUnsupportedDataModel);
+                EXPECT_NE(Testing::messageOf(*error).find("-bit JPEG ("), std::string::npos);
+            } else if (error) {
                 EXPECT_EQ(error->getExceptionType(), FormatCodecException::kCorruptImageFile);
             }
             continue;
@@ -597,4 +601,46 @@ TEST(JfifCodec, HeaderDensitiesAndCmykPixels)
     EXPECT_NEAR(row.dataPtr()[0], 100, 1);
     EXPECT_NEAR(row.dataPtr()[1], 0, 1);
     EXPECT_EQ(row.dataPtr()[3], 255);
+}
+
+// A precision or coding process that libjpeg does not read is named when the file is opened, as a layout that is
+// not read: the frame header of a written file edited to 12 bits, to the lossless process and to a hierarchical
+// one.
+TEST(JfifCodec, LayoutsThatAreNotReadAreNamedWhenOpened)
+{
+    const Bytes written = uniformJpeg(JCS_RGB, {10, 20, 30}, 0, 1, 1);
+    std::size_t frameAt = 0;
+    for (std::size_t i = 2; i + 1 < written.size() && frameAt == 0; ++i)
+        if (written[i] == 0xFF && written[i + 1] == 0xC0)
+            frameAt = i;
+    ASSERT_NE(frameAt, 0u);
+    struct Case {
+        unsigned char marker;
+        unsigned char precision;
+        const char* words;
+    };
+    const Case cases[] = {
+        {0xC1, 12, "a 12-bit JPEG (extended sequential, 3 components), which is not read"},
+        {0xC2, 12, "a 12-bit JPEG (progressive, 3 components), which is not read"},
+        {0xC3, 16, "a 16-bit JPEG (lossless, 3 components), which is not read"},
+        {0xC5, 8, "an 8-bit JPEG (differential sequential, 3 components), which is not read"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        Bytes bytes = written;
+        bytes[frameAt + 1] = c.marker;
+        bytes[frameAt + 4] = c.precision;
+        const std::string path = dir.file("edited.jpg");
+        Testing::writeBytes(path, bytes);
+        EXPECT_EQ(kCodec.isDecodableFile(pathSpec(path), nullptr), ImageFormatCodec::kRecognisedNotDecodable);
+        const FileSpecifier spec = pathSpec(path);
+        std::unique_ptr<ReadImageFileInterface> file(kCodec.openImage(&spec));
+        ASSERT_TRUE(file);
+        auto error =
+            thrownBy<FormatCodecException>([&] { std::unique_ptr<ReadImageFileFrameInterface>(file->getFrame(0)); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->getExceptionType(), FormatCodecException::kUnsupportedDataModel);
+        EXPECT_EQ(Testing::messageOf(*error), c.words);
+    }
 }
