@@ -498,12 +498,31 @@ TEST_F(SampleHostCases, DemFieldsThatAreNotNumbersAreRefusedByName)
         EXPECT_NE(refused.err.find("profile 3: elevation 5, \"" + text + "\", is not a number"), std::string::npos)
             << refused.err;
     }
-    std::string badX = demOf(4, 10, plain);
-    badX.replace(2048 + 24, 24, std::string(21, ' ') + "1e+");
-    writeBytes(dir_ / "bad-x.dem", badX);
-    const Outcome refused = host({"convert", dir_ / "bad-x.dem", dir_ / "bad-x.tif"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("profile 2: the first x, \"1e+\", is not a number"), std::string::npos) << refused.err;
+    // Other numbers of the profiles and of the header.
+    struct Field {
+        int at;
+        int width;
+        std::string text;
+        std::string named;
+    };
+    const Field fields[] = {
+        {2048 + 24, 24, "1e+", "profile 2: the first x, \"1e+\", is not a number"},
+        {1024 + 72, 24, "D3", "profile 1: the local datum, \"D3\", is not a number"},
+        {840, 12, "x1e9Z", "the header's z resolution, \"x1e9Z\", is not a number"},
+        {816, 12, "abc", "the header's x resolution, \"abc\", is not a number"},
+        {738, 24, "NaN", "the header's minimum elevation, \"NaN\", is not a number"},
+        {858, 6, "4a", "the header's number of columns, \"4a\", is not a number"},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.named);
+        std::string bytes = demOf(4, 10, plain);
+        bytes.replace(std::size_t(field.at), std::size_t(field.width),
+                      std::string(std::size_t(field.width) - field.text.size(), ' ') + field.text);
+        writeBytes(dir_ / "bad-field.dem", bytes);
+        const Outcome refused = host({"convert", dir_ / "bad-field.dem", dir_ / "bad-field.tif"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(field.named), std::string::npos) << refused.err;
+    }
 }
 
 } // namespace

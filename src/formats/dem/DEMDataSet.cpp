@@ -126,6 +126,11 @@ bool DEMDataSet::fitsHeader(int slot, const DEMProfile& profile) const
     return placed;
 }
 
+const std::string& DEMDataSet::damage() const
+{
+    return header_ && !header_->damage().empty() ? header_->damage() : damage_;
+}
+
 std::unique_ptr<DEMProfile> DEMDataSet::readProfile(int slot) const
 {
     std::unique_ptr<DEMProfile> profile(new (std::nothrow) DEMProfile(stream_, *this, file_));

@@ -46,9 +46,9 @@ public:
     static constexpr int kHeldProfiles = 8;
     /// Whether a profile read again came back damaged where it had been whole: the file changed under it.
     bool lostProfiles() const { return lost_; }
-    /// Why the profiles form no raster, where a field of one says so; empty otherwise. Known once the raster's
-    /// size has been asked for.
-    const std::string& damage() const { return damage_; }
+    /// The header's field that is not a number, or why the profiles form no raster where a field of one says
+    /// so; empty otherwise. What the profiles say is known once the raster's size has been asked for.
+    const std::string& damage() const;
 
     /// Points along a profile (the span of start rows and lengths) and profiles; -1, -1 when the profiles do
     /// not form a raster.

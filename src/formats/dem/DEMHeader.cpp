@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace DEMFileIO;
 
@@ -236,6 +238,44 @@ void writeColumns(char* record, const DEMHeaderFields& f)
         }
 }
 
+/// What is wrong with the first numeric field of record A that holds something other than a number, blank
+/// fields aside; empty when there is none.
+std::string damageOf(const char* record)
+{
+    struct Named {
+        Field field;
+        const char* name;
+        bool whole;
+    };
+    std::vector<Named> fields = {
+        {kRefSystem, "reference system", true},
+        {kZone, "zone", true},
+        {kGroundUnits, "ground units", true},
+        {kElevUnits, "elevation units", true},
+        {kNumSides, "number of sides", true},
+        {kMinElevation, "minimum elevation", false},
+        {kMaxElevation, "maximum elevation", false},
+        {kAngle, "angle", false},
+        {kAccuracy, "accuracy code", true},
+        {kXResolution, "x resolution", false},
+        {kYResolution, "y resolution", false},
+        {kZResolution, "z resolution", false},
+        {kRows, "number of rows", true},
+        {kColumns, "number of columns", true},
+    };
+    for (int i = 0; i < 15; ++i)
+        fields.push_back({kMapProjParam.nth(i), "projection parameter", false});
+    for (int i = 0; i < 4; ++i) {
+        fields.push_back({kCornerX.nth(i), "corner x", false});
+        fields.push_back({kCornerY.nth(i), "corner y", false});
+    }
+    for (const Named& f : fields)
+        if (!isBlank(record, f.field) && !IsFieldNumber(record + f.field.at, f.field.width, f.whole))
+            return std::string("the header's ") + f.name + ", \"" + FieldText(record + f.field.at, f.field.width) +
+                   "\", is not a number";
+    return {};
+}
+
 std::string trimmed(std::string text)
 {
     while (!text.empty() && text.back() == ' ')
@@ -387,6 +427,7 @@ DEMHeader::DEMHeader(void* stream, FILE* file)
     if (f_.hasVerticalDatumShift)
         get(record, kVerticalDatumShift, f_.verticalDatumShift);
 
+    damage_ = damageOf(record);
     if (f_.hasAccuracy) {
         if (!GetLastDEMRecord(stream, file, record, kRecordLength)) {
             f_.hasAccuracy = false;

@@ -117,6 +117,9 @@ public:
     virtual ~DEMHeader() = default;
 
     bool isValid() const { return f_.valid; }
+    /// For a record A read from a file, the first of its numeric fields that holds something other than a number;
+    /// empty when there is none.
+    const std::string& damage() const { return damage_; }
     const DEMHeaderFields& fields() const { return f_; }
 
     bool writeToFile(void* stream, FILE* file) const;
@@ -139,4 +142,5 @@ protected:
     void updateProfileStep();
 
     DEMHeaderFields f_;
+    std::string damage_;
 };

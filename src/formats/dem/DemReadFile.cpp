@@ -102,13 +102,14 @@ Ovin::ReadImageFileFrameInterface* DemReadFile::getFrame(int index)
     if (index < 0 || index >= numFrames() || !codec_)
         return nullptr;
     // A data set is valid when the header of the open file is, as the codec's answer on the file asks.
+    // A field that is not a number is damage, named.
     int profiles = 0, span = 0;
-    if (!rasterOf(dataSet(), profiles, span)) {
-        if (dataSet() && !dataSet()->damage().empty())
-            throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer(dataSet()->damage().c_str()),
-                                                 Ovin::FormatCodecException::kCorruptImageFile);
+    const bool raster = rasterOf(dataSet(), profiles, span);
+    if (dataSet() && !dataSet()->damage().empty())
+        throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer(dataSet()->damage().c_str()),
+                                             Ovin::FormatCodecException::kCorruptImageFile);
+    if (!raster)
         return nullptr;
-    }
     return new (std::nothrow) DemReadFileFrame(correlations_.get(), dataSet(), index);
 }
 

@@ -372,11 +372,11 @@ TEST_F(DemCodec, TruncatedAndDamagedFilesGiveNoFrame)
         std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
         ASSERT_NE(file, nullptr);
         for (int index = 0; index < file->numFrames(); ++index) {
-            // A profile field that is not a number is refused by name.
+            // A field that is not a number is refused by name.
             std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame;
             if (auto error = thrownBy<Ovin::FormatCodecException>([&] { frame.reset(file->getFrame(index)); })) {
                 EXPECT_EQ(error->getExceptionType(), Ovin::FormatCodecException::kCorruptImageFile);
-                EXPECT_NE(messageOf(*error).find("profile "), std::string::npos) << messageOf(*error);
+                EXPECT_NE(messageOf(*error).find(", is not a number"), std::string::npos) << messageOf(*error);
             }
             if (!frame)
                 continue;
