@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -166,6 +167,25 @@ public:
         return buffer_[std::size_t(at_++)];
     }
 
+    /// Moves past the bytes up to the next 0xFF; false at the end.
+    bool toMarker()
+    {
+        for (;;) {
+            if (at_ < size_) {
+                const auto* found = static_cast<const unsigned char*>(
+                    std::memchr(buffer_.data() + at_, 0xFF, std::size_t(size_ - at_)));
+                if (found) {
+                    at_ = int(found - buffer_.data()) + 1;
+                    return true;
+                }
+                at_ = size_;
+            }
+            if (next() < 0)
+                return false;
+            --at_; // the byte just read is looked at again
+        }
+    }
+
     bool skip(int count)
     {
         for (; count > 0; --count)
@@ -186,9 +206,7 @@ private:
 template <class Fill> int scansOf(ByteReader<Fill>& bytes)
 {
     int scans = 0;
-    for (int byte = bytes.next(); byte >= 0; byte = bytes.next()) {
-        if (byte != 0xFF)
-            continue;
+    while (bytes.toMarker()) {
         int marker = bytes.next();
         while (marker == 0xFF)
             marker = bytes.next();
