@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <sys/types.h>
 
@@ -208,6 +209,11 @@ bool ChunkCheck::take(const unsigned char* bytes, std::size_t count)
         case kData:
             if (critical_)
                 crc_ = crc32Vector(crc_, bytes, step);
+            // The methods are the image header's bytes 10 and 11.
+            for (std::uint32_t i = 0; header_ && i < step; ++i)
+                if (taken_ + i == 10 || taken_ + i == 11)
+                    methods_[taken_ + i - 10] = bytes[i];
+            taken_ += step;
             break;
         }
         bytes += step;
@@ -227,6 +233,8 @@ bool ChunkCheck::take(const unsigned char* bytes, std::size_t count)
             // A lower-case first letter marks an ancillary chunk.
             critical_ = (field_[4] & 0x20) == 0;
             crc_ = critical_ ? crc32Vector(0, field_ + 4, 4) : 0;
+            header_ = std::memcmp(field_ + 4, "IHDR", 4) == 0;
+            taken_ = 0;
             left_ = Ovin::loadBigEndian<std::uint32_t>(field_);
             stage_ = left_ > 0 ? kData : kCrc;
             if (left_ == 0)
@@ -267,6 +275,27 @@ PngReader::PngReader(DataStreamInterface* stream)
 }
 
 void PngReader::start()
+{
+    // libpng refuses a method that is not defined as an invalid header; it is a layout that is not read.
+    try {
+        readHeader();
+    } catch (Ovin::FormatCodecException* exception) {
+        const int compression = source_.check.compressionMethod(), filter = source_.check.filterMethod();
+        if (compression <= 0 && filter <= 0)
+            throw;
+        delete exception;
+        std::string methods;
+        if (compression > 0)
+            methods = "compression method " + std::to_string(compression);
+        if (filter > 0)
+            methods += (methods.empty() ? "" : " and ") + std::string("filter method ") + std::to_string(filter);
+        throw new Ovin::FormatCodecException(
+            Ovin::AsciiStringBuffer(("a PNG of " + methods + ", which is not read").c_str()),
+            Ovin::FormatCodecException::kUnsupportedDataModel);
+    }
+}
+
+void PngReader::readHeader()
 {
     guarded([&] {
         png_set_read_fn(png(), &source_, readSource);

@@ -64,6 +64,9 @@ public:
     bool take(const unsigned char* bytes, std::size_t count);
     /// Bytes to the end of the current chunk's CRC; 0 between chunks.
     std::uint64_t leftOfChunk() const;
+    /// The compression and filter methods of the image header once its bytes have been taken, -1 before.
+    int compressionMethod() const { return methods_[0]; }
+    int filterMethod() const { return methods_[1]; }
 
 private:
     enum Stage : int { kSignature, kHeader, kData, kCrc };
@@ -75,6 +78,10 @@ private:
     unsigned char field_[8] = {};
     bool critical_ = false;
     std::uint32_t crc_ = 0;
+    /// Bytes of the current chunk's data taken so far, and whether it is the image header.
+    std::uint32_t taken_ = 0;
+    bool header_ = false;
+    int methods_[2] = {-1, -1};
 };
 
 /// A read structure over a file it owns or a stream it borrows, with everything before the image data read.
@@ -82,7 +89,8 @@ class PngReader : public PngStructs<false> {
 public:
     /// Throws "Corrupt image file" when the header cannot be read, when a chunk before the image data claims
     /// more bytes than the file holds, or when the header declares more pixels than the rest of the file can
-    /// inflate to.
+    /// inflate to; `kUnsupportedDataModel`, naming it, for a compression or filter method other than the one
+    /// that is defined.
     explicit PngReader(Ovin::StdioFile file);
     explicit PngReader(Ovin::DataStreamInterface* stream);
     ~PngReader();
@@ -100,6 +108,7 @@ public:
 
 private:
     void start();
+    void readHeader();
 
     Ovin::StdioFile file_;
     Source source_;

@@ -1324,3 +1324,50 @@ TEST(PngCodec, ReadingStopsWhenThePictureIsDone)
     EXPECT_EQ(readRows(*frame), expected);
     EXPECT_EQ(stream.seek(0, SeekableDataStreamInterface::kSeekCurrent), int(picture));
 }
+
+// A compression or filter method other than the one defined is a layout that is not read, named when the file is
+// opened; an interlace method that is not defined is damage.
+TEST(PngCodec, MethodsThatAreNotDefinedAreNamedWhenOpened)
+{
+    const Bytes rows = {0, 1, 2, 0, 3, 4};
+    uLongf size = compressBound(uLong(rows.size()));
+    Bytes data(size);
+    ASSERT_EQ(compress(data.data(), &size, rows.data(), uLong(rows.size())), Z_OK);
+    data.resize(size);
+    struct Case {
+        unsigned char compression, filter, interlace;
+        const char* words;
+    };
+    const Case cases[] = {
+        {1, 0, 0, "a PNG of compression method 1, which is not read"},
+        {0, 7, 0, "a PNG of filter method 7, which is not read"},
+        {2, 1, 0, "a PNG of compression method 2 and filter method 1, which is not read"},
+        {0, 0, 2, nullptr},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        appendChunk(file, "IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 0, c.compression, c.filter, c.interlace});
+        appendChunk(file, "IDAT", data);
+        appendChunk(file, "IEND", {});
+        const std::string path = dir.file("method.png");
+        Testing::writeBytes(path, file);
+        EXPECT_EQ(kCodec.isDecodableFile(pathSpec(path), nullptr),
+                  c.words ? ImageFormatCodec::kRecognisedNotDecodable : ImageFormatCodec::kRecognisedDamaged);
+        MemoryStream stream(file);
+        stream.open(DataStreamInterface::kStreamRead);
+        for (const bool streamed : {false, true}) {
+            const FileSpecifier spec = pathSpec(path);
+            auto error = thrownBy<FormatCodecException>([&] {
+                std::unique_ptr<ReadImageFileInterface> opened(streamed ? kCodec.openImage(&stream)
+                                                                        : kCodec.openImage(&spec));
+            });
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->getExceptionType(),
+                      c.words ? FormatCodecException::kUnsupportedDataModel : FormatCodecException::kCorruptImageFile);
+            if (c.words) {
+                EXPECT_EQ(Testing::messageOf(*error), c.words);
+            }
+        }
+    }
+}
