@@ -48,6 +48,7 @@ constexpr std::uint64_t kLeastTileBytes = 14;
 constexpr std::uint16_t kCod = 0xFF52;
 constexpr std::uint16_t kSot = 0xFF90;
 constexpr std::uint16_t kSod = 0xFF93;
+constexpr std::uint16_t kPpm = 0xFF60;
 
 /// Reads the code stream's markers through a file, refusing to look past the code stream's end.
 class MarkerReader {
@@ -143,6 +144,9 @@ struct CodeStream {
     std::vector<Coding> coding;
     bool palette = false;
     std::uint32_t enumerated = 0; ///< the colour box's enumerated colour space, 0 for none
+    /// The main header packs the packet headers of every tile, which the library reads in one run through the
+    /// tiles: a decode that skips a tile reads the next tile's packets with the skipped one's headers.
+    bool packedHeaders = false;
 
     std::uint64_t tiles() const { return tilesAcross * tilesDown; }
     unsigned lowestLevel() const
@@ -310,6 +314,7 @@ Survey surveyCodeStream(const std::string& path, Container container)
             return survey;
         if (marker->first == kSot)
             break;
+        stream.packedHeaders = stream.packedHeaders || marker->first == kPpm;
         if (marker->first == kCod || marker->first == kCoc) {
             std::vector<std::uint8_t> segment(marker->second + 2u);
             if (!reader.read(at, segment.data(), segment.size()))
@@ -369,10 +374,21 @@ Survey surveyCodeStream(const std::string& path, Container container)
             break;
         at += length;
     }
-    const auto missing = std::find(present.begin(), present.end(), false);
-    if (missing != present.end())
-        return damaged("tile " + std::to_string(missing - present.begin() + 1) + " of " + std::to_string(tiles) +
-                       " is missing");
+    // A tile in which no component has a sample has no packets, and may have no tile-part.
+    auto holdsSamples = [&](std::uint64_t tile) {
+        const std::uint64_t across = tile % stream.tilesAcross, down = tile / stream.tilesAcross;
+        const std::uint64_t tx0 = std::max(stream.x0, stream.tileX0 + across * stream.tileWidth);
+        const std::uint64_t tx1 = std::min(stream.x1, stream.tileX0 + (across + 1) * stream.tileWidth);
+        const std::uint64_t ty0 = std::max(stream.y0, stream.tileY0 + down * stream.tileHeight);
+        const std::uint64_t ty1 = std::min(stream.y1, stream.tileY0 + (down + 1) * stream.tileHeight);
+        return std::any_of(stream.sampling.begin(), stream.sampling.end(), [&](const auto& step) {
+            return Ovin::divideRoundingUp(tx1, step.first) > Ovin::divideRoundingUp(tx0, step.first) &&
+                   Ovin::divideRoundingUp(ty1, step.second) > Ovin::divideRoundingUp(ty0, step.second);
+        });
+    };
+    for (std::uint64_t tile = 0; tile < tiles; ++tile)
+        if (!present[std::size_t(tile)] && holdsSamples(tile))
+            return damaged("tile " + std::to_string(tile + 1) + " of " + std::to_string(tiles) + " is missing");
     for (std::size_t tile = 0; tile < declared.size(); ++tile)
         for (unsigned part = 0; part < declared[tile]; ++part)
             if (!parts[tile].test(part))
@@ -499,6 +515,7 @@ bool Jpeg2000Reader::open(const std::string& path)
     // that holds a sample of every component: the first tile's, at the lowest level, from the image's origin.
     ycc_ = survey.stream.enumerated == 18 && image.numcomps >= 3;
     palette_ = survey.stream.palette;
+    packedHeaders_ = survey.stream.packedHeaders;
     unsigned bands = image.numcomps;
     if (survey.stream.palette) {
         if (survey.verdict != Survey::Sound)
@@ -600,7 +617,12 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
     const unsigned regionEnd = startY_ + regionHeight_;
     unsigned y0 = 0, y1 = 0;
     const bool tiled = layout_.tilesAcross * layout_.tilesDown > 1;
-    if (tiled) {
+    if (packedHeaders_) {
+        // The packet headers of a tile are found only by reading those of every tile before it: everything from
+        // the first tile to the end of the region is decoded at once, by a codec of its own.
+        y0 = imageY0_;
+        y1 = regionEnd;
+    } else if (tiled) {
         // Each band is a row of tiles, decoded by a codec of its own.
         const unsigned height = std::max(layout_.tileHeight, 1u);
         const unsigned tileRow = (y - layout_.tileOriginY) / height;
@@ -620,7 +642,7 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
     }
     // The area decoded starts on a point of every component's grid at the level, so that each output pixel finds
     // its own sample in it, and holds at least a sample of each: the library decodes no area without one.
-    unsigned x0 = startX_, x1 = startX_ + regionWidth_;
+    unsigned x0 = packedHeaders_ ? imageX0_ : startX_, x1 = packedHeaders_ ? imageX1_ : startX_ + regionWidth_;
     auto align = [&](unsigned& low, unsigned& high, unsigned step, unsigned least, unsigned most) {
         const std::uint64_t span = std::uint64_t(step) << reduction_;
         low = unsigned(std::max<std::uint64_t>(least, low / span * span));
@@ -641,7 +663,7 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
     // several tiles takes a codec per band.
     const bool paletted = static_cast<std::size_t>(description_.bands) != headerComponents_;
     bool decoded = false;
-    for (bool fresh = tiled || paletted || !decoder_; !decoded; fresh = true) {
+    for (bool fresh = tiled || paletted || packedHeaders_ || !decoder_; !decoded; fresh = true) {
         if (fresh) {
             std::string errors;
             decoder_ = Decoder::open(path_, container_, reduction_, errors);

@@ -56,6 +56,8 @@ private:
     bool ycc_ = false;
     /// The file's samples are palette indices, mapped to colours as the library decodes.
     bool palette_ = false;
+    /// The main header holds every tile's packet headers, so no decode may start past the first tile.
+    bool packedHeaders_ = false;
     std::vector<unsigned> sourceX_;
     std::vector<unsigned> columns_;  ///< per chosen band, the sample index of each output column
     std::vector<bool> plainColumns_; ///< per chosen band, whether those indices are 0, 1, 2...
