@@ -731,6 +731,170 @@ TEST(Jpeg2000Reader, RefusesCodeStreamsWithoutEveryTileNamingTheFirstMissing)
     }
 }
 
+namespace {
+
+/// A lossless gray code stream made by OpenJPEG alone, its image from `origin` on the grid in tiles from
+/// `tileOrigin`, its one component sampled `step` apart, each packet with its SOP and EPH markers. The component
+/// holds `(x * 7 + y * 3) % 251` at (x, y) of its own samples.
+std::vector<std::uint8_t> encodeShape(const std::string& path, std::pair<int, int> end, std::pair<int, int> origin,
+                                      std::pair<int, int> tile, std::pair<int, int> tileOrigin, std::pair<int, int> step)
+{
+    const auto u = [](int v) { return static_cast<OPJ_UINT32>(v); };
+    opj_image_cmptparm_t parameter{};
+    parameter.dx = u(step.first);
+    parameter.dy = u(step.second);
+    parameter.x0 = u((origin.first + step.first - 1) / step.first);
+    parameter.y0 = u((origin.second + step.second - 1) / step.second);
+    parameter.w = u((end.first + step.first - 1) / step.first) - parameter.x0;
+    parameter.h = u((end.second + step.second - 1) / step.second) - parameter.y0;
+    parameter.prec = 8;
+    opj_image_t* image = opj_image_create(1, &parameter, OPJ_CLRSPC_GRAY);
+    image->x0 = u(origin.first);
+    image->y0 = u(origin.second);
+    image->x1 = u(end.first);
+    image->y1 = u(end.second);
+    for (OPJ_UINT32 y = 0; y < parameter.h; ++y)
+        for (OPJ_UINT32 x = 0; x < parameter.w; ++x)
+            image->comps[0].data[y * parameter.w + x] = static_cast<OPJ_INT32>((x * 7 + y * 3) % 251);
+    opj_cparameters_t setup;
+    opj_set_default_encoder_parameters(&setup);
+    setup.numresolution = 3;
+    setup.csty |= 0x06;
+    setup.tile_size_on = OPJ_TRUE;
+    setup.cp_tdx = tile.first;
+    setup.cp_tdy = tile.second;
+    setup.cp_tx0 = tileOrigin.first;
+    setup.cp_ty0 = tileOrigin.second;
+    setup.image_offset_x0 = origin.first;
+    setup.image_offset_y0 = origin.second;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+    const bool made = opj_setup_encoder(codec, &setup, image) && opj_start_compress(codec, image, stream) &&
+                      opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    EXPECT_TRUE(made);
+    return made ? Testing::readBytes(path) : std::vector<std::uint8_t>{};
+}
+
+/// The code stream `bytes`, its packets marked by SOP and EPH, with every packet header moved into PPM markers
+/// of the main header, as a code stream may pack them.
+std::vector<std::uint8_t> packHeaders(const std::vector<std::uint8_t>& bytes)
+{
+    const auto parts = tileParts(bytes);
+    std::vector<std::uint8_t> packed, bodies;
+    for (const TilePart& part : parts) {
+        // The tile-part header runs to SOD; then each packet is SOP, its header to EPH, and its body.
+        std::size_t at = part.at + 12;
+        while (!(bytes[at] == 0xFF && bytes[at + 1] == 0x93))
+            at += 2 + (std::size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+        std::vector<std::uint8_t> headers, body(bytes.begin() + std::ptrdiff_t(part.at),
+                                                bytes.begin() + std::ptrdiff_t(at + 2));
+        const std::size_t end = part.at + part.length;
+        for (at += 2; at < end;) {
+            EXPECT_TRUE(bytes[at] == 0xFF && bytes[at + 1] == 0x91);
+            body.insert(body.end(), bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + 6));
+            std::size_t eph = at + 6;
+            while (!(bytes[eph] == 0xFF && bytes[eph + 1] == 0x92))
+                ++eph;
+            headers.insert(headers.end(), bytes.begin() + std::ptrdiff_t(at + 6), bytes.begin() + std::ptrdiff_t(eph + 2));
+            std::size_t next = eph + 2;
+            while (next < end && !(bytes[next] == 0xFF && bytes[next + 1] == 0x91))
+                ++next;
+            body.insert(body.end(), bytes.begin() + std::ptrdiff_t(eph + 2), bytes.begin() + std::ptrdiff_t(next));
+            at = next;
+        }
+        const std::size_t length = body.size();
+        for (int i = 0; i < 4; ++i)
+            body[6 + std::size_t(i)] = std::uint8_t(length >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            packed.push_back(std::uint8_t(headers.size() >> (24 - 8 * i)));
+        packed.insert(packed.end(), headers.begin(), headers.end());
+        bodies.insert(bodies.end(), body.begin(), body.end());
+    }
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + std::ptrdiff_t(parts[0].at));
+    EXPECT_LT(packed.size(), 60000u);
+    const std::size_t segment = packed.size() + 3;
+    out.insert(out.end(), {0xFF, 0x60, std::uint8_t(segment >> 8), std::uint8_t(segment), 0});
+    out.insert(out.end(), packed.begin(), packed.end());
+    out.insert(out.end(), bodies.begin(), bodies.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+} // namespace
+
+// Code streams of shapes that the library decodes only as a whole: packet headers packed in the main header, and
+// tiles that hold no sample and have no tile-part.
+TEST(Jpeg2000Reader, ReadsPackedPacketHeadersAndTilesWithoutSamples)
+{
+    Testing::TempDir dir;
+    struct Case {
+        const char* name;
+        std::pair<int, int> end, origin, tile, tileOrigin, step;
+        bool pack;
+    };
+    const Case cases[] = {
+        {"packed, tiles from inside the grid", {91, 83}, {17, 12}, {13, 13}, {8, 2}, {1, 1}, true},
+        {"packed, one tile wider than the image", {40, 50}, {0, 0}, {48, 20}, {0, 0}, {1, 1}, true},
+        {"subsampled, a row and a column of tiles without samples", {384, 284}, {100, 162}, {95, 41}, {99, 161},
+         {5, 3}, false},
+    };
+    const auto put = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * (size - 1 - i)));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("shape.j2k");
+        auto bytes = encodeShape(path, c.end, c.origin, c.tile, c.tileOrigin, c.step);
+        ASSERT_FALSE(bytes.empty());
+        auto origin = c.origin;
+        if (c.pack)
+            bytes = packHeaders(bytes);
+        if (c.step.first > 1) {
+            // OpenJPEG writes no tile without samples, so the grid gains a row and a column of them above and to
+            // the left: the image starts where they hold no sample of the component, which starts where it did.
+            origin = {97, 160};
+            put(bytes, 16, std::uint32_t(origin.first), 4);
+            put(bytes, 20, std::uint32_t(origin.second), 4);
+            put(bytes, 32, std::uint32_t(c.tileOrigin.first - c.tile.first), 4);
+            put(bytes, 36, std::uint32_t(c.tileOrigin.second - c.tile.second), 4);
+            for (const TilePart& part : tileParts(bytes))
+                put(bytes, part.at + 4, std::uint32_t((part.tile / 3 + 1) * 4 + part.tile % 3 + 1), 2);
+        }
+        Testing::writeBytes(path, bytes);
+        Jpeg2000Reader reader;
+        ASSERT_TRUE(reader.open(path)) << reader.failure();
+        const int w = reader.describe().width, h = reader.describe().height;
+        ASSERT_EQ(w, c.end.first - origin.first);
+        // Each sample lies over the grid points that it covers; points before the first have none, and are 0.
+        auto expected = [&](int x, int y) {
+            const int sx = (origin.first + x) / c.step.first - (origin.first + c.step.first - 1) / c.step.first;
+            const int sy = (origin.second + y) / c.step.second - (origin.second + c.step.second - 1) / c.step.second;
+            return sx < 0 || sy < 0 ? 0 : (sx * 7 + sy * 3) % 251;
+        };
+        for (const auto& [x0, y0, x1, y1] : {std::tuple{0, 0, w - 1, h - 1}, std::tuple{w / 2, h - 9, w - 3, h - 1},
+                                            std::tuple{3, h / 2, w / 3, h / 2 + 5}}) {
+            const auto view = readView(reader, 1, x0, y0, x1, y1, x1 - x0 + 1, y1 - y0 + 1);
+            ASSERT_TRUE(view) << x0 << " " << y0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    ASSERT_EQ(view->at(0, x - x0, y - y0), expected(x, y)) << x << " " << y;
+        }
+        if (c.step.first == 1) {
+            // Reduced, the level equals the library's own.
+            const auto level = bareDecode(path, 1);
+            ASSERT_TRUE(level);
+            const auto half = readView(reader, 1, 0, 0, w - 1, h - 1, level->width, level->height);
+            ASSERT_TRUE(half);
+            EXPECT_EQ(reader.reduction(), 1);
+            expectSame(*half, *level);
+        }
+    }
+}
+
 TEST(Jpeg2000Reader, OpensWhatAHeaderDeclaresWithinItsBound)
 {
     // Precincts of 2^15 and code blocks of 4 x 4 declared over 23171 x 23171, two gigabytes of samples in one
