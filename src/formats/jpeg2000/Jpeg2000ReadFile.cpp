@@ -2,6 +2,7 @@
 
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
+#include <ovin/codec/FormatCodecImageProperties.h>
 
 #include "base/GeoKeyCode.h"
 #include "formats/common/FilePath.h"
@@ -16,6 +17,13 @@ namespace {
 {
     throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer(cause.c_str()),
                                          Ovin::FormatCodecException::kCorruptImageFile);
+}
+
+/// A sound file of a kind that is not read, `cause` saying which.
+[[noreturn]] void throwUnread(const std::string& cause)
+{
+    throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer(cause.c_str()),
+                                         Ovin::FormatCodecException::kUnsupportedDataModel);
 }
 
 bool isRaw(const std::string& text)
@@ -94,11 +102,15 @@ Ovin::ReadImageFileFrameInterface* Jpeg2000ReadFile::getFrame(int)
 Jpeg2000ReadFileFrame::Jpeg2000ReadFileFrame(const Ovin::FileSpecifier& file, CorrelationPropertySetIterator* sideFiles)
     : RasterFrame(sideFiles), file_(file)
 {
-    if (!reader_.open(InternalFormats::pathOf(file_)))
+    if (!reader_.open(InternalFormats::pathOf(file_))) {
+        if (reader_.unreadVariant())
+            throwUnread(reader_.failure());
         reader_.failure().empty() ? throwCorrupt() : throwCorrupt(reader_.failure());
+    }
     const InternalFormats::RasterDescription& d = reader_.describe();
-    // A fourth band is not read, and of two only the first.
-    if (d.bands < 1 || d.bands > 4 || !setLayout(d.width, d.height, d.bands < 3 ? 8 : 24))
+    // Gray, RGB, or RGB with opacity.
+    if ((d.bands != 1 && d.bands != 3 && d.bands != 4) ||
+        !setLayout(d.width, d.height, d.bands == 1 ? 8 : d.bands == 3 ? 24 : 32))
         throwCorrupt();
     if (!isRaw(d.datum)) {
         correlation_ = std::make_unique<Jpeg2000Correlation>(d);
@@ -113,6 +125,8 @@ Jpeg2000ReadFileFrame::~Jpeg2000ReadFileFrame() = default;
 
 Ovin::RowIteratorInterface* Jpeg2000ReadFileFrame::getRowIterator()
 {
+    if (bitsUsed_ == 32)
+        return new Jpeg2000RowIteratorUC_32_32(reader_, height_, width_);
     if (bitsUsed_ == 24)
         return new Jpeg2000RowIteratorUC_24_32(reader_, height_, width_);
     return new Jpeg2000RowIteratorUC_8_8(reader_, height_, width_);
@@ -127,6 +141,11 @@ Ovin::FormatCodecPropertySetIterator* Jpeg2000ReadFileFrame::newPropertySetItera
         set->appendProperty(static_cast<const Ovin::FormatCodecPropertyInterface*>(datum_.get()));
     if (projection_)
         set->appendProperty(static_cast<const Ovin::FormatCodecPropertyInterface*>(projection_.get()));
+    // The fourth byte of a pixel is its opacity.
+    if (bitsUsed_ == 32) {
+        const Ovin::FormatCodecTransparency alpha(Ovin::FormatCodecTransparency::kAlphaChannel);
+        set->appendProperty(static_cast<const Ovin::FormatCodecPropertyInterface*>(&alpha));
+    }
     appendSideFiles(*set);
     return set.release();
 }

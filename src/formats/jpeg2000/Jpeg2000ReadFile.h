@@ -59,14 +59,15 @@ public:
     {}
 
     /// The index is not consulted. Throws "Corrupt image file", or the damage found, when the file no longer
-    /// opens or has more than 4 bands.
+    /// opens; a sound file of a kind that is not read throws an unsupported data model, saying which.
     Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
 };
 
 /// The one frame of a JPEG 2000 file, holding the file open for its whole life.
 class Jpeg2000ReadFileFrame final : public InternalFormats::RasterFrame {
 public:
-    /// Borrows `sideFiles` (may be null). Throws "Corrupt image file", or the damage that the reader found.
+    /// Borrows `sideFiles` (may be null). Throws "Corrupt image file", or the damage that the reader found, or
+    /// an unsupported data model naming what is not read.
     Jpeg2000ReadFileFrame(const Ovin::FileSpecifier& file, CorrelationPropertySetIterator* sideFiles);
     ~Jpeg2000ReadFileFrame() override;
 
@@ -98,6 +99,14 @@ class Jpeg2000RowIteratorUC_24_32 final : public Jpeg2000RowIteratorUC {
 public:
     Jpeg2000RowIteratorUC_24_32(Jpeg2000::Jpeg2000Reader& reader, int rows, int columns)
         : Jpeg2000RowIteratorUC(reader, rows, columns, Pixels::Rgb)
+    {}
+};
+
+/// 32-bit RGBA rows, the opacity from the fourth band.
+class Jpeg2000RowIteratorUC_32_32 final : public Jpeg2000RowIteratorUC {
+public:
+    Jpeg2000RowIteratorUC_32_32(Jpeg2000::Jpeg2000Reader& reader, int rows, int columns)
+        : Jpeg2000RowIteratorUC(reader, rows, columns, Pixels::Rgba)
     {}
 };
 

@@ -1,6 +1,7 @@
 #include "formats/jpeg2000/Jpeg2000Reader.h"
 
 #include "formats/jpeg2000/GeoJp2.h"
+#include "formats/jpeg2000/Jp2Header.h"
 
 #include "base/ByteOrder.h"
 #include "base/Checked.h"
@@ -142,8 +143,6 @@ struct CodeStream {
     std::uint64_t tilesAcross = 0, tilesDown = 0;
     std::vector<std::pair<unsigned, unsigned>> sampling;
     std::vector<Coding> coding;
-    bool palette = false;
-    std::uint32_t enumerated = 0; ///< the colour box's enumerated colour space, 0 for none
     /// The main header packs the packet headers of every tile, which the library reads in one run through the
     /// tiles: a decode that skips a tile reads the next tile's packets with the skipped one's headers.
     bool packedHeaders = false;
@@ -209,7 +208,7 @@ double tileRecords(const CodeStream& stream, std::uint64_t width, std::uint64_t 
 /// that, and whether every tile has its tile-parts. The library makes a record for each tile and component that
 /// the size marker declares as it reads the header, and works through every quality layer of every tile as it
 /// decodes, so a few damaged bytes could otherwise ask for gigabytes or minutes.
-Survey surveyCodeStream(const std::string& path, Container container)
+Survey surveyCodeStream(const std::string& path, Container container, const Jp2Header& header)
 {
     Survey survey;
     CodeStream& stream = survey.stream;
@@ -226,28 +225,12 @@ Survey surveyCodeStream(const std::string& path, Container container)
     if (container == Container::JP2) {
         // The library reads a code stream whose box is damaged too; then it is the first SOC and SIZ after the
         // signature, to the end of the file.
-        const auto place = findCodeStream(path);
-        const auto found = place ? place->first : findCodeStreamStart(file.get(), bytes);
+        const bool placed = header.codeStreamBytes > 0;
+        const auto found = placed ? header.codeStreamStart : findCodeStreamStart(file.get(), bytes);
         if (!found)
             return survey;
         start = *found;
-        bytes = place ? place->second : bytes - start;
-        // A palette is applied as the library decodes, and changes the bands; the boxes before the code stream
-        // say whether there is one. The colour space too is given to the image only as it is decoded, so it is
-        // read from the first colour box here.
-        std::vector<std::uint8_t> boxes(std::size_t(std::min<std::uint64_t>(start, 1 << 20)));
-        static constexpr std::uint8_t kPalette[] = {'p', 'c', 'l', 'r'}, kColour[] = {'c', 'o', 'l', 'r'};
-        if (fseeko(file.get(), 0, SEEK_SET) == 0 &&
-            std::fread(boxes.data(), 1, boxes.size(), file.get()) == boxes.size()) {
-            stream.palette =
-                std::search(boxes.begin(), boxes.end(), std::begin(kPalette), std::end(kPalette)) != boxes.end();
-            const auto colour = std::search(boxes.begin(), boxes.end(), std::begin(kColour), std::end(kColour));
-            const std::size_t at = std::size_t(colour - boxes.begin());
-            // The box's length, its type, then the method (1, enumerated), precedence, approximation and space.
-            if (colour != boxes.end() && at >= 4 && at + 11 <= boxes.size() && boxes[at + 4] == 1 &&
-                Ovin::loadBigEndian<std::uint32_t>(boxes.data() + at - 4) >= 15)
-                stream.enumerated = Ovin::loadBigEndian<std::uint32_t>(boxes.data() + at + 7);
-        }
+        bytes = placed ? header.codeStreamBytes : bytes - start;
     }
     stream.start = start;
     stream.bytes = bytes;
@@ -441,7 +424,141 @@ unsigned sourceOf(std::uint64_t i, unsigned start, unsigned extent, unsigned out
     return start + static_cast<unsigned>((2 * i + 1) * extent / (2 * std::uint64_t(out)));
 }
 
+/// The chromaticity of a CIELab space's illuminant, by its code in the colour box; nothing for one not known.
+std::optional<std::pair<double, double>> illuminant(std::uint32_t code)
+{
+    static constexpr std::pair<std::uint32_t, std::pair<double, double>> kKnown[] = {
+        {0x00443530, {0.3457, 0.3585}}, // D50
+        {0x00443635, {0.3127, 0.3290}}, // D65
+        {0x00443735, {0.2990, 0.3149}}, // D75
+        {0x00005341, {0.4476, 0.4074}}, // standard illuminant A
+        {0x00005343, {0.3101, 0.3162}}, // standard illuminant C
+        {0x00004632, {0.3721, 0.3751}}, // F2
+        {0x00004637, {0.3129, 0.3292}}, // F7
+        {0x00463131, {0.3805, 0.3769}}, // F11
+    };
+    for (const auto& [known, white] : kKnown)
+        if (known == code)
+            return white;
+    return std::nullopt;
+}
+
 } // namespace
+
+bool Jpeg2000Reader::chooseColours(const Jp2Header& jp2, std::span<const ComponentShape> components,
+                                   std::span<const char> flaggedAlpha, std::string& cause)
+{
+    const auto n = static_cast<unsigned>(components.size());
+    const ColourSpecification* colour = jp2.found && jp2.colour ? &*jp2.colour : nullptr;
+    transform_.reset();
+    premultiplied_ = false;
+    alpha_ = -1;
+    if (colour && colour->method == 1) {
+        switch (colour->enumerated) {
+        case 16: colours_ = Colours::Rgb; break;
+        case 17: colours_ = Colours::Gray; break;
+        // sYCC and e-sYCC share their matrix: e-sYCC only lets colours lie outside sRGB's, which are clipped.
+        case 18:
+        case 24: colours_ = Colours::Ycc; break;
+        case 12: colours_ = Colours::Cmyk; break;
+        case 14: colours_ = Colours::Lab; break;
+        default:
+            cause = "in the colour space that its colour box numbers " + std::to_string(colour->enumerated) +
+                    ", which is not read";
+            return false;
+        }
+    } else if (colour && (colour->method == 2 || colour->method == 3)) {
+        bool gray = false;
+        std::string why;
+        transform_ = ColourTransform::fromProfile(colour->profile, gray, why);
+        if (!transform_) {
+            cause = "whose colours are not read: " + why;
+            return false;
+        }
+        colours_ = Colours::Profile;
+        profileGray_ = gray;
+    } else if (colour) {
+        cause = "whose colour box gives its colours by method " + std::to_string(colour->method) + ", which is not read";
+        return false;
+    } else {
+        // Without colour information, three components or more are RGB; as the code stream's own decoder takes
+        // them, a first component on the full grid with the next two sampled alike and more coarsely is YCbCr.
+        colours_ = n >= 3 ? Colours::Rgb : Colours::Gray;
+        if (n >= 3 && components[0].dx == 1 && components[0].dy == 1 && components[1] == components[2] &&
+            (components[1].dx > 1 || components[1].dy > 1))
+            colours_ = Colours::Ycc;
+    }
+    // A space of three colours over fewer components is read as gray, as it always was; the others need theirs.
+    if (n < channelCount()) {
+        if (colours_ != Colours::Rgb && colours_ != Colours::Ycc) {
+            cause = "with fewer components than its colour space has colours";
+            return false;
+        }
+        colours_ = Colours::Gray;
+    }
+    for (unsigned c = 0; c < channels_.size(); ++c)
+        channels_[c] = static_cast<int>(c);
+    if (!palette_ && !jp2.channels.empty()) {
+        // The channel definitions say which component is which colour, and which is the opacity.
+        for (const ChannelDefinition& d : jp2.channels) {
+            if (d.component >= n)
+                continue;
+            if (d.type == 0 && d.association >= 1 && d.association <= channelCount())
+                channels_[d.association - 1] = static_cast<int>(d.component);
+            else if ((d.type == 1 || d.type == 2) && d.association == 0 && alpha_ < 0) {
+                alpha_ = static_cast<int>(d.component);
+                premultiplied_ = d.type == 2;
+            }
+        }
+    } else {
+        // The library marks the opacity that a palette file's definitions give; otherwise one component past the
+        // colours is the opacity.
+        const auto flagged = std::find(flaggedAlpha.begin(), flaggedAlpha.end(), char(1));
+        if (flagged != flaggedAlpha.end() && unsigned(flagged - flaggedAlpha.begin()) >= channelCount())
+            alpha_ = static_cast<int>(flagged - flaggedAlpha.begin());
+        else if (n == channelCount() + 1)
+            alpha_ = static_cast<int>(channelCount());
+    }
+    if (colours_ == Colours::Lab) {
+        // The ranges and offsets of L, a and b, by default those of the colour box's defaults, which also give D50.
+        const auto precision = [&](unsigned c) { return components[std::size_t(channels_[c])].precision; };
+        if (precision(1) < 3 || precision(2) < 3) {
+            cause = "in CIELab of fewer than 3 bits, which is not read";
+            return false;
+        }
+        std::array<std::uint32_t, 7> lab = {100, 0, 170, 1u << (precision(1) - 1), 200,
+                                            (1u << (precision(2) - 2)) + (1u << (precision(2) - 3)), 0x00443530};
+        if (colour && colour->lab)
+            lab = *colour->lab;
+        const auto white = illuminant(lab[6]);
+        if (!white) {
+            cause = "in CIELab under an illuminant that is not read";
+            return false;
+        }
+        for (unsigned c = 0; c < 3; ++c) {
+            const double range = lab[2 * c], offset = lab[2 * c + 1];
+            const double top = std::ldexp(1.0, int(precision(c))) - 1;
+            labScale_[2 * c] = -range * offset / top;
+            labScale_[2 * c + 1] = range;
+        }
+        transform_ = ColourTransform::fromLab(white->first, white->second);
+        if (!transform_) {
+            cause = "in CIELab, which cannot be converted";
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned Jpeg2000Reader::channelCount() const
+{
+    switch (colours_) {
+    case Colours::Gray: return 1;
+    case Colours::Cmyk: return 4;
+    case Colours::Profile: return profileGray_ ? 1 : 3;
+    default: return 3;
+    }
+}
 
 Jpeg2000Reader::Jpeg2000Reader(std::int64_t bandBudget) : bandBudget_(std::max<std::int64_t>(bandBudget, 1)) {}
 
@@ -459,26 +576,48 @@ bool Jpeg2000Reader::open(const std::string& path)
     container_ = containerOf(magic, sizeof magic);
     if (container_ == Container::None)
         return false;
-    const Survey survey = surveyCodeStream(path, container_);
-    if (survey.verdict == Survey::Damaged) {
-        failure_ = survey.cause;
+    // From here on the file is this format's: what cannot be read is said, with its cause.
+    auto refuse = [&](std::string cause, bool unread = false) {
+        failure_ = std::move(cause);
+        unreadVariant_ = unread;
         return false;
+    };
+    unreadVariant_ = false;
+    const Jp2Header jp2 = container_ == Container::JP2 ? readJp2Header(path) : Jp2Header{};
+    source_ = {container_, 0, 0, false};
+    if (container_ == Container::JP2 && !jp2.found) {
+        // Without a header box, the code stream says all; the library's JP2 reader would refuse the file.
+        if (jp2.codeStreamBytes == 0)
+            return refuse("it has neither a header box nor a code stream box");
+        source_ = {Container::CodeStream, jp2.codeStreamStart, jp2.codeStreamBytes, false};
     }
+    const Survey survey = surveyCodeStream(path, container_, jp2);
+    if (survey.verdict == Survey::Damaged)
+        return refuse(survey.cause);
     // Without the size marker's components nothing bounds what the library would make of the file.
     if (survey.stream.coding.empty())
-        return false;
+        return refuse("its code stream has no size marker that can be read");
+    palette_ = jp2.found && jp2.palette;
+    // Palettes are applied by the library as it decodes; everything else of the header is applied here.
+    source_.plain = source_.container == Container::JP2 && !palette_;
     std::string errors;
-    const std::unique_ptr<Decoder> header = Decoder::open(path, container_, 0, errors);
+    const std::unique_ptr<Decoder> header = Decoder::open(path, source_, 0, errors);
+    auto libraryCause = [&](const char* otherwise) {
+        // The library's first message, which names the fault.
+        std::string cause = errors.substr(0, errors.find('\n'));
+        return cause.empty() ? std::string(otherwise) : cause;
+    };
     if (!header)
-        return false;
+        return refuse(libraryCause("its header cannot be read"));
     const opj_image_t& image = *header->image();
     layout_ = header->layout();
-    if (image.x1 <= image.x0 || image.y1 <= image.y0 || image.numcomps < 1 || layout_.resolutions < 1 ||
-        !Ovin::checkedCast<int>(image.x1 - image.x0) || !Ovin::checkedCast<int>(image.y1 - image.y0))
-        return false;
+    if (image.x1 <= image.x0 || image.y1 <= image.y0 || image.numcomps < 1 || layout_.resolutions < 1)
+        return refuse("its header declares an empty image");
+    if (!Ovin::checkedCast<int>(image.x1 - image.x0) || !Ovin::checkedCast<int>(image.y1 - image.y0))
+        return refuse("its header declares an image wider or taller than is read");
     for (unsigned c = 0; c < image.numcomps; ++c)
         if (image.comps[c].prec < 1 || image.comps[c].prec > 31 || image.comps[c].dx < 1 || image.comps[c].dy < 1)
-            return false;
+            return refuse("component " + std::to_string(c + 1) + " has a precision or a sampling that is not read");
     imageX0_ = image.x0;
     imageY0_ = image.y0;
     imageX1_ = image.x1;
@@ -490,12 +629,12 @@ bool Jpeg2000Reader::open(const std::string& path)
         stepY_ = std::lcm(stepY_, image.comps[c].dy);
     }
     if (stepX_ >= (1u << 16) || stepY_ >= (1u << 16))
-        return false;
+        return refuse("its components' samplings have no common grid that is read");
     headerComponents_ = image.numcomps;
     // The records of the largest tile, which every decode of a tile makes whatever its level.
     const CodeStream& stream = survey.stream;
     if (stream.coding.size() != image.numcomps)
-        return false;
+        return refuse("its size marker and its header disagree on the components");
     tileRecords_ = tileRecords(stream, std::min(stream.tileWidth, stream.x1 - stream.x0),
                                std::min(stream.tileHeight, stream.y1 - stream.y0));
     layout_.resolutions = std::min<int>(layout_.resolutions, int(stream.lowestLevel()) + 1);
@@ -505,39 +644,42 @@ bool Jpeg2000Reader::open(const std::string& path)
     if (double(reducedSide(layout_.tileWidth, lowest)) * double(reducedSide(layout_.tileHeight, lowest)) *
                 double(image.numcomps) * 4 +
             tileRecords_ >=
-        double(kLargestDecode)) {
-        failure_ =
-            "decoding even its smallest level would take more than " + std::to_string(kLargestDecode >> 20) + " MB";
-        return false;
-    }
+        double(kLargestDecode))
+        return refuse("decoding even its smallest level would take more than " +
+                      std::to_string(kLargestDecode >> 20) + " MB");
 
-    // A palette is applied as the library decodes, so the bands of a file with one are counted on the smallest decode
-    // that holds a sample of every component: the first tile's, at the lowest level, from the image's origin.
-    ycc_ = survey.stream.enumerated == 18 && image.numcomps >= 3;
-    palette_ = survey.stream.palette;
+    // A palette is applied as the library decodes, so the components of a file with one are counted on the smallest
+    // decode that holds a sample of every component: the first tile's, at the lowest level, from the image's origin.
     packedHeaders_ = survey.stream.packedHeaders;
-    unsigned bands = image.numcomps;
-    if (survey.stream.palette) {
+    std::vector<ComponentShape> sampling;
+    std::vector<char> flaggedAlpha;
+    for (unsigned c = 0; c < image.numcomps; ++c)
+        sampling.push_back({image.comps[c].dx, image.comps[c].dy, image.comps[c].prec});
+    if (palette_) {
         if (survey.verdict != Survey::Sound)
-            return false;
-        if (tileRecords_ > kLargestOpening) {
-            failure_ = "its first tile would take more than " + std::to_string(std::int64_t(kLargestOpening) >> 20) +
-                       " MB to look at";
-            return false;
-        }
+            return refuse("its tiles cannot all be found");
+        if (tileRecords_ > kLargestOpening)
+            return refuse("its first tile would take more than " + std::to_string(std::int64_t(kLargestOpening) >> 20) +
+                          " MB to look at");
         const std::uint64_t span = std::uint64_t(std::max(stepX_, stepY_)) << lowest;
-        const std::unique_ptr<Decoder> probe = Decoder::open(path, container_, lowest, errors);
+        const std::unique_ptr<Decoder> probe = Decoder::open(path, source_, lowest, errors);
         if (!probe || !probe->decode(image.x0, image.y0, unsigned(std::min<std::uint64_t>(image.x1, image.x0 + span)),
                                      unsigned(std::min<std::uint64_t>(image.y1, image.y0 + span))))
-            return false;
+            return refuse(libraryCause("its palette cannot be applied"));
         const opj_image_t& decoded = *probe->image();
-        for (unsigned c = 0; c < decoded.numcomps; ++c)
+        sampling.clear();
+        for (unsigned c = 0; c < decoded.numcomps; ++c) {
             if (decoded.comps[c].prec < 1 || decoded.comps[c].prec > 31 || decoded.comps[c].dx < 1 ||
                 decoded.comps[c].dy < 1)
-                return false;
-        bands = decoded.numcomps;
-        ycc_ = decoded.color_space == OPJ_CLRSPC_SYCC && decoded.numcomps >= 3;
+                return refuse("its palette gives a component of a precision that is not read");
+            sampling.push_back({decoded.comps[c].dx, decoded.comps[c].dy, decoded.comps[c].prec});
+            flaggedAlpha.push_back(decoded.comps[c].alpha != 0);
+        }
     }
+    std::string cause;
+    if (!chooseColours(jp2, sampling, flaggedAlpha, cause))
+        return refuse(cause, true);
+    const unsigned bands = colours_ == Colours::Gray && alpha_ < 0 ? 1 : alpha_ < 0 ? 3 : 4;
 
     path_ = path;
     description_ = {};
@@ -586,6 +728,23 @@ bool Jpeg2000Reader::setView(std::span<const int> bands, int startColumn, int st
         if (band < 0 || band >= description_.bands)
             return false;
     bands_.assign(bands.begin(), bands.end());
+    // The components that the bands are made of: a converted colour takes every channel of its space.
+    components_.clear();
+    auto need = [&](int component) {
+        if (std::find(components_.begin(), components_.end(), unsigned(component)) == components_.end())
+            components_.push_back(unsigned(component));
+    };
+    for (const int band : bands) {
+        if (band == 3)
+            need(alpha_);
+        else if (colours_ == Colours::Gray || colours_ == Colours::Rgb)
+            need(channels_[colours_ == Colours::Gray ? 0 : std::size_t(band)]);
+        else
+            for (unsigned c = 0; c < channelCount(); ++c)
+                need(channels_[c]);
+        if (premultiplied_)
+            need(alpha_);
+    }
     startX_ = imageX0_ + static_cast<unsigned>(startColumn);
     startY_ = imageY0_ + static_cast<unsigned>(startRow);
     regionWidth_ = static_cast<unsigned>(endColumn - startColumn + 1);
@@ -661,12 +820,11 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
         return false;
     // One codec serves every band of a single-tile file, unless a palette has changed its image; a file of
     // several tiles takes a codec per band.
-    const bool paletted = static_cast<std::size_t>(description_.bands) != headerComponents_;
     bool decoded = false;
-    for (bool fresh = tiled || paletted || packedHeaders_ || !decoder_; !decoded; fresh = true) {
+    for (bool fresh = tiled || palette_ || packedHeaders_ || !decoder_; !decoded; fresh = true) {
         if (fresh) {
             std::string errors;
-            decoder_ = Decoder::open(path_, container_, reduction_, errors);
+            decoder_ = Decoder::open(path_, source_, reduction_, errors);
         }
         decoded = decoder_ && (wholeAtOnce() ? decoder_->decodeWhole() : decoder_->decode(x0, y0, x1, y1));
         if (!decoded && fresh) {
@@ -676,25 +834,22 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
         }
     }
     const opj_image_t& image = *decoder_->image();
-    for (const int band : bands_)
-        if (static_cast<unsigned>(band) >= image.numcomps || !image.comps[band].data)
+    for (const unsigned component : components_)
+        if (component >= image.numcomps || !image.comps[component].data)
             return false;
-    if (ycc_ && (image.numcomps < 3 || !image.comps[1].data || !image.comps[2].data))
-        return false;
     bandY0_ = y0;
     bandY1_ = y1;
-    // Where each output column finds its sample, per chosen band; none before the component's first column.
-    columns_.resize(bands_.size() * static_cast<std::size_t>(outWidth_));
-    plainColumns_.assign(bands_.size(), true);
-    for (std::size_t b = 0; b < bands_.size(); ++b) {
-        const opj_image_comp_t& c = image.comps[bands_[b]];
-        for (int i = 0; i < outWidth_; ++i) {
-            const unsigned cx = (sourceX_[static_cast<std::size_t>(i)] / c.dx) >> c.factor;
-            columns_[b * static_cast<std::size_t>(outWidth_) + static_cast<std::size_t>(i)] =
-                cx < firstSample(imageX0_, c.dx, c.factor) ? kNoSample : sampleIndex(cx, c.x0, c.factor, c.w);
-            plainColumns_[b] =
-                plainColumns_[b] && columns_[b * static_cast<std::size_t>(outWidth_) + static_cast<std::size_t>(i)] ==
-                                        static_cast<unsigned>(i);
+    // Where each output column finds its sample, per component; none before the component's first column.
+    const auto width = static_cast<std::size_t>(outWidth_);
+    columns_.resize(components_.size() * width);
+    plainColumns_.assign(components_.size(), true);
+    for (std::size_t k = 0; k < components_.size(); ++k) {
+        const opj_image_comp_t& c = image.comps[components_[k]];
+        for (std::size_t i = 0; i < width; ++i) {
+            const unsigned cx = (sourceX_[i] / c.dx) >> c.factor;
+            unsigned& column = columns_[k * width + i];
+            column = cx < firstSample(imageX0_, c.dx, c.factor) ? kNoSample : sampleIndex(cx, c.x0, c.factor, c.w);
+            plainColumns_[k] = plainColumns_[k] && column == static_cast<unsigned>(i);
         }
     }
     return true;
@@ -710,6 +865,89 @@ bool Jpeg2000Reader::wholeAtOnce() const
     return whole && bytes <= kLargestWholeDecode;
 }
 
+void Jpeg2000Reader::componentLine(std::size_t k, unsigned y, std::uint8_t* line) const
+{
+    const opj_image_t& image = *decoder_->image();
+    const opj_image_comp_t& component = image.comps[components_[k]];
+    const auto width = static_cast<std::size_t>(outWidth_);
+    const unsigned* columns = columns_.data() + k * width;
+    // A component sampled more coarsely than the image grid repeats each sample over the grid points that it
+    // covers; grid points before its first row or column have none, and take 0.
+    const unsigned cy = (y / component.dy) >> component.factor;
+    if (cy < firstSample(imageY0_, component.dy, component.factor)) {
+        std::fill_n(line, width, toByte(component, 0));
+        return;
+    }
+    const OPJ_INT32* row =
+        component.data + std::size_t(sampleIndex(cy, component.y0, component.factor, component.h)) * component.w;
+    if (component.prec == 8 && !component.sgnd && plainColumns_[k]) {
+        // The columns are the samples themselves: a plain loop that the compiler vectorises.
+        for (std::size_t i = 0; i < width; ++i)
+            line[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[i], 0, 255));
+    } else if (component.prec == 8 && !component.sgnd) {
+        for (std::size_t i = 0; i < width; ++i)
+            line[i] =
+                columns[i] == kNoSample ? 0 : static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[columns[i]], 0, 255));
+    } else {
+        for (std::size_t i = 0; i < width; ++i)
+            line[i] = toByte(component, columns[i] == kNoSample ? 0 : row[columns[i]]);
+    }
+}
+
+void Jpeg2000Reader::convertColours(std::span<std::uint8_t* const> channels, std::span<std::uint8_t* const> rgb)
+{
+    const auto width = static_cast<std::size_t>(outWidth_);
+    switch (colours_) {
+    case Colours::Gray:
+    case Colours::Rgb:
+        for (std::size_t c = 0; c < rgb.size(); ++c)
+            std::copy_n(channels[colours_ == Colours::Gray ? 0 : c], width, rgb[c]);
+        break;
+    case Colours::Ycc:
+        for (std::size_t i = 0; i < width; ++i) {
+            const double luma = channels[0][i], cb = channels[1][i] - 128.0, cr = channels[2][i] - 128.0;
+            rgb[0][i] = Ovin::roundToEven<std::uint8_t>(luma + 1.402 * cr);
+            rgb[1][i] = Ovin::roundToEven<std::uint8_t>(luma - 0.344136 * cb - 0.714136 * cr);
+            rgb[2][i] = Ovin::roundToEven<std::uint8_t>(luma + 1.772 * cb);
+        }
+        break;
+    case Colours::Cmyk:
+        // Each ink takes its share of the light that black leaves.
+        for (std::size_t i = 0; i < width; ++i) {
+            const unsigned light = 255u - channels[3][i];
+            for (std::size_t c = 0; c < 3; ++c)
+                rgb[c][i] = static_cast<std::uint8_t>(((255u - channels[c][i]) * light + 127) / 255);
+        }
+        break;
+    case Colours::Lab: {
+        interleaved_.resize(3 * width);
+        lab_.resize(3 * width);
+        for (std::size_t i = 0; i < width; ++i)
+            for (std::size_t c = 0; c < 3; ++c)
+                lab_[3 * i + c] = labScale_[2 * c] + labScale_[2 * c + 1] * channels[c][i] / 255.0;
+        transform_->applyLab(lab_.data(), interleaved_.data(), width);
+        for (std::size_t i = 0; i < width; ++i)
+            for (std::size_t c = 0; c < 3; ++c)
+                rgb[c][i] = interleaved_[3 * i + c];
+        break;
+    }
+    case Colours::Profile: {
+        const std::size_t count = channelCount();
+        interleaved_.resize(2 * count * width);
+        std::uint8_t* in = interleaved_.data();
+        std::uint8_t* out = in + count * width;
+        for (std::size_t i = 0; i < width; ++i)
+            for (std::size_t c = 0; c < count; ++c)
+                in[count * i + c] = channels[c][i];
+        transform_->apply(in, out, width);
+        for (std::size_t i = 0; i < width; ++i)
+            for (std::size_t c = 0; c < rgb.size(); ++c)
+                rgb[c][i] = out[count * i + (count == 1 ? 0 : c)];
+        break;
+    }
+    }
+}
+
 bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
 {
     if (!viewSet_ || nextLine_ >= outHeight_ || bandLines.size() < bands_.size())
@@ -720,55 +958,41 @@ bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
         viewSet_ = false;
         return false;
     }
-    const opj_image_t& image = *decoder_->image();
-    const auto width = static_cast<std::size_t>(outWidth_);
-    // A component sampled more coarsely than the image grid repeats each sample over the grid points that it
-    // covers; grid points before its first row or column have none, and take 0.
-    auto rowOf = [&](unsigned component) -> const OPJ_INT32* {
-        const opj_image_comp_t& c = image.comps[component];
-        const unsigned cy = (y / c.dy) >> c.factor;
-        if (cy < firstSample(imageY0_, c.dy, c.factor))
-            return nullptr;
-        return c.data + std::size_t(sampleIndex(cy, c.y0, c.factor, c.h)) * c.w;
+    auto slotOf = [&](int component) {
+        return std::size_t(std::find(components_.begin(), components_.end(), unsigned(component)) - components_.begin());
     };
-    for (std::size_t b = 0; b < bands_.size(); ++b) {
-        const auto band = static_cast<unsigned>(bands_[b]);
-        std::uint8_t* line = bandLines[b];
-        const unsigned* columns = columns_.data() + b * width;
-        if (ycc_ && band < 3) {
-            const OPJ_INT32* rows[3] = {rowOf(0), rowOf(1), rowOf(2)};
-            for (std::size_t i = 0; i < width; ++i) {
-                const unsigned x = sourceX_[i];
-                auto sampleOf = [&](unsigned c) {
-                    const opj_image_comp_t& comp = image.comps[c];
-                    const unsigned cx = (x / comp.dx) >> comp.factor;
-                    if (!rows[c] || cx < firstSample(imageX0_, comp.dx, comp.factor))
-                        return toByte(comp, 0);
-                    return toByte(comp, rows[c][sampleIndex(cx, comp.x0, comp.factor, comp.w)]);
-                };
-                const double luma = sampleOf(0), cb = sampleOf(1) - 128.0, cr = sampleOf(2) - 128.0;
-                const double rgb[3] = {luma + 1.402 * cr, luma - 0.344136 * cb - 0.714136 * cr, luma + 1.772 * cb};
-                line[i] = Ovin::roundToEven<std::uint8_t>(rgb[band]);
-            }
-            continue;
+    if ((colours_ == Colours::Gray || colours_ == Colours::Rgb) && !premultiplied_) {
+        // Bands that are components as they stand go straight into their lines.
+        for (std::size_t b = 0; b < bands_.size(); ++b) {
+            const int band = bands_[b];
+            const int component = band == 3 ? alpha_ : channels_[colours_ == Colours::Gray ? 0 : std::size_t(band)];
+            componentLine(slotOf(component), y, bandLines[b]);
         }
-        const opj_image_comp_t& component = image.comps[band];
-        const OPJ_INT32* row = rowOf(band);
-        if (!row) {
-            std::fill_n(line, width, toByte(component, 0));
-        } else if (component.prec == 8 && !component.sgnd && plainColumns_[b]) {
-            // The columns are the samples themselves: a plain loop that the compiler vectorises.
-            for (std::size_t i = 0; i < width; ++i)
-                line[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[i], 0, 255));
-        } else if (component.prec == 8 && !component.sgnd) {
-            for (std::size_t i = 0; i < width; ++i)
-                line[i] = columns[i] == kNoSample
-                              ? 0
-                              : static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[columns[i]], 0, 255));
-        } else {
-            for (std::size_t i = 0; i < width; ++i)
-                line[i] = toByte(component, columns[i] == kNoSample ? 0 : row[columns[i]]);
+    } else {
+        // The channels of the space, then its colours and the opacity, in lines of the reader's own.
+        const auto width = static_cast<std::size_t>(outWidth_);
+        scratch_.resize(8 * width);
+        std::array<std::uint8_t*, 4> channels{}, colours{};
+        for (std::size_t c = 0; c < 4; ++c) {
+            channels[c] = scratch_.data() + c * width;
+            colours[c] = scratch_.data() + (4 + c) * width;
         }
+        for (unsigned c = 0; c < channelCount(); ++c)
+            componentLine(slotOf(channels_[c]), y, channels[c]);
+        convertColours({channels.data(), channelCount()}, {colours.data(), 3});
+        if (alpha_ >= 0 && slotOf(alpha_) < components_.size()) {
+            componentLine(slotOf(alpha_), y, colours[3]);
+            // Colours premultiplied by their opacity are divided by it again.
+            if (premultiplied_)
+                for (std::size_t i = 0; i < width; ++i)
+                    for (std::size_t c = 0; c < 3; ++c)
+                        colours[c][i] = colours[3][i] == 0
+                                            ? 0
+                                            : std::uint8_t(std::min(255u, (colours[c][i] * 255u + colours[3][i] / 2) /
+                                                                              colours[3][i]));
+        }
+        for (std::size_t b = 0; b < bands_.size(); ++b)
+            std::copy_n(colours[std::size_t(bands_[b])], width, bandLines[b]);
     }
     ++nextLine_;
     return true;

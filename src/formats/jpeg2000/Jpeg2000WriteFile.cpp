@@ -4,6 +4,7 @@
 
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
+#include <ovin/codec/FormatCodecImageProperties.h>
 #include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 
@@ -190,14 +191,11 @@ bool CJp2Compressor::WriteReadLine(int nextLine, std::span<std::uint8_t* const> 
     const auto width = std::size_t(info_.width);
     if (bandBuffers.size() == 1) {
         std::memcpy(bandBuffers[0], in, width);
-    } else if (bandBuffers.size() == 3) {
-        std::uint8_t* red = bandBuffers[0];
-        std::uint8_t* green = bandBuffers[1];
-        std::uint8_t* blue = bandBuffers[2];
-        for (std::size_t i = 0; i < width; ++i) {
-            red[i] = in[4 * i];
-            green[i] = in[4 * i + 1];
-            blue[i] = in[4 * i + 2];
+    } else {
+        for (std::size_t b = 0; b < bandBuffers.size() && b < 4; ++b) {
+            std::uint8_t* band = bandBuffers[b];
+            for (std::size_t i = 0; i < width; ++i)
+                band[i] = in[4 * i + b];
         }
     }
     return true;
@@ -297,7 +295,8 @@ bool Jpeg2000WriteFileFrame::setProperty(const FormatCodecPropertyInterface* pro
         return true;
     switch (property->getIdentifier()) {
     case Ovin::kPropertyCompression:
-    case Ovin::kPropertyAssociation: properties_->appendProperty(property); break;
+    case Ovin::kPropertyAssociation:
+    case Ovin::kPropertyTransparency: properties_->appendProperty(property); break;
     case Ovin::kPropertyCorrelation:
         if (auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property); c && c->isValid())
             properties_->appendProperty(property);
@@ -315,6 +314,7 @@ void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
     const Ovin::FormatCodecCorrelation* georeference = nullptr;
     const Jpeg2000StringProperty* datum = nullptr;
     const Jpeg2000StringProperty* projection = nullptr;
+    bool alpha = false;
     info.sideFiles.clear();
     for (properties_->start(); !properties_->endOfList(); properties_->step()) {
         FormatCodecPropertyInterface* property = properties_->openProperty();
@@ -332,6 +332,10 @@ void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
             if (auto* text = dynamic_cast<const Jpeg2000StringProperty*>(property))
                 (text->typeId() == Jpeg2000StringProperty::kDatum ? datum : projection) = text;
             break;
+        case Ovin::kPropertyTransparency:
+            if (auto* t = dynamic_cast<const Ovin::FormatCodecTransparency*>(property))
+                alpha = t->getTransparencyModel() == Ovin::FormatCodecTransparency::kAlphaChannel;
+            break;
         default: break;
         }
         properties_->closeProperty();
@@ -339,7 +343,8 @@ void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
 
     info.width = width_;
     info.height = height_;
-    info.bands = model_ == DataModelAttributes::kModelGray ? 1 : 3;
+    // RGB keeps its fourth byte as the opacity only with 32 bits used and an alpha channel said to be there.
+    info.bands = model_ == DataModelAttributes::kModelGray ? 1 : bitsUsed_ == 32 && alpha ? 4 : 3;
     info.rate = compression ? compression->rate() : 1;
     info.geo = {};
     placeImage(georeference ? *georeference : correlation_, height_, info.geo);

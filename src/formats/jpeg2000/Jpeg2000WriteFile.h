@@ -58,7 +58,7 @@ namespace Jpeg2000 {
 struct FileInfo {
     int width = 0;
     int height = 0;
-    int bands = 1; ///< 1 gray, 3 RGB
+    int bands = 1; ///< 1 gray, 3 RGB, 4 RGB with opacity
     float rate = 1;
     bool georeferenced = false; ///< whether the file gets a georeference
     GeoReference geo;

@@ -214,7 +214,7 @@ TEST(Jpeg2000Reader, ConvertsPrecisionsSignsSubsamplingAndYcc)
          OPJ_CLRSPC_GRAY,
          [](int, int x, int y) { return (x + y) % 16; },
          [](int, int x, int y) { return (x + y) % 16 * 17; }},
-        {"sub.j2k",
+        {"sub.jp2",
          {{8, false, 1}, {8, false, 2}, {8, false, 2}},
          OPJ_CLRSPC_SRGB,
          [](int c, int x, int y) { return c * 60 + x * 5 + y; },
