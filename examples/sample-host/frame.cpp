@@ -78,8 +78,12 @@ std::unique_ptr<FileReadDescriptor> openFrame(const std::string& file, int frame
             throw Failure{file, answer == 1 ? refusal(file, format) : "the " + format + " codec cannot open it"};
         } catch (FormatCodecException* exception) {
             const std::string message = text(exception->getMessage());
+            // A sound file of a kind that the codec does not read says which kind.
+            const bool unread = exception->getExceptionType() == FormatCodecException::kUnsupportedDataModel;
             delete exception;
-            throw Failure{file, answer == 1 ? refusal(file, format) : "a damaged " + format + " file: " + message};
+            throw Failure{file, answer == 1 ? refusal(file, format)
+                                : unread    ? "a " + format + " file " + message
+                                            : "a damaged " + format + " file: " + message};
         }
         const int frames = descriptor->numFrames();
         if (frames == 0)

@@ -97,8 +97,10 @@ Jp2Header readJp2Header(const std::string& path)
         if (fseeko(file.get(), static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(head, 1, want, file.get()) != want)
             return header;
         const auto box = boxHead({head, want}, at, size);
-        if (!box)
+        if (!box) {
+            header.brokenBox = at;
             return header;
+        }
         if (std::strcmp(box->type, "jp2c") == 0) {
             header.codeStreamStart = box->payload;
             header.codeStreamBytes = box->end - box->payload;

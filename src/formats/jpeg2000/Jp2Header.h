@@ -32,6 +32,8 @@ struct Jp2Header {
     std::optional<ColourSpecification> colour;
     std::vector<ChannelDefinition> channels;
     std::uint64_t codeStreamStart = 0, codeStreamBytes = 0; ///< 0 bytes when no code stream box was found
+    /// Where the walk met a box whose length does not fit the file, if it did.
+    std::optional<std::uint64_t> brokenBox;
 };
 
 /// Walks the top-level boxes of the JP2 file at `path` up to its code stream, and the boxes of its header. The

@@ -587,6 +587,9 @@ bool Jpeg2000Reader::open(const std::string& path)
     source_ = {container_, 0, 0, false};
     if (container_ == Container::JP2 && !jp2.found) {
         // Without a header box, the code stream says all; the library's JP2 reader would refuse the file.
+        if (jp2.brokenBox)
+            return refuse("the box at byte " + std::to_string(*jp2.brokenBox) +
+                          " has a length that does not fit the file");
         if (jp2.codeStreamBytes == 0)
             return refuse("it has neither a header box nor a code stream box");
         source_ = {Container::CodeStream, jp2.codeStreamStart, jp2.codeStreamBytes, false};
