@@ -109,8 +109,10 @@ Jpeg2000ReadFileFrame::Jpeg2000ReadFileFrame(const Ovin::FileSpecifier& file, Co
     }
     const InternalFormats::RasterDescription& d = reader_.describe();
     // Gray, RGB, or RGB with opacity.
-    if ((d.bands != 1 && d.bands != 3 && d.bands != 4) ||
-        !setLayout(d.width, d.height, d.bands == 1 ? 8 : d.bands == 3 ? 24 : 32))
+    if ((d.bands != 1 && d.bands != 3 && d.bands != 4) || !setLayout(d.width, d.height,
+                                                                     d.bands == 1   ? 8
+                                                                     : d.bands == 3 ? 24
+                                                                                    : 32))
         throwCorrupt();
     if (!isRaw(d.datum)) {
         correlation_ = std::make_unique<Jpeg2000Correlation>(d);

@@ -478,7 +478,8 @@ bool Jpeg2000Reader::chooseColours(const Jp2Header& jp2, std::span<const Compone
         colours_ = Colours::Profile;
         profileGray_ = gray;
     } else if (colour) {
-        cause = "whose colour box gives its colours by method " + std::to_string(colour->method) + ", which is not read";
+        cause =
+            "whose colour box gives its colours by method " + std::to_string(colour->method) + ", which is not read";
         return false;
     } else {
         // Without colour information, three components or more are RGB; as the code stream's own decoder takes
@@ -526,8 +527,9 @@ bool Jpeg2000Reader::chooseColours(const Jp2Header& jp2, std::span<const Compone
             cause = "in CIELab of fewer than 3 bits, which is not read";
             return false;
         }
-        std::array<std::uint32_t, 7> lab = {100, 0, 170, 1u << (precision(1) - 1), 200,
-                                            (1u << (precision(2) - 2)) + (1u << (precision(2) - 3)), 0x00443530};
+        std::array<std::uint32_t, 7> lab = {
+            100,       0, 170, 1u << (precision(1) - 1), 200, (1u << (precision(2) - 2)) + (1u << (precision(2) - 3)),
+            0x00443530};
         if (colour && colour->lab)
             lab = *colour->lab;
         const auto white = illuminant(lab[6]);
@@ -648,8 +650,8 @@ bool Jpeg2000Reader::open(const std::string& path)
                 double(image.numcomps) * 4 +
             tileRecords_ >=
         double(kLargestDecode))
-        return refuse("decoding even its smallest level would take more than " +
-                      std::to_string(kLargestDecode >> 20) + " MB");
+        return refuse("decoding even its smallest level would take more than " + std::to_string(kLargestDecode >> 20) +
+                      " MB");
 
     // A palette is applied as the library decodes, so the components of a file with one are counted on the smallest
     // decode that holds a sample of every component: the first tile's, at the lowest level, from the image's origin.
@@ -682,7 +684,8 @@ bool Jpeg2000Reader::open(const std::string& path)
     std::string cause;
     if (!chooseColours(jp2, sampling, flaggedAlpha, cause))
         return refuse(cause, true);
-    const unsigned bands = colours_ == Colours::Gray && alpha_ < 0 ? 1 : alpha_ < 0 ? 3 : 4;
+    const bool gray = colours_ == Colours::Gray || (colours_ == Colours::Profile && profileGray_);
+    const unsigned bands = gray && alpha_ < 0 ? 1 : alpha_ < 0 ? 3 : 4;
 
     path_ = path;
     description_ = {};
@@ -962,7 +965,8 @@ bool Jpeg2000Reader::readLine(std::span<std::uint8_t* const> bandLines)
         return false;
     }
     auto slotOf = [&](int component) {
-        return std::size_t(std::find(components_.begin(), components_.end(), unsigned(component)) - components_.begin());
+        return std::size_t(std::find(components_.begin(), components_.end(), unsigned(component)) -
+                           components_.begin());
     };
     if ((colours_ == Colours::Gray || colours_ == Colours::Rgb) && !premultiplied_) {
         // Bands that are components as they stand go straight into their lines.

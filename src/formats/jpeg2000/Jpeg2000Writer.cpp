@@ -82,8 +82,7 @@ bool encode(const Ovin::ReplacingFile& output, const WriteRequest& request, cons
 bool writeJpeg2000(const std::string& path, const WriteRequest& request, const RowSource& rows, std::string& error)
 {
     if (request.width < 1 || request.height < 1 || (request.bands != 1 && request.bands != 3 && request.bands != 4) ||
-        !(request.rate >= 1) ||
-        !rows) {
+        !(request.rate >= 1) || !rows) {
         error = "unsupported image";
         return false;
     }

@@ -52,7 +52,8 @@ struct DecoderStream {
         const std::uint64_t room = d.end_ - d.position_;
         const std::size_t want = std::size_t(std::min<std::uint64_t>(bytes, room));
         // The file is moved only where a skip or a seek has left it behind, so that its buffer serves.
-        if (want == 0 || (d.filePosition_ != d.position_ && fseeko(d.file_, static_cast<off_t>(d.position_), SEEK_SET) != 0))
+        if (want == 0 ||
+            (d.filePosition_ != d.position_ && fseeko(d.file_, static_cast<off_t>(d.position_), SEEK_SET) != 0))
             return static_cast<OPJ_SIZE_T>(-1);
         const std::size_t got = std::fread(buffer, 1, want, d.file_);
         d.position_ += got;

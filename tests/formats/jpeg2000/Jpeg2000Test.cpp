@@ -1,6 +1,7 @@
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
 #include <ovin/codec/FormatCodecException.h>
+#include <ovin/codec/FormatCodecImageProperties.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/ReadImageFileFrameInterface.h>
 #include <ovin/codec/ReadImageFileInterface.h>
@@ -8,6 +9,7 @@
 #include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include "base/ByteOrder.h"
 #include "formats/jpeg2000/GeoJp2.h"
 #include "formats/jpeg2000/Jpeg2000Reader.h"
 #include "formats/jpeg2000/Jpeg2000Writer.h"
@@ -19,6 +21,7 @@
 
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <openjpeg.h>
 #include <tiffio.h>
 
@@ -737,7 +740,8 @@ namespace {
 /// `tileOrigin`, its one component sampled `step` apart, each packet with its SOP and EPH markers. The component
 /// holds `(x * 7 + y * 3) % 251` at (x, y) of its own samples.
 std::vector<std::uint8_t> encodeShape(const std::string& path, std::pair<int, int> end, std::pair<int, int> origin,
-                                      std::pair<int, int> tile, std::pair<int, int> tileOrigin, std::pair<int, int> step)
+                                      std::pair<int, int> tile, std::pair<int, int> tileOrigin,
+                                      std::pair<int, int> step)
 {
     const auto u = [](int v) { return static_cast<OPJ_UINT32>(v); };
     opj_image_cmptparm_t parameter{};
@@ -789,8 +793,8 @@ std::vector<std::uint8_t> packHeaders(const std::vector<std::uint8_t>& bytes)
         std::size_t at = part.at + 12;
         while (!(bytes[at] == 0xFF && bytes[at + 1] == 0x93))
             at += 2 + (std::size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
-        std::vector<std::uint8_t> headers, body(bytes.begin() + std::ptrdiff_t(part.at),
-                                                bytes.begin() + std::ptrdiff_t(at + 2));
+        std::vector<std::uint8_t> headers,
+            body(bytes.begin() + std::ptrdiff_t(part.at), bytes.begin() + std::ptrdiff_t(at + 2));
         const std::size_t end = part.at + part.length;
         for (at += 2; at < end;) {
             EXPECT_TRUE(bytes[at] == 0xFF && bytes[at + 1] == 0x91);
@@ -798,7 +802,8 @@ std::vector<std::uint8_t> packHeaders(const std::vector<std::uint8_t>& bytes)
             std::size_t eph = at + 6;
             while (!(bytes[eph] == 0xFF && bytes[eph + 1] == 0x92))
                 ++eph;
-            headers.insert(headers.end(), bytes.begin() + std::ptrdiff_t(at + 6), bytes.begin() + std::ptrdiff_t(eph + 2));
+            headers.insert(headers.end(), bytes.begin() + std::ptrdiff_t(at + 6),
+                           bytes.begin() + std::ptrdiff_t(eph + 2));
             std::size_t next = eph + 2;
             while (next < end && !(bytes[next] == 0xFF && bytes[next + 1] == 0x91))
                 ++next;
@@ -838,8 +843,13 @@ TEST(Jpeg2000Reader, ReadsPackedPacketHeadersAndTilesWithoutSamples)
     const Case cases[] = {
         {"packed, tiles from inside the grid", {91, 83}, {17, 12}, {13, 13}, {8, 2}, {1, 1}, true},
         {"packed, one tile wider than the image", {40, 50}, {0, 0}, {48, 20}, {0, 0}, {1, 1}, true},
-        {"subsampled, a row and a column of tiles without samples", {384, 284}, {100, 162}, {95, 41}, {99, 161},
-         {5, 3}, false},
+        {"subsampled, a row and a column of tiles without samples",
+         {384, 284},
+         {100, 162},
+         {95, 41},
+         {99, 161},
+         {5, 3},
+         false},
     };
     const auto put = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int size) {
         for (int i = 0; i < size; ++i)
@@ -876,7 +886,7 @@ TEST(Jpeg2000Reader, ReadsPackedPacketHeadersAndTilesWithoutSamples)
             return sx < 0 || sy < 0 ? 0 : (sx * 7 + sy * 3) % 251;
         };
         for (const auto& [x0, y0, x1, y1] : {std::tuple{0, 0, w - 1, h - 1}, std::tuple{w / 2, h - 9, w - 3, h - 1},
-                                            std::tuple{3, h / 2, w / 3, h / 2 + 5}}) {
+                                             std::tuple{3, h / 2, w / 3, h / 2 + 5}}) {
             const auto view = readView(reader, 1, x0, y0, x1, y1, x1 - x0 + 1, y1 - y0 + 1);
             ASSERT_TRUE(view) << x0 << " " << y0;
             for (int y = y0; y <= y1; ++y)
@@ -1147,4 +1157,328 @@ TEST(GeoJp2, ADamagedKeyDirectoryWritesNothingToStandardError)
     Testing::StderrCapture captured;
     readGeoTiff(tiff);
     EXPECT_EQ(captured.text(), "");
+}
+
+namespace {
+
+/// A JP2 file's bytes with its header box rebuilt: the colour box's payload replaced when `colour` is given, a
+/// channel definition box of `channels` (component, type, association) added when there are any, or the header
+/// box left out.
+std::vector<std::uint8_t> withHeader(const std::vector<std::uint8_t>& bytes,
+                                     std::optional<std::vector<std::uint8_t>> colour,
+                                     const std::vector<std::array<std::uint16_t, 3>>& channels, bool header = true)
+{
+    auto word = [&](std::size_t at) { return std::size_t(Ovin::loadBigEndian<std::uint32_t>(bytes.data() + at)); };
+    auto box = [](const char* type, std::span<const std::uint8_t> payload) {
+        std::vector<std::uint8_t> out(8);
+        const auto length = std::uint32_t(8 + payload.size());
+        for (int i = 0; i < 4; ++i)
+            out[std::size_t(i)] = std::uint8_t(length >> (24 - 8 * i));
+        std::memcpy(out.data() + 4, type, 4);
+        out.insert(out.end(), payload.begin(), payload.end());
+        return out;
+    };
+    std::vector<std::uint8_t> out;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = word(at) == 0 ? bytes.size() - at : word(at);
+        const std::string type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+        if (type != "jp2h") {
+            out.insert(out.end(), bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + length));
+        } else if (header) {
+            std::vector<std::uint8_t> inner;
+            for (std::size_t in = at + 8; in < at + length;) {
+                const std::size_t size = word(in);
+                const std::string child(reinterpret_cast<const char*>(bytes.data() + in + 4), 4);
+                if (child == "colr" && colour)
+                    std::ranges::copy(box("colr", *colour), std::back_inserter(inner));
+                else if (child != "cdef")
+                    inner.insert(inner.end(), bytes.begin() + std::ptrdiff_t(in),
+                                 bytes.begin() + std::ptrdiff_t(in + size));
+                in += size;
+            }
+            if (!channels.empty()) {
+                std::vector<std::uint8_t> cdef = {0, std::uint8_t(channels.size())};
+                for (const auto& entry : channels)
+                    for (const std::uint16_t v : entry)
+                        cdef.insert(cdef.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+                std::ranges::copy(box("cdef", cdef), std::back_inserter(inner));
+            }
+            std::ranges::copy(box("jp2h", inner), std::back_inserter(out));
+        }
+        at += length;
+    }
+    return out;
+}
+
+/// An enumerated colour box's payload.
+std::vector<std::uint8_t> enumerated(std::uint32_t space)
+{
+    return {
+        1, 0, 0, std::uint8_t(space >> 24), std::uint8_t(space >> 16), std::uint8_t(space >> 8), std::uint8_t(space)};
+}
+
+/// sRGB's encoding of a linear level of 0 to 255.
+int sRgbOf(double linear)
+{
+    const double v = linear / 255;
+    return int(std::lround(255 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055)));
+}
+
+/// The bytes of an ICC profile of linear light: sRGB's primaries and white for three components, else gray.
+std::vector<std::uint8_t> linearProfile(bool rgb)
+{
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    const cmsCIExyY white = {0.3127, 0.3290, 1};
+    cmsHPROFILE profile = rgb ? cmsCreateRGBProfile(&white, &primaries, curves) : cmsCreateGrayProfile(&white, linear);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(linear);
+    std::vector<std::uint8_t> payload = {2, 0, 0};
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
+    return payload;
+}
+
+/// Every band of a view, as planes.
+std::optional<Planes> readAll(Jpeg2000Reader& reader)
+{
+    const auto& d = reader.describe();
+    return readView(reader, d.bands, 0, 0, d.width - 1, d.height - 1, d.width, d.height);
+}
+
+} // namespace
+
+// Colours of every space that is read, against the standard formulas and worked values: CMYK, e-sYCC, CIELab by
+// its defaults and by its own ranges, ICC profiles of RGB and gray, and a bare code stream of YCbCr.
+TEST(Jpeg2000Reader, ConvertsEachColourSpaceToRgb)
+{
+    Testing::TempDir dir;
+    constexpr int kWidth = 20, kHeight = 6;
+    struct Case {
+        const char* name;
+        int components;
+        int subsampling;
+        std::optional<std::vector<std::uint8_t>> colour;
+        int (*value)(int, int, int);
+        int (*expected)(int, int, int); ///< band b at (x, y)
+        int tolerance;
+    };
+    const auto lab = [] {
+        auto box = enumerated(14);
+        // L from 0 to 100, a and b from -100 to 100 about 128, D50.
+        for (const std::uint32_t v : {100u, 0u, 200u, 128u, 200u, 128u, 0x00443530u})
+            box.insert(box.end(),
+                       {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
+        return box;
+    }();
+    const Case cases[] = {
+        {"cmyk.jp2", 4, 1, enumerated(12),
+         [](int c, int x, int y) { return c == 3 ? y * 40 : (x * 13 + c * 70) % 256; },
+         [](int b, int x, int y) { return int(std::lround((255 - (x * 13 + b * 70) % 256) * (255 - y * 40) / 255.0)); },
+         1},
+        {"esycc.jp2", 3, 1, enumerated(24), [](int c, int x, int) { return c == 0   ? 60 + x * 8
+                                                                           : c == 1 ? 100
+                                                                                    : 170; },
+         [](int b, int x, int) {
+             const double rgb[3] = {60 + x * 8 + 1.402 * 42, 60 + x * 8 + 0.344136 * 28 - 0.714136 * 42,
+                                    60 + x * 8 - 1.772 * 28};
+             return std::clamp(int(std::lround(rgb[b])), 0, 255);
+         },
+         1},
+        // L* 100 is white and 50.2 the gray of sRGB 119; a* and b* of 0 are neutral.
+        {"lab.jp2", 3, 1, enumerated(14),
+         [](int c, int x, int) { return c == 0   ? (x < 10 ? 255 : 128)
+                                        : c == 1 ? 128
+                                                 : 96; },
+         [](int, int x, int) { return x < 10 ? 255 : 119; }, 1},
+        // sRGB's red has L* 54.29, a* 80.80 and b* 69.89 under D50.
+        {"lab-ranges.jp2", 3, 1, lab,
+         [](int c, int x, int) {
+             return x < 10 ? (c == 0 ? 138 : c == 1 ? 231 : 217) : (c == 0 ? 255 : 128);
+         },
+         [](int b, int x, int) { return x < 10 ? (b == 0 ? 255 : 0) : 255; }, 3},
+        {"icc-rgb.jp2", 3, 1, linearProfile(true), [](int c, int x, int) { return (x * 12 + c * 50) % 256; },
+         [](int b, int x, int) { return sRgbOf((x * 12 + b * 50) % 256); }, 1},
+        {"icc-gray.jp2", 1, 1, linearProfile(false), [](int, int x, int) { return x * 12; },
+         [](int, int x, int) { return sRgbOf(x * 12); }, 1},
+        // Without colour information, a first component on the full grid and two more sampled alike more
+        // coarsely are YCbCr.
+        {"ycbcr.j2k", 3, 2, std::nullopt, [](int c, int x, int) { return c == 0   ? 90 + x * 4
+                                                                         : c == 1 ? 150
+                                                                                  : 110; },
+         [](int b, int x, int) {
+             const double rgb[3] = {90 + x * 4 - 1.402 * 18, 90 + x * 4 - 0.344136 * 22 + 0.714136 * 18,
+                                    90 + x * 4 + 1.772 * 22};
+             return int(std::lround(rgb[b]));
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        std::vector<Component> components(std::size_t(c.components), Component{8, false, 1});
+        for (std::size_t i = 1; i < components.size(); ++i)
+            components[i].subsampling = c.subsampling;
+        encodeWith(path, kWidth, kHeight, components, c.components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB, c.value);
+        if (c.colour)
+            Testing::writeBytes(path, withHeader(Testing::readBytes(path), c.colour, {}));
+        Jpeg2000Reader reader;
+        ASSERT_TRUE(reader.open(path)) << reader.failure();
+        ASSERT_EQ(reader.describe().bands, c.components == 1 ? 1 : 3);
+        const auto planes = readAll(reader);
+        ASSERT_TRUE(planes);
+        for (int b = 0; b < planes->bands; ++b)
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    ASSERT_NEAR(planes->at(b, x, y), c.expected(b, x, y), c.tolerance) << b << " " << x << " " << y;
+    }
+    // A space that is not converted is refused by its number, as a file that is sound; so is a profile of one.
+    for (const auto& [colour, words] : {std::pair{enumerated(21), "numbers 21"},
+                                        std::pair{std::vector<std::uint8_t>{2, 0, 0, 1, 2, 3}, "ICC profile"}}) {
+        const std::string path = dir.file("unread.jp2");
+        encodeWith(path, kWidth, kHeight, {{8, false, 1}, {8, false, 1}, {8, false, 1}}, OPJ_CLRSPC_SRGB,
+                   [](int, int x, int) { return x; });
+        Testing::writeBytes(path, withHeader(Testing::readBytes(path), colour, {}));
+        Jpeg2000Reader reader;
+        EXPECT_FALSE(reader.open(path));
+        EXPECT_TRUE(reader.unreadVariant());
+        EXPECT_NE(reader.failure().find(words), std::string::npos) << reader.failure();
+        Jpeg2000FormatCodec codec;
+        const Ovin::FileSpecifier spec = specOf(path);
+        ASSERT_EQ(codec.isDecodableFile(spec, nullptr), Ovin::ImageFormatCodec::kDecodable);
+        std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+        try {
+            std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
+            ADD_FAILURE() << "a frame was made";
+        } catch (Ovin::FormatCodecException* exception) {
+            EXPECT_EQ(exception->getExceptionType(), Ovin::FormatCodecException::kUnsupportedDataModel);
+            delete exception;
+        }
+    }
+}
+
+// The opacity is the component that the channel definitions name, or without them one past the colours; gray with
+// opacity is given as RGB with opacity. Components past those are left out.
+TEST(Jpeg2000Reader, TakesTheOpacityThatTheChannelDefinitionsName)
+{
+    Testing::TempDir dir;
+    constexpr int kWidth = 16, kHeight = 5;
+    struct Case {
+        const char* name;
+        int components;
+        std::vector<std::array<std::uint16_t, 3>> channels;
+        std::array<int, 4> from; ///< the component of each band delivered, -1 for none
+    };
+    const Case cases[] = {
+        {"gray and opacity", 2, {}, {0, 0, 0, 1}},
+        {"opacity, then gray", 2, {{0, 1, 0}, {1, 0, 1}}, {1, 1, 1, 0}},
+        {"RGB and opacity", 4, {}, {0, 1, 2, 3}},
+        {"blue, green, red, opacity", 4, {{0, 0, 3}, {1, 0, 2}, {2, 0, 1}, {3, 1, 0}}, {2, 1, 0, 3}},
+        {"five, none of them opacity", 5, {}, {0, 1, 2, -1}},
+        {"five, the last the opacity", 5, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 65535, 0}, {4, 1, 0}}, {0, 1, 2, 4}},
+    };
+    const auto value = [](int c, int x, int y) { return (x * 9 + y * 31 + c * 47) % 256; };
+    Jpeg2000FormatCodec codec;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("alpha.jp2");
+        encodeWith(path, kWidth, kHeight, std::vector<Component>(std::size_t(c.components), Component{8, false, 1}),
+                   c.components < 3 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB, value);
+        Testing::writeBytes(path, withHeader(Testing::readBytes(path), std::nullopt, c.channels));
+        Jpeg2000Reader reader;
+        ASSERT_TRUE(reader.open(path)) << reader.failure();
+        const int bands = c.from[3] < 0 ? 3 : 4;
+        ASSERT_EQ(reader.describe().bands, bands);
+        const auto planes = readAll(reader);
+        ASSERT_TRUE(planes);
+        for (int b = 0; b < bands; ++b)
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    ASSERT_EQ(planes->at(b, x, y), value(c.from[std::size_t(b)], x, y)) << b << " " << x << " " << y;
+        // The frame gives 32 bits of RGBA and says that the fourth byte is an alpha channel.
+        const Ovin::FileSpecifier spec = specOf(path);
+        std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
+        std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame(file->getFrame(0));
+        EXPECT_EQ(frame->bitsUsedPerPixel(), bands == 4 ? 32 : 24);
+        std::unique_ptr<Ovin::FormatCodecPropertySetIterator> properties(frame->newPropertySetIterator());
+        bool alpha = false;
+        for (properties->start(); !properties->endOfList(); properties->step()) {
+            auto* t = dynamic_cast<const Ovin::FormatCodecTransparency*>(properties->openProperty());
+            alpha = alpha || (t && t->getTransparencyModel() == Ovin::FormatCodecTransparency::kAlphaChannel);
+            properties->closeProperty();
+        }
+        EXPECT_EQ(alpha, bands == 4);
+    }
+    // Premultiplied colours are divided by their opacity.
+    const std::string path = dir.file("premultiplied.jp2");
+    encodeWith(path, kWidth, kHeight, std::vector<Component>(4, Component{8, false, 1}), OPJ_CLRSPC_SRGB,
+               [](int c, int x, int) { return c == 3 ? 128 + x : 32 + x; });
+    Testing::writeBytes(
+        path, withHeader(Testing::readBytes(path), std::nullopt, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 2, 0}}));
+    Jpeg2000Reader reader;
+    ASSERT_TRUE(reader.open(path));
+    const auto planes = readAll(reader);
+    ASSERT_TRUE(planes);
+    for (int x = 0; x < kWidth; ++x) {
+        EXPECT_EQ(planes->at(1, x, 2), int(std::lround((32 + x) * 255.0 / (128 + x)))) << x;
+        EXPECT_EQ(planes->at(3, x, 2), 128 + x);
+    }
+}
+
+// A JP2 file without a header box is read from its code stream; one whose header cannot be read is damaged, and
+// says why.
+TEST(Jpeg2000Reader, ReadsAFileWithoutAHeaderBoxAndNamesABrokenHeader)
+{
+    Testing::TempDir dir;
+    const std::string whole = dir.file("whole.jp2");
+    encodeWith(whole, 30, 20, std::vector<Component>(3, Component{8, false, 1}), OPJ_CLRSPC_SRGB,
+               [](int c, int x, int y) { return (x * 7 + y * 5 + c * 60) % 256; });
+    const auto bytes = Testing::readBytes(whole);
+    const std::string bare = dir.file("bare.jp2");
+    Testing::writeBytes(bare, withHeader(bytes, std::nullopt, {}, false));
+    Jpeg2000Reader reader;
+    ASSERT_TRUE(reader.open(bare)) << reader.failure();
+    const auto planes = readAll(reader);
+    const auto theirs = bareDecode(whole);
+    ASSERT_TRUE(planes && theirs);
+    expectSame(*planes, *theirs);
+
+    const std::uint8_t cod[] = {0xFF, 0x52};
+    const auto at =
+        std::size_t(std::search(bytes.begin(), bytes.end(), std::begin(cod), std::end(cod)) - bytes.begin());
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* words;
+    };
+    auto withoutCod = bytes;
+    withoutCod.erase(withoutCod.begin() + std::ptrdiff_t(at),
+                     withoutCod.begin() + std::ptrdiff_t(at + 2 + (std::size_t(bytes[at + 2]) << 8 | bytes[at + 3])));
+    auto longBox = bytes;
+    longBox[32] = 0x7F; // the header box, after the signature and file type boxes
+    const std::uint8_t soc[] = {0xFF, 0x4F, 0xFF, 0x51};
+    const auto start = std::search(bytes.begin(), bytes.end(), std::begin(soc), std::end(soc));
+    std::vector<std::uint8_t> signature(bytes.begin(), bytes.begin() + 12);
+    signature.resize(40, 0);
+    const Case cases[] = {
+        {"no coding style marker", withoutCod, "COD"},
+        {"a box longer than the file", longBox, "does not fit"},
+        {"the signature and nothing", signature, "box"},
+        {"a code stream that stops in its size marker", std::vector<std::uint8_t>(start, start + 30), "size marker"},
+    };
+    Jpeg2000FormatCodec codec;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("broken.jp2");
+        Testing::writeBytes(path, c.bytes);
+        Jpeg2000Reader broken;
+        EXPECT_FALSE(broken.open(path));
+        EXPECT_FALSE(broken.unreadVariant());
+        EXPECT_NE(broken.failure().find(c.words), std::string::npos) << broken.failure();
+        EXPECT_EQ(codec.isDecodableFile(specOf(path), nullptr), Ovin::ImageFormatCodec::kDecodable);
+    }
 }
