@@ -449,7 +449,9 @@ bool Jpeg2000Reader::chooseColours(const Jp2Header& jp2, std::span<const Compone
                                    std::span<const char> flaggedAlpha, std::string& cause)
 {
     const auto n = static_cast<unsigned>(components.size());
-    const ColourSpecification* colour = jp2.found && jp2.colour ? &*jp2.colour : nullptr;
+    // An enumerated space of 0 is written for components whose colours the writer did not know: no information.
+    const ColourSpecification* colour =
+        jp2.found && jp2.colour && !(jp2.colour->method == 1 && jp2.colour->enumerated == 0) ? &*jp2.colour : nullptr;
     transform_.reset();
     premultiplied_ = false;
     alpha_ = -1;
@@ -483,9 +485,10 @@ bool Jpeg2000Reader::chooseColours(const Jp2Header& jp2, std::span<const Compone
         return false;
     } else {
         // Without colour information, three components or more are RGB; as the code stream's own decoder takes
-        // them, a first component on the full grid with the next two sampled alike and more coarsely is YCbCr.
+        // them, three whose first lies on the full grid and the other two sampled alike and more coarsely are
+        // YCbCr.
         colours_ = n >= 3 ? Colours::Rgb : Colours::Gray;
-        if (n >= 3 && components[0].dx == 1 && components[0].dy == 1 && components[1] == components[2] &&
+        if (n == 3 && components[0].dx == 1 && components[0].dy == 1 && components[1] == components[2] &&
             (components[1].dx > 1 || components[1].dy > 1))
             colours_ = Colours::Ycc;
     }
