@@ -569,7 +569,7 @@ Jpeg2000Reader::Jpeg2000Reader(std::int64_t bandBudget) : bandBudget_(std::max<s
 
 bool Jpeg2000Reader::open(const std::string& path)
 {
-    opened_ = viewSet_ = false;
+    opened_ = viewSet_ = unreadVariant_ = false;
     failure_.clear();
     decoder_.reset();
     unsigned char magic[12] = {};
@@ -587,7 +587,6 @@ bool Jpeg2000Reader::open(const std::string& path)
         unreadVariant_ = unread;
         return false;
     };
-    unreadVariant_ = false;
     const Jp2Header jp2 = container_ == Container::JP2 ? readJp2Header(path) : Jp2Header{};
     source_ = {container_, 0, 0, false};
     if (container_ == Container::JP2 && !jp2.found) {
