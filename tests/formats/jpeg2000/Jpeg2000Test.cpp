@@ -369,7 +369,8 @@ TEST(Jpeg2000Reader, ReadsSingleTileRegionsInManyBands)
 TEST(Jpeg2000Writer, RateOneIsLosslessInTilesAndAtAnySize)
 {
     Testing::TempDir dir;
-    for (const auto& [width, height, bands] : {std::tuple{1, 1, 1}, {1100, 40, 3}, {37, 1030, 1}, {5, 3, 3}}) {
+    for (const auto& [width, height, bands] :
+         {std::tuple{1, 1, 1}, {1100, 40, 3}, {37, 1030, 1}, {5, 3, 3}, {1030, 7, 4}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const Planes source = pattern(width, height, bands);
         const std::string path = dir.file("w.jp2");
@@ -377,9 +378,18 @@ TEST(Jpeg2000Writer, RateOneIsLosslessInTilesAndAtAnySize)
         Jpeg2000Reader reader;
         ASSERT_TRUE(reader.open(path));
         EXPECT_EQ(reader.describe().datum, "RAW");
+        ASSERT_EQ(reader.describe().bands, bands);
         const auto back = readView(reader, bands, 0, 0, width - 1, height - 1, width, height);
         ASSERT_TRUE(back);
         expectSame(*back, source);
+        // The library's own decoder finds the same samples; a fourth band is the opacity that a channel definition
+        // box names.
+        const auto theirs = bareDecode(path);
+        ASSERT_TRUE(theirs);
+        expectSame(*theirs, source);
+        const auto bytes = Testing::readBytes(path);
+        const std::string_view cdef = "cdef";
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), cdef.begin(), cdef.end()) != bytes.end(), bands == 4);
     }
 }
 

@@ -2,6 +2,8 @@
 #include <ovin/codec/FileReadDescriptor.h>
 #include <ovin/codec/FileWriteDescriptor.h>
 #include <ovin/codec/FormatCodecException.h>
+#include <ovin/codec/FormatCodecImageProperties.h>
+#include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/pixel/DataBuffer.h>
@@ -45,8 +47,8 @@ struct Picture {
     }
 };
 
-/// Rows of a picture as the write path hands them over: gray bytes, or RGBA with alpha 7. It can cancel before
-/// a row, throw at a row, or claim another size.
+/// Rows of a picture as the write path hands them over: gray bytes, or RGBA with alpha 7 unless the picture has
+/// its own. It can cancel before a row, throw at a row, or claim another size.
 class PictureRows final : public Ovin::RowIteratorInterface {
 public:
     explicit PictureRows(const Picture& picture) : picture_(picture) {}
@@ -64,7 +66,7 @@ public:
             }
             for (int b = 0; b < 3; ++b)
                 out[4 * x + b] = picture_.at(x, row_, b);
-            out[4 * x + 3] = 7;
+            out[4 * x + 3] = picture_.bands == 4 ? picture_.at(x, row_, 3) : 7;
         }
     }
     bool incrementRowPointer() override { return ++row_ != cancelAt; }
@@ -111,7 +113,7 @@ struct Writing {
         frame->setDataModel(gray ? Ovin::DataModelAttributes::kModelGray : Ovin::DataModelAttributes::kModelRgb);
         frame->setDimensions(picture.height, picture.width);
         frame->setBitsPerPixel(gray ? 8 : 32);
-        frame->setBitsUsedPerPixel(gray ? 8 : 24);
+        frame->setBitsUsedPerPixel(gray ? 8 : picture.bands == 4 ? 32 : 24);
     }
     std::unique_ptr<Ovin::WriteImageFileInterface> file;
     std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame;
@@ -167,6 +169,44 @@ TEST_F(Jpeg2000Writing, RateOneIsLosslessThroughTheDescriptors)
             ASSERT_EQ(samples, picture.pixels) << path;
         }
     }
+}
+
+// RGBA of 32 bits keeps its fourth byte as the opacity when the source says that it is an alpha channel, as a
+// frame that has one says; without that, the byte is no part of the picture.
+TEST_F(Jpeg2000Writing, KeepsTheOpacityThatAnAlphaChannelNames)
+{
+    const Picture picture(70, 23, 4);
+    const std::string source = dir.file("rgba.jp2"), copy = dir.file("copy.jp2"), plain = dir.file("plain.jp2");
+    for (const std::string& path : {source, plain}) {
+        Writing writing(codec, path, picture);
+        if (path == source) {
+            const Ovin::FormatCodecTransparency alpha(Ovin::FormatCodecTransparency::kAlphaChannel);
+            writing.frame->setProperty(&alpha);
+        }
+        PictureRows rows(picture);
+        ASSERT_TRUE(writing.file->writeImageFileFrame(writing.frame.get(), &rows));
+    }
+    EXPECT_EQ(peerSamples(source, 4), picture.pixels);
+    Picture opaque(70, 23, 3);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 70; ++x)
+            for (int b = 0; b < 3; ++b)
+                opaque.pixels[(std::size_t(y) * 70 + std::size_t(x)) * 3 + std::size_t(b)] = picture.at(x, y, b);
+    EXPECT_EQ(peerSamples(plain, 3), opaque.pixels);
+    // Read and written through the descriptors with the source's properties, the copy keeps the opacity.
+    Ovin::FileReadDescriptor in(specOf(source));
+    Ovin::Size size;
+    in.getDataSize(size);
+    Ovin::FileWriteDescriptor out(&codec);
+    ASSERT_TRUE(out.setFileSpecifier(specOf(copy)));
+    ASSERT_TRUE(out.createImageFrame(*in.dataModel(), size));
+    std::unique_ptr<Ovin::FormatCodecPropertySetIterator> properties(in.newPropertySetIterator());
+    for (properties->start(); !properties->endOfList(); properties->step()) {
+        out.setProperty(properties->openProperty());
+        properties->closeProperty();
+    }
+    ASSERT_TRUE(out.writeImageFrame(in.read()));
+    EXPECT_EQ(peerSamples(copy, 4), picture.pixels);
 }
 
 TEST_F(Jpeg2000Writing, CompressesAtTheChosenRatio)
