@@ -177,4 +177,9 @@ FileSpecifier FileReadDescriptor::getClosureSetFilename(int index) const
     return imp_->getClosureSetFilename(index);
 }
 
+void FileReadDescriptor::getFailureCause(StringBuffer& cause) const
+{
+    cause = AsciiStringBuffer(imp_->failureCause().c_str());
+}
+
 } // namespace Ovin

@@ -19,8 +19,18 @@
 #include <ovin/session/Internal.h>
 #include <ovin/session/OVINSession.h>
 
+#include "base/Cause.h"
+#include "codec/CodecCauses.h"
+
+#include <ovin/codec/FormatCodecException.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <vector>
 
 namespace Ovin {
@@ -33,9 +43,43 @@ constexpr int kPaletteEntries = 256;
 constexpr int kBitsUsedFourChannel555 = 16;
 constexpr int kBitsUsedThreeChannels = 24;
 
-[[noreturn]] void fail(const char* message, FileDescriptorException::ExceptionType type)
+[[noreturn]] void fail(const char* message, FileDescriptorException::ExceptionType type, const std::string& cause = {})
 {
-    throw new FileDescriptorException(AsciiStringBuffer(message), type);
+    throw withCause(new FileDescriptorException(AsciiStringBuffer(message), type), cause);
+}
+
+/// Why the system lets nobody read `path` as an image file; empty when it does.
+std::string systemRefusal(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return systemError(errno);
+    if (S_ISDIR(status.st_mode))
+        return "this is a folder, not an image file";
+    // Without waiting for a writer, should the path name a pipe.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return systemError(errno);
+    ::close(descriptor);
+    return {};
+}
+
+/// The formats of the session's codecs: "TIFF, PNG, JPEG".
+std::string sessionFormats()
+{
+    std::string names;
+    if (OVINSession* session = OVINSession::Session())
+        for (int i = 0; i < session->numberOfRegisteredCodecs(); ++i)
+            if (const auto* codec = dynamic_cast<const IdentifiedFormatCodec*>(session->getCodecAt(i));
+                codec && codec->commonName())
+                names += (names.empty() ? "" : ", ") + std::string(codec->commonName());
+    return names;
+}
+
+/// "only frame 0", "frames 0 to 3".
+std::string framesHeld(int frames)
+{
+    return frames == 1 ? "only frame 0" : "frames 0 to " + std::to_string(frames - 1);
 }
 
 /// The fixed tile sizes and their edges.
@@ -59,11 +103,18 @@ FileReadDescriptorImp::~FileReadDescriptorImp()
 
 void FileReadDescriptorImp::construct(const FileSpecifier& file, FindFileInterface* finder)
 {
+    if (file.string().isZero())
+        fail(kConstructMessage, FileDescriptorException::kInvalidRequest, "no file was named");
     const ImageFormatCodec* codec = nullptr;
-    if (!file.string().isZero())
-        FileReadDescriptor::findImageFileCodec(file, codec);
-    if (!codec)
-        fail(kConstructMessage, FileDescriptorException::kInvalidRequest);
+    FileReadDescriptor::findImageFileCodec(file, codec);
+    if (!codec) {
+        fileSpecifier_ = std::make_unique<FileSpecifier>(file);
+        const std::string path = pathText();
+        std::string why = systemRefusal(path);
+        if (why.empty())
+            why = "not an image in any format that is read (" + sessionFormats() + ")";
+        fail(kConstructMessage, FileDescriptorException::kInvalidRequest, path + ": " + why);
+    }
     construct(file, codec, finder);
 }
 
@@ -71,17 +122,18 @@ void FileReadDescriptorImp::construct(const FileSpecifier& file, const ImageForm
                                       FindFileInterface* finder)
 {
     if (file.string().isZero())
-        fail(kConstructMessage, FileDescriptorException::kInvalidRequest);
+        fail(kConstructMessage, FileDescriptorException::kInvalidRequest, "no file was named");
     fileSpecifier_ = std::make_unique<FileSpecifier>(file);
     codec_ = codec;
     if (!codec)
-        fail(kConstructMessage, FileDescriptorException::kCannotOpen);
+        fail(kConstructMessage, FileDescriptorException::kCannotOpen, pathText() + ": no codec was given to read it");
     FileSpecifier target;
     int frame = 0;
     openTarget(target, frame);
-    openWith(target, finder ? finder : sessionFinder());
+    openNamed(target, finder ? finder : sessionFinder());
     if (!file_)
-        fail(kConstructMessage, FileDescriptorException::kCannotOpen);
+        fail(kConstructMessage, FileDescriptorException::kCannotOpen,
+             unopenedCause("the " + formatName(codec_) + " codec cannot open it"));
     setFrame(frame);
 }
 
@@ -90,10 +142,13 @@ void FileReadDescriptorImp::construct(DataStreamInterface* stream, const ImageFo
     codec_ = codec;
     auto* streaming = dynamic_cast<const ImageFormatCodecStreamingInterface*>(codec);
     if (!codec || !codec->isFormatFeature(ImageFormatCodec::kFeatureDataStreams) || !streaming)
-        fail(kConstructMessage, FileDescriptorException::kNoStreams);
+        fail(kConstructMessage, FileDescriptorException::kNoStreams,
+             codec ? "the " + formatName(codec) + " codec cannot read streams"
+                   : "no codec was given to read the stream");
     file_.reset(streaming->openImage(stream));
     if (!file_)
-        fail(kConstructMessage, FileDescriptorException::kCannotOpen);
+        fail(kConstructMessage, FileDescriptorException::kCannotOpen,
+             "the stream is not " + aFormat(codec) + " file that is read");
     isStream_ = true;
     setFrame(0);
 }
@@ -101,7 +156,7 @@ void FileReadDescriptorImp::construct(DataStreamInterface* stream, const ImageFo
 void FileReadDescriptorImp::construct(const FileReadDescriptorImp& other)
 {
     if (other.isStream_ || !other.fileSpecifier_)
-        fail(kCopyMessage, FileDescriptorException::kInvalidSource);
+        fail(kCopyMessage, FileDescriptorException::kInvalidSource, "a descriptor of a stream cannot be copied");
     fileSpecifier_ = std::make_unique<FileSpecifier>(*other.fileSpecifier_);
     codec_ = other.codec_;
     if (other.file_ && codec_)
@@ -125,6 +180,53 @@ void FileReadDescriptorImp::openWith(const FileSpecifier& target, FindFileInterf
     file_.reset(finder ? codec_->openImage(&target, *finder) : codec_->openImage(&target));
 }
 
+void FileReadDescriptorImp::openNamed(const FileSpecifier& target, FindFileInterface* finder)
+{
+    try {
+        openWith(target, finder);
+    } catch (OVINException* exception) {
+        // The codec's cause says what it found; the file it found it in is named here.
+        const std::string path = pathText();
+        std::string cause = causeText(exception->getCause());
+        if (cause.empty() && dynamic_cast<FormatCodecException*>(exception))
+            cause = unopenedCause("a damaged " + formatName(codec_) + " file: " + causeText(exception->getMessage()));
+        else if (cause.empty())
+            cause = causeText(exception->getMessage());
+        else if (cause.rfind(path + ": ", 0) != 0)
+            cause = path + ": " + cause;
+        exception->setCause(AsciiStringBuffer(cause.c_str()));
+        throw;
+    }
+}
+
+std::string FileReadDescriptorImp::pathText() const
+{
+    return fileSpecifier_ ? causeText(fileSpecifier_->string()) : std::string();
+}
+
+void FileReadDescriptorImp::refuse(std::string cause)
+{
+    cause_ = std::move(cause);
+}
+
+std::string FileReadDescriptorImp::unopenedCause(const std::string& otherwise) const
+{
+    if (!fileSpecifier_)
+        return "the stream is not " + aFormat(codec_) + " file that is read";
+    const std::string path = pathText();
+    if (std::string system = systemRefusal(path); !system.empty())
+        return path + ": " + system;
+    const std::string format = aFormat(codec_);
+    switch (FileReadDescriptor::isDecodableFile(*fileSpecifier_, codec_)) {
+    case ImageFormatCodec::kRecognisedDamaged:
+        return path + ": a damaged " + formatName(codec_) + " file: its header cannot be read";
+    case ImageFormatCodec::kRecognisedNotDecodable:
+        return path + ": " + format + " file of a variant that no codec reads";
+    case ImageFormatCodec::kNotDecodable: return path + ": not " + format + " file";
+    default: return path + ": " + otherwise;
+    }
+}
+
 void FileReadDescriptorImp::open()
 {
     if (file_ || !fileSpecifier_ || !codec_)
@@ -132,7 +234,7 @@ void FileReadDescriptorImp::open()
     FileSpecifier target;
     int frame = 0;
     openTarget(target, frame);
-    openWith(target, sessionFinder());
+    openNamed(target, sessionFinder());
     if (file_ && !frame_ && frameIndex_ != -1)
         frame_.reset(file_->getFrame(frameIndex_));
 }
@@ -200,17 +302,34 @@ std::unique_ptr<DataModel> FileReadDescriptorImp::modelOf(ReadImageFileFrameInte
 bool FileReadDescriptorImp::setFrame(int index)
 {
     ensureFrame();
-    if (index == frameIndex_)
+    cause_.clear();
+    if (index == frameIndex_) {
+        if (!frame_)
+            refuse(unopenedCause("the file cannot be opened again"));
         return frame_ != nullptr;
-    if (!file_)
+    }
+    if (!file_) {
+        refuse(isStream_ ? "the stream was closed, and a stream cannot be opened again"
+                         : unopenedCause("the file cannot be opened again"));
         return false;
+    }
     std::unique_ptr<ReadImageFileFrameInterface> frame(file_->getFrame(index));
-    if (!frame)
+    if (!frame) {
+        const int frames = file_->numFrames();
+        const std::string file = isStream_ ? "the stream" : pathText();
+        if (frames < 1)
+            refuse(unopenedCause(aFormat(codec_) + " file with no frame that is read"));
+        else
+            refuse(file + ": there is no frame " + std::to_string(index) + ": the file has " + framesHeld(frames));
         return false;
+    }
     // The model is made before anything changes, so a frame without one leaves the previous frame selected.
     std::unique_ptr<DataModel> model = modelOf(*frame);
-    if (!model)
+    if (!model) {
+        refuse((isStream_ ? std::string("the stream") : pathText()) + ": frame " + std::to_string(index) +
+               " is of a pixel layout that is not read");
         return false;
+    }
     frameIndex_ = index;
     frame_ = std::move(frame);
     dataModel_ = std::move(model);
@@ -332,8 +451,12 @@ ReadImageFileFrameInterface* FileReadDescriptorImp::fileFrameInterface()
 RowProviderInterface* FileReadDescriptorImp::read()
 {
     ensureFrame();
-    if (!frame_ || !dataModel_)
+    cause_.clear();
+    if (!frame_ || !dataModel_) {
+        refuse(frame_ || isStream_ ? pathText() + ": the frame has no pixel layout that is read"
+                                   : unopenedCause("the file cannot be opened again"));
         return nullptr;
+    }
     return new ReadRowProviderImp(frame_->getRowIterator(), dataModel_.get());
 }
 

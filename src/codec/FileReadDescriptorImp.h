@@ -9,6 +9,7 @@
 #include <ovin/runtime/HeapOperators.h>
 
 #include <memory>
+#include <string>
 
 namespace Ovin {
 
@@ -71,6 +72,13 @@ public:
     ReadImageFileFrameInterface* fileFrameInterface();
     bool isStream() const { return isStream_; }
 
+    /// Why the last false or null answer was given, in words that name the file; empty when none was.
+    const std::string& failureCause() const { return cause_; }
+    /// Records why an answer is false or null.
+    void refuse(std::string cause);
+    /// The file's path as causes name it; empty for a stream.
+    std::string pathText() const;
+
 private:
     /// The specifier a codec opens and the frame it names: a file reference of one component opens that
     /// component's file.
@@ -78,6 +86,11 @@ private:
     void openWith(const FileSpecifier& target, FindFileInterface* finder);
     void ensureFrame();
     std::unique_ptr<DataModel> modelOf(ReadImageFileFrameInterface& frame) const;
+    /// Why the codec opened nothing, or no frame: the system's refusal, else what the codec makes of the file,
+    /// else `otherwise`; each after the file's path.
+    std::string unopenedCause(const std::string& otherwise) const;
+    /// Opens the target, naming the file in the cause of what the codec throws.
+    void openNamed(const FileSpecifier& target, FindFileInterface* finder);
 
     std::unique_ptr<ReadImageFileInterface> file_;
     std::unique_ptr<ReadImageFileFrameInterface> frame_;
@@ -86,6 +99,7 @@ private:
     const ImageFormatCodec* codec_ = nullptr;
     int frameIndex_ = -1;
     bool isStream_ = false;
+    std::string cause_;
 };
 
 } // namespace Ovin

@@ -17,9 +17,14 @@
 #include <ovin/session/OVINSession.h>
 #include <ovin/session/ProgressCallbackInterface.h>
 
+#include "base/Cause.h"
+#include "codec/CodecCauses.h"
 #include "codec/CorrelationCopy.h"
 #include "codec/RowProviderToRowIterator.h"
 #include "codec/WriteFailure.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -36,9 +41,34 @@ constexpr const char* kStreamMessage = "FileWriteDescriptorImp::setOutputStream 
 constexpr const char* kFrameMessage = "FileWriteDescriptorImp::createImageFrame **Output file or stream not valid**";
 constexpr int kPaletteBitsUsed = 8;
 
-[[noreturn]] void fail(const char* message)
+[[noreturn]] void fail(const char* message, const std::string& cause)
 {
-    throw new FileDescriptorException(AsciiStringBuffer(message), FileDescriptorException::kInvalidRequest);
+    throw withCause(new FileDescriptorException(AsciiStringBuffer(message), FileDescriptorException::kInvalidRequest),
+                    cause);
+}
+
+/// The folder that holds the file `path` names.
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/// Why a writer of `format` files refused the name `path`, as far as the file system shows it.
+std::string refusedName(const std::string& path, const std::string& format)
+{
+    const std::string folder = folderOf(path);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return "its folder " + folder + " cannot be used: " + systemError(errno);
+    if (!S_ISDIR(status.st_mode))
+        return folder + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "its folder " + folder + " cannot be written: " + systemError(errno);
+    if (::stat(path.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode) ? "this is a folder"
+                                       : "the file exists, and " + format + " files are not written over";
+    return "the " + format + " codec refuses this name";
 }
 
 /// How the samples of a data model's rows are to be read: null for models other than plain data.
@@ -77,20 +107,38 @@ void FileWriteDescriptorImp::construct(const ImageFormatCodec* codec)
 
 bool FileWriteDescriptorImp::setFileSpecifier(const FileSpecifier& file)
 {
-    if (file.string().isZero() || !writeFile_ || !writeFile_->setFileName(file))
+    cause_.clear();
+    const std::string path = causeText(file.string());
+    if (file.string().isZero()) {
+        cause_ = "no file was named";
         return false;
+    }
+    if (!writeFile_) {
+        cause_ = path + ": " + (codec_ ? "the " + formatName(codec_) + " codec writes no files" : "no codec was given");
+        return false;
+    }
+    WriteFailure::take();
+    if (!writeFile_->setFileName(file)) {
+        cause_ = WriteFailure::take();
+        if (cause_.empty())
+            cause_ = file.type() == FileSpecifier::kPath ? refusedName(path, formatName(codec_))
+                                                         : "the " + formatName(codec_) + " codec writes only to paths";
+        cause_ = path + ": " + cause_;
+        return false;
+    }
     outputFileSpecifier_ = file;
     return true;
 }
 
 void FileWriteDescriptorImp::setOutputStream(DataStreamInterface* stream)
 {
+    cause_.clear();
     auto* streaming = dynamic_cast<const ImageFormatCodecStreamingInterface*>(codec_);
     if (!codec_ || !codec_->isFormatFeature(ImageFormatCodec::kFeatureDataStreams) || !streaming)
-        fail(kStreamMessage);
+        fail(kStreamMessage, cause_ = "the " + formatName(codec_) + " codec writes no streams");
     std::unique_ptr<WriteImageFileInterface> writer(streaming->writeImage(stream));
     if (!writer)
-        fail(kStreamMessage);
+        fail(kStreamMessage, cause_ = "the " + formatName(codec_) + " codec makes no writer for this stream");
     // A frame belongs to the writer that made it.
     writeFrame_.reset();
     writeFile_ = std::move(writer);
@@ -101,13 +149,19 @@ void FileWriteDescriptorImp::setOutputStream(DataStreamInterface* stream)
 bool FileWriteDescriptorImp::createImageFrame(const DataModel& model, Size size)
 {
     writeFrame_.reset();
-    if (!codec_ || !codec_->isEncodableImage(model, size) || !RowProviderToRowIterator::deliversRedFirst(model))
+    cause_.clear();
+    if (!codec_ || !codec_->isEncodableImage(model, size) || !RowProviderToRowIterator::deliversRedFirst(model)) {
+        cause_ = "the " + formatName(codec_) + " codec cannot write an image of this layout at " +
+                 std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
         return false;
+    }
     if (!writeFile_)
-        fail(kFrameMessage);
+        fail(kFrameMessage, cause_ = "no file or stream was given to write to");
     std::unique_ptr<WriteImageFileFrameInterface> frame(writeFile_->newWriteImageFileFrameInterface());
     if (!frame)
-        fail(kFrameMessage);
+        fail(kFrameMessage, cause_ = outputFileSpecifier_.string().isZero() && !streamOutput_
+                                         ? "no file or stream was given to write to"
+                                         : "the writer takes no further frame");
     frame->setDataModel(model.dataModelType());
     frame->setDimensions(size.height, size.width);
     frame->setBitsPerPixel(DataModel::bitsPerPixel(model.bitsPerPixel()));
@@ -164,8 +218,16 @@ FormatCodecPropertyInterface* FileWriteDescriptorImp::getProperty(const StringBu
 
 bool FileWriteDescriptorImp::setProperty(const FormatCodecPropertyInterface* property)
 {
-    if (!writeFrame_ || !property || !writeFrame_->setProperty(property))
+    cause_.clear();
+    if (!writeFrame_ || !property) {
+        cause_ = !writeFrame_ ? "no image frame was created" : "no property was given";
         return false;
+    }
+    if (!writeFrame_->setProperty(property)) {
+        cause_ = "the " + formatName(codec_) + " writer refuses property " +
+                 std::to_string(static_cast<int>(property->getIdentifier())) + " with this value";
+        return false;
+    }
     // The rows' own model says how their samples read, also after the frame's own offer is handed back.
     if (dynamic_cast<const FormatCodecSampleFormatProperty*>(property))
         offerSampleFormat();
@@ -196,11 +258,16 @@ bool FileWriteDescriptorImp::setSideFileProperty(const FormatCodecCorrelation& s
 
 bool FileWriteDescriptorImp::setProperties(const FileReadDescriptor* source)
 {
-    if (!source || !writeFrame_)
+    cause_.clear();
+    if (!source || !writeFrame_) {
+        cause_ = !writeFrame_ ? "no image frame was created" : "no source was given";
         return false;
+    }
     std::unique_ptr<FormatCodecPropertySetIterator> properties(source->newPropertySetIterator());
-    if (!properties)
+    if (!properties) {
+        cause_ = "the source has no frame whose properties can be read";
         return false;
+    }
     bool accepted = true;
     for (properties->start(); !properties->endOfList() && accepted; properties->step()) {
         const FormatCodecPropertyInterface* property = properties->openProperty();
@@ -209,9 +276,13 @@ bool FileWriteDescriptorImp::setProperties(const FileReadDescriptor* source)
             accepted = setSideFileProperty(*sideFile);
         else
             accepted = property && writeFrame_->setProperty(property);
-        properties->closeProperty();
-        if (!accepted)
+        if (!accepted) {
+            cause_ = "the " + formatName(codec_) + " writer refuses the source's property " +
+                     (property ? std::to_string(static_cast<int>(property->getIdentifier())) : std::string("null")) +
+                     ", so every property is back at its default";
             writeFrame_->resetProperties();
+        }
+        properties->closeProperty();
     }
     // The rows' own model says how their samples read, whatever the source's properties said.
     offerSampleFormat();

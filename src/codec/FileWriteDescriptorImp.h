@@ -47,7 +47,7 @@ public:
     bool setProperty(const FormatCodecPropertyInterface* property);
     bool setProperties(const FileReadDescriptor* source);
     bool writeImageFrame(RowProviderInterface* rows);
-    /// Why the last write failed; empty when it succeeded or none was tried.
+    /// Why the last refusal of a name, stream, frame, property or write happened; empty after a success.
     const std::string& failureCause() const { return cause_; }
 
 private:

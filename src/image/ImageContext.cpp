@@ -1,5 +1,6 @@
 #include <ovin/image/ImageContext.h>
 
+#include "base/Cause.h"
 #include "image/NullImageImp.h"
 #include "image/ThreadSafeContextImp.h"
 
@@ -181,8 +182,9 @@ ImageContextRep* StaticImage::createContext(int access, const Size& region, cons
     const long long bottom = static_cast<long long>(at.y) + region.height - 1;
     if (!data_ || region.width <= 0 || region.height <= 0 || at.x < 0 || at.y < 0 || right >= size_.width ||
         bottom >= size_.height)
-        throw new ImageException(AsciiStringBuffer("Image::createContext: Region Out Of Bounds"),
-                                 ImageException::kRegionOutOfBounds);
+        throw withCause(new ImageException(AsciiStringBuffer("Image::createContext: Region Out Of Bounds"),
+                                           ImageException::kRegionOutOfBounds),
+                        regionCause(region, at, size_));
     auto* context = new ThreadSafeContextImp(this, region, at, access, cachedTiles);
     contexts_.add(context);
     return context;

@@ -1,5 +1,7 @@
 #include <ovin/image/StaticImage.h>
 
+#include "base/Cause.h"
+
 #include <ovin/blit/BlitterFactories.h>
 #include <ovin/color/KeyColorMapper.h>
 #include <ovin/image/ImageExceptions.h>
@@ -152,8 +154,9 @@ RowProviderInterface* StaticImage::read(const Size& region, const Offset& at, in
     const long long bottom = static_cast<long long>(at.y) + region.height - 1;
     if (!data_ || region.width <= 0 || region.height <= 0 || at.x < 0 || at.y < 0 || right >= size_.width ||
         bottom >= size_.height)
-        throw new ImageException(AsciiStringBuffer("Image::read: Region Out Of Bounds"),
-                                 ImageException::kRegionOutOfBounds);
+        throw withCause(new ImageException(AsciiStringBuffer("Image::read: Region Out Of Bounds"),
+                                           ImageException::kRegionOutOfBounds),
+                        regionCause(region, at, size_));
     return RowComposer::construct(this, region, at, static_cast<Orientation>(orientation));
 }
 

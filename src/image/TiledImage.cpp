@@ -4,6 +4,7 @@
 #include "image/TileGrid.h"
 #include "image/TiledImageDecomposers.h"
 
+#include "base/Cause.h"
 #include "codec/FileReadDescriptorImp.h"
 #include "paging/DelayLoadPageSystem.h"
 #include "paging/DirectReadPagingSystem.h"
@@ -582,7 +583,8 @@ void TiledImage::checkRegion(const Size& region, const Offset& at, const char* m
     const long long bottom = static_cast<long long>(at.y) + region.height - 1;
     if (!valid_ || region.width <= 0 || region.height <= 0 || at.x < 0 || at.y < 0 || right >= size_.width ||
         bottom >= size_.height)
-        throw new ImageException(AsciiStringBuffer(message), ImageException::kRegionOutOfBounds);
+        throw withCause(new ImageException(AsciiStringBuffer(message), ImageException::kRegionOutOfBounds),
+                        regionCause(region, at, size_));
 }
 
 RowProviderInterface* TiledImage::read(const Size& region, const Offset& at) const

@@ -5,12 +5,15 @@
 #include <ovin/color/RgbModel.h>
 #include <ovin/color/RgbPaletteModel.h>
 #include <ovin/pixel/ColorModelInterface.h>
+#include <ovin/rows/ImageFilterException.h>
 #include <ovin/rows/RowProviderInterface.h>
 #include <ovin/transform/Scale.h>
 #include <ovin/transform/XResamplers.h>
 #include <ovin/transform/YResamplers.h>
 
+#include "base/Cause.h"
 #include "base/Rounding.h"
+#include "transform/KernelCause.h"
 #include "transform/PlainDataColors.h"
 
 #include <algorithm>
@@ -103,6 +106,10 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size&
                                         bool approximate, bool transparency, bool returnRawData,
                                         const float* noDataValue)
 {
+    if (!isKnownKernel(filter))
+        throw withCause(
+            new ImageFilterException(AsciiStringBuffer("newResampleFilter"), ImageFilterException::kStageFailure),
+            unknownKernelCause(filter));
     if (!input || !input->dataModel())
         return nullptr;
     const DataModel& model = *input->dataModel();
@@ -111,8 +118,7 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size&
     const Size source = input->size();
     const int W = size.width;
     const int H = size.height;
-    if (W < 1 || H < 1 || source.width < 1 || source.height < 1 || filter < Resample::kNearest ||
-        filter > Resample::kMitchell)
+    if (W < 1 || H < 1 || source.width < 1 || source.height < 1)
         return nullptr;
     if (W == source.width && H == source.height)
         return input;

@@ -6,14 +6,25 @@
 #include <ovin/transform/Scale.h>
 
 #include "codec/FileReadDescriptorImp.h"
+#include "transform/KernelCause.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace Ovin {
 
 namespace {
+
+/// `value` as the shortest text that reads back as it, without the locale.
+std::string numberText(double value)
+{
+    char text[32] = {};
+    const auto end = std::to_chars(text, text + sizeof text - 1, value).ptr;
+    return std::string(text, end);
+}
 
 /// `extent × scale` to the nearest integer, ties to even, at least 1; false when it does not fit an int.
 bool scaledExtent(int extent, double scale, int& result)
@@ -57,17 +68,30 @@ RowProviderInterface* scaledStoredRows(FileReadDescriptorImp* imp, const Size& d
 
 RowProviderInterface* FileReadDescriptor::scaledRead(const double& scale, Resample::FilterTypes filter)
 {
-    if (!std::isfinite(scale))
-        return nullptr;
     FileReadDescriptorImp* imp = Internal::getRep(this);
+    if (!std::isfinite(scale) || scale <= 0) {
+        imp->refuse("the scale " + numberText(scale) + " is not a number above 0");
+        return nullptr;
+    }
+    if (!isKnownKernel(filter)) {
+        imp->refuse(unknownKernelCause(filter));
+        return nullptr;
+    }
     Size data;
     imp->getDataSize(data);
-    if (data.width < 1 || data.height < 1)
+    if (data.width < 1 || data.height < 1) {
+        std::unique_ptr<RowProviderInterface>(imp->read()); // which says why there is no frame
         return nullptr;
+    }
     Size target;
-    if (!scaledExtent(data.width, scale, target.width) || !scaledExtent(data.height, scale, target.height))
+    if (!scaledExtent(data.width, scale, target.width) || !scaledExtent(data.height, scale, target.height)) {
+        imp->refuse("the scale " + numberText(scale) + " makes a side of more pixels than an int holds");
         return nullptr;
+    }
+    imp->refuse({});
     RowProviderInterface* scaled = scaledStoredRows(imp, data, target, filter);
+    if (!scaled && imp->failureCause().empty())
+        imp->refuse("no scaling serves the frame's pixel layout");
     const Orientation stored = imp->dataOrientation();
     if (!scaled || stored == kOrientationNormal)
         return scaled;

@@ -24,4 +24,11 @@ inline std::string messageOf(const Ovin::OVINException& exception)
     return reinterpret_cast<const char*>(exception.getMessage().data());
 }
 
+/// The text of an exception's cause; empty without one.
+inline std::string causeOf(const Ovin::OVINException& exception)
+{
+    const auto* text = reinterpret_cast<const char*>(exception.getCause().data());
+    return text ? text : "";
+}
+
 } // namespace Testing

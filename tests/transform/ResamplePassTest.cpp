@@ -420,9 +420,14 @@ TEST(ResamplePasses, FactoryRefusesWhatNoPassServes)
     RasterSource source(rgb);
     EXPECT_EQ(newResampleFilter(&source, Size(4, 4), Resample::kTriangle, false, false, false, &noData), nullptr);
     EXPECT_EQ(newResampleFilter(&source, Size(0, 4), Resample::kTriangle, false, false, false, nullptr), nullptr);
-    EXPECT_EQ(
-        newResampleFilter(&source, Size(4, 4), static_cast<Resample::FilterTypes>(9), false, false, false, nullptr),
-        nullptr);
+    const auto unknown = Testing::thrownBy<ImageFilterException>([&] {
+        newResampleFilter(&source, Size(4, 4), static_cast<Resample::FilterTypes>(9), false, false, false, nullptr);
+    });
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->getExceptionType(), ImageFilterException::kStageFailure);
+    EXPECT_NE(Testing::causeOf(*unknown).find("no kernel 9"), std::string::npos) << Testing::causeOf(*unknown);
+    EXPECT_NE(Testing::causeOf(*unknown).find("kLanczos3"), std::string::npos) << Testing::causeOf(*unknown);
+    EXPECT_EQ(source.rowsRemaining(), 8); // untouched, and still the caller's
     EXPECT_EQ(newResampleFilter(&source, Size(8, 8), Resample::kTriangle, false, false, false, nullptr), &source);
     Raster signed16(Size(8, 8), DataModel(Attributes::kDataSigned, Attributes::kBits16, 16));
     RasterSource plain(signed16);

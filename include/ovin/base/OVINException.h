@@ -8,7 +8,7 @@
 
 namespace Ovin {
 
-/// The root of the library's exceptions: a message.
+/// The root of the library's exceptions: a message, which callers may compare, and the cause beside it.
 class OVIN_API OVINException {
 public:
     OVINException();
@@ -19,9 +19,15 @@ public:
 
     virtual StringBuffer& getMessage();
     const StringBuffer& getMessage() const { return message_; }
+    /// Why it was thrown, in 8-bit words a person can act on: the file and the system's error, the region and the
+    /// size, the layout or the damage found. Empty where the message says all there is.
+    const StringBuffer& getCause() const { return cause_; }
+    /// Replaces the cause; the thrower sets it, or a caller that passes the exception on and knows more.
+    void setCause(const StringBuffer& cause) { cause_ = cause; }
 
 private:
     StringBuffer message_;
+    StringBuffer cause_;
 };
 
 /// A failure of the run time or of the session's system resources.

@@ -24,7 +24,8 @@ enum FilterTypes : int; // the kernels, defined with the resampling passes
 
 /// Opens an image file or stream through a codec, selects one of its frames and hands out its size, pixel layout,
 /// properties and rows. A closed descriptor opens its file again whenever an operation needs the frame; a stream
-/// descriptor cannot. Used by one thread at a time. Failures are `FileDescriptorException*`.
+/// descriptor cannot. Used by one thread at a time. Failures are `FileDescriptorException*`, whose cause names the
+/// file and why it cannot be read; after a false or null answer `getFailureCause` says why.
 class OVIN_API FileReadDescriptor {
 public:
     /// How a frame can be read.
@@ -90,12 +91,16 @@ public:
     /// approximated by nearest-neighbour steps: a change under a tenth, and the step of an axis scaled by between
     /// about 0.38 and 1.5, are nearest neighbour whatever `filter` names. `newResampleFilter` over `read()` gives
     /// the kernel's own result. Null without a
-    /// frame, for a scale that is not finite or a side beyond an int, or when no stage serves the frame's layout.
+    /// frame, for a scale that is not finite and above 0, a kernel outside 0 to 6 or a side beyond an int, or when
+    /// no stage serves the frame's layout.
     /// A frame stored in another orientation comes back upright (width and height exchanged for codes 4 to 7),
     /// through a filter that reads every scaled row before the first is delivered.
     RowProviderInterface* scaledRead(const double& scale, Resample::FilterTypes filter);
     int numClosureSetFiles() const;
     FileSpecifier getClosureSetFilename(int index) const;
+    /// Why the last false or null answer of `setFrame`, `read` or `scaledRead` was given, in words for a person
+    /// that name the file; empty after their success.
+    void getFailureCause(StringBuffer& cause) const;
 
 private:
     friend class Internal;

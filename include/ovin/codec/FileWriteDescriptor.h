@@ -19,7 +19,7 @@ class StringBuffer;
 
 /// Writes one image through one codec: name a file or hand over a stream, create the frame, set properties, then
 /// write the frame from a row provider. Progress goes to the session's progress callback, which can cancel the
-/// write. Used by one thread at a time. Failures are `FileDescriptorException*`.
+/// write. Used by one thread at a time. Failures are `FileDescriptorException*`, with their cause.
 class OVIN_API FileWriteDescriptor {
 public:
     /// Whether `codec` can write an image of that layout and size.
@@ -37,7 +37,8 @@ public:
 
     const ImageFormatCodec* formatCodec() const;
     void getFileSpecifier(FileSpecifier& file) const;
-    /// False, keeping the previous name, for an empty path or one the codec refuses.
+    /// False, keeping the previous name, for an empty path or one the codec refuses: a missing or unwritable
+    /// folder, or a file that the codec does not write over.
     bool setFileSpecifier(const FileSpecifier& file);
     /// Writes to `stream`, which stays the caller's and must outlive the descriptor; a frame created before is
     /// discarded. Throws type 4 "...Codec not compatible" when the codec cannot write streams or makes no writer
@@ -59,7 +60,9 @@ public:
     /// Takes `rows` over and writes them as the frame; true when the frame was written completely. Rows of a
     /// blue-first model are stored in the file's own order. After a false answer `getFailureCause` says why.
     bool writeImageFrame(RowProviderInterface* rows);
-    /// Why the last `writeImageFrame` answered false, in words for a person; empty after a success.
+    /// Why the last refusal happened, in words for a person: a false answer of `setFileSpecifier`,
+    /// `createImageFrame`, `setProperty`, `setProperties` or `writeImageFrame`, or what they or `setOutputStream`
+    /// threw. Empty after a success.
     void getFailureCause(StringBuffer& cause) const;
 
 private:

@@ -19,6 +19,8 @@ struct FormatCodecIdentity {
     unsigned extensions[2];
     int otherIndexes;
     bool (*loadText)(unsigned id, StringBuffer& text);
+    /// The format's common name, as causes of failures give it: "TIFF", "JPEG 2000".
+    const char* commonName;
 };
 
 /// The codecs' common base: answers the version, name, description, copyright and extension questions from the
@@ -37,6 +39,8 @@ public:
     bool getFormatName(StringBuffer& text) const override;
     bool getDescriptionText(StringBuffer& text) const override;
     bool getCopyrightText(StringBuffer& text) const override;
+    /// The format's common name, such as "TIFF" or "JPEG 2000".
+    const char* commonName() const { return identity_->commonName; }
     /// Both open the file by `openImageFile`.
     ReadImageFileInterface* openImage(const FileSpecifier* file) const override;
     ReadImageFileInterface* openImage(const FileSpecifier* file, FindFileInterface& finder) const override;

@@ -9,10 +9,11 @@ class RowProviderInterface;
 }
 
 /// A chain of stages that delivers `input`'s rows at `size`, through the kernel `filter`. Returns `input` itself
-/// when the size is already right, and null, leaving `input` with the caller, for a side below 1, a kernel outside
-/// 0 to 6, a `noDataValue` over anything but plain 32-bit float data, or a layout no pass serves (16-bit RGB, 5-5-5,
-/// 16-bit gray, signed 16- or 32-bit data, plain 1- or 8-bit data that converts to no colour model). Otherwise the
-/// result owns the whole chain, `input` included, and the caller owns the result.
+/// when the size is already right, and null, leaving `input` with the caller, for a side below 1, a `noDataValue`
+/// over anything but plain 32-bit float data, or a layout no pass serves (16-bit RGB, 5-5-5, 16-bit gray, signed 16-
+/// or 32-bit data, plain 1- or 8-bit data that converts to no colour model). Otherwise the result owns the whole
+/// chain, `input` included, and the caller owns the result. A kernel outside 0 to 6 throws `ImageFilterException*`
+/// "newResampleFilter" (type 2), whose cause lists the kernels, before `input` is touched.
 ///
 /// `approximate` lets nearest-neighbour steps replace small changes and shrink the kernels' work. `transparency`
 /// keeps alpha: gray with a translucent alpha table goes through the RGB passes, and palette and RGB passes treat

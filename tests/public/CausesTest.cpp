@@ -1,0 +1,228 @@
+// The mistakes a newcomer makes, each through the public headers alone, and the cause the library gives with its
+// refusal: it names the file, the system's error, the region and the size, or what is known.
+
+#include <ovin/ovin.h>
+
+#include <mur/MurException.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace Ovin;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const StringBuffer& buffer)
+{
+    return buffer.data() ? reinterpret_cast<const char*>(buffer.data()) : "";
+}
+
+FileSpecifier pathOf(const std::string& path)
+{
+    return FileSpecifier(AsciiStringBuffer(path.c_str()), FileSpecifier::kPath);
+}
+
+/// The cause of what `action` throws; "nothing thrown" when it throws nothing.
+std::string thrownCause(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (OVINException* exception) {
+        const std::string cause = text(exception->getCause());
+        delete exception;
+        return cause;
+    }
+    return "nothing thrown";
+}
+
+class Causes : public testing::Test {
+protected:
+    static void SetUpTestSuite() { MurOvinSession::InitializeOvinSession(); }
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ovin-causes-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+
+    fs::path dir_;
+};
+
+const std::string kDemo = OVIN_EXAMPLE_IMAGE;
+
+struct Mistake {
+    const char* what;
+    std::function<std::string(const fs::path& dir)> make; // the cause given
+    std::vector<std::string> named;                       // what the cause names, each found in it
+};
+
+TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
+{
+    const std::string missing = (dir_ / "nothere.tif").string();
+    const std::string text5 = (dir_ / "five.tif").string();
+    std::ofstream(text5) << "hello";
+    Size demoSize;
+    {
+        FileReadDescriptor demo(pathOf(kDemo));
+        demo.getOrientedSize(demoSize);
+    }
+    const std::string demoExtent = std::to_string(demoSize.width) + " x " + std::to_string(demoSize.height);
+    const ImageFormatCodec* tiff = MurOvinSession::GetFormatCodec(L"out.tif");
+    ASSERT_NE(tiff, nullptr);
+    const std::string existing = (dir_ / "kept.tif").string();
+    fs::copy_file(kDemo, existing);
+    const std::string noFolder = (dir_ / "no-such-folder" / "out.tif").string();
+
+    auto opened = [](const std::string& path) {
+        return thrownCause([&] { FileReadDescriptor descriptor(pathOf(path)); });
+    };
+    auto afterFalse = [](FileReadDescriptor& descriptor) {
+        StringBuffer cause;
+        descriptor.getFailureCause(cause);
+        return text(cause);
+    };
+    auto named = [&](const std::string& path) {
+        FileWriteDescriptor writer(tiff);
+        EXPECT_FALSE(writer.setFileSpecifier(pathOf(path)));
+        StringBuffer cause;
+        writer.getFailureCause(cause);
+        return text(cause);
+    };
+    std::vector<Mistake> mistakes = {
+        {"a missing file", [&](const fs::path&) { return opened(missing); }, {missing, std::strerror(ENOENT)}},
+        {"a folder", [&](const fs::path& dir) { return opened(dir.string()); }, {dir_.string(), "folder"}},
+        {"five bytes of text named .tif",
+         [&](const fs::path&) { return opened(text5); },
+         {text5, "not an image in any format that is read", "TIFF", "PNG", "JPEG"}},
+        {"a frame the file lacks",
+         [&](const fs::path&) {
+             FileReadDescriptor demo(pathOf(kDemo));
+             EXPECT_FALSE(demo.setFrame(3));
+             return afterFalse(demo);
+         },
+         {kDemo, "no frame 3", "only frame 0"}},
+        {"a region outside the picture",
+         [&](const fs::path&) {
+             FileReadDescriptor demo(pathOf(kDemo));
+             Image image(demo);
+             return thrownCause([&] { delete image.read(Size(demoSize.width, 8), Offset(10, 10)); });
+         },
+         {"the region 10,10," + std::to_string(demoSize.width) + ",8", demoExtent}},
+        {"scaling by 0",
+         [&](const fs::path&) {
+             FileReadDescriptor demo(pathOf(kDemo));
+             EXPECT_EQ(demo.scaledRead(0.0, Resample::kLanczos3), nullptr);
+             return afterFalse(demo);
+         },
+         {"scale 0 ", "above 0"}},
+        {"scaling by -1",
+         [&](const fs::path&) {
+             FileReadDescriptor demo(pathOf(kDemo));
+             EXPECT_EQ(demo.scaledRead(-1.0, Resample::kTriangle), nullptr);
+             return afterFalse(demo);
+         },
+         {"scale -1 ", "above 0"}},
+        {"an unknown kernel when scaling",
+         [&](const fs::path&) {
+             FileReadDescriptor demo(pathOf(kDemo));
+             EXPECT_EQ(demo.scaledRead(0.5, static_cast<Resample::FilterTypes>(12)), nullptr);
+             return afterFalse(demo);
+         },
+         {"no kernel 12", "kNearest", "kLanczos3", "kMitchell"}},
+        {"an unknown kernel when resampling",
+         [&](const fs::path&) {
+             FileReadDescriptor demo(pathOf(kDemo));
+             std::unique_ptr<RowProviderInterface> rows(demo.read());
+             return thrownCause([&] {
+                 newResampleFilter(rows.get(), Size(4, 4), static_cast<Resample::FilterTypes>(-1), true, false, false,
+                                   nullptr);
+             });
+         },
+         {"no kernel -1", "kTriangle"}},
+        {"a missing output folder",
+         [&](const fs::path&) { return named(noFolder); },
+         {noFolder, (dir_ / "no-such-folder").string(), std::strerror(ENOENT)}},
+        {"an existing TIFF", [&](const fs::path&) { return named(existing); }, {existing, "exists", "TIFF"}},
+        {"a layout the writer cannot hold",
+         [&](const fs::path&) {
+             FileWriteDescriptor writer(tiff);
+             EXPECT_TRUE(writer.setFileSpecifier(pathOf((dir_ / "new.tif").string())));
+             EXPECT_FALSE(
+                 writer.createImageFrame(DataModel(DataModel::kDataSigned, DataModel::kBits64, 64), Size(4, 4)));
+             StringBuffer cause;
+             writer.getFailureCause(cause);
+             return text(cause);
+         },
+         {"TIFF", "4 x 4"}},
+    };
+    // The superuser reads and writes what it likes.
+    if (::geteuid() != 0) {
+        const std::string locked = (dir_ / "locked.tif").string();
+        fs::copy_file(kDemo, locked);
+        fs::permissions(locked, fs::perms::none);
+        const fs::path shut = dir_ / "shut";
+        fs::create_directory(shut);
+        fs::permissions(shut, fs::perms::owner_read | fs::perms::owner_exec);
+        mistakes.push_back(
+            {"an unreadable file", [=](const fs::path&) { return opened(locked); }, {locked, std::strerror(EACCES)}});
+        mistakes.push_back({"an unwritable output folder",
+                            [=](const fs::path&) { return named((shut / "out.tif").string()); },
+                            {(shut / "out.tif").string(), "cannot be written", std::strerror(EACCES)}});
+    }
+    for (const Mistake& mistake : mistakes) {
+        SCOPED_TRACE(mistake.what);
+        const std::string cause = mistake.make(dir_);
+        for (const std::string& word : mistake.named)
+            EXPECT_NE(cause.find(word), std::string::npos) << "\"" << word << "\" is not in \"" << cause << "\"";
+    }
+}
+
+TEST_F(Causes, TheMessagesCallersCompareStayAsTheyWere)
+{
+    try {
+        FileReadDescriptor descriptor(pathOf((dir_ / "nothere.tif").string()));
+        ADD_FAILURE() << "a missing file opened";
+    } catch (FileDescriptorException* exception) {
+        EXPECT_EQ(text(exception->getMessage()), "FileReadDescriptorImp::construct");
+        EXPECT_EQ(exception->getExceptionType(), FileDescriptorException::kInvalidRequest);
+        // A copy carries the cause with the message.
+        const FileDescriptorException copy(*exception);
+        EXPECT_EQ(text(copy.getCause()), text(exception->getCause()));
+        delete exception;
+    }
+    FileReadDescriptor demo(pathOf(kDemo));
+    Image image(demo);
+    try {
+        delete image.read(Size(1, 1), Offset(-1, 0));
+        ADD_FAILURE() << "a region outside was read";
+    } catch (ImageException* exception) {
+        EXPECT_EQ(text(exception->getMessage()), "Image::read: Region Out Of Bounds");
+        delete exception;
+    }
+    // A success clears the cause of the refusal before it.
+    EXPECT_FALSE(demo.setFrame(5));
+    EXPECT_TRUE(demo.setFrame(0));
+    StringBuffer cause;
+    demo.getFailureCause(cause);
+    EXPECT_EQ(text(cause), "");
+}
+
+} // namespace
