@@ -122,6 +122,8 @@ public:
 
 /// Whether /tmp is this process's own memory file system, set up by `main`.
 bool privateTemporaryDisk = false;
+/// Why it is not, for the tests that skip without it.
+std::string noPrivateDisk;
 
 /// Writes a file into `folder` until its disk has no room left; the file is removed to free the disk again.
 void fillDisk(const std::string& file)
@@ -178,7 +180,7 @@ std::vector<std::uint8_t> decodedPixels(const std::string& file)
 TEST(UnwritableSwapDirectory, FailsOnlyTheImagesThatNeedSwapAndSaysWhy)
 {
     if (!privateTemporaryDisk)
-        GTEST_SKIP() << "needs root to give the process a disk of its own";
+        GTEST_SKIP() << noPrivateDisk;
     if (MurOvinSession::GetOvinSession() != nullptr)
         GTEST_SKIP() << "needs a process whose session has not started";
     const std::string folder = "/tmp/ovin-unwritable";
@@ -371,7 +373,7 @@ protected:
 TEST_F(Faults, ReadsPastAFullSwapDiskFailOnlyThemselves)
 {
     if (!privateTemporaryDisk)
-        GTEST_SKIP() << "needs root to give the process a disk of its own";
+        GTEST_SKIP() << noPrivateDisk;
     OVINSettingsInterface* settings = MurOvinSession::GetOvinSession();
     ASSERT_NE(settings, nullptr);
     const int memory = settings->getTileMemoryLimit();
@@ -534,9 +536,14 @@ int main(int argc, char** argv)
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     const auto underTmp = [](const std::string& path) { return path.rfind("/tmp/", 0) == 0; };
     const bool treeUnderTmp = length <= 0 || underTmp(self) || underTmp(OVIN_EXAMPLE_IMAGE);
-    if (!treeUnderTmp && ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-        ::mount("tmpfs", "/tmp", "tmpfs", 0, "size=48m") == 0)
+    if (treeUnderTmp)
+        noPrivateDisk = "the build lies under /tmp, which a disk of the process's own there would hide";
+    else if (::geteuid() != 0)
+        noPrivateDisk = "needs root to give the process a disk of its own";
+    else if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount("tmpfs", "/tmp", "tmpfs", 0, "size=48m") != 0)
+        noPrivateDisk = std::string("the process cannot have a disk of its own: ") + std::strerror(errno);
+    else
         privateTemporaryDisk = true;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
