@@ -185,18 +185,24 @@ void FileReadDescriptorImp::openNamed(const FileSpecifier& target, FindFileInter
     try {
         openWith(target, finder);
     } catch (OVINException* exception) {
-        // The codec's cause says what it found; the file it found it in is named here.
-        const std::string path = pathText();
-        std::string cause = causeText(exception->getCause());
-        if (cause.empty() && dynamic_cast<FormatCodecException*>(exception))
-            cause = unopenedCause("a damaged " + formatName(codec_) + " file: " + causeText(exception->getMessage()));
-        else if (cause.empty())
-            cause = causeText(exception->getMessage());
-        else if (cause.rfind(path + ": ", 0) != 0)
-            cause = path + ": " + cause;
-        exception->setCause(AsciiStringBuffer(cause.c_str()));
+        nameIn(*exception);
         throw;
     }
+}
+
+void FileReadDescriptorImp::nameIn(OVINException& exception) const
+{
+    // The codec's cause says what it found; the file it found it in is named here.
+    const std::string path = isStream_ ? "the stream" : pathText();
+    std::string cause = causeText(exception.getCause());
+    const std::string damaged = "a damaged " + formatName(codec_) + " file: ";
+    if (cause.empty() && dynamic_cast<FormatCodecException*>(&exception))
+        cause = unopenedCause(damaged + causeText(exception.getMessage()));
+    else if (cause.empty())
+        cause = path + ": " + causeText(exception.getMessage());
+    else if (cause.rfind(path + ": ", 0) != 0)
+        cause = path + ": " + cause;
+    exception.setCause(AsciiStringBuffer(cause.c_str()));
 }
 
 std::string FileReadDescriptorImp::pathText() const
@@ -313,7 +319,13 @@ bool FileReadDescriptorImp::setFrame(int index)
                          : unopenedCause("the file cannot be opened again"));
         return false;
     }
-    std::unique_ptr<ReadImageFileFrameInterface> frame(file_->getFrame(index));
+    std::unique_ptr<ReadImageFileFrameInterface> frame;
+    try {
+        frame.reset(file_->getFrame(index));
+    } catch (OVINException* exception) {
+        nameIn(*exception);
+        throw;
+    }
     if (!frame) {
         const int frames = file_->numFrames();
         const std::string file = isStream_ ? "the stream" : pathText();

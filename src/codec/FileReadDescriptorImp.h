@@ -18,6 +18,7 @@ class FindFileInterface;
 class FormatCodecPropertyInterface;
 class FormatCodecPropertySetIterator;
 class ImageFormatCodec;
+class OVINException;
 class ReadImageFileFrameInterface;
 class ReadImageFileInterface;
 class RowProviderInterface;
@@ -91,6 +92,8 @@ private:
     std::string unopenedCause(const std::string& otherwise) const;
     /// Opens the target, naming the file in the cause of what the codec throws.
     void openNamed(const FileSpecifier& target, FindFileInterface* finder);
+    /// Names the file in the cause of what its codec threw, and says what the codec found when it said nothing.
+    void nameIn(OVINException& exception) const;
 
     std::unique_ptr<ReadImageFileInterface> file_;
     std::unique_ptr<ReadImageFileFrameInterface> frame_;
