@@ -34,7 +34,33 @@ namespace SampleHost {
 
 namespace {
 
-const char* const kernelNames[] = {"nearest", "triangle", "cubic", "bell", "bspline", "lanczos3", "mitchell"};
+/// The kernels by the names the command line gives them.
+constexpr struct {
+    const char* name;
+    Resample::FilterTypes kernel;
+} kKernels[] = {
+    {"nearest", Resample::kNearest},   {"triangle", Resample::kTriangle}, {"cubic", Resample::kCubic},
+    {"bell", Resample::kBell},         {"bspline", Resample::kBSpline},   {"lanczos3", Resample::kLanczos3},
+    {"mitchell", Resample::kMitchell},
+};
+
+/// The kernel of a conversion that names none.
+constexpr Resample::FilterTypes kDefaultKernel = Resample::kTriangle;
+
+/// The kernels' names as a sentence says them, "nearest, triangle, ... and mitchell", the default marked when
+/// asked.
+std::string kernelList(bool markDefault = false)
+{
+    std::string list;
+    for (const auto& entry : kKernels) {
+        if (!list.empty())
+            list += &entry == std::end(kKernels) - 1 ? " and " : ", ";
+        list += entry.name;
+        if (markDefault && entry.kernel == kDefaultKernel)
+            list += " (default)";
+    }
+    return list;
+}
 
 /// What the command line asks of a conversion.
 struct Request {
@@ -42,7 +68,7 @@ struct Request {
     int frame = 0;
     std::optional<std::vector<int>> region; // x, y, width, height
     double scale = 1.0;
-    Resample::FilterTypes kernel = Resample::kTriangle;
+    Resample::FilterTypes kernel = kDefaultKernel;
     std::optional<double> rotate; // degrees, clockwise
     bool progress = false;
 };
@@ -75,12 +101,10 @@ double parseScale(const char* value)
 
 Resample::FilterTypes parseKernel(const char* value)
 {
-    const auto* known = std::find_if(std::begin(kernelNames), std::end(kernelNames),
-                                     [&](const char* name) { return std::strcmp(value, name) == 0; });
-    if (known == std::end(kernelNames))
-        throw Usage{std::string("unknown kernel \"") + value +
-                    "\"; the kernels are nearest, triangle, cubic, bell, bspline, lanczos3 and mitchell"};
-    return static_cast<Resample::FilterTypes>(known - std::begin(kernelNames));
+    for (const auto& entry : kKernels)
+        if (std::strcmp(value, entry.name) == 0)
+            return entry.kernel;
+    throw Usage{std::string("unknown kernel \"") + value + "\"; the kernels are " + kernelList()};
 }
 
 double parseDegrees(const char* value)
@@ -95,6 +119,11 @@ double parseDegrees(const char* value)
 /// The options of `convert`, read into `request`.
 std::vector<Option> convertOptions(Request& request)
 {
+    static const std::string kernelHelp =
+        "the scaling kernel: " + kernelList(true) +
+        ";\napplied as it is to the whole frame and to a region alike (from a reduced-resolution\n"
+        "frame of the file when one holds the pixels asked for, and for a whole JPEG 2000\n"
+        "frame from the finest of its own levels that does)";
     return {
         {"--frame", "N", "the frame to read, counted from 0 (default 0)",
          [&](const char* value) { request.frame = parseInt("--frame", value); }},
@@ -102,12 +131,7 @@ std::vector<Option> convertOptions(Request& request)
          [&](const char* value) { request.region = parseRegion(value); }},
         {"--scale", "S", "the factor to scale it by (default 1)",
          [&](const char* value) { request.scale = parseScale(value); }},
-        {"--kernel", "K",
-         "the scaling kernel: nearest, triangle (default), cubic, bell, bspline, lanczos3\n"
-         "or mitchell, applied as it is to the whole frame and to a region alike (from a\n"
-         "reduced-resolution frame of the file when one holds the pixels asked for, and for\n"
-         "a whole JPEG 2000 frame from the finest of its own levels that does)",
-         [&](const char* value) { request.kernel = parseKernel(value); }},
+        {"--kernel", "K", kernelHelp.c_str(), [&](const char* value) { request.kernel = parseKernel(value); }},
         {"--rotate", "DEGREES", "the angle to turn it by, clockwise",
          [&](const char* value) { request.rotate = parseDegrees(value); }},
         {"--progress", nullptr, "show the write's progress on standard error; on by default when that is a terminal",

@@ -2,101 +2,58 @@
 
 #include "variant.h"
 
-#include <ovin/codec/FileDescriptorException.h>
-#include <ovin/codec/FormatCodecException.h>
-#include <ovin/host/MurOvinSession.h>
-
-#include <cerrno>
-#include <cstring>
-#include <utility>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <ovin/codec/IdentifiedFormatCodec.h>
 
 namespace SampleHost {
 
+std::string formatOf(const ImageFormatCodec* codec)
+{
+    const auto* known = dynamic_cast<const IdentifiedFormatCodec*>(codec);
+    return known != nullptr && known->commonName() != nullptr ? known->commonName() : "image";
+}
+
 namespace {
 
-/// Why no codec reads `file`, a file of `format` whose codec doubts its variant, from what its header says.
-std::string refusal(const std::string& file, const std::string& format)
+bool endsWith(const std::string& text, const std::string& end)
 {
-    const Variant header = variantOf(file, format);
-    if (!header.words.empty())
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+/// The library's `reason` for refusing `file`, with the variant named from its header where the library says
+/// only that its codec doubts the variant or cannot read the header.
+std::string withVariant(const std::string& file, const std::string& reason)
+{
+    const bool variant = endsWith(reason, " of a variant that no codec reads");
+    if (!variant && !endsWith(reason, " file: its header cannot be read"))
+        return reason;
+    const ImageFormatCodec* codec = nullptr;
+    FileReadDescriptor::findImageFileCodec(pathOf(file), codec);
+    const Variant header = variantOf(file, formatOf(codec));
+    // A header the JPEG decoder fails on may be of a precision or coding process that it does not read.
+    if (!header.words.empty() && (variant || header.unread))
         return header.words + " that no codec reads";
-    // The TIFF codec doubts a file whose first directory cannot be read as well as one of a variant it does not
-    // read.
-    if (format == "TIFF")
+    if (variant && formatOf(codec) == "TIFF")
         return "a damaged TIFF file: its first directory cannot be read";
-    return "a " + format + " file of a variant that no codec reads";
+    return reason;
 }
 
 } // namespace
 
-/// The name of the format that `codec` reads, from the extensions that the session gives it.
-std::string formatOf(const ImageFormatCodec* codec)
-{
-    static const std::pair<const wchar_t*, const char*> formats[] = {
-        {L"a.tif", "TIFF"}, {L"a.png", "PNG"}, {L"a.jpg", "JPEG"},      {L"a.dem", "DEM"},
-        {L"a.sid", "SID"},  {L"a.ecw", "ECW"}, {L"a.jp2", "JPEG 2000"},
-    };
-    for (const auto& [name, format] : formats)
-        if (codec != nullptr && MurOvinSession::GetFormatCodec(name) == codec)
-            return format;
-    return "image";
-}
-
-/// Opens the file and selects the frame. The library tells a file that no codec reads only from one that it
-/// cannot open; the reason a person can act on is found here first.
 std::unique_ptr<FileReadDescriptor> openFrame(const std::string& file, int frame)
 {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0)
-        throw Failure{file, std::strerror(errno)};
-    if (S_ISDIR(status.st_mode))
-        throw Failure{file, "this is a folder, not an image file"};
-    if (::access(file.c_str(), R_OK) != 0)
-        throw Failure{file, std::strerror(errno)};
-    return guarded(file, [&] {
-        const ImageFormatCodec* codec = nullptr;
-        const int answer = FileReadDescriptor::findImageFileCodec(pathOf(file), codec);
-        if (codec == nullptr || answer == 2)
-            throw Failure{file, "not an image in any format that is read (TIFF, PNG, JPEG, DEM, JPEG 2000, SID)"};
-        const std::string format = formatOf(codec);
-        if (answer == 3) {
-            // The JPEG decoder fails on the header of a precision or coding process that it does not read.
-            const Variant header = variantOf(file, format);
-            throw Failure{file, header.unread ? header.words + " that no codec reads"
-                                              : "a damaged " + format + " file: its header cannot be read"};
-        }
-        // A codec that doubts the variant (1) may still read it, as the session's own choice would; only when no
-        // frame of it can then be read does the host look at its header for the variant.
-        std::unique_ptr<FileReadDescriptor> descriptor;
-        try {
-            descriptor = std::make_unique<FileReadDescriptor>(pathOf(file), codec);
-        } catch (FileDescriptorException* exception) {
-            delete exception;
-            throw Failure{file, answer == 1 ? refusal(file, format) : "the " + format + " codec cannot open it"};
-        } catch (FormatCodecException* exception) {
-            const std::string message = text(exception->getMessage());
-            // A sound file of a kind that the codec does not read says which kind.
-            const bool unread = exception->getExceptionType() == FormatCodecException::kUnsupportedDataModel;
-            delete exception;
-            throw Failure{file, answer == 1 ? refusal(file, format)
-                                : unread    ? "a " + format + " file " + message
-                                            : "a damaged " + format + " file: " + message};
-        }
-        const int frames = descriptor->numFrames();
-        if (frames == 0)
-            throw Failure{file,
-                          answer == 1 ? refusal(file, format) : "a " + format + " file with no frame that is read"};
-        if (frame >= frames)
-            throw Failure{file, "there is no frame " + std::to_string(frame) + ": the file has " +
-                                    (frames == 1 ? "only frame 0" : "frames 0 to " + std::to_string(frames - 1))};
-        // A frame whose pixel layout has no model is refused, and the descriptor keeps none.
-        if (!descriptor->setFrame(frame) || descriptor->dataModel() == nullptr)
-            throw Failure{file, "frame " + std::to_string(frame) + " is of a pixel layout that is not read"};
-        return descriptor;
-    });
+    try {
+        return guarded(file, [&] {
+            auto descriptor = std::make_unique<FileReadDescriptor>(pathOf(file));
+            if (!descriptor->setFrame(frame)) {
+                StringBuffer cause;
+                descriptor->getFailureCause(cause);
+                throw Failure{file, withoutFile(text(cause), file)};
+            }
+            return descriptor;
+        });
+    } catch (const Failure& failure) {
+        throw Failure{file, withVariant(file, failure.reason)};
+    }
 }
 
 const char* modelName(const DataModel& model)

@@ -15,10 +15,9 @@
 
 namespace SampleHost {
 
-/// The name of the format that `codec` reads, from the extensions that the session gives it.
+/// The common name of the format that `codec` reads, such as "TIFF"; "image" for a codec without one.
 std::string formatOf(const ImageFormatCodec* codec);
-/// Opens the file and selects the frame. The library tells a file that no codec reads only from one that it
-/// cannot open; the reason a person can act on is found here first.
+/// Opens the file and selects the frame; a failure says why, in the library's words.
 std::unique_ptr<FileReadDescriptor> openFrame(const std::string& file, int frame);
 /// The name of a pixel layout: data, palette, bitonal, gray or rgb.
 const char* modelName(const DataModel& model);

@@ -4,15 +4,24 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 namespace SampleHost {
 
 std::string text(const StringBuffer& buffer)
 {
-    if (buffer.data() == nullptr)
+    if (buffer.data() == nullptr || buffer.numDataBytes() <= 0)
         return {};
-    return std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(buffer.numDataBytes()));
+    // Up to the terminating NUL, which the count includes.
+    const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+    return std::string(bytes, strnlen(bytes, static_cast<size_t>(buffer.numDataBytes())));
+}
+
+std::string withoutFile(const std::string& cause, const std::string& file)
+{
+    const std::string named = file + ": ";
+    return cause.compare(0, named.size(), named) == 0 ? cause.substr(named.size()) : cause;
 }
 
 std::string text(const wchar_t* wide)

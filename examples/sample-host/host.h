@@ -38,13 +38,19 @@ std::string text(const wchar_t* wide);
 std::wstring wide(const std::string& narrow);
 FileSpecifier pathOf(const std::string& path);
 
-/// Runs `body`, turning the library's exceptions into failures that name `file`.
+/// `cause` without the `file` that it starts by naming, which a failure names once.
+std::string withoutFile(const std::string& cause, const std::string& file);
+
+/// Runs `body`, turning the library's exceptions into failures that name `file`: the cause the library gives,
+/// else its message.
 template <typename Body> auto guarded(const std::string& file, Body body) -> decltype(body())
 {
     try {
         return body();
     } catch (OVINException* exception) {
-        std::string reason = text(exception->getMessage());
+        std::string reason = withoutFile(text(exception->getCause()), file);
+        if (reason.empty())
+            reason = text(exception->getMessage());
         delete exception;
         throw Failure{file, reason.empty() ? "the library failed" : reason};
     } catch (MurException* exception) {

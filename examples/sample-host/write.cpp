@@ -85,22 +85,6 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/// Why no file can be made at `out`, as far as that shows before writing; empty when nothing is in the way.
-std::string outputProblem(const std::string& out)
-{
-    const std::string folder = folderOf(out);
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0)
-        return "its folder " + folder + " cannot be used: " + std::strerror(errno);
-    if (!S_ISDIR(status.st_mode))
-        return folder + " is not a folder";
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return "its folder " + folder + " cannot be written: " + std::strerror(errno);
-    if (::stat(out.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        return "this is a folder";
-    return {};
-}
-
 /// The system's reason, where one shows, why writing to `out` failed: `error` is errno after the write.
 std::string systemReason(const std::string& out, int error)
 {
@@ -223,8 +207,7 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-/// The codec that writes `out`, chosen by its extension; a failure when none does, or when nothing can be made
-/// at `out`.
+/// The codec that writes `out`, chosen by its extension; a failure when none does.
 ImageFormatCodec* codecFor(const std::string& out)
 {
     ImageFormatCodec* codec = guarded(out, [&] { return MurOvinSession::GetFormatCodec(wide(out).c_str()); });
@@ -233,8 +216,6 @@ ImageFormatCodec* codecFor(const std::string& out)
                            "other JPEG 2000 ones)"};
     if (std::unique_ptr<WriteImageFileInterface>(codec->writeImage()) == nullptr)
         throw Failure{out, "this build writes no files of this format"};
-    if (std::string problem = outputProblem(out); !problem.empty())
-        throw Failure{out, problem};
     return codec;
 }
 
@@ -333,10 +314,9 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
         guarded(out, [&] {
             FileWriteDescriptor writer(codec);
             if (!writer.setFileSpecifier(pathOf(out))) {
-                struct stat status {};
-                throw Failure{out, ::stat(out.c_str(), &status) == 0
-                                       ? "the file exists, and " + formatOf(codec) + " files are not written over"
-                                       : "the " + formatOf(codec) + " codec refuses this name"};
+                StringBuffer cause;
+                writer.getFailureCause(cause);
+                throw Failure{out, withoutFile(text(cause), out)};
             }
             // A TIFF file is made as soon as it is named.
             made.started = true;

@@ -196,8 +196,13 @@ void FileReadDescriptorImp::nameIn(OVINException& exception) const
     const std::string path = isStream_ ? "the stream" : pathText();
     std::string cause = causeText(exception.getCause());
     const std::string damaged = "a damaged " + formatName(codec_) + " file: ";
-    if (cause.empty() && dynamic_cast<FormatCodecException*>(&exception))
-        cause = unopenedCause(damaged + causeText(exception.getMessage()));
+    const auto* codecException = dynamic_cast<FormatCodecException*>(&exception);
+    // A sound file of a kind that the codec does not read is not damaged: the codec's words say which kind.
+    const bool unread =
+        codecException && codecException->getExceptionType() == FormatCodecException::kUnsupportedDataModel;
+    if (cause.empty() && codecException)
+        cause = unopenedCause((unread ? "a " + formatName(codec_) + " file " : damaged) +
+                              causeText(exception.getMessage()));
     else if (cause.empty())
         cause = path + ": " + causeText(exception.getMessage());
     else if (cause.rfind(path + ": ", 0) != 0)
