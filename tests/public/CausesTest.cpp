@@ -6,6 +6,7 @@
 #include <mur/MurException.h>
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cerrno>
 #include <cstring>
@@ -161,6 +162,32 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
          [&](const fs::path&) { return named(noFolder); },
          {noFolder, (dir_ / "no-such-folder").string(), std::strerror(ENOENT)}},
         {"an existing TIFF", [&](const fs::path&) { return named(existing); }, {existing, "exists", "TIFF"}},
+        {"the properties of an LZW source",
+         [&](const fs::path& dir) {
+             const std::string lzw = (dir / "lzw.tif").string();
+             TIFF* file = TIFFOpen(lzw.c_str(), "w");
+             EXPECT_NE(file, nullptr);
+             TIFFSetField(file, TIFFTAG_IMAGEWIDTH, 8u);
+             TIFFSetField(file, TIFFTAG_IMAGELENGTH, 8u);
+             TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, 8);
+             TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, 1);
+             TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+             TIFFSetField(file, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+             TIFFSetField(file, TIFFTAG_ROWSPERSTRIP, 8u);
+             std::vector<unsigned char> zeros(64);
+             EXPECT_GT(TIFFWriteEncodedStrip(file, 0, zeros.data(), tmsize_t(zeros.size())), 0);
+             TIFFClose(file);
+             FileReadDescriptor source(pathOf(lzw));
+             FileWriteDescriptor writer(tiff);
+             EXPECT_TRUE(writer.setFileSpecifier(pathOf((dir / "copy.tif").string())));
+             EXPECT_TRUE(writer.createImageFrame(*source.dataModel(), Size(8, 8)));
+             // The session's TIFF writer writes no LZW.
+             EXPECT_FALSE(writer.setProperties(&source));
+             StringBuffer cause;
+             writer.getFailureCause(cause);
+             return text(cause);
+         },
+         {"TIFF writer refuses the source's property 2", "default"}},
         {"a layout the writer cannot hold",
          [&](const fs::path&) {
              FileWriteDescriptor writer(tiff);
