@@ -5,6 +5,7 @@
 
 #include <mur/MurException.h>
 
+#include <gdal.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -69,10 +70,56 @@ protected:
 
 const std::string kDemo = OVIN_EXAMPLE_IMAGE;
 
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+/// The first `bytes` of `whole` as the file `path`.
+void writeCut(const std::string& path, const std::string& whole, std::size_t bytes)
+{
+    std::ofstream(path, std::ios::binary) << whole.substr(0, bytes);
+}
+
+/// A 64 x 64 gray TIFF in strips of 8 rows, written by libtiff, which puts its directory after the strips.
+std::string directoryLast(const std::string& path)
+{
+    TIFF* file = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(file, nullptr);
+    TIFFSetField(file, TIFFTAG_IMAGEWIDTH, 64u);
+    TIFFSetField(file, TIFFTAG_IMAGELENGTH, 64u);
+    TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(file, TIFFTAG_ROWSPERSTRIP, 8u);
+    std::vector<unsigned char> row(64, 90);
+    for (std::uint32_t y = 0; y < 64; ++y)
+        EXPECT_EQ(TIFFWriteScanline(file, row.data(), y, 0), 1);
+    TIFFClose(file);
+    return readAll(path);
+}
+
+/// The same picture written by GDAL, which puts its directory before the strips.
+std::string directoryFirst(const std::string& path)
+{
+    GDALAllRegister();
+    const char* options[] = {"BLOCKYSIZE=8", nullptr};
+    GDALDatasetH dataset =
+        GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 64, 64, 1, GDT_Byte, const_cast<char**>(options));
+    EXPECT_NE(dataset, nullptr);
+    std::vector<unsigned char> samples(64 * 64, 90);
+    EXPECT_EQ(
+        GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, 64, 64, samples.data(), 64, 64, GDT_Byte, 0, 0),
+        CE_None);
+    GDALClose(dataset);
+    return readAll(path);
+}
+
 struct Mistake {
     const char* what;
-    std::function<std::string(const fs::path& dir)> make; // the cause given
-    std::vector<std::string> named;                       // what the cause names, each found in it
+    std::function<std::string()> make; // the cause given
+    std::vector<std::string> named;    // what the cause names, each found in it
 };
 
 TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
@@ -91,6 +138,16 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
     const std::string existing = (dir_ / "kept.tif").string();
     fs::copy_file(kDemo, existing);
     const std::string noFolder = (dir_ / "no-such-folder" / "out.tif").string();
+    const std::string last = directoryLast((dir_ / "last.tif").string());
+    const std::size_t directoryOffset = std::uint8_t(last[4]) | std::uint8_t(last[5]) << 8 |
+                                        std::uint8_t(last[6]) << 16 | std::size_t(std::uint8_t(last[7])) << 24;
+    ASSERT_GT(directoryOffset, 64u * 64u); // after the strips
+    const std::string cutBeforeDirectory = (dir_ / "no-directory.tif").string();
+    writeCut(cutBeforeDirectory, last, directoryOffset - 10);
+    const std::string first = directoryFirst((dir_ / "first.tif").string());
+    ASSERT_GT(first.size(), 64u * 64u);
+    const std::string cutInStrips = (dir_ / "cut-strips.tif").string();
+    writeCut(cutInStrips, first, first.size() - 64 * 20);
 
     auto opened = [](const std::string& path) {
         return thrownCause([&] { FileReadDescriptor descriptor(pathOf(path)); });
@@ -108,48 +165,54 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
         return text(cause);
     };
     std::vector<Mistake> mistakes = {
-        {"a missing file", [&](const fs::path&) { return opened(missing); }, {missing, std::strerror(ENOENT)}},
-        {"a folder", [&](const fs::path& dir) { return opened(dir.string()); }, {dir_.string(), "folder"}},
+        {"a missing file", [&] { return opened(missing); }, {missing, std::strerror(ENOENT)}},
+        {"a folder", [&] { return opened(dir_.string()); }, {dir_.string(), "folder"}},
         {"five bytes of text named .tif",
-         [&](const fs::path&) { return opened(text5); },
+         [&] { return opened(text5); },
          {text5, "not an image in any format that is read", "TIFF", "PNG", "JPEG"}},
+        {"a TIFF cut before its directory",
+         [&] { return opened(cutBeforeDirectory); },
+         {cutBeforeDirectory, "damaged TIFF", "offset " + std::to_string(directoryOffset)}},
+        {"a TIFF cut inside its strips",
+         [&] { return opened(cutInStrips); },
+         {cutInStrips, "damaged TIFF", "strip ", "past the end of the file"}},
         {"a frame the file lacks",
-         [&](const fs::path&) {
+         [&] {
              FileReadDescriptor demo(pathOf(kDemo));
              EXPECT_FALSE(demo.setFrame(3));
              return afterFalse(demo);
          },
          {kDemo, "no frame 3", "only frame 0"}},
         {"a region outside the picture",
-         [&](const fs::path&) {
+         [&] {
              FileReadDescriptor demo(pathOf(kDemo));
              Image image(demo);
              return thrownCause([&] { delete image.read(Size(demoSize.width, 8), Offset(10, 10)); });
          },
          {"the region 10,10," + std::to_string(demoSize.width) + ",8", demoExtent}},
         {"scaling by 0",
-         [&](const fs::path&) {
+         [&] {
              FileReadDescriptor demo(pathOf(kDemo));
              EXPECT_EQ(demo.scaledRead(0.0, Resample::kLanczos3), nullptr);
              return afterFalse(demo);
          },
          {"scale 0 ", "above 0"}},
         {"scaling by -1",
-         [&](const fs::path&) {
+         [&] {
              FileReadDescriptor demo(pathOf(kDemo));
              EXPECT_EQ(demo.scaledRead(-1.0, Resample::kTriangle), nullptr);
              return afterFalse(demo);
          },
          {"scale -1 ", "above 0"}},
         {"an unknown kernel when scaling",
-         [&](const fs::path&) {
+         [&] {
              FileReadDescriptor demo(pathOf(kDemo));
              EXPECT_EQ(demo.scaledRead(0.5, static_cast<Resample::FilterTypes>(12)), nullptr);
              return afterFalse(demo);
          },
          {"no kernel 12", "kNearest", "kLanczos3", "kMitchell"}},
         {"an unknown kernel when resampling",
-         [&](const fs::path&) {
+         [&] {
              FileReadDescriptor demo(pathOf(kDemo));
              std::unique_ptr<RowProviderInterface> rows(demo.read());
              return thrownCause([&] {
@@ -159,12 +222,12 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
          },
          {"no kernel -1", "kTriangle"}},
         {"a missing output folder",
-         [&](const fs::path&) { return named(noFolder); },
+         [&] { return named(noFolder); },
          {noFolder, (dir_ / "no-such-folder").string(), std::strerror(ENOENT)}},
-        {"an existing TIFF", [&](const fs::path&) { return named(existing); }, {existing, "exists", "TIFF"}},
+        {"an existing TIFF", [&] { return named(existing); }, {existing, "exists", "TIFF"}},
         {"the properties of an LZW source",
-         [&](const fs::path& dir) {
-             const std::string lzw = (dir / "lzw.tif").string();
+         [&] {
+             const std::string lzw = (dir_ / "lzw.tif").string();
              TIFF* file = TIFFOpen(lzw.c_str(), "w");
              EXPECT_NE(file, nullptr);
              TIFFSetField(file, TIFFTAG_IMAGEWIDTH, 8u);
@@ -179,7 +242,7 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
              TIFFClose(file);
              FileReadDescriptor source(pathOf(lzw));
              FileWriteDescriptor writer(tiff);
-             EXPECT_TRUE(writer.setFileSpecifier(pathOf((dir / "copy.tif").string())));
+             EXPECT_TRUE(writer.setFileSpecifier(pathOf((dir_ / "copy.tif").string())));
              EXPECT_TRUE(writer.createImageFrame(*source.dataModel(), Size(8, 8)));
              // The session's TIFF writer writes no LZW.
              EXPECT_FALSE(writer.setProperties(&source));
@@ -189,7 +252,7 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
          },
          {"TIFF writer refuses the source's property 2", "default"}},
         {"a layout the writer cannot hold",
-         [&](const fs::path&) {
+         [&] {
              FileWriteDescriptor writer(tiff);
              EXPECT_TRUE(writer.setFileSpecifier(pathOf((dir_ / "new.tif").string())));
              EXPECT_FALSE(
@@ -208,15 +271,14 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
         const fs::path shut = dir_ / "shut";
         fs::create_directory(shut);
         fs::permissions(shut, fs::perms::owner_read | fs::perms::owner_exec);
-        mistakes.push_back(
-            {"an unreadable file", [=](const fs::path&) { return opened(locked); }, {locked, std::strerror(EACCES)}});
+        mistakes.push_back({"an unreadable file", [=] { return opened(locked); }, {locked, std::strerror(EACCES)}});
         mistakes.push_back({"an unwritable output folder",
-                            [=](const fs::path&) { return named((shut / "out.tif").string()); },
+                            [=] { return named((shut / "out.tif").string()); },
                             {(shut / "out.tif").string(), "cannot be written", std::strerror(EACCES)}});
     }
     for (const Mistake& mistake : mistakes) {
         SCOPED_TRACE(mistake.what);
-        const std::string cause = mistake.make(dir_);
+        const std::string cause = mistake.make();
         for (const std::string& word : mistake.named)
             EXPECT_NE(cause.find(word), std::string::npos) << "\"" << word << "\" is not in \"" << cause << "\"";
     }

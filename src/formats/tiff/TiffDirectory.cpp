@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 using Ovin::DataModel;
@@ -128,7 +129,7 @@ std::uint64_t fieldAt(const unsigned char* p, int bytes, bool bigEndian)
 /// Whether every strip or tile that holds bytes can decode to what the directory declares for it: deflate, LZW
 /// and PackBits data within their greatest expansion, uncompressed data within the file from its offset. A strip or
 /// tile without bytes reads as zeros. The striles are libtiff's, which may have cut one uncompressed strip into many.
-bool strilesCanHold(TIFF* tiff, std::uint64_t fileBytes)
+bool strilesCanHold(TIFF* tiff, std::uint64_t fileBytes, std::string& damage)
 {
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
@@ -153,11 +154,17 @@ bool strilesCanHold(TIFF* tiff, std::uint64_t fileBytes)
         if (count == 0)
             continue;
         const std::uint64_t decoded = strile % down == down - 1 ? last : whole;
+        const std::string named = (tiled ? "tile " : "strip ") + std::to_string(strile);
         if (compression == COMPRESSION_NONE) {
             const std::uint64_t offset = TIFFGetStrileOffset(tiff, strile);
-            if (offset > fileBytes || decoded > fileBytes - offset)
+            if (offset > fileBytes || decoded > fileBytes - offset) {
+                damage = named + " of " + std::to_string(decoded) + " bytes at offset " + std::to_string(offset) +
+                         " runs past the end of the file, at " + std::to_string(fileBytes) + " bytes";
                 return false;
+            }
         } else if (!InternalFormats::decodedSizeFits(count, decoded, expansion)) {
+            damage = named + " holds " + std::to_string(count) + " bytes, which cannot decode to the " +
+                     std::to_string(decoded) + " it stands for";
             return false;
         }
     }
@@ -177,28 +184,48 @@ std::uint64_t tiffExpansion(std::uint16_t compression)
     }
 }
 
-bool tiffDirectoryIsWhole(TIFF* tiff)
+static bool directoryIsWhole(TIFF* tiff, std::string& damage);
+
+bool tiffDirectoryIsWhole(TIFF* tiff, std::string* damage)
+{
+    std::string found;
+    const bool whole = directoryIsWhole(tiff, found);
+    if (damage)
+        *damage = found;
+    return whole;
+}
+
+static bool directoryIsWhole(TIFF* tiff, std::string& damage)
 {
     const bool big = TIFFIsBigTIFF(tiff) != 0;
     // The header's byte order mark says how the file's fields are stored.
     unsigned char mark[2] = {};
-    if (!readAt(tiff, 0, mark, 2))
+    if (!readAt(tiff, 0, mark, 2)) {
+        damage = "its header cannot be read";
         return false;
+    }
     const bool bigEndian = mark[0] == 'M';
     const std::uint64_t fileBytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
     const std::uint64_t start = TIFFCurrentDirOffset(tiff);
+    const std::string directory = "the directory at offset " + std::to_string(start);
     const int countBytes = big ? 8 : 2;
     const int entryBytes = big ? 20 : 12;
     const int inlineBytes = big ? 8 : 4;
     unsigned char head[8] = {};
-    if (!readAt(tiff, start, head, std::size_t(countBytes)))
+    if (!readAt(tiff, start, head, std::size_t(countBytes))) {
+        damage = directory + " cannot be read";
         return false;
+    }
     const std::uint64_t entries = fieldAt(head, countBytes, bigEndian);
-    if (entries > 0xFFFF)
+    if (entries > 0xFFFF) {
+        damage = directory + " counts " + std::to_string(entries) + " entries";
         return false;
+    }
     std::vector<unsigned char> table(std::size_t(entries) * std::size_t(entryBytes));
-    if (!table.empty() && !readAt(tiff, start + std::uint64_t(countBytes), table.data(), table.size()))
+    if (!table.empty() && !readAt(tiff, start + std::uint64_t(countBytes), table.data(), table.size())) {
+        damage = directory + " runs past the end of the file";
         return false;
+    }
     std::uint64_t offsetEntries = 0, countEntries = 0, rowsPerStrip = 0;
     bool hasOffsets = false, hasCounts = false;
     const bool tiled = TIFFIsTiled(tiff) != 0;
@@ -211,12 +238,18 @@ bool tiffDirectoryIsWhole(TIFF* tiff)
         const std::uint64_t unit = typeBytes(type);
         if (unit == 0)
             continue;
-        if (count > fileBytes / unit)
+        const std::string beyond =
+            "tag " + std::to_string(tag) + " of " + directory + " names data past the end of the file";
+        if (count > fileBytes / unit) {
+            damage = beyond;
             return false;
+        }
         if (count * unit > std::uint64_t(inlineBytes)) {
             const std::uint64_t offset = fieldAt(value, inlineBytes, bigEndian);
-            if (offset > fileBytes || count * unit > fileBytes - offset)
+            if (offset > fileBytes || count * unit > fileBytes - offset) {
+                damage = beyond;
                 return false;
+            }
         }
         // libtiff reads strip and tile arrays into the same place, whichever the image is, so each must be whole.
         if (tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS) {
@@ -247,9 +280,30 @@ bool tiffDirectoryIsWhole(TIFF* tiff)
         const std::uint64_t down = height == 0 ? 0 : (std::uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
         striles = down * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
     }
-    if ((hasOffsets && offsetEntries < striles) || (hasCounts && countEntries < striles))
+    if ((hasOffsets && offsetEntries < striles) || (hasCounts && countEntries < striles)) {
+        damage = directory + " places fewer than its " + std::to_string(striles) + (tiled ? " tiles" : " strips");
         return false;
-    return strilesCanHold(tiff, fileBytes);
+    }
+    return strilesCanHold(tiff, fileBytes, damage);
+}
+
+std::optional<std::uint64_t> tiffFirstDirectoryOffset(const char* path)
+{
+    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return std::nullopt;
+    unsigned char head[16] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got < 8 || (head[0] != 'I' && head[0] != 'M') || head[1] != head[0])
+        return std::nullopt;
+    const bool bigEndian = head[0] == 'M';
+    const std::uint64_t version = fieldAt(head + 2, 2, bigEndian);
+    if (version == 42)
+        return fieldAt(head + 4, 4, bigEndian);
+    if (version == 43 && got == sizeof head)
+        return fieldAt(head + 8, 8, bigEndian);
+    return std::nullopt;
 }
 
 TiffDirectoryInfo TiffDirectoryInfo::read(TIFF* tiff)

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,13 @@ std::uint64_t tiffExpansion(std::uint16_t compression);
 /// offsets and byte counts hold an entry for each strip or tile, and each strip or tile that holds bytes can
 /// decode to the size the directory declares for it. libtiff drops a value past the end with a warning and fills
 /// a short strile array with empty entries, so a file cut short or with a size edited would otherwise read as
-/// pixels it does not hold, or ask for memory that no data of its could fill.
-bool tiffDirectoryIsWhole(TIFF* tiff);
+/// pixels it does not hold, or ask for memory that no data of its could fill. `damage`, when given, gets what is
+/// damaged: "strip 3 of 4800 bytes at offset 96000 runs past the end of the file, at 100000 bytes".
+bool tiffDirectoryIsWhole(TIFF* tiff, std::string* damage = nullptr);
+
+/// Where the header of the file at `path` places the first directory, read bytewise; nothing when the file does
+/// not start with a classic or BigTIFF header.
+std::optional<std::uint64_t> tiffFirstDirectoryOffset(const char* path);
 
 /// How one frame of a directory is seen and read.
 struct TiffFrameLayout {

@@ -114,9 +114,10 @@ Ovin::ImageFormatCodec::Decodability TiffFormatCodec::isDecodableFile(const Ovin
 {
     if (file.string().numDataBytes() < 2 || file.type() != Ovin::FileSpecifier::kPath)
         return kNotDecodable;
-    auto handle = TiffHandle::openFile(InternalFormats::pathOf(file).c_str());
-    if (!handle)
-        return kNotDecodable;
+    const std::string path = InternalFormats::pathOf(file);
+    auto handle = TiffHandle::openFile(path.c_str());
+    if (!handle) // a TIFF header whose first directory cannot be read is a damaged TIFF file
+        return tiffFirstDirectoryOffset(path.c_str()) ? kRecognisedDamaged : kNotDecodable;
     TIFF* tiff = handle->get();
     if (!TIFFSetDirectory(tiff, 0))
         return kRecognisedNotDecodable;

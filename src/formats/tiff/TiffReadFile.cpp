@@ -7,10 +7,12 @@
 
 #include <ovin/base/OVINException.h>
 #include <ovin/codec/DataStreamInterface.h>
+#include <ovin/codec/FormatCodecException.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 #include <ovin/formats/tiff/TiffFormatCodec.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -19,6 +21,15 @@ constexpr int kMaxDirectories = 65535;
 [[noreturn]] void throwNotSeekable()
 {
     throw new Ovin::OVINException(Ovin::AsciiStringBuffer("Non-seekable streaming interface used"));
+}
+
+/// Refuses a frame of a file whose damage leaves none to read, saying what is damaged.
+[[noreturn]] void throwDamaged(const std::string& damage)
+{
+    auto* exception = new Ovin::FormatCodecException(Ovin::AsciiStringBuffer("Corrupt image file"),
+                                                     Ovin::FormatCodecException::kCorruptImageFile);
+    exception->setCause(Ovin::AsciiStringBuffer(("a damaged TIFF file: " + damage).c_str()));
+    throw exception;
 }
 
 } // namespace
@@ -37,12 +48,18 @@ TiffReadFile::TiffReadFile(const TiffFormatCodec& codec, const Ovin::FileSpecifi
                            Ovin::FormatCodecPropertySetIterator* correlations)
     : codec_(codec), file_(file), correlations_(correlations)
 {
-    auto handle = TiffHandle::openFile(InternalFormats::pathOf(file_).c_str());
+    const std::string path = InternalFormats::pathOf(file_);
+    auto handle = TiffHandle::openFile(path.c_str());
+    std::string damage;
     if (handle)
         screen(handle->get(), true, codec_.patentedEncodingEnabled() > 0, directories_, planeCounts_, nullptr,
-               &offsets_);
+               &offsets_, &damage);
+    else if (const auto first = tiffFirstDirectoryOffset(path.c_str()))
+        damage = "its first directory, at offset " + std::to_string(*first) + ", cannot be read";
     for (int count : planeCounts_)
         frameCount_ += count;
+    if (frameCount_ == 0)
+        damage_ = std::move(damage);
     // The screening went through every directory: the first frame opened takes its handle.
     if (handle)
         spares_.push_back(std::move(handle));
@@ -85,13 +102,14 @@ int TiffReadFile::isReadableDirectory(TIFF* tiff, int directory, bool allowReduc
 }
 
 void TiffReadFile::screen(TIFF* tiff, bool allowReducedResolution, bool lzwEnabled, std::vector<int>& directories,
-                          std::vector<int>& planeCounts, bool* rejectFile, std::vector<std::uint64_t>* offsets)
+                          std::vector<int>& planeCounts, bool* rejectFile, std::vector<std::uint64_t>* offsets,
+                          std::string* damage)
 {
     // One pass: each directory is read once, in file order.
     if (!TIFFSetDirectory(tiff, 0))
         return;
     for (int directory = 0; directory < kMaxDirectories; ++directory) {
-        if (!tiffDirectoryIsWhole(tiff)) {
+        if (!tiffDirectoryIsWhole(tiff, damage)) {
             // A directory that names data the file does not hold marks the file as damaged: none of it is read.
             directories.clear();
             planeCounts.clear();
@@ -168,8 +186,11 @@ Ovin::ReadImageFileFrameInterface* TiffReadFile::getFrame(int index)
 {
     int directory = 0, plane = 0;
     bool multiPlane = false;
-    if (!frameToImagePlane(index, directory, plane, multiPlane))
+    if (!frameToImagePlane(index, directory, plane, multiPlane)) {
+        if (!damage_.empty())
+            throwDamaged(damage_);
         return nullptr;
+    }
     const bool lzw = codec_.patentedEncodingEnabled() > 0;
     std::shared_ptr<TiffStreamUse> use;
     if (stream_) {

@@ -49,7 +49,8 @@ public:
     int numFilesInClosureSet() const override { return 1; }
     Ovin::FileSpecifier getClosureSetMember(int index) const override;
     int numFrames() const override { return frameCount_; }
-    /// A new frame, or null outside the file or when its handle cannot be opened.
+    /// A new frame, or null outside the file or when its handle cannot be opened. Throws `FormatCodecException*`
+    /// "Corrupt image file", whose cause says what is damaged, for a file whose damage leaves it no frame.
     Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
 
     /// Maps a frame to its directory and plane; false outside the file.
@@ -59,8 +60,10 @@ public:
                                    bool& rejectFile);
     /// Counts the readable frames of every directory, at most 65,535 directories; `offsets`, when given, gets
     /// where in the file each directory that gives frames starts.
+    /// `damage`, when given, gets what is damaged in a directory that names data the file does not hold.
     static void screen(TIFF* tiff, bool allowReducedResolution, bool lzwEnabled, std::vector<int>& directories,
-                       std::vector<int>& planeCounts, bool* rejectFile, std::vector<std::uint64_t>* offsets = nullptr);
+                       std::vector<int>& planeCounts, bool* rejectFile, std::vector<std::uint64_t>* offsets = nullptr,
+                       std::string* damage = nullptr);
     /// Moves `tiff`, a handle of this file, to `directory`, one that gives frames, straight to where the screening
     /// found it.
     bool selectDirectory(TIFF* tiff, int directory) const;
@@ -83,4 +86,6 @@ private:
     mutable std::mutex sparesLock_;
     mutable std::vector<std::unique_ptr<TiffHandle>> spares_;
     int frameCount_ = 0;
+    /// What is damaged in a file of a TIFF header that gives no frame; a frame asked of it throws that.
+    std::string damage_;
 };
