@@ -1,47 +1,39 @@
 // Says of each file whether every pixel of it can be read, and if not, why: report FILE...
 #include <ovin/ovin.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace Ovin;
 
-/// Why `path` cannot be read as an image; empty when it can.
+static std::string text(const StringBuffer& buffer)
+{
+    return buffer.data() != nullptr ? reinterpret_cast<const char*>(buffer.data()) : "";
+}
+
+/// Why `path` cannot be read as an image, in the library's words, which name the file; empty when it can.
 static std::string problemOf(const char* path)
 {
-    struct stat status {};
-    if (::stat(path, &status) != 0 || ::access(path, R_OK) != 0)
-        return std::strerror(errno); // the library does not tell a missing file from a wrong one
-    if (S_ISDIR(status.st_mode))
-        return "a folder, not a file";
-    const FileSpecifier file(AsciiStringBuffer(path), FileSpecifier::kPath);
-    const ImageFormatCodec* codec = nullptr;
-    const int answer = FileReadDescriptor::findImageFileCodec(file, codec);
-    if (answer == 2 || codec == nullptr)
-        return "not an image in any format that is read";
-    if (answer == 3)
-        return "damaged: its header cannot be read";
-    // A codec that doubts the variant (1) may still read it.
-    const char* variant = "a variant of its format that no codec reads";
     try {
-        FileReadDescriptor image(file, codec);
+        FileReadDescriptor image(FileSpecifier(AsciiStringBuffer(path), FileSpecifier::kPath));
         std::unique_ptr<RowProviderInterface> rows(image.read()); // null without a frame that is read
-        if (rows == nullptr)
-            return answer == 1 ? variant : "pixels of a layout that is not read";
+        if (rows == nullptr) {
+            StringBuffer cause;
+            image.getFailureCause(cause);
+            return text(cause);
+        }
         DataBuffer row(rows->bytesPerRow());
         while (rows->rowsRemaining() > 0)
             rows->getNextRow(row);
         return {};
     } catch (OVINException* failure) {
-        std::string message(reinterpret_cast<const char*>(failure->getMessage().data()));
+        // The cause says why; data that gives out while it is read says only "Corrupt image file".
+        std::string cause = text(failure->getCause());
+        if (cause.empty())
+            cause = std::string(path) + ": damaged: " + text(failure->getMessage());
         delete failure;
-        return answer == 1 ? variant : "damaged: " + message;
+        return cause;
     }
 }
 
@@ -57,7 +49,10 @@ int main(int argc, char** argv)
     int unreadable = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string problem = problemOf(argv[i]);
-        std::printf("%s: %s\n", argv[i], problem.empty() ? "an image" : problem.c_str());
+        if (problem.empty())
+            std::printf("%s: an image\n", argv[i]);
+        else
+            std::printf("%s\n", problem.c_str());
         unreadable += !problem.empty();
     }
     return unreadable == 0 ? 0 : 1;
