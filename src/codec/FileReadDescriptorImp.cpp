@@ -246,8 +246,14 @@ void FileReadDescriptorImp::open()
     int frame = 0;
     openTarget(target, frame);
     openNamed(target, sessionFinder());
-    if (file_ && !frame_ && frameIndex_ != -1)
-        frame_.reset(file_->getFrame(frameIndex_));
+    if (file_ && !frame_ && frameIndex_ != -1) {
+        try {
+            frame_.reset(file_->getFrame(frameIndex_));
+        } catch (OVINException* exception) {
+            nameIn(*exception);
+            throw;
+        }
+    }
 }
 
 void FileReadDescriptorImp::close()
@@ -470,8 +476,13 @@ RowProviderInterface* FileReadDescriptorImp::read()
     ensureFrame();
     cause_.clear();
     if (!frame_ || !dataModel_) {
-        refuse(frame_ || isStream_ ? pathText() + ": the frame has no pixel layout that is read"
-                                   : unopenedCause("the file cannot be opened again"));
+        if (isStream_)
+            refuse(frame_  ? "the stream's frame has no pixel layout that is read"
+                   : file_ ? "the stream holds no frame that is read"
+                           : "the stream was closed, and a stream cannot be opened again");
+        else
+            refuse(frame_ ? pathText() + ": the frame has no pixel layout that is read"
+                          : unopenedCause("the file cannot be opened again"));
         return nullptr;
     }
     return new ReadRowProviderImp(frame_->getRowIterator(), dataModel_.get());
