@@ -198,10 +198,12 @@ TEST_F(GuideExamples, ReportNamesWhatIsWrongWithEachFile)
                                    (dir_ / "cut.jpg").string(), dir_.string(), (dir_ / "whole.jpg").string()});
     EXPECT_EQ(ran.status, 1);
     const std::string d = dir_.string();
+    // The library's causes, which name the file.
     EXPECT_EQ(ran.out, d + "/missing.tif: No such file or directory\n" + d +
-                           "/notes.tif: not an image in any format that is read\n" + d +
-                           "/cut.jpg: damaged: its header cannot be read\n" + d + ": a folder, not a file\n" + d +
-                           "/whole.jpg: an image\n");
+                           "/notes.tif: not an image in any format that is read (TIFF, PNG, JPEG, DEM, SID, JPEG "
+                           "2000)\n" +
+                           d + "/cut.jpg: a damaged JPEG file: its header cannot be read\n" + d +
+                           ": this is a folder, not an image file\n" + d + "/whole.jpg: an image\n");
 }
 
 } // namespace

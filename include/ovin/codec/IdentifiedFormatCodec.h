@@ -19,7 +19,8 @@ struct FormatCodecIdentity {
     unsigned extensions[2];
     int otherIndexes;
     bool (*loadText)(unsigned id, StringBuffer& text);
-    /// The format's common name, as causes of failures give it: "TIFF", "JPEG 2000".
+    /// The format's common name, as causes of failures give it: "TIFF", "JPEG 2000"; null for a format that
+    /// the causes do not count among those read.
     const char* commonName;
 };
 
@@ -39,7 +40,7 @@ public:
     bool getFormatName(StringBuffer& text) const override;
     bool getDescriptionText(StringBuffer& text) const override;
     bool getCopyrightText(StringBuffer& text) const override;
-    /// The format's common name, such as "TIFF" or "JPEG 2000".
+    /// The format's common name, such as "TIFF" or "JPEG 2000"; may be null.
     const char* commonName() const { return identity_->commonName; }
     /// Both open the file by `openImageFile`.
     ReadImageFileInterface* openImage(const FileSpecifier* file) const override;

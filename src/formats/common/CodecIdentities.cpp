@@ -32,14 +32,16 @@ bool libraryText(unsigned id, Ovin::StringBuffer& text)
 constexpr auto kInternal = InternalFormatsResourceFinder::formatLoadString;
 
 // By `Codec`: version, name, description, copyright, extension count, the extensions of indexes 0 and 1, the one
-// of any other index, where the texts come from, and the common name. PNG's copyright is libpng's own.
+// of any other index, where the texts come from, and the common name, which the causes of failures give and
+// the list of formats read. PNG's copyright is libpng's own. ECW goes unnamed: no back end that decodes it is
+// built, so no list of the formats read holds it.
 const std::array<Ovin::FormatCodecIdentity, 7> kIdentities = {{
     {kTiffVersion, 14100, 14101, 14102, 2, {14103, 14104}, 0, OvinResourceFinder::formatLoadString, "TIFF"},
     {kPngVersion, 11100, 11101, 0, 1, {11102, 11102}, 0, libraryText, "PNG"},
     {kJfifVersion, 7100, 7101, 7102, 2, {7103, 7112}, 1, libraryText, "JPEG"},
     {kDemVersion, 19100, 19101, 19102, 1, {19103, 19103}, 0, kInternal, "DEM"},
     {kSidVersion, 9100, 9101, 9102, 1, {9103, 9103}, 0, kInternal, "SID"},
-    {kEcwVersion, 2100, 2101, 2103, 1, {2102, 2102}, 0, kInternal, "ECW"},
+    {kEcwVersion, 2100, 2101, 2103, 1, {2102, 2102}, 0, kInternal, nullptr},
     {kJpeg2000Version, 17100, 17101, 17110, 2, {17102, 17103}, 0, kInternal, "JPEG 2000"},
 }};
 
