@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 namespace Ovin {
@@ -74,6 +75,31 @@ std::string sessionFormats()
                 codec && codec->commonName())
                 names += (names.empty() ? "" : ", ") + std::string(codec->commonName());
     return names;
+}
+
+/// The fixed texts of the codecs' exceptions, which say nothing of the file at hand; any other text is the
+/// codec's own account of it.
+constexpr std::string_view kStockTexts[] = {
+    "NULL parameter",
+    "Invalid Frame Attributes",
+    "Could not build DEM",
+    "Required Properties Not Set",
+    "Invalid RowIterator dimensions",
+    "RowIterator-Set Parameters mismatch",
+    "DEM does not support multiple frames",
+    "Invalid parameter",
+    "Invalid bits used per pixel",
+    "Invalid Bits Per Pixel",
+    "Unsupported data model",
+    "Corrupt image file",
+    "Unable to read PNG IHDR",
+    "Unsupported data model type",
+    "Unsupported palette",
+};
+
+bool isStockText(std::string_view text)
+{
+    return text.empty() || std::find(std::begin(kStockTexts), std::end(kStockTexts), text) != std::end(kStockTexts);
 }
 
 /// "only frame 0", "frames 0 to 3".
@@ -196,15 +222,21 @@ void FileReadDescriptorImp::nameIn(OVINException& exception) const
     const std::string path = isStream_ ? "the stream" : pathText();
     std::string cause = causeText(exception.getCause());
     const std::string damaged = "a damaged " + formatName(codec_) + " file: ";
+    const std::string message = causeText(exception.getMessage());
     const auto* codecException = dynamic_cast<FormatCodecException*>(&exception);
-    // A sound file of a kind that the codec does not read is not damaged: the codec's words say which kind.
-    const bool unread =
-        codecException && codecException->getExceptionType() == FormatCodecException::kUnsupportedDataModel;
-    if (cause.empty() && codecException)
-        cause = unopenedCause((unread ? "a " + formatName(codec_) + " file " : damaged) +
-                              causeText(exception.getMessage()));
-    else if (cause.empty())
-        cause = path + ": " + causeText(exception.getMessage());
+    if (cause.empty() && codecException && isStockText(message)) {
+        cause = unopenedCause(damaged + message);
+    } else if (cause.empty() && codecException) {
+        // The codec's own words, which name the variant it doubts or the header it cannot read, or the damage.
+        const int answer =
+            isStream_ ? ImageFormatCodec::kDecodable : FileReadDescriptor::isDecodableFile(*fileSpecifier_, codec_);
+        const bool named =
+            answer == ImageFormatCodec::kRecognisedNotDecodable || answer == ImageFormatCodec::kRecognisedDamaged;
+        // A sound file of a kind that the codec does not read is not damaged: the codec's words say which kind.
+        const bool unread = codecException->getExceptionType() == FormatCodecException::kUnsupportedDataModel;
+        cause = path + ": " + (named ? message : (unread ? "a " + formatName(codec_) + " file " : damaged) + message);
+    } else if (cause.empty())
+        cause = path + ": " + message;
     else if (cause.rfind(path + ": ", 0) != 0)
         cause = path + ": " + cause;
     exception.setCause(AsciiStringBuffer(cause.c_str()));
