@@ -1,5 +1,6 @@
 #include <ovin/codec/FileDescriptorException.h>
 #include <ovin/codec/FileReadDescriptor.h>
+#include <ovin/codec/FormatCodecException.h>
 #include <ovin/color/HighDepthModels.h>
 #include <ovin/color/RgbModel.h>
 #include <ovin/color/RgbPaletteModel.h>
@@ -12,10 +13,12 @@
 #include "codec/FileReadDescriptorImp.h"
 #include "codec/ScriptedCodec.h"
 #include "support/FakeCodec.h"
+#include "support/Files.h"
 #include "support/MemoryStream.h"
 #include "support/Rows.h"
 #include "support/Thrown.h"
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -383,6 +386,45 @@ TEST_F(ReadDescriptor, HandsOutClonesOfTheFramesProperties)
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(all->numProperties(), 1);
     EXPECT_EQ(descriptor->numClosureSetFiles(), 2);
+}
+
+TEST_F(ReadDescriptor, ACodecsRefusalNamesTheFileWithTheCodecsOwnWordsOrWhatItsAnswerSays)
+{
+    Testing::TempDir dir;
+    scripted.path = dir.file("picture.img");
+    std::ofstream(scripted.path) << "bytes";
+    struct Case {
+        ImageFormatCodec::Decodability answer;
+        const char* thrown;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {ImageFormatCodec::kDecodable, "Corrupt image file", "a damaged image file: Corrupt image file"},
+        {ImageFormatCodec::kDecodable, "profile 3 holds no elevations",
+         "a damaged image file: profile 3 holds no elevations"},
+        {ImageFormatCodec::kRecognisedNotDecodable, "Unsupported data model type",
+         "an image file of a variant that no codec reads"},
+        {ImageFormatCodec::kRecognisedNotDecodable, "a 16-bit layout that no codec reads",
+         "a 16-bit layout that no codec reads"},
+        {ImageFormatCodec::kRecognisedDamaged, "Corrupt image file", "a damaged image file: its header cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thrown);
+        scripted.answer = c.answer;
+        scripted.openFailure = c.thrown;
+        const auto thrown = thrownBy<FormatCodecException>(
+            [&] { FileReadDescriptor descriptor(pathSpec(scripted.path.c_str()), &scripted); });
+        ASSERT_NE(thrown, nullptr);
+        EXPECT_EQ(messageOf(*thrown), c.thrown); // the codec's own text stays as it was
+        EXPECT_EQ(Testing::causeOf(*thrown), scripted.path + ": " + c.cause);
+    }
+    // Of a codec that opens nothing, the system's reason, where there is one.
+    scripted.openFailure.clear();
+    const std::string gone = dir.file("gone.img");
+    const auto missing =
+        thrownBy<FileDescriptorException>([&] { FileReadDescriptor descriptor(pathSpec(gone), &scripted); });
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(Testing::causeOf(*missing), gone + ": No such file or directory");
 }
 
 } // namespace

@@ -285,6 +285,11 @@ public:
     mutable WriterLog writer;
     bool streamWriterMade = true;
     Capability capability = kDecodeAndEncode;
+    /// The path it reads, and what it answers of it.
+    std::string path = "scripted";
+    Decodability answer = kDecodable;
+    /// When not empty, opening a file throws a `FormatCodecException` of this text.
+    std::string openFailure;
 
     void getLibVersionInfo(unsigned& major, unsigned& minor, unsigned& revision) const override
     {
@@ -312,12 +317,15 @@ public:
     bool getCopyrightText(StringBuffer&) const override { return false; }
     Decodability isDecodableFile(const FileSpecifier& file, FindFileInterface*) const override
     {
-        return pathOf(file) == "scripted" ? kDecodable : kNotDecodable;
+        return pathOf(file) == path ? answer : kNotDecodable;
     }
     bool isEncodableImage(const DataModelAttributes&, Size size) const override { return size.width > 0; }
     ReadImageFileInterface* openImage(const FileSpecifier* file) const override
     {
-        return file && isDecodableFile(*file, nullptr) == kDecodable ? newFile(*file) : nullptr;
+        if (!openFailure.empty())
+            throw new FormatCodecException(AsciiStringBuffer(openFailure.c_str()),
+                                           FormatCodecException::kCorruptImageFile);
+        return file && isDecodableFile(*file, nullptr) != kNotDecodable ? newFile(*file) : nullptr;
     }
     ReadImageFileInterface* openImage(const FileSpecifier* file, FindFileInterface&) const override
     {
