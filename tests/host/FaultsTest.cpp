@@ -537,7 +537,7 @@ int main(int argc, char** argv)
     const auto underTmp = [](const std::string& path) { return path.rfind("/tmp/", 0) == 0; };
     const bool treeUnderTmp = length <= 0 || underTmp(self) || underTmp(OVIN_EXAMPLE_IMAGE);
     if (treeUnderTmp)
-        noPrivateDisk = "the build lies under /tmp, which a disk of the process's own there would hide";
+        noPrivateDisk = "the checkout or its build lies under /tmp, which a disk of the process's own there would hide";
     else if (::geteuid() != 0)
         noPrivateDisk = "needs root to give the process a disk of its own";
     else if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
