@@ -305,7 +305,7 @@ void JpegDecoder::begin(bool saveComments)
         if (layout.empty())
             throw;
         delete exception;
-        throw new FormatCodecException(Ovin::AsciiStringBuffer((layout + ", which is not read").c_str()),
+        throw new FormatCodecException(Ovin::AsciiStringBuffer((layout + " that no codec reads").c_str()),
                                        FormatCodecException::kUnsupportedDataModel);
     } catch (...) {
         // The destructor does not run for a constructor that throws.

@@ -290,7 +290,7 @@ void PngReader::start()
         if (filter > 0)
             methods += (methods.empty() ? "" : " and ") + std::string("filter method ") + std::to_string(filter);
         throw new Ovin::FormatCodecException(
-            Ovin::AsciiStringBuffer(("a PNG of " + methods + ", which is not read").c_str()),
+            Ovin::AsciiStringBuffer(("a PNG of " + methods + " that no codec reads").c_str()),
             Ovin::FormatCodecException::kUnsupportedDataModel);
     }
 }

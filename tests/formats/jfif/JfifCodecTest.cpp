@@ -620,10 +620,10 @@ TEST(JfifCodec, LayoutsThatAreNotReadAreNamedWhenOpened)
         const char* words;
     };
     const Case cases[] = {
-        {0xC1, 12, "a 12-bit JPEG (extended sequential, 3 components), which is not read"},
-        {0xC2, 12, "a 12-bit JPEG (progressive, 3 components), which is not read"},
-        {0xC3, 16, "a 16-bit JPEG (lossless, 3 components), which is not read"},
-        {0xC5, 8, "an 8-bit JPEG (differential sequential, 3 components), which is not read"},
+        {0xC1, 12, "a 12-bit JPEG (extended sequential, 3 components) that no codec reads"},
+        {0xC2, 12, "a 12-bit JPEG (progressive, 3 components) that no codec reads"},
+        {0xC3, 16, "a 16-bit JPEG (lossless, 3 components) that no codec reads"},
+        {0xC5, 8, "an 8-bit JPEG (differential sequential, 3 components) that no codec reads"},
     };
     TempDir dir;
     for (const Case& c : cases) {

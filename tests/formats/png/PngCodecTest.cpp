@@ -1339,9 +1339,9 @@ TEST(PngCodec, MethodsThatAreNotDefinedAreNamedWhenOpened)
         const char* words;
     };
     const Case cases[] = {
-        {1, 0, 0, "a PNG of compression method 1, which is not read"},
-        {0, 7, 0, "a PNG of filter method 7, which is not read"},
-        {2, 1, 0, "a PNG of compression method 2 and filter method 1, which is not read"},
+        {1, 0, 0, "a PNG of compression method 1 that no codec reads"},
+        {0, 7, 0, "a PNG of filter method 7 that no codec reads"},
+        {2, 1, 0, "a PNG of compression method 2 and filter method 1 that no codec reads"},
         {0, 0, 2, nullptr},
     };
     TempDir dir;
