@@ -13,44 +13,6 @@ namespace SampleHost {
 
 namespace {
 
-/// The georeference of the written image: every written pixel corner is taken back through `placed` to the
-/// source, whose lower left corner is the insertion point and whose pixels step by `column` and `row` on the
-/// ground. Null when the written pixels are not square on the ground, which the georeference cannot say.
-std::unique_ptr<FormatCodecCorrelation> movedGeoreference(std::unique_ptr<FormatCodecCorrelation> correlation,
-                                                          const Placement& placed, Size written, Vector2d column,
-                                                          Vector2d row)
-{
-    Point3d origin;
-    Vector2d scale, resolution;
-    correlation->getInsertionPoint(origin);
-    correlation->getScale(scale);
-    correlation->getResolution(resolution);
-    auto ground = [&](double u, double v) {
-        const Affine::Point at = placed.toSource(u, v);
-        const double y = at.y - placed.sourceHeight;
-        return Point2d(origin.x + at.x * column.x + y * row.x, origin.y + at.x * column.y + y * row.y);
-    };
-    const Point2d lowerLeft = ground(0, written.height);
-    if (placed.toSource.keepsAxes()) {
-        // The pixels keep the source's axes: they only move and grow.
-        correlation->setInsertionPoint(Point3d(lowerLeft.x, lowerLeft.y, origin.z));
-        correlation->setScale(Vector2d(scale.x * placed.toSource.a, scale.y * placed.toSource.e));
-        return correlation;
-    }
-    if (resolution.x == 0 || resolution.y == 0)
-        return nullptr;
-    Point2d corner = ground(0, 0), right = ground(1, 0), below = ground(0, 1);
-    Vector2d along(right.x - corner.x, right.y - corner.y), down(below.x - corner.x, below.y - corner.y);
-    double turn = std::atan2(along.y, along.x);
-    Vector2d square(std::sin(turn) * down.length(), -std::cos(turn) * down.length());
-    if ((down - square).length() > 1e-9 * std::max(1.0, down.length()))
-        return nullptr;
-    correlation->setInsertionPoint(Point3d(lowerLeft.x, lowerLeft.y, origin.z));
-    correlation->setScale(Vector2d(along.length() / resolution.x, down.length() / resolution.y));
-    correlation->setRotation(turn);
-    return correlation;
-}
-
 /// Copies `from`'s georeference into `to`, which may be of another class: the map placement always, and the
 /// coordinate system where both can hold one. `name` describes an image whose source describes none.
 void fillGeoreference(FormatCodecCorrelation& to, const FormatCodecCorrelation& from, Size written,
@@ -72,6 +34,9 @@ void fillGeoreference(FormatCodecCorrelation& to, const FormatCodecCorrelation& 
     to.setRotation(rotation);
     from.getResolutionUnits(units);
     to.setResolutionUnits(units);
+    // The map whole, where the fields above hold only the nearest place.
+    if (from.hasMapAffine())
+        to.keepMapAffine(from.mapAffine(0), 0);
     auto* target = dynamic_cast<FormatCodecGeoCorrelation*>(&to);
     if (target == nullptr)
         return;
@@ -135,30 +100,25 @@ std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescrip
     auto correlation = georeferenceOf(source);
     if (!correlation)
         return nullptr;
-    Point3d origin;
-    Vector2d scale, resolution;
-    double rotation = 0;
-    correlation->getInsertionPoint(origin);
-    correlation->getScale(scale);
-    correlation->getResolution(resolution);
-    correlation->getRotation(rotation);
-    // Ground steps of one column to the right and of one row down.
-    double along = scale.x * resolution.x, down = scale.y * resolution.y;
-    double columnX = std::cos(rotation) * along, columnY = std::sin(rotation) * along;
-    double rowX = std::sin(rotation) * down, rowY = -std::cos(rotation) * down;
-    // A georeference of pixel centres moves half a pixel up and to the left first, to the corners of the pixels,
-    // so that the written image's pixels, whatever their size, are placed by their corners.
-    auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(correlation.get());
-    FormatCodecGeoCorrelation::PixelType pixelType = FormatCodecGeoCorrelation::kPixelTypeUnset;
-    if (geo != nullptr)
-        geo->getPixelType(pixelType);
-    if (pixelType == FormatCodecGeoCorrelation::kPixelIsPoint) {
-        origin.x -= 0.5 * (columnX + rowX);
-        origin.y -= 0.5 * (columnY + rowY);
-        correlation->setInsertionPoint(origin);
-        geo->setPixelType(FormatCodecGeoCorrelation::kPixelIsArea);
-    }
-    return movedGeoreference(std::move(correlation), placed, written, {columnX, columnY}, {rowX, rowY});
+    // Written corners go to the source's corners, and those to the map: the written image's map, exactly,
+    // whatever the area, the resampling and the turn.
+    const Affine& back = placed.toSource;
+    const MapAffine map = correlation->mapAffine(placed.sourceHeight);
+    correlation->setMapAffine(map.after(back.a, back.b, back.c, back.d, back.e, back.f), written.height);
+    return correlation;
+}
+
+/// Why the source's own georeference cannot be used, or an empty text when it can or it has none.
+std::string unusableGeoreference(const FileReadDescriptor& source)
+{
+    // A frame offers a georeference that it cannot use after every one that it can.
+    std::unique_ptr<FormatCodecPropertyInterface> property(source.getProperty(kPropertyCorrelation));
+    auto* correlation = dynamic_cast<const FormatCodecCorrelation*>(property.get());
+    if (correlation == nullptr || correlation->isValid() || !correlation->hasUnusableCause())
+        return {};
+    StringBuffer cause;
+    correlation->getUnusableCause(cause);
+    return text(cause);
 }
 
 /// Hands the writer the moved georeference `moved`. The write frame's own georeference comes first: the writer

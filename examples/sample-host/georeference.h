@@ -17,9 +17,13 @@ namespace SampleHost {
 using namespace Ovin;
 
 /// The source's georeference moved to the `written` image, each of whose pixels `placed` takes back to the
-/// source; null when the source has none, or when the written pixels are not square on the ground.
+/// source: its map affine whole, with the nearest corner, pixel size and turn; null when the source has none.
 std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescriptor& source, const Placement& placed,
                                                            Size written);
+
+/// Why the source's georeference cannot be used (a map that is not finite, or singular), or an empty text when
+/// it can be or the source has none.
+std::string unusableGeoreference(const FileReadDescriptor& source);
 
 /// Hands the writer the moved georeference `moved`: its own georeference first, which it fills in the file; the
 /// source's class as it is for an image of the source's format; else a world file. Returns the side file

@@ -1,8 +1,10 @@
 // sample-host info FILE [--frame N]: describes one frame of a file.
 
 #include "frame.h"
+#include "georeference.h"
 #include "host.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace SampleHost {
@@ -26,6 +28,14 @@ std::string infoUsage()
            optionLines(infoOptions(frame));
 }
 
+/// Where the first row of a picture placed by `map` lies: the side of the map that its rows run from.
+const char* rowsRun(const MapAffine& map)
+{
+    if (std::abs(map.e) >= std::abs(map.b))
+        return map.e < 0 ? "from the north" : "from the south";
+    return map.b > 0 ? "from the west" : "from the east";
+}
+
 /// Prints what `file` holds in its frame `frame`.
 int describe(const std::string& file, int frame)
 {
@@ -37,6 +47,8 @@ int describe(const std::string& file, int frame)
         std::printf("frames: %d\nwidth: %d\nheight: %d\norientation: %d\nmodel: %s\nbits: %d\nbits-used: %d\n",
                     descriptor->numFrames(), size.width, size.height, static_cast<int>(descriptor->dataOrientation()),
                     modelName(model), DataModel::bitsPerPixel(model.bitsPerPixel()), model.bitsUsedPerPixel());
+        if (const std::string cause = unusableGeoreference(*descriptor); !cause.empty())
+            std::fprintf(stderr, "sample-host: %s: the georeference cannot be used: %s\n", file.c_str(), cause.c_str());
         if (auto correlation = georeferenceOf(*descriptor)) {
             Point3d origin;
             Vector2d scale, resolution;
@@ -51,6 +63,11 @@ int describe(const std::string& file, int frame)
                         "pixel-size: %.17g %.17g\nrotation: %.17g\nunits: %d (%s)\n",
                         origin.x, origin.y, scale.x * resolution.x, scale.y * resolution.y, rotation,
                         static_cast<int>(units), unitsName(units));
+            // The map of the pixel corners whole, which also says a mirror or a shear.
+            const MapAffine map = correlation->mapAffine(size.height);
+            std::printf("map: %.17g %.17g %.17g %.17g %.17g %.17g (x = a column + b row + c, y = d column + e row "
+                        "+ f, of pixel corners)\nrows: %s\n",
+                        map.a, map.b, map.c, map.d, map.e, map.f, rowsRun(map));
             auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(correlation.get());
             if (geo != nullptr && geo->hasHorizontalEPSGCode()) {
                 int code = 0;

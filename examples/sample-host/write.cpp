@@ -239,8 +239,7 @@ struct Made {
 };
 
 /// Hands the writer the source's properties and its georeference moved to the `written` image, noting in `made`
-/// the side file that holds it, if any. A turn that leaves the pixels slanted on the ground writes no
-/// georeference.
+/// the side file that holds it, if any.
 void carryOver(FileWriteDescriptor& writer, const FileReadDescriptor& source, bool sameCodec, const Placement& placed,
                Size written, const std::string& out, Made& made)
 {
@@ -252,11 +251,11 @@ void carryOver(FileWriteDescriptor& writer, const FileReadDescriptor& source, bo
             (void)writer.setProperty(&noData);
     }
     auto correlation = placedGeoreference(source, placed, written);
-    if (!correlation && georeferenceOf(source))
-        made.lacks = "no georeference is written: the turned pixels are not square on the ground, which a "
-                     "georeference cannot say";
-    if (!correlation)
+    if (!correlation) {
+        if (const std::string cause = unusableGeoreference(source); !cause.empty())
+            made.lacks = "no georeference is written: the source's georeference cannot be used: " + cause;
         return;
+    }
     FileSpecifier file;
     source.getFileSpecifier(file);
     std::string name = text(file.string());

@@ -34,6 +34,8 @@ void copyGeoreference(const FormatCodecCorrelation& from, FormatCodecCorrelation
     to.setRotation(rotation);
     to.setResolution(resolution);
     to.setResolutionUnits(units);
+    if (from.hasMapAffine())
+        to.keepMapAffine(from.mapAffine(0), 0);
     const auto* geoFrom = dynamic_cast<const FormatCodecGeoCorrelation*>(&from);
     auto* geoTo = dynamic_cast<FormatCodecGeoCorrelation*>(&to);
     if (!geoFrom || !geoTo)
@@ -91,6 +93,10 @@ void angleUnitsToDegrees(FormatCodecCorrelation& correlation)
         factor = 180 / std::numbers::pi;
     else
         return;
+    const bool whole = correlation.hasMapAffine();
+    MapAffine affine = correlation.mapAffine(0);
+    for (double* term : {&affine.a, &affine.b, &affine.c, &affine.d, &affine.e, &affine.f})
+        *term *= factor;
     Point3d insertion;
     Vector2d resolution;
     correlation.getInsertionPoint(insertion);
@@ -98,6 +104,8 @@ void angleUnitsToDegrees(FormatCodecCorrelation& correlation)
     correlation.setInsertionPoint(Point3d(insertion.x * factor, insertion.y * factor, insertion.z));
     correlation.setResolution(Vector2d(resolution.x * factor, resolution.y * factor));
     correlation.setResolutionUnits(FormatCodecCorrelation::Units(kUnitsDegree));
+    if (whole)
+        correlation.keepMapAffine(affine, 0);
 }
 
 } // namespace Ovin

@@ -1,6 +1,64 @@
 #include <ovin/codec/FormatCodecCorrelation.h>
 
+#include <cmath>
+#include <numbers>
+
 namespace Ovin {
+
+MapAffine MapAffine::after(double fa, double fb, double fc, double fd, double fe, double ff) const
+{
+    MapAffine both;
+    both.a = a * fa + b * fd;
+    both.b = a * fb + b * fe;
+    both.c = a * fc + b * ff + c;
+    both.d = d * fa + e * fd;
+    both.e = d * fb + e * fe;
+    both.f = d * fc + e * ff + f;
+    return both;
+}
+
+const char* MapAffine::unusable() const
+{
+    for (const double term : {a, b, c, d, e, f})
+        if (!std::isfinite(term))
+            return "a term of its map is not a finite number";
+    // Axes shorter than a millionth of a millionth of their length in area are taken as parallel: no picture
+    // that a map can show has pixels of that shape.
+    const double area = a * e - b * d;
+    const double sides = std::hypot(a, d) * std::hypot(b, e);
+    if (!std::isfinite(area) || !std::isfinite(sides) || std::abs(area) <= 1e-12 * sides)
+        return sides == 0 ? "its map gives the pixels no size" : "its map is singular: the pixels' sides are parallel";
+    return nullptr;
+}
+
+void FormatCodecCorrelation::setMapAffine(const MapAffine& affine, int rows)
+{
+    keepMapAffine(affine, rows);
+    const Point2d corner = affine(0, rows);
+    insertionPoint_ = Point3d(corner.x, corner.y, insertionPoint_.z);
+    scale_ = Vector2d(1, 1);
+    resolution_ = Vector2d(std::hypot(affine.a, affine.d), std::hypot(affine.b, affine.e));
+    const double turn = std::atan2(affine.d, affine.a);
+    rotation_ = turn < 0 ? turn + 2 * std::numbers::pi : turn;
+}
+
+MapAffine FormatCodecCorrelation::mapAffine(int rows) const
+{
+    if (hasMapAffine_)
+        return mapAffine_.after(1, 0, 0, 0, 1, mapAffineRows_ - rows);
+    const double along = scale_.x * resolution_.x;
+    const double down = scale_.y * resolution_.y;
+    const double sine = rotation_ == 0 ? 0 : std::sin(rotation_);
+    const double cosine = rotation_ == 0 ? 1 : std::cos(rotation_);
+    MapAffine affine;
+    affine.a = cosine * along;
+    affine.d = sine * along;
+    affine.b = sine * down;
+    affine.e = -cosine * down;
+    affine.c = insertionPoint_.x - rows * affine.b;
+    affine.f = insertionPoint_.y - rows * affine.e;
+    return affine;
+}
 
 FormatCodecCorrelation::FormatCodecCorrelation()
 {

@@ -87,6 +87,11 @@ void FormatCodecWorldCorrelation::readCorrelation()
     const auto terms = parseWorldFile(*text);
     if (!terms)
         return;
+    const Ovin::MapAffine affine = affineFromWorldFile(*terms);
+    if (const char* cause = affine.unusable()) {
+        setUnusable(cause);
+        return;
+    }
     const auto g = georeferenceFromWorldFile(*terms, rows_, columns_);
     if (!g)
         return;
@@ -96,6 +101,9 @@ void FormatCodecWorldCorrelation::readCorrelation()
     resolution_ = Ovin::Vector2d(g->resolutionX, g->resolutionY);
     rotation_ = g->rotation;
     resolutionUnits_ = kUnitsNone;
+    // The place above is the nearest that a corner, sizes and a turn say; the terms themselves say a mirror or
+    // a shear too.
+    keepMapAffine(affine, rows_);
     valid_ = true;
 }
 
@@ -108,9 +116,7 @@ void FormatCodecWorldCorrelation::writeCorrelation()
     Ovin::StdioFile file(output.open("w"));
     if (!file)
         fail("File Create Error");
-    const SideGeoreference g{insertionPoint_.x, insertionPoint_.y, scale_.x,     scale_.y,
-                             rotation_,         resolution_.x,     resolution_.y};
-    const std::string text = formatWorldFile(worldFileFromGeoreference(g, rows_));
+    const std::string text = formatWorldFile(worldFileFromAffine(mapAffine(rows_)));
     const std::size_t written = std::fwrite(text.data(), 1, text.size(), file.get());
     if (std::fclose(file.release()) != 0 || written != text.size() || !output.commit())
         fail("Unknown Error");

@@ -68,6 +68,24 @@ WorldFileTerms worldFileFromGeoreference(const SideGeoreference& g, int rows)
     return t;
 }
 
+Ovin::MapAffine affineFromWorldFile(const WorldFileTerms& t)
+{
+    // Corner (x, y) is the centre of pixel (x - 1/2, y - 1/2).
+    return {t.a, t.b, t.c - 0.5 * (t.a + t.b), t.d, t.e, t.f - 0.5 * (t.d + t.e)};
+}
+
+WorldFileTerms worldFileFromAffine(const Ovin::MapAffine& m)
+{
+    WorldFileTerms t;
+    t.a = m.a;
+    t.b = m.b;
+    t.d = m.d;
+    t.e = m.e;
+    t.c = m.c + 0.5 * (m.a + m.b);
+    t.f = m.f + 0.5 * (m.d + m.e);
+    return t;
+}
+
 std::string formatWorldFile(const WorldFileTerms& t)
 {
     return Ovin::printed("%37.14f\n%37.14f\n%37.14f\n%37.14f\n%37.14f\n%37.14f\n", t.a, t.d, t.b, t.e, t.c, t.f);

@@ -2,6 +2,8 @@
 
 #include "georef/SideGeoreference.h"
 
+#include <ovin/codec/FormatCodecCorrelation.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,12 @@ std::optional<SideGeoreference> georeferenceFromWorldFile(WorldFileTerms terms, 
 
 /// The terms that place an image of `rows` rows as `georeference` does.
 WorldFileTerms worldFileFromGeoreference(const SideGeoreference& georeference, int rows);
+
+/// The map of pixel corners that `terms` make, which name pixel centres: the file's own terms, whole.
+Ovin::MapAffine affineFromWorldFile(const WorldFileTerms& terms);
+
+/// The terms of a world file that place pixel corners as `affine` does.
+WorldFileTerms worldFileFromAffine(const Ovin::MapAffine& affine);
 
 /// The text of a world file: six right-aligned fields of 37 characters with 14 decimals, each ending in LF.
 std::string formatWorldFile(const WorldFileTerms& terms);

@@ -466,12 +466,23 @@ TEST_F(SampleHost, TurningMovesThePixelsAndTheGroundSteps)
     EXPECT_NEAR(view.transform[0], 500000.0 - 12 * s * c / 60, 60);
     EXPECT_NEAR(view.transform[3], 4500000.0 - 12 * s * s / 60, 60);
 
-    // Pixels twice as high as wide would turn into slanted ones, which no georeference here says: none is written.
+    // Pixels twice as high as wide turn into slanted ones: a column steps 30 m turned east and 60 m turned north,
+    // which the file's map says whole.
     fs::path tall = makeGeoTiff("tall.tif", 40, 24, 1, {500000.0, 30.0, 0.0, 4500000.0, 0.0, -60.0});
-    for (const char* name : {"slanted.tif", "slanted.png"}) {
+    const double cosine = std::cos(17 * M_PI / 180), sine = std::sin(17 * M_PI / 180);
+    for (const char* name : {"slanted.tif", "slanted.png", "slanted.jp2"}) {
         SCOPED_TRACE(name);
-        ASSERT_EQ(run({"convert", tall, dir_ / name, "--rotate", "17"}).status, 0);
-        EXPECT_FALSE(gdalView(dir_ / name).georeferenced);
+        Outcome slanted = run({"convert", tall, dir_ / name, "--rotate", "17"});
+        if (writesNoSuchFiles(slanted))
+            continue;
+        ASSERT_EQ(slanted.status, 0) << slanted.err;
+        EXPECT_EQ(slanted.err.find("georeference"), std::string::npos) << slanted.err;
+        view = gdalView(dir_ / name);
+        ASSERT_TRUE(view.georeferenced);
+        EXPECT_NEAR(view.transform[1], 30 * cosine, 1e-6);
+        EXPECT_NEAR(view.transform[4], 60 * sine, 1e-6);
+        EXPECT_NEAR(view.transform[2], 30 * sine, 1e-6);
+        EXPECT_NEAR(view.transform[5], -60 * cosine, 1e-6);
     }
 }
 

@@ -12,11 +12,31 @@
 #include <ovin/base/Vector2d.h>
 #include <ovin/codec/FormatCodecPropertySets.h>
 
+#include <string>
 #include <vector>
 
 namespace Ovin {
 
 class FileSpecifier;
+
+/// Where the pixels of an upright picture lie on the map. Pixel corners count from the outer upper-left corner of
+/// the picture, x to the right and y down, so that pixel (i, j) spans corners i to i + 1 and j to j + 1; corner
+/// (x, y) lies on the map at (a x + b y + c, d x + e y + f). A north-up picture has b = d = 0, a > 0 and e < 0;
+/// a picture whose rows run from the south has e > 0.
+struct OVIN_API MapAffine {
+    double a = 1, b = 0, c = 0, d = 0, e = -1, f = 0;
+
+    Point2d operator()(double x, double y) const { return {a * x + b * y + c, d * x + e * y + f}; }
+    /// This map after `first`, a map of pixel corners: a corner goes through `first`, then through this one.
+    MapAffine after(double fa, double fb, double fc, double fd, double fe, double ff) const;
+    /// Why the terms place no picture: a term that is not a finite number, or axes that are zero or parallel,
+    /// so that the map is singular; null when they do place one.
+    const char* unusable() const;
+    /// Whether the axes are the map's, columns running east and rows south, so that a corner and a pixel size
+    /// on each axis say the whole map.
+    bool isNorthUp() const { return b == 0 && d == 0 && a > 0 && e < 0; }
+    bool operator==(const MapAffine& other) const = default;
+};
 
 /// Where an image lies on the map: insertion point, scale, rotation and ground resolution with its units. Test
 /// `isValid()` before use; readers clear it when their source could not be read.
@@ -42,15 +62,34 @@ public:
     FormatCodecCorrelation(const FormatCodecCorrelation& other) = default;
     FormatCodecCorrelation& operator=(const FormatCodecCorrelation& other) = default;
 
+    /// The outer lower-left corner of the upright picture. Setting it, the scale, the rotation or the resolution
+    /// drops a map affine that was set, so that the georeference is what these say.
     virtual void getInsertionPoint(Point3d& point) const { point = insertionPoint_; }
-    virtual void setInsertionPoint(const Point3d& point) { insertionPoint_ = point; }
+    virtual void setInsertionPoint(const Point3d& point)
+    {
+        insertionPoint_ = point;
+        hasMapAffine_ = false;
+    }
     virtual void getScale(Vector2d& scale) const { scale = scale_; }
-    virtual void setScale(const Vector2d& scale) { scale_ = scale; }
+    virtual void setScale(const Vector2d& scale)
+    {
+        scale_ = scale;
+        hasMapAffine_ = false;
+    }
+    /// The counter-clockwise turn of the picture's bottom edge from east, in radians.
     virtual void getRotation(double& rotation) const { rotation = rotation_; }
-    virtual void setRotation(const double& rotation) { rotation_ = rotation; }
+    virtual void setRotation(const double& rotation)
+    {
+        rotation_ = rotation;
+        hasMapAffine_ = false;
+    }
     /// Ground units per pixel in x and y.
     virtual void getResolution(Vector2d& resolution) const { resolution = resolution_; }
-    virtual void setResolution(const Vector2d& resolution) { resolution_ = resolution; }
+    virtual void setResolution(const Vector2d& resolution)
+    {
+        resolution_ = resolution;
+        hasMapAffine_ = false;
+    }
     virtual void getResolutionUnits(Units& units) const { units = resolutionUnits_; }
     virtual void setResolutionUnits(Units units) { resolutionUnits_ = units; }
     virtual bool hasCoordinateSystemDescription() const { return false; }
@@ -70,6 +109,38 @@ public:
         return nullptr;
     }
 
+    /// The map affine of the picture as its source gives it, whole; false when only the insertion point, scale,
+    /// rotation and resolution give the georeference. It holds a mirror, a shear and unequal turned pixel sizes,
+    /// which those cannot say; where it is set they hold the nearest place (`setMapAffine`).
+    bool hasMapAffine() const { return hasMapAffine_; }
+    /// Sets the map affine of a picture `rows` rows high, and the insertion point, scale (1, 1), rotation and
+    /// resolution nearest it: the lower-left corner of the upright picture, the turn of its bottom edge and the
+    /// lengths of its pixels' sides. The insertion point keeps its height.
+    void setMapAffine(const MapAffine& affine, int rows);
+    /// Sets the map affine of a picture `rows` rows high and leaves the other fields as they are: for a copy of
+    /// a georeference whose fields already hold the nearest place.
+    void keepMapAffine(const MapAffine& affine, int rows)
+    {
+        mapAffine_ = affine;
+        mapAffineRows_ = rows;
+        hasMapAffine_ = true;
+    }
+    /// The map affine of a picture `rows` rows high: the one set, else the one that the insertion point, scale,
+    /// rotation and resolution make. Either way the outer lower-left corner lies on the insertion point: a map
+    /// set for a picture of other rows is moved along its rows to put it there.
+    MapAffine mapAffine(int rows) const;
+
+    /// Why a reader could not use the georeference that its source holds, for a correlation that is not valid;
+    /// an empty text when the source holds none or it was read.
+    void getUnusableCause(StringBuffer& cause) const { cause = AsciiStringBuffer(unusableCause_.c_str()); }
+    bool hasUnusableCause() const { return !unusableCause_.empty(); }
+    /// Marks the correlation not valid, for `cause`.
+    void setUnusable(const char* cause)
+    {
+        unusableCause_ = cause;
+        valid_ = false;
+    }
+
 protected:
     Point3d insertionPoint_;
     Vector2d scale_{1.0, 1.0};
@@ -77,6 +148,10 @@ protected:
     Vector2d resolution_{1.0, 1.0};
     Units resolutionUnits_ = kUnitsNone;
     bool valid_ = true;
+    bool hasMapAffine_ = false;
+    MapAffine mapAffine_;
+    int mapAffineRows_ = 0;
+    std::string unusableCause_;
 };
 
 /// A georeference with what GeoTIFF and similar sources add: raster pixel type, EPSG codes, image size, vertical

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <ovin/base/GeoKey.h>
+#include <ovin/codec/FormatCodecCorrelation.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -23,6 +25,8 @@ struct RasterDescription {
     double originX = 0;    ///< Upper-left corner of the upper-left cell.
     double originY = 0;
     double rotation = 0; ///< Of the image's axes on the ground: clockwise, in degrees.
+    /// The map of pixel corners whole, where the file gives one beside the values above.
+    std::optional<Ovin::MapAffine> affine;
     std::string datum;
     std::string projection;
     int epsg = 0;                   ///< the horizontal coordinate system's EPSG code; 0 for none

@@ -42,5 +42,7 @@ std::unique_ptr<Ovin::FormatCodecCorrelation> sideFileEntryFor(const Ovin::Forma
     entry->setRotation(rotation);
     entry->setResolution(resolution);
     entry->setResolutionUnits(units);
+    if (georeference.hasMapAffine())
+        entry->keepMapAffine(georeference.mapAffine(0), 0);
     return entry;
 }

@@ -413,6 +413,7 @@ std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
                 geo.rotation = a == 0 && d == 0 ? 0 : std::atan2(-d, a) * 180 / M_PI;
                 geo.originX = values[3];
                 geo.originY = values[7];
+                geo.affine = Ovin::MapAffine{a, b, values[3], d, e, values[7]};
                 found = geo;
             } else if (TIFFGetField(file.tiff(), TIFFTAG_GEOTIEPOINTS, &count, &values) && count >= 6 &&
                        TIFFGetField(file.tiff(), TIFFTAG_GEOPIXELSCALE, &scaleCount, &scale) && scaleCount >= 2) {
@@ -420,12 +421,15 @@ std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
                 geo.yIncrement = -scale[1];
                 geo.originX = values[3] - values[0] * geo.xIncrement;
                 geo.originY = values[4] - values[1] * geo.yIncrement;
+                geo.affine = Ovin::MapAffine{geo.xIncrement, 0, geo.originX, 0, geo.yIncrement, geo.originY};
                 found = geo;
             }
             if (found) {
                 if (file.code(GTRasterTypeGeoKey) == RasterPixelIsPoint) {
-                    found->originX -= found->xIncrement / 2;
-                    found->originY -= found->yIncrement / 2;
+                    // The map names the first pixel's centre: its outer corner lies half a pixel out.
+                    found->affine = found->affine->after(1, 0, -0.5, 0, 1, -0.5);
+                    found->originX = found->affine->c;
+                    found->originY = found->affine->f;
                 }
                 using InternalFormats::CellUnits;
                 const int model = file.code(GTModelTypeGeoKey);
@@ -476,30 +480,25 @@ std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
             TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
             TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
             TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
-            if (geo.rotation == 0) {
-                const double scale[3] = {geo.xIncrement, -geo.yIncrement, 0};
-                const double tie[6] = {0, 0, 0, geo.originX, geo.originY, 0};
+            // The map whole where there is one, else what the origin, increments and turn make.
+            Ovin::MapAffine m;
+            if (geo.affine) {
+                m = *geo.affine;
+            } else {
+                // Turning the axes clockwise takes columns from east toward south and rows from south to west.
+                const double turn = geo.rotation * M_PI / 180;
+                const double cosine = geo.rotation == 0 ? 1 : std::cos(turn);
+                const double sine = geo.rotation == 0 ? 0 : std::sin(turn);
+                m = {geo.xIncrement * cosine, geo.yIncrement * sine,   geo.originX,
+                     -geo.xIncrement * sine,  geo.yIncrement * cosine, geo.originY};
+            }
+            if (m.isNorthUp()) {
+                const double scale[3] = {m.a, -m.e, 0};
+                const double tie[6] = {0, 0, 0, m.c, m.f, 0};
                 TIFFSetField(tiff, TIFFTAG_GEOPIXELSCALE, 3, scale);
                 TIFFSetField(tiff, TIFFTAG_GEOTIEPOINTS, 6, tie);
             } else {
-                // Turning the axes clockwise takes columns from east toward south and rows from south to west.
-                const double turn = geo.rotation * M_PI / 180, cosine = std::cos(turn), sine = std::sin(turn);
-                const double matrix[16] = {geo.xIncrement * cosine,
-                                           geo.yIncrement * sine,
-                                           0,
-                                           geo.originX,
-                                           -geo.xIncrement * sine,
-                                           geo.yIncrement * cosine,
-                                           0,
-                                           geo.originY,
-                                           0,
-                                           0,
-                                           0,
-                                           0,
-                                           0,
-                                           0,
-                                           0,
-                                           1};
+                const double matrix[16] = {m.a, m.b, 0, m.c, m.d, m.e, 0, m.f, 0, 0, 0, 0, 0, 0, 0, 1};
                 TIFFSetField(tiff, TIFFTAG_GEOTRANSMATRIX, 16, matrix);
             }
             GTIF* keys = file.keys();
@@ -514,8 +513,10 @@ std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
                 const bool geographicCode = system.kind == EpsgSystem::kGeographic;
                 const bool projectedCode = system.kind == EpsgSystem::kProjected;
                 const bool geographic = geographicCode || (!projectedCode && geo.units == CellUnits::Degrees);
-                geoTiff().GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1,
-                                     geographic ? ModelTypeGeographic : ModelTypeProjected);
+                // Without a code or units, the source names no system, and none is made up for it.
+                if (geographic || projectedCode || geo.units != CellUnits::Unknown)
+                    geoTiff().GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1,
+                                         geographic ? ModelTypeGeographic : ModelTypeProjected);
                 if (geographicCode)
                     geoTiff().GTIFKeySet(keys, GeographicTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
                 else if (projectedCode)

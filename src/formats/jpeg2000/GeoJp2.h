@@ -20,6 +20,9 @@ struct GeoReference {
     double xIncrement = 1;
     double yIncrement = -1;
     double rotation = 0; ///< of the image's axes on the ground, clockwise, in degrees
+    /// The map of pixel corners, whole, where the box gives one; the values above are then the nearest that an
+    /// origin, increments and a turn say, and a writer writes this in their place.
+    std::optional<Ovin::MapAffine> affine;
     InternalFormats::CellUnits units = InternalFormats::CellUnits::Unknown;
     int epsg = 0; ///< the horizontal coordinate system's EPSG code; 0 for none
     std::string datum;

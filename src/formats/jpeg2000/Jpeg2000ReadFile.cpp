@@ -63,6 +63,12 @@ Jpeg2000Correlation::Jpeg2000Correlation(const InternalFormats::RasterDescriptio
         insertionPoint_ = Ovin::Point3d(d.originX + down * std::sin(turn), d.originY - down * std::cos(turn), 0.0);
         rotation_ = turn < 0 ? turn + 2 * M_PI : turn;
     }
+    if (d.affine) {
+        if (const char* cause = d.affine->unusable())
+            setUnusable(cause);
+        else
+            setMapAffine(*d.affine, d.height);
+    }
     // The GeoJP2 box's keys, and the code they name or that the GML box gives.
     geoKeys_ = d.keys;
     geoKeysRevision_ = d.keysRevision;

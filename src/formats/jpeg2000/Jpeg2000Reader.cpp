@@ -711,6 +711,7 @@ bool Jpeg2000Reader::open(const std::string& path)
             description_.xIncrement = geo->xIncrement;
             description_.yIncrement = geo->yIncrement;
             description_.rotation = geo->rotation;
+            description_.affine = geo->affine;
             description_.units = geo->units;
             description_.datum = geo->datum;
             description_.projection = geo->projection;

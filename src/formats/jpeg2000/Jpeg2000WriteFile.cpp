@@ -61,7 +61,8 @@ InternalFormats::CellUnits cellUnitsOf(Ovin::FormatCodecCorrelation::Units units
     case 7: return InternalFormats::CellUnits::Feet;
     case 8: return InternalFormats::CellUnits::SurveyFeet;
     case 25: return InternalFormats::CellUnits::Degrees;
-    default: return InternalFormats::CellUnits::Meters;
+    case 4: return InternalFormats::CellUnits::Meters;
+    default: return InternalFormats::CellUnits::Unknown;
     }
 }
 
@@ -93,6 +94,7 @@ void placeImage(const Ovin::FormatCodecCorrelation& given, int height, Jpeg2000:
     double clockwise = -turn * 180 / M_PI;
     clockwise = std::remainder(clockwise, 360.0);
     geo.rotation = clockwise == 0 || !std::isfinite(clockwise) ? 0 : clockwise;
+    geo.affine = correlation.mapAffine(height);
     geo.units = cellUnitsOf(units);
     correlation.getHorizontalEPSGCode(geo.epsg);
     if (Ovin::geoKeysHold(correlation)) {

@@ -323,6 +323,20 @@ bool GeoTiffUtils::rasterToModel(const Ovin::Point2d& raster, Ovin::Point2d& mod
     return true;
 }
 
+bool GeoTiffUtils::storedAffine(Ovin::MapAffine& affine) const
+{
+    if (hasTransform_ && !hasScale_) {
+        affine = {transform_[0], transform_[1], transform_[3], transform_[4], transform_[5], transform_[7]};
+        return true;
+    }
+    if (hasScale_ && hasTiePoints_) {
+        const double* tie = tiePoints_.data();
+        affine = {scale_[0], 0, tie[3] - tie[0] * scale_[0], 0, -scale_[1], tie[4] + tie[1] * scale_[1]};
+        return true;
+    }
+    return false;
+}
+
 bool GeoTiffUtils::cornerPoints(Ovin::Point2d& upperLeft, Ovin::Point2d& upperRight, Ovin::Point2d& lowerLeft,
                                 Ovin::Point2d& lowerRight)
 {
@@ -487,17 +501,11 @@ bool GeoTiffUtils::getCoordinateSystemName(Ovin::StringBuffer& name) const
     return true;
 }
 
-void GeoTiffUtils::setRotation(double rotation)
+void GeoTiffUtils::setMapAffine(const Ovin::MapAffine& affine, double z)
 {
-    rotation_ = rotation;
-    rotationKnown_ = true;
-}
-
-void GeoTiffUtils::setResolution(double x, double y)
-{
-    resolutionX_ = x;
-    resolutionY_ = y;
-    resolutionKnown_ = true;
+    mapAffine_ = affine;
+    mapZ_ = z;
+    hasMapAffine_ = true;
 }
 
 void GeoTiffUtils::setHorizontalResolutionUnits(Units units)
@@ -542,48 +550,23 @@ void GeoTiffUtils::setGeoKeys(const std::vector<Ovin::GeoKey>& keys, int revisio
     geoKeysRevision_ = revision;
 }
 
-void GeoTiffUtils::setTiePoint(const Ovin::Point3d& model)
-{
-    tiePoints_ = {0, 0, 0, model.x, model.y, model.z};
-    hasTiePoints_ = true;
-}
-
 bool GeoTiffUtils::writeTags()
 {
-    if (tiePoints_.size() != 6 || !openKeys())
+    if (!hasMapAffine_ || !openKeys())
         return false;
     const GeoTiffLibrary& library = *geoTiffLibrary();
     GTIF* keys = gtif(gtif_);
-    const double h = height_;
-    const double rx = resolutionX_;
-    const double ry = resolutionY_;
-    const double x = tiePoints_[3];
-    const double y = tiePoints_[4];
-    const double z = tiePoints_[5];
+    const bool point = pixelTypeKnown_ && pixelType_ == Ovin::FormatCodecGeoCorrelation::kPixelIsPoint;
+    // A raster of pixel-is-point names the first pixel's centre at (0, 0).
+    const Ovin::MapAffine m = point ? mapAffine_.after(1, 0, 0.5, 0, 1, 0.5) : mapAffine_;
     bool ok = true;
-    if (rotation_ != 0) {
-        const double r = rotation_;
-        double matrix[16] = {std::cos(r) * rx,
-                             std::sin(r) * ry,
-                             0,
-                             std::cos(r + M_PI / 2) * ry * h + x,
-                             std::sin(r) * rx,
-                             -std::cos(r) * ry,
-                             0,
-                             std::sin(r + M_PI / 2) * ry * h + y,
-                             0,
-                             0,
-                             1,
-                             z,
-                             0,
-                             0,
-                             0,
-                             1};
-        ok = TIFFSetField(tiff_, kTagTransformation, 16, matrix) == 1;
-    } else {
-        double tie[6] = {0, 0, 0, x, y + h * ry, z};
-        double scale[3] = {rx, ry, 0};
+    if (m.isNorthUp()) {
+        double tie[6] = {0, 0, 0, m.c, m.f, mapZ_};
+        double scale[3] = {m.a, -m.e, 0};
         ok = TIFFSetField(tiff_, kTagTiePoints, 6, tie) == 1 && TIFFSetField(tiff_, kTagPixelScale, 3, scale) == 1;
+    } else {
+        double matrix[16] = {m.a, m.b, 0, m.c, m.d, m.e, 0, m.f, 0, 0, 1, mapZ_, 0, 0, 0, 1};
+        ok = TIFFSetField(tiff_, kTagTransformation, 16, matrix) == 1;
     }
     auto setShort = [&](int key, int value) {
         ok = library.GTIFKeySet(keys, static_cast<geokey_t>(key), TYPE_SHORT, 1, value) == 1 && ok;
@@ -675,20 +658,31 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csv
     GeoTiffUtils utils(tiff, csvDirectory_, false);
     if (!utils.isGeoTiff() || !utils.isValidGeoTiff())
         return;
+    Ovin::MapAffine stored;
+    utils.storedAffine(stored);
+    if (const char* cause = stored.unusable()) {
+        setUnusable(cause);
+        return;
+    }
     imageSize_ = utils.imageSize();
     utils.cornerPoints(upperLeft_, upperRight_, lowerLeft_, lowerRight_);
-    const Ovin::Point2d insertion = utils.needsYFlip() ? upperLeft_ : lowerLeft_;
-    insertionPoint_ = Ovin::Point3d(insertion.x, insertion.y, 0.0);
-    utils.getRotation(rotation_);
-    utils.getResolution(resolution_.x, resolution_.y);
+    PixelType type;
+    if (utils.getPixelType(type))
+        pixelType_ = type;
+    // Pixel corners, whatever the raster names; then the picture as the frame turns it upright.
+    if (pixelType_ == kPixelIsPoint)
+        stored = stored.after(1, 0, -0.5, 0, 1, -0.5);
+    const bool mirrored = utils.needsXFlip() && !utils.needsYFlip();
+    const bool flipped = utils.needsYFlip() && !utils.needsXFlip();
+    const double width = imageSize_.width;
+    const double height = imageSize_.height;
+    setMapAffine(stored.after(mirrored ? -1 : 1, 0, mirrored ? width : 0, 0, flipped ? -1 : 1, flipped ? height : 0),
+                 imageSize_.height);
     Units units;
     resolutionUnits_ = utils.getHorizontalResolutionUnits(units) ? units : kUnitsNone;
     verticalUnits_ = utils.getVerticalResolutionUnits(units) ? units : kUnitsNone;
     utils.getHorizontalEpsgCode(horizontalEPSGCode_);
     utils.getVerticalEpsgCode(verticalEPSGCode_);
-    PixelType type;
-    if (utils.getPixelType(type))
-        pixelType_ = type;
     Ovin::StringBuffer citation;
     if (utils.getCitation(citation))
         geoDescription_ = citation;
@@ -715,10 +709,8 @@ bool GeoTiffCorrelation::write(TIFF* tiff) const
         utils.setVerticalResolutionUnits(verticalUnits_);
     if (hasGeoDescription())
         utils.setCitation(geoDescription_);
-    utils.setResolution(resolution_.x * scale_.x, resolution_.y * scale_.y);
     utils.setHorizontalResolutionUnits(resolutionUnits_);
-    utils.setRotation(rotation_);
-    utils.setTiePoint(insertionPoint_);
+    utils.setMapAffine(mapAffine(utils.imageSize().height), insertionPoint_.z);
     if (keysHold())
         utils.setGeoKeys(geoKeys_, geoKeysRevision_);
     return utils.writeTags();
@@ -754,7 +746,8 @@ bool tiffGeoOrientation(TiffReadFileFrame& frame, Ovin::Orientation& orientation
     Ovin::StringBuffer csv;
     frame.codec().getPathToCsvFiles(csv);
     GeoTiffUtils utils(frame.tiff(), csv, false);
-    if (!utils.isValidGeoTiff())
+    Ovin::MapAffine stored;
+    if (!utils.isValidGeoTiff() || !utils.storedAffine(stored) || stored.unusable())
         return false;
     const bool x = utils.needsXFlip();
     const bool y = utils.needsYFlip();
@@ -766,5 +759,12 @@ void appendTiffGeoProperties(TiffReadFileFrame& frame, Ovin::FormatCodecProperty
 {
     std::unique_ptr<GeoTiffCorrelation> correlation(createGeoTiffProperty(frame.tiff(), frame.codec(), false));
     if (correlation && correlation->isValid())
+        properties.appendProperty(correlation.get());
+}
+
+void appendUnusableTiffGeoProperty(TiffReadFileFrame& frame, Ovin::FormatCodecPropertySetIterator& properties)
+{
+    std::unique_ptr<GeoTiffCorrelation> correlation(createGeoTiffProperty(frame.tiff(), frame.codec(), false));
+    if (correlation && !correlation->isValid() && correlation->hasUnusableCause())
         properties.appendProperty(correlation.get());
 }

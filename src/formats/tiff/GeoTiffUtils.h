@@ -54,6 +54,9 @@ public:
     bool cornerPoints(Ovin::Point2d& upperLeft, Ovin::Point2d& upperRight, Ovin::Point2d& lowerLeft,
                       Ovin::Point2d& lowerRight);
     bool rasterToModel(const Ovin::Point2d& raster, Ovin::Point2d& model) const;
+    /// The map of the stored raster as the tags give it, raster (0, 0) being the upper-left corner of the first
+    /// pixel, or its centre in a file of pixel-is-point; false without a scale and tie point or a matrix.
+    bool storedAffine(Ovin::MapAffine& affine) const;
     bool getRotation(double& rotation);
     bool getResolution(double& x, double& y);
     bool getHorizontalResolutionUnits(Units& units);
@@ -71,8 +74,10 @@ public:
     }
     Ovin::Size imageSize() const { return Ovin::Size{width_, height_}; }
 
-    void setRotation(double rotation);
-    void setResolution(double x, double y);
+    /// The map of the raster to write, raster (0, 0) being the upper-left corner of the first pixel, and the
+    /// height of its tie point. Written as a tie point and a scale where the raster is north-up, else as a matrix;
+    /// moved half a pixel to the first pixel's centre for a raster of pixel-is-point.
+    void setMapAffine(const Ovin::MapAffine& affine, double z);
     void setHorizontalResolutionUnits(Units units);
     void setVerticalResolutionUnits(Units units);
     void setHorizontalEpsgCode(int code);
@@ -81,9 +86,7 @@ public:
     void setCitation(const Ovin::StringBuffer& citation);
     /// A whole definition to write in place of the codes, units and citation set.
     void setGeoKeys(const std::vector<Ovin::GeoKey>& keys, int revision);
-    /// One tie point: raster (0, 0, 0) on `model`.
-    void setTiePoint(const Ovin::Point3d& model);
-    /// Writes the tags and keys set; nothing without a tie point. False when libtiff or libgeotiff refuses one.
+    /// Writes the tags and keys set; nothing without a map. False when libtiff or libgeotiff refuses one.
     bool writeTags();
 
     static unsigned short epsgUnits(Units units);
@@ -120,6 +123,9 @@ private:
     int width_ = 0;
     int height_ = 0;
 
+    bool hasMapAffine_ = false;
+    Ovin::MapAffine mapAffine_;
+    double mapZ_ = 0;
     bool hasScale_ = false;
     bool hasTiePoints_ = false;
     bool hasTransform_ = false;
@@ -176,7 +182,8 @@ public:
     Ovin::Point2d lowerLeft() const { return lowerLeft_; }
     Ovin::Point2d lowerRight() const { return lowerRight_; }
 
-    /// Writes the georeference into the directory being written. False when a tag or key could not be set.
+    /// Writes the georeference into the directory being written, as `mapAffine` gives it for the rows
+    /// written. False when a tag or key could not be set.
     bool write(TIFF* tiff) const;
     /// Whether the keys carried are written: there are some, and no code set in place of the one they name.
     bool keysHold() const;

@@ -15,6 +15,9 @@ class TiffReadFileFrame;
 bool tiffGeoOrientation(TiffReadFileFrame& frame, Ovin::Orientation& orientation);
 /// Appends the frame's GeoTIFF correlation, where valid.
 void appendTiffGeoProperties(TiffReadFileFrame& frame, Ovin::FormatCodecPropertySetIterator& properties);
+/// Appends the frame's GeoTIFF correlation, not valid, where the directory's georeference cannot be used: last,
+/// after every georeference that can, so that it tells a caller why and stands in the way of none.
+void appendUnusableTiffGeoProperty(TiffReadFileFrame& frame, Ovin::FormatCodecPropertySetIterator& properties);
 
 namespace Ovin {
 class WriteImageFileInterface;

@@ -318,6 +318,7 @@ Ovin::FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator(
                 set->appendProperty(correlation);
         }
     }
+    appendUnusableTiffGeoProperty(*this, *set);
     return set.release();
 }
 
