@@ -1974,4 +1974,213 @@ TEST_F(SampleHost, AScaledJpeg2000PaletteFileKeepsItsColours)
     }
 }
 
+
+// Pictures of every shape of georeference that GDAL writes: three bright disks on black, at places that no mirror
+// or turn of the picture takes onto each other, so that a copy in the wrong place misses them.
+constexpr int kShapeWidth = 170, kShapeHeight = 140;
+constexpr double kDiskRadius = 15;
+const std::array<std::array<double, 2>, 3> kDisks{{{33.5, 29.5}, {125.5, 42.5}, {57.5, 104.5}}};
+
+/// The disks' picture, each pixel as bright as the part of it that a disk covers.
+std::vector<unsigned char> diskPicture()
+{
+    std::vector<unsigned char> samples(size_t(kShapeWidth) * kShapeHeight);
+    for (int y = 0; y < kShapeHeight; ++y)
+        for (int x = 0; x < kShapeWidth; ++x) {
+            int inside = 0;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i)
+                    for (const auto& disk : kDisks)
+                        if (std::hypot(x + (i + 0.5) / 8 - disk[0], y + (j + 0.5) / 8 - disk[1]) < kDiskRadius)
+                            ++inside;
+            samples[size_t(y) * kShapeWidth + x] = static_cast<unsigned char>(inside * 255 / 64);
+        }
+    return samples;
+}
+
+/// Where GDAL puts pixel corner (x, y) of a file whose transform is `t`.
+std::array<double, 2> onMap(const Transform& t, double x, double y)
+{
+    return {t[0] + t[1] * x + t[2] * y, t[3] + t[4] * x + t[5] * y};
+}
+
+/// How far, in pixels of `out`, the disks that GDAL reads in `out` lie from where GDAL places them in `source`:
+/// each disk is sought around where `out`'s transform puts the source's disk, and found as the centre of the
+/// brightness there. Infinite when `out` has no georeference or a disk is not there.
+double worstDiskError(const fs::path& source, const fs::path& out)
+{
+    const GdalView from = gdalView(source);
+    const GdalView to = gdalView(out);
+    if (!from.georeferenced || !to.georeferenced)
+        return INFINITY;
+    const std::vector<unsigned char> pixels = gdalPixels(out, 1);
+    if (pixels.size() < size_t(to.width) * to.height)
+        return INFINITY;
+    const Transform& t = to.transform;
+    const double area = t[1] * t[5] - t[2] * t[4];
+    const double size = std::sqrt(std::abs(area));
+    const double sourceSize = std::sqrt(std::abs(from.transform[1] * from.transform[5] - from.transform[2] * from.transform[4]));
+    const double reach = kDiskRadius * sourceSize / size + 3;
+    double worst = 0;
+    for (const auto& disk : kDisks) {
+        const auto [x, y] = onMap(from.transform, disk[0], disk[1]);
+        // The output pixel corner under the disk's centre.
+        const double dx = x - t[0], dy = y - t[3];
+        const double u = (t[5] * dx - t[2] * dy) / area, v = (t[1] * dy - t[4] * dx) / area;
+        double sum = 0, sumU = 0, sumV = 0;
+        for (int row = std::max(0, int(v - reach)); row < std::min(to.height, int(v + reach) + 1); ++row)
+            for (int column = std::max(0, int(u - reach)); column < std::min(to.width, int(u + reach) + 1); ++column) {
+                const double value = pixels[size_t(row) * to.width + column];
+                if (value < 24 || std::hypot(column + 0.5 - u, row + 0.5 - v) > reach)
+                    continue;
+                sum += value;
+                sumU += value * (column + 0.5);
+                sumV += value * (row + 0.5);
+            }
+        if (sum == 0)
+            return INFINITY;
+        const auto [foundX, foundY] = onMap(t, sumU / sum, sumV / sum);
+        worst = std::max(worst, std::hypot(foundX - x, foundY - y) / size);
+    }
+    return worst;
+}
+
+class GeoreferenceShapes : public SampleHost {
+protected:
+    void SetUp() override
+    {
+        SampleHost::SetUp();
+        // GDAL's own side files would place the pictures for it.
+        CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+    }
+    void TearDown() override
+    {
+        CPLSetConfigOption("GDAL_PAM_ENABLED", nullptr);
+        SampleHost::TearDown();
+    }
+
+    /// The disks as a file of GDAL's `driver`, with no georeference of its own; null without that driver.
+    fs::path makeDisks(const std::string& name, const char* driver, std::vector<const char*> options = {})
+    {
+        GDALDriverH to = GDALGetDriverByName(driver);
+        if (to == nullptr)
+            return {};
+        GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", kShapeWidth, kShapeHeight, 1, GDT_Byte, nullptr);
+        std::vector<unsigned char> samples = diskPicture();
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(memory, 1), GF_Write, 0, 0, kShapeWidth, kShapeHeight, samples.data(),
+                               kShapeWidth, kShapeHeight, GDT_Byte, 0, 0),
+                  CE_None);
+        options.push_back(nullptr);
+        fs::path path = dir_ / name;
+        GDALDatasetH copy =
+            GDALCreateCopy(to, path.c_str(), memory, false, const_cast<char**>(options.data()), nullptr, nullptr);
+        EXPECT_NE(copy, nullptr) << name;
+        GDALClose(copy);
+        GDALClose(memory);
+        return path;
+    }
+
+    /// The disks as a picture with a world file beside it that places its pixels by `t`.
+    fs::path makeWorldFiled(const std::string& name, const char* driver, const char* world, const Transform& t,
+                            std::vector<const char*> options = {})
+    {
+        fs::path path = makeDisks(name, driver, std::move(options));
+        if (path.empty())
+            return path;
+        std::ofstream file(fs::path(path).replace_extension(world));
+        char text[512];
+        std::snprintf(text, sizeof text, "%.17g\n%.17g\n%.17g\n%.17g\n%.17g\n%.17g\n", t[1], t[4], t[2], t[5],
+                      t[0] + 0.5 * (t[1] + t[2]), t[3] + 0.5 * (t[4] + t[5]));
+        file << text;
+        return path;
+    }
+
+    /// The disks as a GeoTIFF that GDAL places by `t`, in `system` (none when empty), of pixel-is-point when
+    /// asked.
+    fs::path makeShapedGeoTiff(const std::string& name, const Transform& t, const std::string& system = "EPSG:32633",
+                               bool point = false)
+    {
+        fs::path path = dir_ / name;
+        GDALDatasetH dataset =
+            GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), kShapeWidth, kShapeHeight, 1, GDT_Byte, nullptr);
+        EXPECT_NE(dataset, nullptr);
+        if (point)
+            GDALSetMetadataItem(dataset, "AREA_OR_POINT", "Point", nullptr);
+        Transform copy = t;
+        GDALSetGeoTransform(dataset, copy.data());
+        if (!system.empty()) {
+            OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+            EXPECT_EQ(OSRSetFromUserInput(srs, system.c_str()), OGRERR_NONE);
+            GDALSetSpatialRef(dataset, srs);
+            OSRDestroySpatialReference(srs);
+        }
+        std::vector<unsigned char> samples = diskPicture();
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, kShapeWidth, kShapeHeight,
+                               samples.data(), kShapeWidth, kShapeHeight, GDT_Byte, 0, 0),
+                  CE_None);
+        GDALClose(dataset);
+        return path;
+    }
+};
+
+const Transform kSouthUp{500000.0, 10.0, 0.0, 4500000.0, 0.0, 10.0};
+const Transform kSheared{500000.0, 10.0, 3.0, 4500000.0, 1.0, -10.0};
+const Transform kUnequal{500000.0, 300.0379, 0.0, 4500000.0, 0.0, -300.0418};
+const Transform kMirrored{500000.0, -10.0, 0.0, 4500000.0, 0.0, -10.0};
+
+// Every copy, plain, and scaled and turned with each kernel, puts the disks where GDAL puts them in the source.
+TEST_F(GeoreferenceShapes, EveryCopyLiesWhereGdalPlacesItsSource)
+{
+    std::vector<std::pair<std::string, fs::path>> sources{
+        {"south-up PNG", makeWorldFiled("south.png", "PNG", ".pgw", kSouthUp)},
+        {"sheared PNG", makeWorldFiled("sheared.png", "PNG", ".pgw", kSheared)},
+        {"mirrored PNG", makeWorldFiled("mirrored.png", "PNG", ".pgw", kMirrored)},
+        {"south-up JPEG", makeWorldFiled("south.jpg", "JPEG", ".jgw", kSouthUp, {"QUALITY=98"})},
+        {"sheared JPEG", makeWorldFiled("sheared.jpg", "JPEG", ".jgw", kSheared, {"QUALITY=98"})},
+        {"south-up JPEG 2000", makeWorldFiled("south.jp2", "JP2OpenJPEG", ".j2w", kSouthUp, {"REVERSIBLE=YES", "QUALITY=100", "GMLJP2=NO", "GeoJP2=NO"})},
+        {"sheared JPEG 2000", makeWorldFiled("sheared.jp2", "JP2OpenJPEG", ".j2w", kSheared, {"REVERSIBLE=YES", "QUALITY=100", "GMLJP2=NO", "GeoJP2=NO"})},
+        {"sheared GeoTIFF", makeShapedGeoTiff("sheared.tif", kSheared)},
+        {"south-up GeoTIFF", makeShapedGeoTiff("south.tif", kSouthUp)},
+        {"unequal GeoTIFF", makeShapedGeoTiff("unequal.tif", kUnequal)},
+        {"pixel-is-point GeoTIFF", makeShapedGeoTiff("point.tif", kUnequal, "EPSG:32633", true)},
+        {"GeoTIFF of no system", makeShapedGeoTiff("local.tif", kSheared, "")},
+    };
+    const std::vector<std::vector<std::string>> roads{
+        {},
+        {"--scale", "0.37", "--rotate", "45", "--kernel", "nearest"},
+        {"--scale", "0.37", "--rotate", "45", "--kernel", "triangle"},
+        {"--scale", "0.37", "--rotate", "45", "--kernel", "cubic"},
+        {"--scale", "0.37", "--rotate", "45", "--kernel", "bell"},
+        {"--scale", "0.37", "--rotate", "45", "--kernel", "bspline"},
+        {"--scale", "0.37", "--rotate", "45", "--kernel", "lanczos3"},
+        {"--scale", "0.37", "--rotate", "45", "--kernel", "mitchell"},
+        {"--region", "11,7,150,120", "--rotate", "30"},
+    };
+    for (const auto& [what, source] : sources) {
+        if (source.empty())
+            continue;
+        ASSERT_TRUE(gdalView(source).georeferenced) << what;
+        for (const char* extension : {"tif", "png", "jp2"}) {
+            for (const auto& road : roads) {
+                std::string options;
+                for (const std::string& option : road)
+                    options += " " + option;
+                SCOPED_TRACE(what + " to " + extension + options);
+                fs::path out = dir_ / (std::string("copy.") + extension);
+                std::vector<std::string> arguments{"convert", source, out};
+                arguments.insert(arguments.end(), road.begin(), road.end());
+                Outcome result = run(arguments);
+                if (writesNoSuchFiles(result))
+                    continue;
+                ASSERT_EQ(result.status, 0) << result.err;
+                EXPECT_EQ(result.err.find("no georeference"), std::string::npos) << result.err;
+                EXPECT_LT(worstDiskError(source, out), 0.15);
+                for (const char* side : {"copy.pgw", "copy.tfw", "copy.j2w"})
+                    fs::remove(dir_ / side);
+                fs::remove(out);
+            }
+        }
+    }
+}
+
 } // namespace
