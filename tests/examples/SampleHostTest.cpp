@@ -1974,7 +1974,6 @@ TEST_F(SampleHost, AScaledJpeg2000PaletteFileKeepsItsColours)
     }
 }
 
-
 // Pictures of every shape of georeference that GDAL writes: three bright disks on black, at places that no mirror
 // or turn of the picture takes onto each other, so that a copy in the wrong place misses them.
 constexpr int kShapeWidth = 170, kShapeHeight = 140;
@@ -2019,7 +2018,8 @@ double worstDiskError(const fs::path& source, const fs::path& out)
     const Transform& t = to.transform;
     const double area = t[1] * t[5] - t[2] * t[4];
     const double size = std::sqrt(std::abs(area));
-    const double sourceSize = std::sqrt(std::abs(from.transform[1] * from.transform[5] - from.transform[2] * from.transform[4]));
+    const double sourceSize =
+        std::sqrt(std::abs(from.transform[1] * from.transform[5] - from.transform[2] * from.transform[4]));
     const double reach = kDiskRadius * sourceSize / size + 3;
     double worst = 0;
     for (const auto& disk : kDisks) {
@@ -2065,7 +2065,8 @@ protected:
         GDALDriverH to = GDALGetDriverByName(driver);
         if (to == nullptr)
             return {};
-        GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", kShapeWidth, kShapeHeight, 1, GDT_Byte, nullptr);
+        GDALDatasetH memory =
+            GDALCreate(GDALGetDriverByName("MEM"), "", kShapeWidth, kShapeHeight, 1, GDT_Byte, nullptr);
         std::vector<unsigned char> samples = diskPicture();
         EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(memory, 1), GF_Write, 0, 0, kShapeWidth, kShapeHeight, samples.data(),
                                kShapeWidth, kShapeHeight, GDT_Byte, 0, 0),
@@ -2115,8 +2116,8 @@ protected:
             OSRDestroySpatialReference(srs);
         }
         std::vector<unsigned char> samples = diskPicture();
-        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, kShapeWidth, kShapeHeight,
-                               samples.data(), kShapeWidth, kShapeHeight, GDT_Byte, 0, 0),
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, kShapeWidth, kShapeHeight, samples.data(),
+                               kShapeWidth, kShapeHeight, GDT_Byte, 0, 0),
                   CE_None);
         GDALClose(dataset);
         return path;
@@ -2137,8 +2138,10 @@ TEST_F(GeoreferenceShapes, EveryCopyLiesWhereGdalPlacesItsSource)
         {"mirrored PNG", makeWorldFiled("mirrored.png", "PNG", ".pgw", kMirrored)},
         {"south-up JPEG", makeWorldFiled("south.jpg", "JPEG", ".jgw", kSouthUp, {"QUALITY=98"})},
         {"sheared JPEG", makeWorldFiled("sheared.jpg", "JPEG", ".jgw", kSheared, {"QUALITY=98"})},
-        {"south-up JPEG 2000", makeWorldFiled("south.jp2", "JP2OpenJPEG", ".j2w", kSouthUp, {"REVERSIBLE=YES", "QUALITY=100", "GMLJP2=NO", "GeoJP2=NO"})},
-        {"sheared JPEG 2000", makeWorldFiled("sheared.jp2", "JP2OpenJPEG", ".j2w", kSheared, {"REVERSIBLE=YES", "QUALITY=100", "GMLJP2=NO", "GeoJP2=NO"})},
+        {"south-up JPEG 2000", makeWorldFiled("south.jp2", "JP2OpenJPEG", ".j2w", kSouthUp,
+                                              {"REVERSIBLE=YES", "QUALITY=100", "GMLJP2=NO", "GeoJP2=NO"})},
+        {"sheared JPEG 2000", makeWorldFiled("sheared.jp2", "JP2OpenJPEG", ".j2w", kSheared,
+                                             {"REVERSIBLE=YES", "QUALITY=100", "GMLJP2=NO", "GeoJP2=NO"})},
         {"sheared GeoTIFF", makeShapedGeoTiff("sheared.tif", kSheared)},
         {"south-up GeoTIFF", makeShapedGeoTiff("south.tif", kSouthUp)},
         {"unequal GeoTIFF", makeShapedGeoTiff("unequal.tif", kUnequal)},
@@ -2180,6 +2183,99 @@ TEST_F(GeoreferenceShapes, EveryCopyLiesWhereGdalPlacesItsSource)
                 fs::remove(out);
             }
         }
+    }
+}
+
+// A georeference that places no picture gives the copy none, and the host says why.
+TEST_F(GeoreferenceShapes, AnImpossibleGeoreferenceIsNone)
+{
+    const std::vector<std::pair<std::string, Transform>> cases{
+        {"nan", {NAN, 10.0, 0.0, 4500000.0, 0.0, -10.0}},
+        {"infinite", {500000.0, INFINITY, 0.0, 4500000.0, 0.0, -10.0}},
+        {"singular", {500000.0, 10.0, 20.0, 4500000.0, 1.0, 2.0}},
+        {"zero", {500000.0, 0.0, 0.0, 4500000.0, 0.0, 0.0}},
+    };
+    for (const auto& [name, t] : cases) {
+        SCOPED_TRACE(name);
+        fs::path source = makeShapedGeoTiff(name + ".tif", t);
+        Outcome described = run({"info", source});
+        ASSERT_EQ(described.status, 0) << described.err;
+        EXPECT_EQ(described.out.find("origin:"), std::string::npos) << described.out;
+        EXPECT_NE(described.err.find("the georeference cannot be used"), std::string::npos) << described.err;
+        for (const char* extension : {"tif", "png"}) {
+            fs::path out = dir_ / (name + "-copy." + extension);
+            Outcome result = run({"convert", source, out});
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_NE(result.err.find("georeference cannot be used"), std::string::npos) << result.err;
+            EXPECT_FALSE(gdalView(out).georeferenced) << extension;
+        }
+    }
+}
+
+// A pixel-is-point GeoTIFF and the same picture as GeoJP2 lie in one place, where GDAL puts them; a TIFF copy is
+// of pixel-is-point again, with the source's own tie point.
+TEST_F(GeoreferenceShapes, PixelIsPointLiesWhereGeoJp2Does)
+{
+    fs::path point = makeShapedGeoTiff("point.tif", kUnequal, "EPSG:32633", true);
+    GDALDriverH jp2 = GDALGetDriverByName("JP2OpenJPEG");
+    if (jp2 == nullptr)
+        GTEST_SKIP() << "GDAL has no JPEG 2000 driver to make the files";
+    fs::path geoJp2 = dir_ / "point.jp2";
+    {
+        GDALDatasetH source = GDALOpen(point.c_str(), GA_ReadOnly);
+        const char* options[] = {"REVERSIBLE=YES", "QUALITY=100", "GMLJP2=NO", nullptr};
+        GDALClose(GDALCreateCopy(jp2, geoJp2.c_str(), source, false, const_cast<char**>(options), nullptr, nullptr));
+        GDALClose(source);
+    }
+    const Transform gdal = gdalView(point).transform;
+    ASSERT_EQ(gdalView(geoJp2).transform, gdal);
+    for (const fs::path& file : {point, geoJp2}) {
+        SCOPED_TRACE(file.filename().string());
+        auto values = keyValues(run({"info", file}).out);
+        std::istringstream origin(values["origin"]);
+        double x = 0, y = 0;
+        origin >> x >> y;
+        EXPECT_NEAR(x, gdal[0], 1e-6);
+        EXPECT_NEAR(y, gdal[3] + kShapeHeight * gdal[5], 1e-6);
+    }
+    fs::path copy = dir_ / "copy.tif";
+    ASSERT_EQ(run({"convert", point, copy}).status, 0);
+    expectCorners(gdalView(copy), gdal);
+    auto tiePoint = [](const fs::path& file) {
+        std::vector<double> tie;
+        TIFF* tiff = TIFFOpen(file.c_str(), "r");
+        std::uint16_t count = 0;
+        double* values = nullptr;
+        if (tiff != nullptr && TIFFGetField(tiff, 33922, &count, &values) == 1)
+            tie.assign(values, values + count);
+        if (tiff != nullptr)
+            TIFFClose(tiff);
+        return tie;
+    };
+    EXPECT_EQ(tiePoint(copy), tiePoint(point));
+    GDALDatasetH dataset = GDALOpen(copy.c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    const char* type = GDALGetMetadataItem(dataset, "AREA_OR_POINT", nullptr);
+    EXPECT_STREQ(type ? type : "", "Point");
+    GDALClose(dataset);
+}
+
+// A source of no coordinate system gives its copies none.
+TEST_F(GeoreferenceShapes, NoCoordinateSystemIsMadeUp)
+{
+    fs::path local = makeShapedGeoTiff("local.tif", kSheared, "");
+    for (const char* extension : {"tif", "jp2"}) {
+        SCOPED_TRACE(extension);
+        fs::path out = dir_ / (std::string("copy.") + extension);
+        Outcome result = run({"convert", local, out});
+        if (writesNoSuchFiles(result))
+            continue;
+        ASSERT_EQ(result.status, 0) << result.err;
+        GDALDatasetH dataset = GDALOpen(out.c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr);
+        EXPECT_EQ(GDALGetSpatialRef(dataset), nullptr) << GDALGetProjectionRef(dataset);
+        GDALClose(dataset);
+        expectCorners(gdalView(out), kSheared);
     }
 }
 

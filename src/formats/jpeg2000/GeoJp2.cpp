@@ -503,17 +503,21 @@ std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
             }
             GTIF* keys = file.keys();
             using InternalFormats::CellUnits;
-            geoTiff().GTIFKeySet(keys, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
-            if (!geo.keys.empty()) {
+            const EpsgSystem system = epsgKind(geo.epsg);
+            // A source that names no system gets no keys, which readers would take for a local system.
+            const bool named = !geo.keys.empty() || system.kind != EpsgSystem::kUnknown ||
+                               geo.units != CellUnits::Unknown || !geo.projection.empty() || !geo.datum.empty();
+            if (named)
+                geoTiff().GTIFKeySet(keys, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
+            if (named && !geo.keys.empty()) {
                 // The source's own definition, whole.
                 setKeys = setGeoKeys(keys, geo.keys, geo.keysRevision);
-            } else {
+            } else if (named) {
                 // A code names its own kind of system; without one the units tell.
-                const EpsgSystem system = epsgKind(geo.epsg);
                 const bool geographicCode = system.kind == EpsgSystem::kGeographic;
                 const bool projectedCode = system.kind == EpsgSystem::kProjected;
                 const bool geographic = geographicCode || (!projectedCode && geo.units == CellUnits::Degrees);
-                // Without a code or units, the source names no system, and none is made up for it.
+                // Without a code or units the source says no kind of model, and none is made up for it.
                 if (geographic || projectedCode || geo.units != CellUnits::Unknown)
                     geoTiff().GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1,
                                          geographic ? ModelTypeGeographic : ModelTypeProjected);
@@ -535,8 +539,8 @@ std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
                     geoTiff().GTIFKeySet(keys, GeogCitationGeoKey, TYPE_ASCII, 0, geo.datum.c_str());
             }
             std::uint8_t pixel = 0;
-            written = setKeys && geoTiff().GTIFWriteKeys(keys) && TIFFWriteScanline(tiff, &pixel, 0, 0) == 1 &&
-                      TIFFWriteDirectory(tiff);
+            written = setKeys && (!named || geoTiff().GTIFWriteKeys(keys)) &&
+                      TIFFWriteScanline(tiff, &pixel, 0, 0) == 1 && TIFFWriteDirectory(tiff);
         }
     }
     if (!written || memory.bytes.empty())
