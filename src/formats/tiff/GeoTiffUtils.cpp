@@ -656,8 +656,13 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csv
     if (writing)
         return;
     GeoTiffUtils utils(tiff, csvDirectory_, false);
-    if (!utils.isGeoTiff() || !utils.isValidGeoTiff())
+    if (!utils.isGeoTiff())
         return;
+    if (!utils.isValidGeoTiff()) {
+        if (utils.tiePointCount() > 1)
+            setUnusable("it is placed by control points alone, which are not kept");
+        return;
+    }
     Ovin::MapAffine stored;
     utils.storedAffine(stored);
     if (const char* cause = stored.unusable()) {

@@ -48,6 +48,8 @@ public:
 
     bool isGeoTiff() const;
     bool isValidGeoTiff() const;
+    /// The tie points of the directory, each a raster point and a model point.
+    int tiePointCount() const { return static_cast<int>(tiePoints_.size() / 6); }
     bool needsXFlip();
     bool needsYFlip();
     /// Model positions of the raster corners (0, 0), (W, 0), (0, H), (W, H); false without a scale or matrix.
