@@ -2,7 +2,6 @@
 // georeference: window IN X Y OUT.png
 #include <ovin/ovin.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -30,23 +29,12 @@ int main(int argc, char** argv)
         std::unique_ptr<FormatCodecPropertyInterface> property(in.getProperty(kPropertyCorrelation));
         if (auto* georeference = dynamic_cast<FormatCodecCorrelation*>(property.get());
             georeference && georeference->isValid()) {
-            // The insertion point is the image's lower left corner; move it to the window's, and double the pixels.
-            Point3d corner;
-            Vector2d scale, resolution;
-            double turn = 0;
+            // The map of the image's pixel corners, moved to the window's corner and to pixels twice the size.
             Size full;
-            georeference->getInsertionPoint(corner);
-            georeference->getScale(scale);
-            georeference->getResolution(resolution);
-            georeference->getRotation(turn);
             in.getOrientedSize(full);
-            const double right = at.x * scale.x * resolution.x;
-            const double up = (full.height - at.y - window.height) * scale.y * resolution.y;
-            corner.x += right * std::cos(turn) - up * std::sin(turn);
-            corner.y += right * std::sin(turn) + up * std::cos(turn);
-            georeference->setInsertionPoint(corner);
-            georeference->setScale(
-                Vector2d(scale.x * window.width / half.width, scale.y * window.height / half.height));
+            const double kx = double(window.width) / half.width, ky = double(window.height) / half.height;
+            const MapAffine map = georeference->mapAffine(full.height);
+            georeference->setMapAffine(map.after(kx, 0, at.x, 0, ky, at.y), half.height);
             out.setProperty(georeference); // a PNG file keeps it in a world file beside itself
         }
         return out.writeImageFrame(rows.release()) ? 0 : 1; // takes the rows over

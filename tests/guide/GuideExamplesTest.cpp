@@ -135,7 +135,9 @@ TEST_F(GuideExamples, WindowWritesTheHalvedSquareWhereGdalPlacesIt)
     // Turned by 30 degrees counter-clockwise, with square pixels of 10 m.
     const double c = 10 * std::cos(M_PI / 6), s = 10 * std::sin(M_PI / 6);
     const GeoTransform turned{440000, c, s, 3750000, s, -c};
-    for (const GeoTransform& transform : {north, turned}) {
+    // Axes that are not square: a mirror of no turn and corner, kept whole.
+    const GeoTransform sheared{440000, 10, 3, 3750000, 1, -10};
+    for (const GeoTransform& transform : {north, turned, sheared}) {
         const fs::path in = geoTiff("big.tif", 900, 700, 3, transform), out = dir_ / "window.png";
         const Ran ran = run("window", {in.string(), "200", "100", out.string()});
         ASSERT_EQ(ran.status, 0) << ran.err;
@@ -169,6 +171,57 @@ TEST_F(GuideExamples, WindowWritesTheHalvedSquareWhereGdalPlacesIt)
         }
         GDALClose(written);
         GDALClose(source);
+    }
+}
+
+// The exact-kernel road reads upright: a GeoTIFF stored bottom up, resampled, holds at each written pixel the
+// source's sample that GDAL puts under it, whose samples rise along rows and columns so that a kernel keeps them.
+TEST_F(GuideExamples, ResampleGivesABottomUpGeoTiffUprightWhereGdalPlacesIt)
+{
+    const int width = 64, height = 48;
+    const fs::path in = dir_ / "bottom-up.tif";
+    {
+        GDALDataset* file =
+            GetGDALDriverManager()->GetDriverByName("GTiff")->Create(in.c_str(), width, height, 1, GDT_Byte, nullptr);
+        ASSERT_NE(file, nullptr);
+        GeoTransform transform{500000, 10, 0, 4500000, 0, 10};
+        file->SetGeoTransform(transform.data());
+        OGRSpatialReference utm;
+        utm.importFromEPSG(32633);
+        file->SetSpatialRef(&utm);
+        std::vector<std::uint8_t> samples(size_t(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                samples[size_t(y) * width + x] = static_cast<std::uint8_t>(2 * y + x);
+        ASSERT_EQ(file->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, width, height, samples.data(), width, height,
+                                                   GDT_Byte, 0, 0, nullptr),
+                  CE_None);
+        GDALClose(file);
+    }
+    for (const char* name : {"half.tif", "half.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = dir_ / name;
+        const Ran ran = run("resample", {in.string(), out.string(), "0.5"});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        GDALDataset* written = GDALDataset::Open(out.c_str(), GDAL_OF_RASTER);
+        ASSERT_NE(written, nullptr);
+        GeoTransform g{};
+        ASSERT_EQ(written->GetGeoTransform(g.data()), CE_None);
+        const int w = written->GetRasterXSize(), h = written->GetRasterYSize();
+        EXPECT_EQ(w, width / 2);
+        std::vector<std::uint8_t> half(size_t(w) * h);
+        ASSERT_EQ(written->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, w, h, half.data(), w, h, GDT_Byte, 0, 0, nullptr),
+                  CE_None);
+        double worst = 0;
+        for (int y = 3; y < h - 3; ++y)
+            for (int x = 3; x < w - 3; ++x) {
+                const double mapX = g[0] + g[1] * (x + 0.5) + g[2] * (y + 0.5);
+                const double mapY = g[3] + g[4] * (x + 0.5) + g[5] * (y + 0.5);
+                const double column = (mapX - 500000) / 10 - 0.5, row = (mapY - 4500000) / 10 - 0.5;
+                worst = std::max(worst, std::abs(half[size_t(y) * w + x] - (2 * row + column)));
+            }
+        EXPECT_LE(worst, 1.0);
+        GDALClose(written);
     }
 }
 
