@@ -67,6 +67,9 @@ void fillGeoreference(FormatCodecCorrelation& to, const FormatCodecCorrelation& 
         geo->getGeoKeys(keys);
         target->setGeoKeys(keys);
         target->setGeoKeysRevision(geo->getGeoKeysRevision());
+        std::vector<FormatCodecGeoCorrelation::ControlPoint> points;
+        geo->getControlPoints(points);
+        target->setControlPoints(points);
     }
     if (description.numDataBytes() == 0)
         description = AsciiStringBuffer(name.c_str());
@@ -106,6 +109,43 @@ std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescrip
     const MapAffine map = correlation->mapAffine(placed.sourceHeight);
     correlation->setMapAffine(map.after(back.a, back.b, back.c, back.d, back.e, back.f), written.height);
     return correlation;
+}
+
+/// The control points of a source placed by them alone, moved to the written image, with its coordinate system.
+std::unique_ptr<FormatCodecGeoCorrelation> placedControlPoints(const FileReadDescriptor& source,
+                                                               const Placement& placed)
+{
+    std::unique_ptr<FormatCodecPropertyInterface> property(source.getProperty(kPropertyCorrelation));
+    auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(property.get());
+    if (geo == nullptr || geo->isValid() || !geo->hasControlPoints())
+        return nullptr;
+    // Source corners go back through the map from written corners to the source's.
+    const Affine& t = placed.toSource;
+    const double area = t.a * t.e - t.b * t.d;
+    std::vector<FormatCodecGeoCorrelation::ControlPoint> points;
+    geo->getControlPoints(points);
+    for (auto& point : points) {
+        const double x = point.column - t.c, y = point.row - t.f;
+        point.column = (t.e * x - t.b * y) / area;
+        point.row = (t.a * y - t.d * x) / area;
+    }
+    geo->setControlPoints(points);
+    (void)property.release();
+    return std::unique_ptr<FormatCodecGeoCorrelation>(geo);
+}
+
+std::string placeControlPoints(FileWriteDescriptor& writer, const FormatCodecGeoCorrelation& points, Size written,
+                               const std::string& name)
+{
+    std::unique_ptr<FormatCodecPropertyInterface> offered(writer.getProperty(kPropertyCorrelation));
+    auto* own = dynamic_cast<FormatCodecGeoCorrelation*>(offered.get());
+    if (own != nullptr && sideFileOf(*own).empty()) {
+        fillGeoreference(*own, points, written, name);
+        if (writer.setProperty(own))
+            return {};
+    }
+    return "the control points are not kept, and with them no georeference: " + formatOf(writer.formatCodec()) +
+           " files hold none";
 }
 
 /// Why the source's own georeference cannot be used, or an empty text when it can or it has none.

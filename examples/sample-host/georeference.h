@@ -21,6 +21,16 @@ using namespace Ovin;
 std::unique_ptr<FormatCodecCorrelation> placedGeoreference(const FileReadDescriptor& source, const Placement& placed,
                                                            Size written);
 
+/// The control points of a source that is placed by them alone, moved to the `written` image whose pixels
+/// `placed` takes back to the source, with the source's coordinate system; null for any other source.
+std::unique_ptr<FormatCodecGeoCorrelation> placedControlPoints(const FileReadDescriptor& source,
+                                                               const Placement& placed);
+
+/// Hands the writer the moved control points `points` in its own georeference. Returns what the copy then
+/// lacks, and why, or an empty text: a format that holds no control points keeps none.
+std::string placeControlPoints(FileWriteDescriptor& writer, const FormatCodecGeoCorrelation& points, Size written,
+                               const std::string& name);
+
 /// Why the source's georeference cannot be used (a map that is not finite, or singular), or an empty text when
 /// it can be or the source has none.
 std::string unusableGeoreference(const FileReadDescriptor& source);

@@ -250,16 +250,18 @@ void carryOver(FileWriteDescriptor& writer, const FileReadDescriptor& source, bo
         if (noData.setDataType(FormatCodecVoidDataProperty::kFloat) && noData.setValue(*placed.noData))
             (void)writer.setProperty(&noData);
     }
-    auto correlation = placedGeoreference(source, placed, written);
-    if (!correlation) {
-        if (const std::string cause = unusableGeoreference(source); !cause.empty())
-            made.lacks = "no georeference is written: the source's georeference cannot be used: " + cause;
-        return;
-    }
     FileSpecifier file;
     source.getFileSpecifier(file);
     std::string name = text(file.string());
     name = name.substr(name.find_last_of('/') + 1);
+    auto correlation = placedGeoreference(source, placed, written);
+    if (!correlation) {
+        if (auto points = placedControlPoints(source, placed))
+            made.lacks = placeControlPoints(writer, *points, written, name);
+        else if (const std::string cause = unusableGeoreference(source); !cause.empty())
+            made.lacks = "no georeference is written: the source's georeference cannot be used: " + cause;
+        return;
+    }
     made.sideFile = placeGeoreference(writer, *correlation, sameCodec, out, written, name, made.lacks);
     made.sideExisted = !made.sideFile.empty() && exists(made.sideFile);
 }

@@ -63,6 +63,9 @@ void copyGeoreference(const FormatCodecCorrelation& from, FormatCodecCorrelation
     geoFrom->getGeoKeys(keys);
     geoTo->setGeoKeys(keys);
     geoTo->setGeoKeysRevision(geoFrom->getGeoKeysRevision());
+    std::vector<FormatCodecGeoCorrelation::ControlPoint> points;
+    geoFrom->getControlPoints(points);
+    geoTo->setControlPoints(points);
 }
 
 bool geoKeysHold(const FormatCodecCorrelation& correlation)

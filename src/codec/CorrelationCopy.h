@@ -8,7 +8,8 @@ class FormatCodecCorrelation;
 
 /// Copies the georeference itself: insertion point, scale, rotation, resolution and units, the map affine, and where
 /// both are geographic correlations also the pixel type, EPSG codes, vertical units and resolution, the description and
-/// the coordinate system's keys. What names the entry (side-file names, property texts) stays `to`'s.
+/// the coordinate system's keys and control points. What names the entry (side-file names, property texts) stays
+/// `to`'s.
 void copyGeoreference(const FormatCodecCorrelation& from, FormatCodecCorrelation& to);
 
 /// Whether the coordinate system's keys that `correlation` carries are to be written: it has some, and no

@@ -2006,16 +2006,17 @@ std::array<double, 2> onMap(const Transform& t, double x, double y)
 /// How far, in pixels of `out`, the disks that GDAL reads in `out` lie from where GDAL places them in `source`:
 /// each disk is sought around where `out`'s transform puts the source's disk, and found as the centre of the
 /// brightness there. Infinite when `out` has no georeference or a disk is not there.
-double worstDiskError(const fs::path& source, const fs::path& out)
+double worstDiskError(const fs::path& source, const fs::path& out);
+
+/// As `worstDiskError`, with the source placed by `placed` and `out` by `t`.
+double worstDiskError(const Transform& placed, const fs::path& out, const Transform& t)
 {
-    const GdalView from = gdalView(source);
     const GdalView to = gdalView(out);
-    if (!from.georeferenced || !to.georeferenced)
-        return INFINITY;
+    GdalView from;
+    from.transform = placed;
     const std::vector<unsigned char> pixels = gdalPixels(out, 1);
     if (pixels.size() < size_t(to.width) * to.height)
         return INFINITY;
-    const Transform& t = to.transform;
     const double area = t[1] * t[5] - t[2] * t[4];
     const double size = std::sqrt(std::abs(area));
     const double sourceSize =
@@ -2043,6 +2044,32 @@ double worstDiskError(const fs::path& source, const fs::path& out)
         worst = std::max(worst, std::hypot(foundX - x, foundY - y) / size);
     }
     return worst;
+}
+
+double worstDiskError(const fs::path& source, const fs::path& out)
+{
+    const GdalView from = gdalView(source);
+    const GdalView to = gdalView(out);
+    if (!from.georeferenced || !to.georeferenced)
+        return INFINITY;
+    return worstDiskError(from.transform, out, to.transform);
+}
+
+/// The control points that GDAL reads in `file`, as (pixel, line, x, y), and the EPSG code of their system.
+std::pair<std::vector<std::array<double, 4>>, std::string> gdalControlPoints(const fs::path& file)
+{
+    std::pair<std::vector<std::array<double, 4>>, std::string> found;
+    GDALDatasetH dataset = GDALOpen(file.c_str(), GA_ReadOnly);
+    if (dataset == nullptr)
+        return found;
+    const GDAL_GCP* points = GDALGetGCPs(dataset);
+    for (int i = 0; i < GDALGetGCPCount(dataset); ++i)
+        found.first.push_back({points[i].dfGCPPixel, points[i].dfGCPLine, points[i].dfGCPX, points[i].dfGCPY});
+    if (OGRSpatialReferenceH system = GDALGetGCPSpatialRef(dataset))
+        if (const char* code = OSRGetAuthorityCode(system, nullptr))
+            found.second = code;
+    GDALClose(dataset);
+    return found;
 }
 
 class GeoreferenceShapes : public SampleHost {
@@ -2277,6 +2304,80 @@ TEST_F(GeoreferenceShapes, NoCoordinateSystemIsMadeUp)
         GDALClose(dataset);
         expectCorners(gdalView(out), kSheared);
     }
+}
+
+// A GeoTIFF placed by control points alone gives them, with their system, to a TIFF or JPEG 2000 copy: as they are
+// when the pixels are copied as they are, and moved with the pixels otherwise, so that the map they make puts the
+// disks where the source's does. A PNG copy cannot hold them, and the host says so.
+TEST_F(GeoreferenceShapes, ControlPointsAreKeptOrTheirLossIsSaid)
+{
+    fs::path source = makeShapedGeoTiff("points.tif", kUnequal, "");
+    {
+        GDALDatasetH dataset = GDALOpen(source.c_str(), GA_Update);
+        ASSERT_NE(dataset, nullptr);
+        std::vector<GDAL_GCP> points(5);
+        GDALInitGCPs(int(points.size()), points.data());
+        const double at[5][2] = {{0, 0}, {kShapeWidth, 0}, {0, kShapeHeight}, {kShapeWidth, kShapeHeight}, {61, 47}};
+        for (size_t i = 0; i < points.size(); ++i) {
+            points[i].dfGCPPixel = at[i][0];
+            points[i].dfGCPLine = at[i][1];
+            const auto [x, y] = onMap(kUnequal, at[i][0], at[i][1]);
+            points[i].dfGCPX = x;
+            points[i].dfGCPY = y;
+        }
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(srs, 32633);
+        ASSERT_EQ(GDALSetGCPs2(dataset, int(points.size()), points.data(), srs), CE_None);
+        OSRDestroySpatialReference(srs);
+        GDALDeinitGCPs(int(points.size()), points.data());
+        GDALClose(dataset);
+    }
+    ASSERT_FALSE(gdalView(source).georeferenced);
+    const auto given = gdalControlPoints(source);
+    ASSERT_EQ(given.first.size(), 5u);
+    for (const char* extension : {"tif", "jp2"}) {
+        for (const std::vector<std::string>& road :
+             {std::vector<std::string>{},
+              {"--scale", "0.37", "--rotate", "45", "--kernel", "lanczos3"},
+              {"--region", "11,7,150,120", "--kernel", "bell", "--scale", "0.5"}}) {
+            std::string options;
+            for (const std::string& option : road)
+                options += " " + option;
+            SCOPED_TRACE(extension + options);
+            fs::path out = dir_ / (std::string("copy.") + extension);
+            std::vector<std::string> arguments{"convert", source, out};
+            arguments.insert(arguments.end(), road.begin(), road.end());
+            Outcome result = run(arguments);
+            if (writesNoSuchFiles(result))
+                continue;
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            const auto kept = gdalControlPoints(out);
+            ASSERT_EQ(kept.first.size(), given.first.size());
+            EXPECT_EQ(kept.second, "32633");
+            if (road.empty()) {
+                EXPECT_EQ(kept.first, given.first);
+            } else {
+                std::vector<GDAL_GCP> points(kept.first.size());
+                GDALInitGCPs(int(points.size()), points.data());
+                for (size_t i = 0; i < points.size(); ++i) {
+                    points[i].dfGCPPixel = kept.first[i][0];
+                    points[i].dfGCPLine = kept.first[i][1];
+                    points[i].dfGCPX = kept.first[i][2];
+                    points[i].dfGCPY = kept.first[i][3];
+                }
+                Transform fitted{};
+                ASSERT_TRUE(GDALGCPsToGeoTransform(int(points.size()), points.data(), fitted.data(), true));
+                GDALDeinitGCPs(int(points.size()), points.data());
+                EXPECT_LT(worstDiskError(kUnequal, out, fitted), 0.15);
+            }
+            fs::remove(out);
+        }
+    }
+    Outcome result = run({"convert", source, dir_ / "copy.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("the control points are not kept"), std::string::npos) << result.err;
+    EXPECT_FALSE(gdalView(dir_ / "copy.png").georeferenced);
 }
 
 } // namespace

@@ -201,6 +201,21 @@ public:
     virtual int getGeoKeysRevision() const { return geoKeysRevision_; }
     virtual void setGeoKeysRevision(int revision) { geoKeysRevision_ = revision; }
 
+    /// A point of the picture tied to a point of the map: pixel corner (`column`, `row`) of the upright
+    /// picture, counted as the map affine counts them, lies at `map`.
+    struct ControlPoint {
+        double column = 0;
+        double row = 0;
+        Point3d map;
+    };
+    /// The control points of a source placed by them alone, with no map affine: a GeoTIFF of several tie points
+    /// and no pixel scale. Such a georeference is not valid, since no corner, size or map places the picture;
+    /// it carries the points with the coordinate system above, and a writer given them in its own georeference,
+    /// with no map affine set, writes them as they are.
+    bool hasControlPoints() const { return !controlPoints_.empty(); }
+    void getControlPoints(std::vector<ControlPoint>& points) const { points = controlPoints_; }
+    void setControlPoints(const std::vector<ControlPoint>& points) { controlPoints_ = points; }
+
 protected:
     PixelType pixelType_ = kPixelIsArea;
     int horizontalEPSGCode_ = 0;
@@ -212,6 +227,7 @@ protected:
     bool hasVerticalResolution_ = false;
     std::vector<GeoKey> geoKeys_;
     int geoKeysRevision_ = 0;
+    std::vector<ControlPoint> controlPoints_;
 };
 
 /// Several georeferences of one image. Derived classes make the copies.

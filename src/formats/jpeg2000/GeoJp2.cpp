@@ -492,7 +492,12 @@ std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
                 m = {geo.xIncrement * cosine, geo.yIncrement * sine,   geo.originX,
                      -geo.xIncrement * sine,  geo.yIncrement * cosine, geo.originY};
             }
-            if (m.isNorthUp()) {
+            if (!geo.affine && !geo.controlPoints.empty()) {
+                std::vector<double> ties;
+                for (const auto& point : geo.controlPoints)
+                    ties.insert(ties.end(), {point[0], point[1], 0, point[2], point[3], point[4]});
+                TIFFSetField(tiff, TIFFTAG_GEOTIEPOINTS, static_cast<std::uint32_t>(ties.size()), ties.data());
+            } else if (m.isNorthUp()) {
                 const double scale[3] = {m.a, -m.e, 0};
                 const double tie[6] = {0, 0, 0, m.c, m.f, 0};
                 TIFFSetField(tiff, TIFFTAG_GEOPIXELSCALE, 3, scale);

@@ -4,6 +4,7 @@
 
 #include <ovin/codec/FormatCodecCorrelation.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +24,9 @@ struct GeoReference {
     /// The map of pixel corners, whole, where the box gives one; the values above are then the nearest that an
     /// origin, increments and a turn say, and a writer writes this in their place.
     std::optional<Ovin::MapAffine> affine;
+    /// Control points, each pixel corner column and row and map x, y and z, written in place of a map where
+    /// there is none.
+    std::vector<std::array<double, 5>> controlPoints;
     InternalFormats::CellUnits units = InternalFormats::CellUnits::Unknown;
     int epsg = 0; ///< the horizontal coordinate system's EPSG code; 0 for none
     std::string datum;

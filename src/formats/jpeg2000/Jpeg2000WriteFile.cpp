@@ -94,7 +94,14 @@ void placeImage(const Ovin::FormatCodecCorrelation& given, int height, Jpeg2000:
     double clockwise = -turn * 180 / M_PI;
     clockwise = std::remainder(clockwise, 360.0);
     geo.rotation = clockwise == 0 || !std::isfinite(clockwise) ? 0 : clockwise;
-    geo.affine = correlation.mapAffine(height);
+    if (correlation.hasControlPoints() && !correlation.hasMapAffine()) {
+        std::vector<Ovin::FormatCodecGeoCorrelation::ControlPoint> points;
+        correlation.getControlPoints(points);
+        for (const auto& point : points)
+            geo.controlPoints.push_back({point.column, point.row, point.map.x, point.map.y, point.map.z});
+    } else {
+        geo.affine = correlation.mapAffine(height);
+    }
     geo.units = cellUnitsOf(units);
     correlation.getHorizontalEPSGCode(geo.epsg);
     if (Ovin::geoKeysHold(correlation)) {

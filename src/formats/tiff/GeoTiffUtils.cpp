@@ -501,6 +501,24 @@ bool GeoTiffUtils::getCoordinateSystemName(Ovin::StringBuffer& name) const
     return true;
 }
 
+bool GeoTiffUtils::controlPoints(std::vector<double>& ties) const
+{
+    if (!hasTiePoints_ || hasTransform_ || tiePoints_.empty())
+        return false;
+    for (const double value : tiePoints_)
+        if (!std::isfinite(value))
+            return false;
+    ties = tiePoints_;
+    return true;
+}
+
+void GeoTiffUtils::setControlPoints(const std::vector<double>& ties)
+{
+    tiePoints_ = ties;
+    hasTiePoints_ = true;
+    hasMapAffine_ = false;
+}
+
 void GeoTiffUtils::setMapAffine(const Ovin::MapAffine& affine, double z)
 {
     mapAffine_ = affine;
@@ -552,7 +570,7 @@ void GeoTiffUtils::setGeoKeys(const std::vector<Ovin::GeoKey>& keys, int revisio
 
 bool GeoTiffUtils::writeTags()
 {
-    if (!hasMapAffine_ || !openKeys())
+    if ((!hasMapAffine_ && !hasTiePoints_) || !openKeys())
         return false;
     const GeoTiffLibrary& library = *geoTiffLibrary();
     GTIF* keys = gtif(gtif_);
@@ -560,7 +578,9 @@ bool GeoTiffUtils::writeTags()
     // A raster of pixel-is-point names the first pixel's centre at (0, 0).
     const Ovin::MapAffine m = point ? mapAffine_.after(1, 0, 0.5, 0, 1, 0.5) : mapAffine_;
     bool ok = true;
-    if (m.isNorthUp()) {
+    if (!hasMapAffine_) {
+        ok = TIFFSetField(tiff_, kTagTiePoints, static_cast<uint32_t>(tiePoints_.size()), tiePoints_.data()) == 1;
+    } else if (m.isNorthUp()) {
         double tie[6] = {0, 0, 0, m.c, m.f, mapZ_};
         double scale[3] = {m.a, -m.e, 0};
         ok = TIFFSetField(tiff_, kTagTiePoints, 6, tie) == 1 && TIFFSetField(tiff_, kTagPixelScale, 3, scale) == 1;
@@ -658,9 +678,20 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csv
     GeoTiffUtils utils(tiff, csvDirectory_, false);
     if (!utils.isGeoTiff())
         return;
+    imageSize_ = utils.imageSize();
+    PixelType type;
+    if (utils.getPixelType(type))
+        pixelType_ = type;
     if (!utils.isValidGeoTiff()) {
-        if (utils.tiePointCount() > 1)
-            setUnusable("it is placed by control points alone, which are not kept");
+        // Tie points with no scale or matrix to make a map of are control points, kept with their system.
+        std::vector<double> ties;
+        if (!utils.controlPoints(ties))
+            return;
+        const double shift = pixelType_ == kPixelIsPoint ? 0.5 : 0;
+        for (std::size_t i = 0; i + 6 <= ties.size(); i += 6)
+            controlPoints_.push_back({ties[i] + shift, ties[i + 1] + shift, {ties[i + 3], ties[i + 4], ties[i + 5]}});
+        readSystem(utils);
+        setUnusable("it is placed by control points alone, which give no map of its pixels");
         return;
     }
     Ovin::MapAffine stored;
@@ -669,11 +700,7 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csv
         setUnusable(cause);
         return;
     }
-    imageSize_ = utils.imageSize();
     utils.cornerPoints(upperLeft_, upperRight_, lowerLeft_, lowerRight_);
-    PixelType type;
-    if (utils.getPixelType(type))
-        pixelType_ = type;
     // Pixel corners, whatever the raster names; then the picture as the frame turns it upright.
     if (pixelType_ == kPixelIsPoint)
         stored = stored.after(1, 0, -0.5, 0, 1, -0.5);
@@ -683,6 +710,12 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csv
     const double height = imageSize_.height;
     setMapAffine(stored.after(mirrored ? -1 : 1, 0, mirrored ? width : 0, 0, flipped ? -1 : 1, flipped ? height : 0),
                  imageSize_.height);
+    readSystem(utils);
+    valid_ = true;
+}
+
+void GeoTiffCorrelation::readSystem(GeoTiffUtils& utils)
+{
     Units units;
     resolutionUnits_ = utils.getHorizontalResolutionUnits(units) ? units : kUnitsNone;
     verticalUnits_ = utils.getVerticalResolutionUnits(units) ? units : kUnitsNone;
@@ -694,7 +727,6 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csv
     utils.getGeoKeys(geoKeys_, geoKeysRevision_);
     if (!utils.getCoordinateSystemName(systemDescription_))
         OvinResourceFinder::formatLoadString(kUnnamedSystem, systemDescription_);
-    valid_ = true;
 }
 
 void GeoTiffCorrelation::getCoordinateSystemDescription(Ovin::StringBuffer& description) const
@@ -715,7 +747,16 @@ bool GeoTiffCorrelation::write(TIFF* tiff) const
     if (hasGeoDescription())
         utils.setCitation(geoDescription_);
     utils.setHorizontalResolutionUnits(resolutionUnits_);
-    utils.setMapAffine(mapAffine(utils.imageSize().height), insertionPoint_.z);
+    if (hasControlPoints() && !hasMapAffine()) {
+        const double shift = pixelType_ == kPixelIsPoint ? 0.5 : 0;
+        std::vector<double> ties;
+        for (const ControlPoint& point : controlPoints_)
+            ties.insert(ties.end(),
+                        {point.column - shift, point.row - shift, 0, point.map.x, point.map.y, point.map.z});
+        utils.setControlPoints(ties);
+    } else {
+        utils.setMapAffine(mapAffine(utils.imageSize().height), insertionPoint_.z);
+    }
     if (keysHold())
         utils.setGeoKeys(geoKeys_, geoKeysRevision_);
     return utils.writeTags();

@@ -80,6 +80,11 @@ public:
     /// height of its tie point. Written as a tie point and a scale where the raster is north-up, else as a matrix;
     /// moved half a pixel to the first pixel's centre for a raster of pixel-is-point.
     void setMapAffine(const Ovin::MapAffine& affine, double z);
+    /// The tie points of a directory that has no map, every sextuple of raster i, j, k and model x, y, z; false
+    /// where there are none, a value is not finite, or a matrix gives the map.
+    bool controlPoints(std::vector<double>& ties) const;
+    /// Tie points to write as they are, with no scale or matrix: control points.
+    void setControlPoints(const std::vector<double>& ties);
     void setHorizontalResolutionUnits(Units units);
     void setVerticalResolutionUnits(Units units);
     void setHorizontalEpsgCode(int code);
@@ -191,6 +196,9 @@ public:
     bool keysHold() const;
 
 private:
+    /// The coordinate system, its units and codes, the citation and the keys.
+    void readSystem(GeoTiffUtils& utils);
+
     Ovin::StringBuffer systemDescription_;
     Ovin::StringBuffer csvDirectory_;
     Ovin::Point2d upperLeft_;
