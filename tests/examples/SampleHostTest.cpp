@@ -2151,6 +2151,17 @@ protected:
     }
 };
 
+/// `file` with reduced-resolution frames of a half and a quarter, which a scaled copy reads from.
+fs::path withOverviews(const fs::path& file)
+{
+    GDALDatasetH dataset = GDALOpen(file.c_str(), GA_Update);
+    EXPECT_NE(dataset, nullptr);
+    int levels[] = {2, 4};
+    EXPECT_EQ(GDALBuildOverviews(dataset, "AVERAGE", 2, levels, 0, nullptr, nullptr, nullptr), CE_None);
+    GDALClose(dataset);
+    return file;
+}
+
 const Transform kSouthUp{500000.0, 10.0, 0.0, 4500000.0, 0.0, 10.0};
 const Transform kSheared{500000.0, 10.0, 3.0, 4500000.0, 1.0, -10.0};
 const Transform kUnequal{500000.0, 300.0379, 0.0, 4500000.0, 0.0, -300.0418};
@@ -2174,6 +2185,7 @@ TEST_F(GeoreferenceShapes, EveryCopyLiesWhereGdalPlacesItsSource)
         {"unequal GeoTIFF", makeShapedGeoTiff("unequal.tif", kUnequal)},
         {"pixel-is-point GeoTIFF", makeShapedGeoTiff("point.tif", kUnequal, "EPSG:32633", true)},
         {"GeoTIFF of no system", makeShapedGeoTiff("local.tif", kSheared, "")},
+        {"sheared GeoTIFF of reduced frames", withOverviews(makeShapedGeoTiff("reduced.tif", kSheared))},
     };
     const std::vector<std::vector<std::string>> roads{
         {},
