@@ -47,8 +47,16 @@ int describe(const std::string& file, int frame)
         std::printf("frames: %d\nwidth: %d\nheight: %d\norientation: %d\nmodel: %s\nbits: %d\nbits-used: %d\n",
                     descriptor->numFrames(), size.width, size.height, static_cast<int>(descriptor->dataOrientation()),
                     modelName(model), DataModel::bitsPerPixel(model.bitsPerPixel()), model.bitsUsedPerPixel());
-        if (const std::string cause = unusableGeoreference(*descriptor); !cause.empty())
+        if (auto points = placedControlPoints(*descriptor, Placement{})) {
+            std::vector<FormatCodecGeoCorrelation::ControlPoint> tied;
+            points->getControlPoints(tied);
+            std::printf("control-points: %zu (and no map of the pixels)\n", tied.size());
+            for (const auto& point : tied)
+                std::printf("control-point: %.17g %.17g %.17g %.17g\n", point.column, point.row, point.map.x,
+                            point.map.y);
+        } else if (const std::string cause = unusableGeoreference(*descriptor); !cause.empty()) {
             std::fprintf(stderr, "sample-host: %s: the georeference cannot be used: %s\n", file.c_str(), cause.c_str());
+        }
         if (auto correlation = georeferenceOf(*descriptor)) {
             Point3d origin;
             Vector2d scale, resolution;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -193,6 +195,72 @@ TEST(Correlation, DefaultsAndCopies)
     StringBuffer text;
     kept.getGeoDescription(text);
     EXPECT_EQ(text, AsciiStringBuffer("UTM 33"));
+}
+
+// A map of pixel corners gives the nearest corner, sizes and turn, which are exact for a turned picture; setting
+// a field drops the map; a map set for other rows keeps its lower-left corner on the insertion point.
+TEST(Correlation, TheMapAndTheFieldsNearestIt)
+{
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    // Turned by 0.3 counter-clockwise, columns 10 and rows 20 on the ground, 8 rows high.
+    const MapAffine turned{10 * c, 20 * s, 1000, 10 * s, -20 * c, 5000};
+    FormatCodecGeoCorrelation geo;
+    geo.setMapAffine(turned, 8);
+    ASSERT_TRUE(geo.hasMapAffine());
+    Point3d corner;
+    Vector2d resolution;
+    double rotation = 0;
+    geo.getInsertionPoint(corner);
+    geo.getResolution(resolution);
+    geo.getRotation(rotation);
+    EXPECT_NEAR(corner.x, 1000 + 8 * 20 * s, 1e-9);
+    EXPECT_NEAR(corner.y, 5000 - 8 * 20 * c, 1e-9);
+    EXPECT_NEAR(resolution.x, 10, 1e-12);
+    EXPECT_NEAR(resolution.y, 20, 1e-12);
+    EXPECT_NEAR(rotation, 0.3, 1e-12);
+    // The fields alone make the same map.
+    FormatCodecCorrelation plain;
+    plain.setInsertionPoint(corner);
+    plain.setResolution(resolution);
+    plain.setRotation(rotation);
+    const MapAffine made = plain.mapAffine(8);
+    for (auto [ours, theirs] : {std::pair{made.a, turned.a},
+                                {made.b, turned.b},
+                                {made.c, turned.c},
+                                {made.d, turned.d},
+                                {made.e, turned.e},
+                                {made.f, turned.f}})
+        EXPECT_NEAR(ours, theirs, 1e-9);
+    // A copy keeps the map; on 4 rows its lower-left corner stays where it is.
+    std::unique_ptr<FormatCodecPropertyInterface> copy(geo.clone());
+    auto& kept = dynamic_cast<FormatCodecGeoCorrelation&>(*copy);
+    const MapAffine four = kept.mapAffine(4);
+    EXPECT_NEAR(four(0, 4).x, corner.x, 1e-9);
+    EXPECT_NEAR(four(0, 4).y, corner.y, 1e-9);
+    EXPECT_EQ(four.a, turned.a);
+    kept.setRotation(0);
+    EXPECT_FALSE(kept.hasMapAffine());
+
+    // A mirror and a shear: the nearest fields, and the map whole.
+    const MapAffine sheared{10, 3, 500000, 1, -10, 4500000};
+    geo.setMapAffine(sheared, 60);
+    EXPECT_EQ(geo.mapAffine(60), sheared);
+    geo.getInsertionPoint(corner);
+    EXPECT_EQ(corner.x, 500000 + 60 * 3);
+    EXPECT_EQ(corner.y, 4500000 - 60 * 10);
+}
+
+TEST(Correlation, AMapThatPlacesNoPictureSaysWhy)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::pair<MapAffine, bool> cases[] = {
+        {{10, 0, 0, 0, -10, 0}, true},          {{10, 3, 0, 1, -10, 0}, true},        {{-10, 0, 0, 0, 10, 0}, true},
+        {{0, 10, 0, 10, 0, 0}, true},           {{10, 0, nan, 0, -10, 0}, false},     {{inf, 0, 0, 0, -10, 0}, false},
+        {{10, 20, 0, 1, 2, 0}, false},          {{0, 0, 0, 0, 0, 0}, false},          {{10, 0, 0, 0, 0, 0}, false},
+        {{1e-300, 0, 0, 0, -1e-300, 0}, false}, {{1e300, 0, 0, 0, -1e300, 0}, false},
+    };
+    for (const auto& [map, usable] : cases)
+        EXPECT_EQ(map.unusable() == nullptr, usable) << map.a << " " << map.b << " " << map.d << " " << map.e;
 }
 
 } // namespace

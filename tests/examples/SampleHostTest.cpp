@@ -2347,6 +2347,9 @@ TEST_F(GeoreferenceShapes, ControlPointsAreKeptOrTheirLossIsSaid)
     ASSERT_FALSE(gdalView(source).georeferenced);
     const auto given = gdalControlPoints(source);
     ASSERT_EQ(given.first.size(), 5u);
+    Outcome described = run({"info", source});
+    EXPECT_EQ(keyValues(described.out)["control-points"].substr(0, 2), "5 ") << described.out;
+    EXPECT_EQ(described.out.find("origin:"), std::string::npos);
     for (const char* extension : {"tif", "jp2"}) {
         for (const std::vector<std::string>& road :
              {std::vector<std::string>{},

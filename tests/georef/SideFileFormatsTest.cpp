@@ -191,6 +191,36 @@ TEST(WorldFile, OppositeSignsReadAsGdalReadsTheNegatedB)
     expectSameCorners(cornersOf(*ours, 30, 40), cornersOf(gt, 30, 40), 1e-9);
 }
 
+// The six terms whole, of every shape: GDAL's map of the file, and a file written from it that GDAL reads alike.
+TEST(WorldFile, EveryShapeIsReadAndWrittenWhole)
+{
+    TempDir dir;
+    const std::string image = dir.file("image.png");
+    const std::array<std::array<double, 6>, 5> shapes{{
+        {10, 0, 0, -10, 500005, 4499995},  // north-up
+        {10, 0, 0, 10, 500005, 4500005},   // south-up
+        {-10, 0, 0, -10, 500005, 4499995}, // mirrored
+        {10, 1, 3, -10, 500005, 4499995},  // sheared
+        {0, 1, -1, 0, 7, 9},               // a quarter turn with a mirror
+    }};
+    for (const auto& t : shapes) {
+        SCOPED_TRACE(testing::PrintToString(t));
+        Testing::writeText(dir.file("image.pgw"), Ovin::printed("%.17g\n%.17g\n%.17g\n%.17g\n%.17g\n%.17g\n", t[0],
+                                                                t[1], t[2], t[3], t[4], t[5]));
+        double gt[6];
+        ASSERT_TRUE(GDALReadWorldFile(image.c_str(), "pgw", gt));
+        const Ovin::MapAffine map = affineFromWorldFile(*parseWorldFile(Testing::readText(dir.file("image.pgw"))));
+        const double ours[6] = {map.c, map.a, map.b, map.f, map.d, map.e};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(ours[i], gt[i], 1e-9) << i;
+        Testing::writeText(dir.file("image.pgw"), formatWorldFile(worldFileFromAffine(map)));
+        double back[6];
+        ASSERT_TRUE(GDALReadWorldFile(image.c_str(), "pgw", back));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(back[i], gt[i], 1e-9) << i;
+    }
+}
+
 TEST(WorldFile, CorpusFilesPlaceImagesWhereGdalDoes)
 {
     int tried = 0;
