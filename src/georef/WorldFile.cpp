@@ -54,20 +54,6 @@ std::optional<SideGeoreference> georeferenceFromWorldFile(WorldFileTerms t, int 
     return g;
 }
 
-WorldFileTerms worldFileFromGeoreference(const SideGeoreference& g, int rows)
-{
-    WorldFileTerms t;
-    const double along = g.scaleX * g.resolutionX;
-    const double down = g.scaleY * g.resolutionY;
-    t.a = std::cos(g.rotation) * along;
-    t.d = std::sin(g.rotation) * along;
-    t.b = std::sin(g.rotation) * down;
-    t.e = -std::cos(g.rotation) * down;
-    t.c = g.x + 0.5 * t.a - (rows - 0.5) * t.b;
-    t.f = g.y + 0.5 * t.d - (rows - 0.5) * t.e;
-    return t;
-}
-
 Ovin::MapAffine affineFromWorldFile(const WorldFileTerms& t)
 {
     // Corner (x, y) is the centre of pixel (x - 1/2, y - 1/2).

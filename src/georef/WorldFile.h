@@ -27,9 +27,6 @@ std::optional<WorldFileTerms> parseWorldFile(std::string_view text);
 /// opposite signs. Nothing when a value is not finite (no size, or terms that span no area).
 std::optional<SideGeoreference> georeferenceFromWorldFile(WorldFileTerms terms, int rows, int columns);
 
-/// The terms that place an image of `rows` rows as `georeference` does.
-WorldFileTerms worldFileFromGeoreference(const SideGeoreference& georeference, int rows);
-
 /// The map of pixel corners that `terms` make, which name pixel centres: the file's own terms, whole.
 Ovin::MapAffine affineFromWorldFile(const WorldFileTerms& terms);
 

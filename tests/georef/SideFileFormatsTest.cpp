@@ -164,7 +164,11 @@ TEST(WorldFile, PlacesImagesWhereGdalDoes)
         expectSameCorners(mine, theirs, 1e-9);
 
         // Our file, read by GDAL.
-        Testing::writeText(dir.file("image.tfw"), formatWorldFile(worldFileFromGeoreference(*ours, p.rows)));
+        Ovin::FormatCodecCorrelation placed;
+        placed.setInsertionPoint(Ovin::Point3d(ours->x, ours->y, 0.0));
+        placed.setResolution(Ovin::Vector2d(ours->resolutionX, ours->resolutionY));
+        placed.setRotation(ours->rotation);
+        Testing::writeText(dir.file("image.tfw"), formatWorldFile(worldFileFromAffine(placed.mapAffine(p.rows))));
         ASSERT_TRUE(GDALReadWorldFile(image.c_str(), "tfw", gt));
         expectSameCorners(mine, cornersOf(gt, p.rows, p.columns), 1e-9);
 

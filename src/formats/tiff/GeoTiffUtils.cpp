@@ -347,42 +347,6 @@ bool GeoTiffUtils::cornerPoints(Ovin::Point2d& upperLeft, Ovin::Point2d& upperRi
            rasterToModel(Ovin::Point2d(width_, height_), lowerRight);
 }
 
-bool GeoTiffUtils::getRotation(double& rotation)
-{
-    if (!rotationKnown_) {
-        rotation_ = 0;
-        if (!hasScale_ && hasTransform_) {
-            Ovin::Vector2d u;
-            Ovin::Vector2d v;
-            calculateUVVectors(u, v);
-            rotation_ = u.angle();
-        }
-        rotationKnown_ = true;
-    }
-    rotation = rotation_;
-    return true;
-}
-
-bool GeoTiffUtils::getResolution(double& x, double& y)
-{
-    if (!resolutionKnown_) {
-        if (hasScale_) {
-            resolutionX_ = std::fabs(scale_[0]);
-            resolutionY_ = std::fabs(scale_[1]);
-        } else if (hasTransform_ && width_ > 0 && height_ > 0) {
-            Ovin::Vector2d u;
-            Ovin::Vector2d v;
-            calculateUVVectors(u, v);
-            resolutionX_ = std::fabs(u.length() / width_);
-            resolutionY_ = std::fabs(v.length() / height_);
-        }
-        resolutionKnown_ = true;
-    }
-    x = resolutionX_;
-    y = resolutionY_;
-    return true;
-}
-
 unsigned short GeoTiffUtils::horizontalUnitCode()
 {
     unsigned short key = 0;

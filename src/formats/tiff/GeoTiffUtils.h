@@ -59,8 +59,6 @@ public:
     /// The map of the stored raster as the tags give it, raster (0, 0) being the upper-left corner of the first
     /// pixel, or its centre in a file of pixel-is-point; false without a scale and tie point or a matrix.
     bool storedAffine(Ovin::MapAffine& affine) const;
-    bool getRotation(double& rotation);
-    bool getResolution(double& x, double& y);
     bool getHorizontalResolutionUnits(Units& units);
     bool getVerticalResolutionUnits(Units& units);
     bool getHorizontalEpsgCode(int& code) const;
@@ -150,11 +148,6 @@ private:
 
     int xFlip_ = 2;
     int yFlip_ = 2;
-    bool rotationKnown_ = false;
-    double rotation_ = 0;
-    bool resolutionKnown_ = false;
-    double resolutionX_ = 1;
-    double resolutionY_ = 1;
     bool horizontalLooked_ = false;
     bool horizontalFound_ = false;
     Units horizontalUnits_ = Ovin::FormatCodecCorrelation::kUnitsNone;
