@@ -6,9 +6,6 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/georef/FormatCodecWorldCorrelation.h>
 
-#include <algorithm>
-#include <cmath>
-
 namespace SampleHost {
 
 namespace {
@@ -134,6 +131,7 @@ std::unique_ptr<FormatCodecGeoCorrelation> placedControlPoints(const FileReadDes
     return std::unique_ptr<FormatCodecGeoCorrelation>(geo);
 }
 
+/// Hands the writer the moved control points in its own georeference; what the copy lacks, or an empty text.
 std::string placeControlPoints(FileWriteDescriptor& writer, const FormatCodecGeoCorrelation& points, Size written,
                                const std::string& name)
 {
