@@ -362,5 +362,7 @@ void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
     const std::string projectionText = projection ? textOf(*projection) : "RAW";
     info.geo.datum = isRaw(datumText) ? std::string() : datumText;
     info.geo.projection = isRaw(projectionText) ? std::string() : projectionText;
-    info.georeferenced = georeference || !isRaw(datumText) || !isRaw(projectionText);
+    // A map that places no picture is written as none.
+    const bool placeable = !info.geo.affine || info.geo.affine->unusable() == nullptr;
+    info.georeferenced = placeable && (georeference || !isRaw(datumText) || !isRaw(projectionText));
 }

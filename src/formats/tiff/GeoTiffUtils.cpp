@@ -701,6 +701,10 @@ void GeoTiffCorrelation::getCoordinateSystemDescription(Ovin::StringBuffer& desc
 bool GeoTiffCorrelation::write(TIFF* tiff) const
 {
     GeoTiffUtils utils(tiff, csvDirectory_, true);
+    // A map that places no picture is written as none, and the image without it.
+    const bool byPoints = hasControlPoints() && !hasMapAffine();
+    if (!byPoints && mapAffine(utils.imageSize().height).unusable())
+        return true;
     utils.setPixelType(pixelType_);
     if (horizontalEPSGCode_ != 0)
         utils.setHorizontalEpsgCode(horizontalEPSGCode_);
@@ -711,7 +715,7 @@ bool GeoTiffCorrelation::write(TIFF* tiff) const
     if (hasGeoDescription())
         utils.setCitation(geoDescription_);
     utils.setHorizontalResolutionUnits(resolutionUnits_);
-    if (hasControlPoints() && !hasMapAffine()) {
+    if (byPoints) {
         const double shift = pixelType_ == kPixelIsPoint ? 0.5 : 0;
         std::vector<double> ties;
         for (const ControlPoint& point : controlPoints_)

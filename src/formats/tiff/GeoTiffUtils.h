@@ -183,7 +183,8 @@ public:
     Ovin::Point2d lowerRight() const { return lowerRight_; }
 
     /// Writes the georeference into the directory being written, as `mapAffine` gives it for the rows
-    /// written. False when a tag or key could not be set.
+    /// written, or the control points where there is no map; nothing for a map that places no picture. False
+    /// when a tag or key could not be set.
     bool write(TIFF* tiff) const;
     /// Whether the keys carried are written: there are some, and no code set in place of the one they name.
     bool keysHold() const;

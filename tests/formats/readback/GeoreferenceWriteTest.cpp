@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,8 @@ protected:
         correlation->setRotation(rotation);
         source.getResolutionUnits(units);
         correlation->setResolutionUnits(units);
+        if (source.hasMapAffine())
+            correlation->keepMapAffine(source.mapAffine(0), 0);
         auto* geo = dynamic_cast<FormatCodecGeoCorrelation*>(correlation);
         if (const auto* from = dynamic_cast<const FormatCodecGeoCorrelation*>(&source); from && geo) {
             int code = 0;
@@ -342,6 +345,46 @@ TEST_F(GeoreferenceWrite, Jpeg2000HoldsTheLastGeoreferenceGivenWithItsScaleUnits
         EXPECT_NEAR(peer.transform[5], -0.5 * c.pixel, 1e-12);
         EXPECT_EQ(peer.geographic, c.geographic);
         EXPECT_EQ(peer.epsg, c.epsg);
+    }
+}
+
+// A map of any shape is written whole, a north-up one as a tie point and scale and any other as a matrix, and
+// GDAL reads it as it was given; a map that places no picture is written as none, with the image.
+TEST_F(GeoreferenceWrite, TheMapIsWrittenWholeAndAnImpossibleOneAsNone)
+{
+    constexpr int kWidth = 40, kHeight = 30;
+    std::vector<std::uint8_t> gray(std::size_t(kWidth) * kHeight);
+    for (std::size_t i = 0; i < gray.size(); ++i)
+        gray[i] = std::uint8_t(i * 7);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        MapAffine map;
+        bool placed;
+    };
+    for (const Case& c :
+         {Case{"north-up", {30, 0, 500000, 0, -30, 4100000}, true},
+          Case{"south-up", {30, 0, 500000, 0, 30, 4100000}, true},
+          Case{"sheared", {10, 3, 500000, 1, -10, 4100000}, true}, Case{"nan", {30, 0, nan, 0, -30, 4100000}, false},
+          Case{"singular", {10, 20, 500000, 1, 2, 4100000}, false}}) {
+        for (const ImageFormatCodec* codec :
+             {static_cast<const ImageFormatCodec*>(&tiff_), static_cast<const ImageFormatCodec*>(&jp2_)}) {
+            const std::string out = dir_.file(std::string(c.name) + (codec == &tiff_ ? ".tif" : ".jp2"));
+            SCOPED_TRACE(out);
+            FormatCodecGeoCorrelation source;
+            source.setResolutionUnits(FormatCodecCorrelation::Units(4));
+            source.setHorizontalEPSGCode(32613);
+            source.setMapAffine(c.map, kHeight);
+            ASSERT_TRUE(write(*codec, out, new MemoryRows(kWidth, kHeight, gray), source));
+            const Peer peer = peerRead(out);
+            EXPECT_EQ(peer.samples.size(), gray.size());
+            ASSERT_EQ(peer.placed, c.placed);
+            if (!c.placed)
+                continue;
+            const double expected[6] = {c.map.c, c.map.a, c.map.b, c.map.f, c.map.d, c.map.e};
+            for (int i = 0; i < 6; ++i)
+                EXPECT_NEAR(peer.transform[i], expected[i], 1e-9) << i;
+        }
     }
 }
 
