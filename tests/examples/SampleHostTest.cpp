@@ -2372,6 +2372,11 @@ TEST_F(GeoreferenceShapes, ControlPointsAreKeptOrTheirLossIsSaid)
             EXPECT_EQ(kept.second, "32633");
             if (road.empty()) {
                 EXPECT_EQ(kept.first, given.first);
+                // And read back by our own reader, the copy's copy keeps them too.
+                fs::path again = dir_ / "again.tif";
+                ASSERT_EQ(run({"convert", out, again}).status, 0);
+                EXPECT_EQ(gdalControlPoints(again), given);
+                fs::remove(again);
             } else {
                 std::vector<GDAL_GCP> points(kept.first.size());
                 GDALInitGCPs(int(points.size()), points.data());

@@ -10,9 +10,13 @@ Ovin::FormatCodecPropertyInterface* RasterFrame::getProperty(Ovin::PropertyIdent
 {
     if (identifier != Ovin::kPropertyCorrelation)
         return nullptr;
-    if (const Ovin::FormatCodecCorrelation* own = fileGeoreference(); own && own->isValid())
+    const Ovin::FormatCodecCorrelation* own = fileGeoreference();
+    if (own && own->isValid())
         return own->clone();
-    return firstSideFile(sideFiles_, true);
+    if (Ovin::FormatCodecPropertyInterface* side = firstSideFile(sideFiles_, true))
+        return side;
+    // One that cannot be used comes after every one that can, to say why.
+    return own && own->hasUnusableCause() ? own->clone() : nullptr;
 }
 
 bool RasterFrame::getAvailableResolution(const Ovin::Size& region, const Ovin::Size& wanted, Ovin::Size& available,

@@ -3,6 +3,7 @@
 #include <ovin/base/GeoKey.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,6 +28,8 @@ struct RasterDescription {
     double rotation = 0; ///< Of the image's axes on the ground: clockwise, in degrees.
     /// The map of pixel corners whole, where the file gives one beside the values above.
     std::optional<Ovin::MapAffine> affine;
+    /// Control points where the file gives them and no map: pixel corner column and row, map x, y and z.
+    std::vector<std::array<double, 5>> controlPoints;
     std::string datum;
     std::string projection;
     int epsg = 0;                   ///< the horizontal coordinate system's EPSG code; 0 for none

@@ -423,9 +423,16 @@ std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
                 geo.originY = values[4] - values[1] * geo.yIncrement;
                 geo.affine = Ovin::MapAffine{geo.xIncrement, 0, geo.originX, 0, geo.yIncrement, geo.originY};
                 found = geo;
+            } else if (TIFFGetField(file.tiff(), TIFFTAG_GEOTIEPOINTS, &count, &values) && count >= 6) {
+                // Tie points and no scale: control points, which place the picture by no map.
+                const double shift = file.code(GTRasterTypeGeoKey) == RasterPixelIsPoint ? 0.5 : 0;
+                for (std::uint16_t i = 0; i + 6 <= count; i += 6)
+                    geo.controlPoints.push_back(
+                        {values[i] + shift, values[i + 1] + shift, values[i + 3], values[i + 4], values[i + 5]});
+                found = geo;
             }
             if (found) {
-                if (file.code(GTRasterTypeGeoKey) == RasterPixelIsPoint) {
+                if (found->affine && file.code(GTRasterTypeGeoKey) == RasterPixelIsPoint) {
                     // The map names the first pixel's centre: its outer corner lies half a pixel out.
                     found->affine = found->affine->after(1, 0, -0.5, 0, 1, -0.5);
                     found->originX = found->affine->c;

@@ -68,6 +68,10 @@ Jpeg2000Correlation::Jpeg2000Correlation(const InternalFormats::RasterDescriptio
             setUnusable(cause);
         else
             setMapAffine(*d.affine, d.height);
+    } else if (!d.controlPoints.empty()) {
+        for (const auto& point : d.controlPoints)
+            controlPoints_.push_back({point[0], point[1], {point[2], point[3], point[4]}});
+        setUnusable("it is placed by control points alone, which give no map of its pixels");
     }
     // The GeoJP2 box's keys, and the code they name or that the GML box gives.
     geoKeys_ = d.keys;
@@ -155,5 +159,8 @@ Ovin::FormatCodecPropertySetIterator* Jpeg2000ReadFileFrame::newPropertySetItera
         set->appendProperty(static_cast<const Ovin::FormatCodecPropertyInterface*>(&alpha));
     }
     appendSideFiles(*set);
+    // One that cannot be used comes after every one that can, to say why.
+    if (correlation_ && !correlation_->isValid() && correlation_->hasUnusableCause())
+        set->appendProperty(static_cast<const Ovin::FormatCodecPropertyInterface*>(correlation_.get()));
     return set.release();
 }

@@ -712,6 +712,7 @@ bool Jpeg2000Reader::open(const std::string& path)
             description_.yIncrement = geo->yIncrement;
             description_.rotation = geo->rotation;
             description_.affine = geo->affine;
+            description_.controlPoints = geo->controlPoints;
             description_.units = geo->units;
             description_.datum = geo->datum;
             description_.projection = geo->projection;
