@@ -14,8 +14,9 @@
 // sample was taken from: a kernel centres written sample i on source sample i x in / out, so the first samples
 // of the two coincide and a scaled image's ground may differ from the source's by a fraction of a pixel. It is
 // kept inside the file where the format holds one (the writer offers its own georeference to fill, with the EPSG
-// codes where the source has them), else in a world file beside it. A turned image keeps its georeference when its
-// pixels stay square on the ground, and is written without one otherwise.
+// codes where the source has them), else in a world file beside it. The georeference moves as the source's map of
+// pixel corners, whole, so that a turned, mirrored or sheared image lies exactly where its source does; control
+// points alone move with the pixels, and a georeference that places no picture gives the copy none.
 //
 // Every failure is one line on standard error that names the file and a reason a person can act on: the system's
 // where it has one, else what the host finds out itself, with the library's own text where that says more.
