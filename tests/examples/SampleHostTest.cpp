@@ -2086,6 +2086,22 @@ protected:
         SampleHost::TearDown();
     }
 
+    /// Converts `source` to `out` along `road`, the options of a conversion.
+    Outcome convertAlong(const fs::path& source, const fs::path& out, const std::vector<std::string>& road)
+    {
+        std::vector<std::string> arguments{"convert", source, out};
+        arguments.insert(arguments.end(), road.begin(), road.end());
+        return run(arguments);
+    }
+
+    static std::string joined(const std::vector<std::string>& road)
+    {
+        std::string options;
+        for (const std::string& option : road)
+            options += " " + option;
+        return options;
+    }
+
     /// The disks as a file of GDAL's `driver`, with no georeference of its own; null without that driver.
     fs::path makeDisks(const std::string& name, const char* driver, std::vector<const char*> options = {})
     {
@@ -2204,14 +2220,9 @@ TEST_F(GeoreferenceShapes, EveryCopyLiesWhereGdalPlacesItsSource)
         ASSERT_TRUE(gdalView(source).georeferenced) << what;
         for (const char* extension : {"tif", "png", "jp2"}) {
             for (const auto& road : roads) {
-                std::string options;
-                for (const std::string& option : road)
-                    options += " " + option;
-                SCOPED_TRACE(what + " to " + extension + options);
+                SCOPED_TRACE(what + " to " + extension + joined(road));
                 fs::path out = dir_ / (std::string("copy.") + extension);
-                std::vector<std::string> arguments{"convert", source, out};
-                arguments.insert(arguments.end(), road.begin(), road.end());
-                Outcome result = run(arguments);
+                Outcome result = convertAlong(source, out, road);
                 if (writesNoSuchFiles(result))
                     continue;
                 ASSERT_EQ(result.status, 0) << result.err;
@@ -2355,14 +2366,9 @@ TEST_F(GeoreferenceShapes, ControlPointsAreKeptOrTheirLossIsSaid)
              {std::vector<std::string>{},
               {"--scale", "0.37", "--rotate", "45", "--kernel", "lanczos3"},
               {"--region", "11,7,150,120", "--kernel", "bell", "--scale", "0.5"}}) {
-            std::string options;
-            for (const std::string& option : road)
-                options += " " + option;
-            SCOPED_TRACE(extension + options);
+            SCOPED_TRACE(extension + joined(road));
             fs::path out = dir_ / (std::string("copy.") + extension);
-            std::vector<std::string> arguments{"convert", source, out};
-            arguments.insert(arguments.end(), road.begin(), road.end());
-            Outcome result = run(arguments);
+            Outcome result = convertAlong(source, out, road);
             if (writesNoSuchFiles(result))
                 continue;
             ASSERT_EQ(result.status, 0) << result.err;
