@@ -32,7 +32,20 @@ int main(int argc, char** argv)
     try {
         MurOvinSession::InitializeOvinSession();
         FileReadDescriptor in(FileSpecifier(AsciiStringBuffer(argv[1]), FileSpecifier::kPath));
-        std::unique_ptr<RowProviderInterface> rows(in.read());
+        // The rows upright, where the georeference places them: `read()` gives a frame stored in another
+        // orientation (a GeoTIFF stored bottom up) as it is stored, and the pool's image turns it upright.
+        auto giveBack = [](Image* image) { MurOvinSession::ReleaseImage(image, false); };
+        std::unique_ptr<Image, decltype(giveBack)> image(nullptr, giveBack);
+        std::unique_ptr<RowProviderInterface> rows;
+        if (in.dataOrientation() == kOrientationNormal) {
+            rows.reset(in.read());
+        } else {
+            image.reset(MurOvinSession::GetImage(&in));
+            Size upright;
+            in.getOrientedSize(upright);
+            if (image)
+                rows.reset(image->read(upright, Offset(0, 0)));
+        }
         StringBuffer cause;
         if (!rows)
             return in.getFailureCause(cause), refused(text(cause), argv[1]);

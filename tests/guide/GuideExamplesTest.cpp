@@ -174,8 +174,9 @@ TEST_F(GuideExamples, WindowWritesTheHalvedSquareWhereGdalPlacesIt)
     }
 }
 
-// The exact-kernel road reads upright: a GeoTIFF stored bottom up, resampled, holds at each written pixel the
-// source's sample that GDAL puts under it, whose samples rise along rows and columns so that a kernel keeps them.
+// The exact-kernel road and the copy read upright: a GeoTIFF stored bottom up, resampled or copied, holds at each
+// written pixel the source's sample that GDAL puts under it, whose samples rise along rows and columns so that a
+// kernel keeps them.
 TEST_F(GuideExamples, ResampleGivesABottomUpGeoTiffUprightWhereGdalPlacesIt)
 {
     const int width = 64, height = 48;
@@ -198,17 +199,19 @@ TEST_F(GuideExamples, ResampleGivesABottomUpGeoTiffUprightWhereGdalPlacesIt)
                   CE_None);
         GDALClose(file);
     }
-    for (const char* name : {"half.tif", "half.png"}) {
+    for (const char* name : {"half.tif", "half.png", "copy.tif"}) {
         SCOPED_TRACE(name);
         const fs::path out = dir_ / name;
-        const Ran ran = run("resample", {in.string(), out.string(), "0.5"});
+        const bool copy = std::string(name) == "copy.tif";
+        const Ran ran =
+            copy ? run("copy", {in.string(), out.string()}) : run("resample", {in.string(), out.string(), "0.5"});
         ASSERT_EQ(ran.status, 0) << ran.err;
         GDALDataset* written = GDALDataset::Open(out.c_str(), GDAL_OF_RASTER);
         ASSERT_NE(written, nullptr);
         GeoTransform g{};
         ASSERT_EQ(written->GetGeoTransform(g.data()), CE_None);
         const int w = written->GetRasterXSize(), h = written->GetRasterYSize();
-        EXPECT_EQ(w, width / 2);
+        EXPECT_EQ(w, copy ? width : width / 2);
         std::vector<std::uint8_t> half(size_t(w) * h);
         ASSERT_EQ(written->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, w, h, half.data(), w, h, GDT_Byte, 0, 0, nullptr),
                   CE_None);
