@@ -30,6 +30,14 @@ constexpr std::int64_t kRunSlack = 4 + kFinishingRuns;
     throw new Ovin::OVINException(Ovin::AsciiStringBuffer(message));
 }
 
+[[noreturn]] void runsOverflow(std::int64_t a0, std::int64_t width)
+{
+    char message[96];
+    std::snprintf(message, sizeof message, "Runs of %lld pixels in a row of %lld", static_cast<long long>(a0),
+                  static_cast<long long>(width));
+    throw new Ovin::OVINException(Ovin::AsciiStringBuffer(message));
+}
+
 // Reads bytes through the stream's virtual interface.
 struct StreamSource {
     Ovin::DataStreamInterface* stream;
@@ -215,7 +223,7 @@ private:
         pending_ += value;
         a0_ += value;
         if (pending_ > width_)
-            badCodeWord("MainTable", a0_);
+            runsOverflow(a0_, width_);
     }
 
     // One run of a colour: make-up codes and a terminating code. An EOL ends the row when `eolEnds`.
@@ -377,25 +385,21 @@ private:
             drop(bit_ % 16);
     }
 
-    // Makes the runs add up to the width: what goes beyond it is dropped, what is missing is white.
+    // Makes the runs add up to the width: what is missing is white. Runs that go beyond the width are damage:
+    // no coder writes them, and the row they belong to cannot be told from the next.
     void finishRow()
     {
         if (pending_ != 0) {
             current_[count_++] = std::uint32_t(pending_);
             pending_ = 0;
         }
-        if (a0_ == width_)
-            return;
-        while (a0_ > width_ && count_ > 0)
-            a0_ -= current_[--count_];
+        if (a0_ > width_)
+            runsOverflow(a0_, width_);
         if (a0_ < width_) {
             a0_ = std::max<std::int64_t>(a0_, 0);
             if (count_ & 1)
                 current_[count_++] = 0;
             current_[count_++] = std::uint32_t(width_ - a0_);
-        } else if (a0_ > width_) {
-            current_[count_++] = std::uint32_t(width_);
-            current_[count_++] = 0;
         }
         a0_ = width_;
     }

@@ -1,6 +1,7 @@
 #include "formats/tiff/TiffStrile.h"
 
 #include "formats/common/DecodedSize.h"
+#include "formats/tiff/TiffCCITT.h"
 #include "formats/tiff/TiffDirectory.h"
 #include "formats/tiff/TiffLzw.h"
 
@@ -68,7 +69,18 @@ tmsize_t readTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned ch
                         std::vector<unsigned char>* raw)
 {
     std::vector<unsigned char> own;
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+        compression == COMPRESSION_CCITTFAX4) {
+        const tmsize_t size = tiffStrileSize(tiff, tiled, index, bytes);
+        decodeTiffCcittStrile(tiff, tiled, index, into, size, raw ? *raw : own);
+        return size;
+    }
     if (readTiffLzwStrile(tiff, tiled, index, into, bytes, raw ? *raw : own))
         return tiffStrileSize(tiff, tiled, index, bytes);
+    // Some of libtiff's decoders answer for bytes they never wrote (JBIG data that decodes short, among others):
+    // those read as zero, never as what the buffer held.
+    std::memset(into, 0, std::size_t(std::max<tmsize_t>(bytes, 0)));
     return tiled ? TIFFReadEncodedTile(tiff, index, into, bytes) : TIFFReadEncodedStrip(tiff, index, into, bytes);
 }

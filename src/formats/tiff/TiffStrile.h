@@ -25,7 +25,9 @@ tmsize_t tiffStrileSize(TIFF* tiff, bool tiled, std::uint32_t index, tmsize_t by
 
 /// Reads strip or tile `index` as `TIFFReadEncodedStrip` or `TIFFReadEncodedTile` would, into `bytes` bytes at
 /// `into`, and returns how many it decoded, or -1 when the data cannot be decoded. LZW data of eight-bit samples,
-/// with or without horizontal differencing, is decoded here, the rest by libtiff; both give the same bytes. The
+/// with or without horizontal differencing, and CCITT data are decoded here, the rest by libtiff; both give the same
+/// bytes, but CCITT data that ends before its rows or whose runs overflow them throws `FormatCodecException*`
+/// naming the row, where libtiff would make up the rest. Bytes that libtiff's decoders do not write are zero. The
 /// caller alone uses `tiff` meanwhile. `raw`, when given, holds the stored bytes, so that a caller reading many
 /// striles allocates them once.
 tmsize_t readTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes,

@@ -17,14 +17,15 @@ public:
     /// which align the rows of `CCITT::Rle`. With a width below 1 nothing can be decoded.
     virtual void setupDecoder(CCITT::EncodeMethod method, CCITT::FillOrder fillOrder, unsigned mode, int width) = 0;
     /// Decodes the whole rows that fit `outputLength` bytes from the block.
-    /// Throws `Ovin::OVINException*` on a bad code word.
+    /// Throws `Ovin::OVINException*` on a bad code word or on runs that go beyond the width.
     virtual void decodeBlock(const unsigned char* input, int inputLength, unsigned char* output, int outputLength) = 0;
     /// Starts decoding `stream`, which must stay open and alive while rows are decoded; it is not taken over.
     virtual void decodeByRow(Ovin::DataStreamInterface* stream) = 0;
     /// Decodes the next rows into the whole rows that fit `outputLength` bytes; bits beyond the width keep
     /// their values. False when the data ended (or the Group 4 data closed) before every row was decoded:
     /// the row where it ended is completed with white and later rows are not written. Throws
-    /// `Ovin::OVINException*` on a bad code word; decoding may then go on only after a new `decodeByRow`.
+    /// `Ovin::OVINException*` on a bad code word or on runs that go beyond the width; decoding may then go on only
+    /// after a new `decodeByRow`.
     virtual bool decodeRow(unsigned char* output, int outputLength) = 0;
 
 protected:
