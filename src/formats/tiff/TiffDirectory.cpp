@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 using Ovin::DataModel;
 using Ovin::DataModelAttributes;
@@ -126,6 +127,85 @@ std::uint64_t fieldAt(const unsigned char* p, int bytes, bool bigEndian)
     return value;
 }
 
+/// The entries of the handle's current directory as the file stores them.
+struct StoredDirectory {
+    bool big = false;
+    bool bigEndian = false;
+    std::uint64_t fileBytes = 0;
+    std::uint64_t entries = 0;
+    std::vector<unsigned char> table;
+
+    /// False when the directory cannot be read from the file.
+    bool read(TIFF* tiff)
+    {
+        big = TIFFIsBigTIFF(tiff) != 0;
+        // The header's byte order mark says how the file's fields are stored.
+        unsigned char mark[2] = {};
+        if (!readAt(tiff, 0, mark, 2))
+            return false;
+        bigEndian = mark[0] == 'M';
+        fileBytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+        const std::uint64_t start = TIFFCurrentDirOffset(tiff);
+        const int countBytes = big ? 8 : 2;
+        unsigned char head[8] = {};
+        if (!readAt(tiff, start, head, std::size_t(countBytes)))
+            return false;
+        entries = fieldAt(head, countBytes, bigEndian);
+        if (entries > 0xFFFF)
+            return false;
+        table.resize(std::size_t(entries) * std::size_t(big ? 20 : 12));
+        return table.empty() || readAt(tiff, start + std::uint64_t(countBytes), table.data(), table.size());
+    }
+
+    /// The count of values of entry `tag`, or -1 when there is none.
+    std::int64_t count(std::uint16_t tag) const
+    {
+        const std::uint64_t entryBytes = big ? 20 : 12;
+        for (std::uint64_t i = 0; i < entries; ++i) {
+            const unsigned char* entry = table.data() + i * entryBytes;
+            if (fieldAt(entry, 2, bigEndian) == tag)
+                return std::int64_t(std::min<std::uint64_t>(fieldAt(entry + 4, big ? 8 : 4, bigEndian), INT64_MAX));
+        }
+        return -1;
+    }
+};
+
+/// The start-of-frame marker and precision of the JPEG data of the first strip or tile, found by walking its
+/// marker segments; both 0 when they cannot be found.
+std::pair<std::uint8_t, std::uint8_t> jpegFrameOf(TIFF* tiff)
+{
+    // Tables and application data come before the frame header, in far fewer bytes than this.
+    constexpr std::uint64_t kLookedAt = 64 << 10;
+    if (TIFFNumberOfStrips(tiff) == 0)
+        return {0, 0};
+    const std::uint64_t offset = TIFFGetStrileOffset(tiff, 0);
+    const std::uint64_t fileBytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    const std::uint64_t count = std::min(TIFFGetStrileByteCount(tiff, 0), kLookedAt);
+    if (offset >= fileBytes || count < 4)
+        return {0, 0};
+    std::vector<unsigned char> bytes(std::size_t(std::min(count, fileBytes - offset)));
+    if (!readAt(tiff, offset, bytes.data(), bytes.size()) || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return {0, 0};
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size()) {
+        if (bytes[at] != 0xFF)
+            return {0, 0};
+        const unsigned marker = bytes[at + 1];
+        if (marker == 0xFF) { // a fill byte
+            ++at;
+            continue;
+        }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame)
+            return {std::uint8_t(marker), at + 4 < bytes.size() ? bytes[at + 4] : std::uint8_t(0)};
+        // A scan or a marker without a length before the frame header: not a frame this walk can find.
+        if (marker == 0xDA || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9))
+            return {0, 0};
+        at += 2 + ((std::size_t(bytes[at + 2]) << 8) | bytes[at + 3]);
+    }
+    return {0, 0};
+}
+
 /// Whether every strip or tile that holds bytes can decode to what the directory declares for it: deflate, LZW
 /// and PackBits data within their greatest expansion, uncompressed data within the file from its offset. A strip or
 /// tile without bytes reads as zeros. The striles are libtiff's, which may have cut one uncompressed strip into many.
@@ -171,7 +251,53 @@ bool strilesCanHold(TIFF* tiff, std::uint64_t fileBytes, std::string& damage)
     return true;
 }
 
+/// One gray sample of eight bits whose first extra sample is alpha: a frame of RGBA, not a frame a sample.
+bool grayWithAlpha(const TiffDirectoryInfo& info)
+{
+    if (!info.gray() || info.bitsPerSample != 8 || info.colourSamples() != 1 || info.extraSamples.empty())
+        return false;
+    const int kind = info.extraSamples.front();
+    return kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA;
+}
+
+/// Whether libtiff's decoders and its RGBA reader, which read separated and most YCbCr data, take the layout.
+bool readByLibtiff(const TiffDirectoryInfo& info)
+{
+    if (info.compression == COMPRESSION_JPEG) {
+        // libjpeg decodes eight-bit samples of the sequential and progressive processes, Huffman or arithmetic
+        // coded; not the lossless and hierarchical ones, nor twelve-bit samples.
+        const unsigned process = info.jpegProcess;
+        const bool sequential =
+            process == 0 || process == 0xC0 || process == 0xC1 || process == 0xC2 || process == 0xC9 || process == 0xCA;
+        if (info.bitsPerSample != 8 || !sequential || (info.jpegPrecision != 0 && info.jpegPrecision != 8))
+            return false;
+    }
+    if (info.photometric == PHOTOMETRIC_SEPARATED && info.inkSet != INKSET_CMYK)
+        return false;
+    if (info.photometric == PHOTOMETRIC_YCBCR) {
+        const unsigned across = info.ycbcrSubsampling[0], down = info.ycbcrSubsampling[1];
+        if (info.planar == PLANARCONFIG_SEPARATE)
+            return across == 1 && down == 1;
+        // JPEG data comes as RGB from libjpeg; the RGBA reader takes these subsamplings of other data.
+        const bool known = (across == 1 || across == 2 || across == 4) && (down == 1 || down == 2 || down == 4) &&
+                           !(down == 4 && across != 4);
+        return info.compression == COMPRESSION_JPEG || known;
+    }
+    return true;
+}
+
 } // namespace
+
+std::string tiffDirectoryDamage(const TiffDirectoryInfo& info)
+{
+    if (info.photometric != PHOTOMETRIC_PALETTE || info.refusedColourMapValues < 0)
+        return {};
+    if (info.refusedColourMapValues == 0)
+        return "the palette image has no colour map";
+    const std::uint64_t needed = 3 * (std::uint64_t(1) << std::min<int>(info.bitsPerSample, 16));
+    return "the colour map has " + std::to_string(info.refusedColourMapValues) + " values where " +
+           std::to_string(info.bitsPerSample) + "-bit indices need " + std::to_string(needed);
+}
 
 std::uint64_t tiffExpansion(std::uint16_t compression)
 {
@@ -313,8 +439,7 @@ TiffDirectoryInfo TiffDirectoryInfo::read(TIFF* tiff)
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &info.height);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &info.samplesPerPixel);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &info.bitsPerSample);
-    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &info.photometric))
-        info.photometric = 0;
+    info.photometricMissing = !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &info.photometric);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &info.sampleFormat);
     if (info.sampleFormat == SAMPLEFORMAT_VOID)
         info.sampleFormat = SAMPLEFORMAT_UINT;
@@ -326,6 +451,23 @@ TiffDirectoryInfo TiffDirectoryInfo::read(TIFF* tiff)
     std::uint16_t* extra = nullptr;
     if (TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extra)
         info.extraSamples.assign(extra, extra + extraCount);
+    if (info.photometricMissing) {
+        // libtiff takes such a directory for one colour sample and the rest for extra samples of its own making.
+        // Three or four samples of eight bits are RGB, a fourth sample being what ExtraSamples says, or not read
+        // when the directory does not say.
+        info.photometric = PHOTOMETRIC_MINISBLACK;
+        if (info.bitsPerSample == 8 && (info.samplesPerPixel == 3 || info.samplesPerPixel == 4)) {
+            info.photometric = PHOTOMETRIC_RGB;
+            StoredDirectory stored;
+            const bool declared = stored.read(tiff) && stored.count(TIFFTAG_EXTRASAMPLES) > 0;
+            if (info.samplesPerPixel == 3 || info.extraSamples.empty())
+                info.extraSamples.clear();
+            else
+                info.extraSamples.resize(1);
+            if (info.samplesPerPixel == 4 && !declared)
+                info.extraSamples.assign(1, kDroppedSample);
+        }
+    }
     info.tiled = TIFFIsTiled(tiff) != 0;
     if (info.tiled) {
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &info.tileWidth);
@@ -351,13 +493,24 @@ TiffDirectoryInfo TiffDirectoryInfo::read(TIFF* tiff)
         info.software = text;
     }
     std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    if (info.photometric == PHOTOMETRIC_PALETTE && info.bitsPerSample <= 16 &&
-        TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
-        const std::size_t entries = std::size_t(1) << info.bitsPerSample;
-        info.red.assign(red, red + entries);
-        info.green.assign(green, green + entries);
-        info.blue.assign(blue, blue + entries);
+    if (info.photometric == PHOTOMETRIC_PALETTE && info.bitsPerSample <= 16) {
+        if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
+            const std::size_t entries = std::size_t(1) << info.bitsPerSample;
+            info.red.assign(red, red + entries);
+            info.green.assign(green, green + entries);
+            info.blue.assign(blue, blue + entries);
+        } else {
+            // libtiff drops a colour map of the wrong count without a word; the count is the damage to name.
+            StoredDirectory stored;
+            info.refusedColourMapValues =
+                stored.read(tiff) ? std::max<std::int64_t>(stored.count(TIFFTAG_COLORMAP), 0) : 0;
+        }
     }
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &info.inkSet);
+    if (info.photometric == PHOTOMETRIC_YCBCR)
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &info.ycbcrSubsampling[0], &info.ycbcrSubsampling[1]);
+    if (info.compression == COMPRESSION_JPEG)
+        std::tie(info.jpegProcess, info.jpegPrecision) = jpegFrameOf(tiff);
     return info;
 }
 
@@ -388,6 +541,8 @@ int screenTiffDirectory(const TiffDirectoryInfo& info, bool allowReducedResoluti
     if (info.compression == COMPRESSION_OJPEG || !TIFFIsCODECConfigured(info.compression))
         return 0;
     if (info.compression == COMPRESSION_LZW && !lzwEnabled)
+        return 0;
+    if (!readByLibtiff(info))
         return 0;
     if (info.planar == PLANARCONFIG_SEPARATE && spp > 1 && info.hasDescription &&
         info.description.compare(0, sizeof kBandList - 1, kBandList) == 0) {
@@ -453,7 +608,7 @@ int screenTiffDirectory(const TiffDirectoryInfo& info, bool allowReducedResoluti
     if (info.tiled && (bps == 16 || format == SAMPLEFORMAT_IEEEFP || (bps >= 2 && bps <= 15 && bps != 8)))
         return 0;
     int frames = 1;
-    if (info.gray() && spp > 1 && (bps == 8 || bps == 16))
+    if (info.gray() && spp > 1 && (bps == 8 || bps == 16) && !grayWithAlpha(info))
         frames = spp;
     if (info.stripBytes() > kLargeScreenedStrip) {
         const int c = info.compression;
@@ -475,74 +630,96 @@ TiffFrameLayout TiffFrameLayout::make(const TiffDirectoryInfo& info, int plane)
     const int bps = info.bitsPerSample;
     int bits = (plane != 0 || info.gray()) ? bps : std::max(info.colourSamples(), 0) * bps;
     if (info.extraCount() > 0 && bits == 24 && !info.gray()) {
+        // The first extra sample that is alpha, or unspecified, is the alpha.
         for (int i = 0; i < info.extraCount(); ++i) {
             const int kind = info.extraSamples[std::size_t(i)];
-            if (kind == EXTRASAMPLE_UNSPECIFIED || kind == EXTRASAMPLE_UNASSALPHA) {
+            if (kind == EXTRASAMPLE_UNSPECIFIED || kind == EXTRASAMPLE_UNASSALPHA || kind == EXTRASAMPLE_ASSOCALPHA) {
                 bits = 32;
                 layout.alphaSample = 3 + i;
+                layout.associatedAlpha = kind == EXTRASAMPLE_ASSOCALPHA;
                 break;
             }
-            if (kind == EXTRASAMPLE_ASSOCALPHA)
-                break;
         }
     }
     using A = DataModelAttributes;
-    switch (photometric) {
-    case PHOTOMETRIC_MINISWHITE:
-    case PHOTOMETRIC_MINISBLACK:
-        if (bits == 1) {
-            layout.model = A::kModelBitonal;
-            layout.bitsPerPixel = A::kBits1;
-            layout.invert = !info.minIsWhite();
-        } else if (bits == 2 || bits == 4 || bits == 8) {
-            layout.model = A::kModelGray;
-            layout.bitsPerPixel = A::kBits8;
-            layout.invert = info.minIsWhite();
-        } else {
-            layout.model = A::kModelData;
-            layout.bitsPerPixel = bits < 8 ? A::kBits8 : depthOf(bits);
-        }
-        break;
-    case PHOTOMETRIC_RGB:
-        if (bits == 24 || bits == 32) {
-            layout.model = A::kModelRgb;
-            layout.bitsPerPixel = A::kBits32;
-        } else {
-            layout.model = A::kModelData;
-            layout.bitsPerPixel = depthOf(bits);
-        }
-        break;
-    case PHOTOMETRIC_PALETTE:
-        if (bits <= 8) {
-            layout.model = A::kModelPalette;
-            layout.bitsPerPixel = A::kBits8;
-            layout.paletteEntries = 1 << bits;
-        } else {
-            layout.model = A::kModelData;
-            layout.bitsPerPixel = depthOf(bits);
-        }
-        break;
-    default: // separated and YCbCr, which screening allows only without extra samples
-        bits = 3 * bps;
+    if (plane == 0 && grayWithAlpha(info)) {
+        // No gray model carries alpha: the pixels are RGBA.
         layout.model = A::kModelRgb;
         layout.bitsPerPixel = A::kBits32;
-        layout.rgbaImage = !(photometric == PHOTOMETRIC_YCBCR && info.compression == COMPRESSION_JPEG &&
-                             info.planar == PLANARCONFIG_CONTIG);
-        layout.jpegColour = !layout.rgbaImage;
-        break;
-    }
+        layout.alphaSample = 1;
+        layout.associatedAlpha = info.extraSamples.front() == EXTRASAMPLE_ASSOCALPHA;
+        layout.grayAlpha = true;
+        layout.invert = info.minIsWhite();
+        bits = 32;
+    } else
+        switch (photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+        case PHOTOMETRIC_MINISBLACK:
+            if (bits == 1) {
+                layout.model = A::kModelBitonal;
+                layout.bitsPerPixel = A::kBits1;
+                layout.invert = !info.minIsWhite();
+            } else if (bits <= 8) {
+                // Fewer than eight bits are scaled to eight; two and four bits keep their count, which a writer keeps.
+                layout.model = A::kModelGray;
+                layout.bitsPerPixel = A::kBits8;
+                layout.invert = info.minIsWhite();
+                if (bits != 2 && bits != 4)
+                    bits = 8;
+            } else {
+                layout.model = A::kModelData;
+                layout.bitsPerPixel = depthOf(bits);
+            }
+            break;
+        case PHOTOMETRIC_RGB:
+            if (bits == 24 || bits == 32) {
+                layout.model = A::kModelRgb;
+                layout.bitsPerPixel = A::kBits32;
+            } else {
+                layout.model = A::kModelData;
+                layout.bitsPerPixel = depthOf(bits);
+            }
+            break;
+        case PHOTOMETRIC_PALETTE:
+            if (bits <= 8) {
+                layout.model = A::kModelPalette;
+                layout.bitsPerPixel = A::kBits8;
+                layout.paletteEntries = 1 << bits;
+            } else {
+                // No palette model holds more than 256 entries: each index becomes its colour.
+                layout.model = A::kModelRgb;
+                layout.bitsPerPixel = A::kBits32;
+                layout.colourMapped = true;
+                bits = 24;
+            }
+            break;
+        default: // separated and YCbCr, which screening allows only without extra samples
+            bits = 3 * bps;
+            layout.model = A::kModelRgb;
+            layout.bitsPerPixel = A::kBits32;
+            layout.rgbaImage = !(photometric == PHOTOMETRIC_YCBCR && info.compression == COMPRESSION_JPEG &&
+                                 info.planar == PLANARCONFIG_CONTIG);
+            layout.jpegColour = !layout.rgbaImage;
+            break;
+        }
     layout.bitsUsed = bits;
     if (layout.model == A::kModelPalette) {
         layout.paletteIsEightBit = true;
         for (std::size_t i = 0; i < info.red.size(); ++i)
             if (info.red[i] > 255 || info.green[i] > 255 || info.blue[i] > 255)
                 layout.paletteIsEightBit = false;
-        if (layout.paletteEntries <= 2) {
-            // A two-colour palette is read as bitonal, complemented, whatever its colours.
+        const int shift = layout.paletteIsEightBit ? 0 : 8;
+        auto level = [&](std::size_t i) -> int {
+            const unsigned r = info.red[i] >> shift, g = info.green[i] >> shift, b = info.blue[i] >> shift;
+            return r == g && g == b && (r == 0 || r == 255) ? int(r) : -1;
+        };
+        if (layout.paletteEntries == 2 && info.red.size() == 2 && level(0) >= 0 && level(1) >= 0 &&
+            level(0) != level(1)) {
+            // Black and white, either way round, are bitonal in that sense; any other two colours stay a palette.
             layout.model = A::kModelBitonal;
             layout.bitsPerPixel = A::kBits1;
             layout.paletteEntries = 0;
-            layout.invert = true;
+            layout.invert = level(0) == 0;
         } else if (layout.paletteEntries == 256 && info.red.size() == 256) {
             bool ramp = true;
             for (std::size_t i = 0; i < 256 && ramp; ++i) {

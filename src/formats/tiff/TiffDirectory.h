@@ -38,6 +38,17 @@ struct TiffDirectoryInfo {
     bool hasSoftware = false;
     std::string software;
     std::vector<std::uint16_t> red, green, blue; ///< ColorMap, 2^bits entries each, or empty
+    /// Values of the ColorMap entry as stored when libtiff refused it for their count (it needs three a colour),
+    /// 0 when the directory has none; -1 when libtiff took it or none is needed.
+    std::int64_t refusedColourMapValues = -1;
+    /// The directory has no PhotometricInterpretation: `photometric` is what libtiff and GDAL read it as, min-is-black
+    /// for one sample and RGB for three or four of eight bits.
+    bool photometricMissing = false;
+    std::uint16_t inkSet = INKSET_CMYK;
+    std::uint16_t ycbcrSubsampling[2] = {2, 2};
+    /// The start-of-frame marker and sample precision of JPEG data, from the first strip or tile; 0 when unknown.
+    std::uint8_t jpegProcess = 0;
+    std::uint8_t jpegPrecision = 0;
 
     /// Reads the handle's current directory.
     static TiffDirectoryInfo read(TIFF* tiff);
@@ -72,6 +83,14 @@ bool tiffDirectoryIsWhole(TIFF* tiff, std::string* damage = nullptr);
 /// not start with a classic or BigTIFF header.
 std::optional<std::uint64_t> tiffFirstDirectoryOffset(const char* path);
 
+/// What is wrong with a directory that screening lets through but that cannot be read as it stands, such as a
+/// colour map of the wrong count; empty when nothing is.
+std::string tiffDirectoryDamage(const TiffDirectoryInfo& info);
+
+/// Extra-sample kind of a sample that is not read: the fourth of four samples without PhotometricInterpretation or
+/// ExtraSamples.
+constexpr std::uint16_t kDroppedSample = 0xFFFF;
+
 /// How one frame of a directory is seen and read.
 struct TiffFrameLayout {
     TiffDirectoryInfo info;
@@ -88,6 +107,12 @@ struct TiffFrameLayout {
     bool jpegColour = false;
     /// Index of the sample that holds alpha, or -1.
     int alphaSample = -1;
+    /// The alpha is associated: colours are stored multiplied by it, and delivered divided by it.
+    bool associatedAlpha = false;
+    /// One gray sample and an alpha, delivered as RGBA.
+    bool grayAlpha = false;
+    /// Indices of more than eight bits, delivered as the RGB of their ColorMap entries.
+    bool colourMapped = false;
     bool largeStrips = false;
     /// Bits of the frame's rows are complemented: bitonal min-is-black, and gray min-is-white.
     bool invert = false;

@@ -1,5 +1,6 @@
 #include "formats/tiff/TiffPropertySet.h"
 
+#include "formats/tiff/TiffDirectory.h"
 #include "formats/tiff/TiffProperties.h"
 
 #include <ovin/codec/FormatCodecImageProperties.h>
@@ -220,9 +221,10 @@ void appendTransparency(const DirectoryFields& d, int depth, bool writing, TiffF
     bool transparent = writing;
     if (!writing) {
         if (depth == 24 && d.extraCount == 1 && d.extra)
-            transparent = d.extra[0] == EXTRASAMPLE_UNSPECIFIED || d.extra[0] == EXTRASAMPLE_UNASSALPHA;
+            transparent = d.extra[0] == EXTRASAMPLE_UNSPECIFIED || d.extra[0] == EXTRASAMPLE_UNASSALPHA ||
+                          d.extra[0] == EXTRASAMPLE_ASSOCALPHA;
         else
-            transparent = d.samplesPerPixel == 4 && d.photometric == PHOTOMETRIC_RGB;
+            transparent = depth == 32 || (d.samplesPerPixel == 4 && d.photometric == PHOTOMETRIC_RGB);
     }
     if (transparent) {
         TiffTransparency transparency;
@@ -358,7 +360,8 @@ void appendPageAndAssociation(TIFF* tiff, bool writing, TiffFormatCodecPropertyS
 
 } // namespace
 
-TiffFormatCodecPropertySetIterator* createTiffIterator(TIFF* tiff, bool lzwAllowed, bool writing)
+TiffFormatCodecPropertySetIterator* createTiffIterator(TIFF* tiff, bool lzwAllowed, bool writing,
+                                                       const TiffFrameLayout* layout)
 {
     auto list = std::make_unique<TiffFormatCodecPropertySetIterator>();
     DirectoryFields d;
@@ -371,8 +374,24 @@ TiffFormatCodecPropertySetIterator* createTiffIterator(TIFF* tiff, bool lzwAllow
         d.photometric = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &d.extraCount, &d.extra);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &d.compression);
+    TiffFrameLayout own;
+    if (!writing && !layout) {
+        own = TiffFrameLayout::make(TiffDirectoryInfo::read(tiff), 0);
+        layout = &own;
+    }
+    if (layout) {
+        // The frame's view of the directory: a colour frame is described as colour, of the samples it reads.
+        d.photometric = layout->info.photometric;
+        d.extraCount = std::uint16_t(layout->info.extraCount());
+        d.extra = d.extraCount ? const_cast<std::uint16_t*>(layout->info.extraSamples.data()) : nullptr;
+        if (layout->model == Ovin::DataModelAttributes::kModelRgb &&
+            (layout->info.gray() || layout->info.photometric == PHOTOMETRIC_PALETTE))
+            d.photometric = PHOTOMETRIC_RGB;
+    }
     const bool gray = d.photometric == PHOTOMETRIC_MINISWHITE || d.photometric == PHOTOMETRIC_MINISBLACK;
-    const int depth = gray ? d.bitsPerSample : d.bitsPerSample * std::max(int(d.samplesPerPixel) - d.extraCount, 0);
+    int depth = gray ? d.bitsPerSample : d.bitsPerSample * std::max(int(d.samplesPerPixel) - d.extraCount, 0);
+    if (layout && layout->model == Ovin::DataModelAttributes::kModelRgb)
+        depth = layout->bitsUsed;
     const int kind = gray ? (d.bitsPerSample == 1 ? kBitonal : kGray) : kColour;
 
     appendDensity(tiff, d, writing, *list);

@@ -4,6 +4,8 @@
 
 #include <tiffio.h>
 
+struct TiffFrameLayout;
+
 /// The TIFF codec's property list. It stores clones of what it is given.
 class TiffFormatCodecPropertySetIterator final : public Ovin::FormatCodecPropertySetIterator {
 public:
@@ -14,5 +16,8 @@ public:
 
 /// The properties of the handle's current directory: what it holds (reading), or the defaults and choices a
 /// directory being written offers. Sets no tag; in writing mode it may set up libtiff's write buffer. The caller
-/// owns the result.
-TiffFormatCodecPropertySetIterator* createTiffIterator(TIFF* tiff, bool lzwAllowed, bool writing);
+/// owns the result. When reading, the directory is described as its frame `layout` reads it (as the directory's
+/// first frame reads it when none is given): a directory without PhotometricInterpretation as what it is read as,
+/// gray with alpha as colour with transparency.
+TiffFormatCodecPropertySetIterator* createTiffIterator(TIFF* tiff, bool lzwAllowed, bool writing,
+                                                       const TiffFrameLayout* layout = nullptr);

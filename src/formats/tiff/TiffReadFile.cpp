@@ -118,12 +118,16 @@ void TiffReadFile::screen(TIFF* tiff, bool allowReducedResolution, bool lzwEnabl
             return;
         }
         bool reject = false;
-        const int frames =
-            screenTiffDirectory(TiffDirectoryInfo::read(tiff), allowReducedResolution, lzwEnabled, reject);
+        const TiffDirectoryInfo info = TiffDirectoryInfo::read(tiff);
+        const int frames = screenTiffDirectory(info, allowReducedResolution, lzwEnabled, reject);
         if (reject && rejectFile) {
             *rejectFile = true;
             return;
         }
+        // A directory that would be read but is damaged makes the file damaged, and says how.
+        if (const std::string damage = frames > 0 ? tiffDirectoryDamage(info) : std::string(); !damage.empty())
+            throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer(damage.c_str()),
+                                                 Ovin::FormatCodecException::kCorruptImageFile);
         if (frames > 0) {
             directories.push_back(directory);
             planeCounts.push_back(frames);

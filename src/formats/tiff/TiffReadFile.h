@@ -37,7 +37,8 @@ private:
 class TiffReadFile final : public Ovin::ReadImageFileInterface {
 public:
     /// Screens the file through a handle of its own, closed again at once. A file that cannot be opened has no
-    /// frames. Takes `correlations`, the side-file georeferencing (may be null).
+    /// frames. Takes `correlations`, the side-file georeferencing (may be null). Throws `FormatCodecException*`
+    /// naming the damage of a directory that would be read but cannot be, such as a colour map of the wrong count.
     TiffReadFile(const TiffFormatCodec& codec, const Ovin::FileSpecifier& file,
                  Ovin::FormatCodecPropertySetIterator* correlations);
     /// Throws `OVINException*` "Non-seekable streaming interface used" for a stream that cannot seek.

@@ -78,7 +78,7 @@ bool TiffReadFileFrame::construct()
         return false;
     const TiffDirectoryInfo info = TiffDirectoryInfo::read(handle_->get());
     bool reject = false;
-    if (screenTiffDirectory(info, true, lzwAllowed_, reject) <= plane_)
+    if (screenTiffDirectory(info, true, lzwAllowed_, reject) <= plane_ || !tiffDirectoryDamage(info).empty())
         return false;
     layout_ = TiffFrameLayout::make(info, plane_);
     if (layout_.jpegColour && !TIFFSetField(handle_->get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
@@ -302,7 +302,8 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
 Ovin::FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    std::unique_ptr<TiffFormatCodecPropertySetIterator> set(createTiffIterator(handle_->get(), lzwAllowed_, false));
+    std::unique_ptr<TiffFormatCodecPropertySetIterator> set(
+        createTiffIterator(handle_->get(), lzwAllowed_, false, &layout_));
     Ovin::StringBuffer order;
     OvinResourceFinder::formatLoadString(TIFFIsByteSwapped(handle_->get()) ? kByteSwappedText : kMachineOrderText,
                                          order);

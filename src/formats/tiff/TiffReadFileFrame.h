@@ -48,7 +48,10 @@ public:
     Ovin::DataModelAttributes::DataType dataType() const override { return layout_.dataType; }
     Ovin::DataModelAttributes::BitFields bitFields() const override { return Ovin::DataModelAttributes::kFieldsNone; }
     Ovin::Orientation dataOrientation() override;
-    int numPaletteEntries() override { return layout_.paletteEntries > 2 ? layout_.paletteEntries : 0; }
+    int numPaletteEntries() override
+    {
+        return layout_.model == Ovin::DataModelAttributes::kModelPalette ? layout_.paletteEntries : 0;
+    }
     void getPaletteEntries(int count, unsigned char* rgb) override;
     /// A new iterator, or null for layouts without one. Holds the library-wide lock while it is made. For a file it
     /// reads through a handle lent to it alone, or the frame's own when the file cannot be opened again.

@@ -33,6 +33,19 @@ unsigned bitsAt(const unsigned char* row, std::int64_t rowBytes, std::int64_t po
     return (window >> shift) & ((1u << bits) - 1);
 }
 
+/// Divides the colours of `count` RGBA pixels by their alpha: associated alpha, whose colours are stored multiplied
+/// by it, becomes the library's. Colours above their alpha, which no writer of associated alpha stores, saturate.
+void unassociate(unsigned char* rgba, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i, rgba += 4) {
+        const unsigned alpha = rgba[3];
+        if (alpha == 255)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            rgba[c] = alpha == 0 ? 0 : static_cast<unsigned char>(std::min(255u, (rgba[c] * 255u + alpha / 2) / alpha));
+    }
+}
+
 void complement(unsigned char* bytes, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -51,18 +64,34 @@ TiffRowEngine::TiffRowEngine(const TiffFrameContext& context, Source source) : c
     if (layout.rgbaImage) {
         source_ = Source::kRgba;
         format_ = Format::kRgba;
+    } else if (layout.grayAlpha) {
+        format_ = Format::kGrayAlpha;
+    } else if (layout.colourMapped) {
+        format_ = Format::kColourMap;
+        // Colours of 8-bit values are taken as they are, else by their high bytes, as for palettes.
+        const int shift = std::any_of(info.red.begin(), info.red.end(), [](auto v) { return v > 255; }) ||
+                                  std::any_of(info.green.begin(), info.green.end(), [](auto v) { return v > 255; }) ||
+                                  std::any_of(info.blue.begin(), info.blue.end(), [](auto v) { return v > 255; })
+                              ? 8
+                              : 0;
+        colours_.resize(info.red.size());
+        for (std::size_t i = 0; i < colours_.size(); ++i) {
+            const unsigned char rgba[4] = {static_cast<unsigned char>(info.red[i] >> shift),
+                                           static_cast<unsigned char>(info.green[i] >> shift),
+                                           static_cast<unsigned char>(info.blue[i] >> shift), 255};
+            std::memcpy(&colours_[i], rgba, 4);
+        }
     } else if (layout.model == DataModelAttributes::kModelRgb) {
         format_ = Format::kRgb;
     } else if (layout.bitsPerPixel == DataModelAttributes::kBits1) {
         format_ = Format::kBits;
-    } else if (info.bitsPerSample == 2 || info.bitsPerSample == 4) {
+    } else if (info.bitsPerSample < 8) {
+        // Gray levels are scaled to eight bits, palette indices kept.
         format_ = Format::kTable;
         const int levels = (1 << info.bitsPerSample) - 1;
+        const bool scaled = layout.model == DataModelAttributes::kModelGray;
         for (int v = 0; v <= levels; ++v)
-            table_[v] = static_cast<unsigned char>(
-                info.photometric == PHOTOMETRIC_PALETTE ? v : std::lrint(double(v) * 255.0 / double(levels)));
-    } else if (info.bitsPerSample < 8) {
-        format_ = Format::kUnpack8;
+            table_[v] = static_cast<unsigned char>(scaled ? std::lrint(double(v) * 255.0 / double(levels)) : v);
     } else if (info.bitsPerSample == 8) {
         format_ = Format::kSample8;
     } else if (info.bitsPerSample < 16) {
@@ -94,6 +123,8 @@ TiffRowEngine::TiffRowEngine(const TiffFrameContext& context, Source source) : c
         samplesRead_ = {0, 1, 2};
         if (layout.alphaSample >= 0)
             samplesRead_.push_back(layout.alphaSample);
+    } else if (separate && format_ == Format::kGrayAlpha) {
+        samplesRead_ = {0, layout.alphaSample};
     } else {
         samplesRead_ = {separate ? layout.plane : 0};
         sampleOffset_ = separate ? 0 : layout.plane;
@@ -288,9 +319,9 @@ const unsigned char* TiffRowEngine::scanlineRow(int row, int sample, Plane& plan
     const std::uint32_t strip = TIFFComputeStrip(tiff, std::uint32_t(row), std::uint16_t(sample));
     if (strip >= TIFFNumberOfStrips(tiff))
         throwCorruptTiff();
-    if (TIFFGetStrileByteCount(tiff, strip) == 0) {
-        std::memset(plane.buffer.data(), 0, plane.buffer.size());
-    } else {
+    // A scanline that libtiff's decoder leaves short reads as zero beyond what it wrote.
+    std::memset(plane.buffer.data(), 0, plane.buffer.size());
+    if (TIFFGetStrileByteCount(tiff, strip) != 0) {
         // Compressed scanlines decode in order from the start of their strip: a row that is not the next one
         // decodes those before it in its strip, from the next one when it lies further on, else from the first.
         if (context_.layout->info.compression != COMPRESSION_NONE) {
@@ -394,16 +425,45 @@ void TiffRowEngine::format(const unsigned char* const* planes, int firstColumn, 
             complement(out, bytes);
         break;
     }
-    case Format::kTable:
-    case Format::kUnpack8: {
+    case Format::kTable: {
         const int bits = layout.info.bitsPerSample;
         const std::int64_t stored = layout.info.storedRowBytes();
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned v = bitsAt(in, stored, (std::int64_t(firstColumn) + std::int64_t(i)) * bits, bits);
-            out[i] = format_ == Format::kTable ? table_[v] : static_cast<unsigned char>(v);
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = table_[bitsAt(in, stored, (std::int64_t(firstColumn) + std::int64_t(i)) * bits, bits)];
         if (layout.invert)
             complement(out, n);
+        break;
+    }
+    case Format::kColourMap: {
+        const int bits = layout.info.bitsPerSample;
+        const std::int64_t stored = layout.info.storedRowBytes();
+        const std::size_t last = colours_.size() - 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint16_t index = 0;
+            if (bits == 16)
+                std::memcpy(&index, in + 2 * (std::size_t(firstColumn) + i), 2);
+            else
+                index = static_cast<std::uint16_t>(
+                    bitsAt(in, stored, (std::int64_t(firstColumn) + std::int64_t(i)) * bits, bits));
+            std::memcpy(out + 4 * i, &colours_[std::min<std::size_t>(index, last)], 4);
+        }
+        break;
+    }
+    case Format::kGrayAlpha: {
+        const unsigned char flip = layout.invert ? 0xFF : 0;
+        const bool separate = planes[1] != nullptr;
+        const std::size_t s = std::size_t(stride);
+        const unsigned char* gray = separate ? planes[0] + firstColumn : in + std::size_t(firstColumn) * s;
+        const unsigned char* alpha =
+            separate ? planes[1] + firstColumn : in + std::size_t(firstColumn) * s + std::size_t(layout.alphaSample);
+        const std::size_t step = separate ? 1 : s;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto level = static_cast<unsigned char>(gray[i * step] ^ flip);
+            out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = level;
+            out[4 * i + 3] = alpha[i * step];
+        }
+        if (layout.associatedAlpha)
+            unassociate(out, n);
         break;
     }
     case Format::kUnpack16: {
@@ -464,6 +524,8 @@ void TiffRowEngine::format(const unsigned char* const* planes, int firstColumn, 
                 out[4 * i + 3] = alpha >= 0 ? from[s * i + std::size_t(alpha)] : 255;
             }
         }
+        if (layout.associatedAlpha)
+            unassociate(out, n);
         break;
     }
     case Format::kRgba: {

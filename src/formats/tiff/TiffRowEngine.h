@@ -59,14 +59,15 @@ public:
 private:
     enum class Format : int {
         kBits = 0,     ///< packed 1-bit rows
-        kTable = 1,    ///< 2- and 4-bit samples through a table to bytes
-        kUnpack8 = 2,  ///< 3- to 7-bit samples to bytes, unscaled
+        kTable = 1,    ///< samples of fewer than 8 bits through a table to bytes
         kUnpack16 = 3, ///< 9- to 15-bit samples to 16-bit words, unscaled
         kSample8 = 4,
         kSample16 = 5,
         kSample32 = 6,
-        kRgb = 7,  ///< colour samples to red, green, blue, alpha
-        kRgba = 8, ///< libtiff's RGBA pixels
+        kRgb = 7,       ///< colour samples to red, green, blue, alpha
+        kRgba = 8,      ///< libtiff's RGBA pixels
+        kGrayAlpha = 9, ///< a gray sample and an alpha to red, green, blue, alpha
+        kColourMap = 10 ///< indices of 9 to 16 bits to the red, green, blue of their colours
     };
     struct Plane {
         std::vector<unsigned char> buffer; ///< the scanline row
@@ -122,7 +123,8 @@ private:
     std::uint64_t windowSize_ = 0;
     std::vector<int> samplesRead_; ///< the planes whose rows are needed, for separate planes
     std::vector<Plane> planes_;
-    unsigned char table_[16] = {};
+    unsigned char table_[256] = {};
+    std::vector<std::uint32_t> colours_; ///< the colour map as RGBA bytes, for `kColourMap`
     // libtiff's RGBA image, when that is the source
     TIFFRGBAImage* rgba_ = nullptr;
     std::vector<std::uint32_t> raster_;

@@ -170,11 +170,9 @@ Ovin::RowIteratorInterface* newTiffRowIterator(const TiffFrameContext& context, 
             return new TiffRowIteratorMono16Bit(context, rows, columns);
         return new TiffEncodedRowIterator_16_16Bit(context, rows, columns);
     case DataModelAttributes::kBits8:
-        if (layout.bitsUsed == 2 || layout.bitsUsed == 4) {
-            if (tiled)
-                return nullptr;
+        // Two- and four-bit gray and palettes of fewer than eight bits; tiles of them are read as other tiles.
+        if (layout.bitsUsed < 8 && !tiled)
             return new TiffRowIterator_2n4_8Bit(context, rows, columns);
-        }
         if (tiled)
             return new TiffTileRowIterator_8_8Bit(context, rows, columns);
         if (layout.largeStrips)

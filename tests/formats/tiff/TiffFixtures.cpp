@@ -172,18 +172,40 @@ std::vector<std::uint8_t> expectedRows(const Variant& v, int plane, int rowBytes
         std::uint8_t* out = &rows[std::size_t(y) * rowBytes];
         for (int x = 0; x < v.width; ++x) {
             if (v.photometric == PHOTOMETRIC_RGB && v.samplesPerPixel >= 3) {
-                const bool alpha = hasExtra(v) && v.extraSample != EXTRASAMPLE_ASSOCALPHA;
-                putRgba(out + 4 * x, sampleAt(v, x, y, 0), sampleAt(v, x, y, 1), sampleAt(v, x, y, 2),
-                        alpha ? sampleAt(v, x, y, 3) : 255);
+                const std::uint32_t alpha = hasExtra(v) ? sampleAt(v, x, y, 3) : 255;
+                std::uint32_t rgb[3] = {sampleAt(v, x, y, 0), sampleAt(v, x, y, 1), sampleAt(v, x, y, 2)};
+                // Associated alpha multiplies the stored colours; they come divided by it.
+                if (v.extraSample == EXTRASAMPLE_ASSOCALPHA)
+                    for (auto& c : rgb)
+                        c = alpha == 0 ? 0 : std::min(255u, std::uint32_t(std::lround(c * 255.0 / alpha)));
+                putRgba(out + 4 * x, rgb[0], rgb[1], rgb[2], alpha);
+                continue;
+            }
+            const bool grayAlpha = gray && bits == 8 && v.samplesPerPixel == 2 &&
+                                   (v.extraSample == EXTRASAMPLE_ASSOCALPHA || v.extraSample == EXTRASAMPLE_UNASSALPHA);
+            if (grayAlpha) {
+                const std::uint32_t alpha = sampleAt(v, x, y, 1);
+                std::uint32_t level = sampleAt(v, x, y, 0);
+                if (white)
+                    level = 255 - level;
+                if (v.extraSample == EXTRASAMPLE_ASSOCALPHA)
+                    level = alpha == 0 ? 0 : std::min(255u, std::uint32_t(std::lround(level * 255.0 / alpha)));
+                putRgba(out + 4 * x, level, level, level, alpha);
                 continue;
             }
             const std::uint32_t s = sampleAt(v, x, y, gray ? plane : 0);
-            if (bits == 1) {
+            if (v.photometric == PHOTOMETRIC_PALETTE && bits > 8) {
+                putRgba(out + 4 * x, paletteValue(0, int(s)) >> 8, paletteValue(1, int(s)) >> 8,
+                        paletteValue(2, int(s)) >> 8, 255);
+            } else if (v.photometric == PHOTOMETRIC_PALETTE && bits < 8) {
+                // The palettes written are of colours, whose indices are delivered as they are.
+                out[x] = std::uint8_t(s);
+            } else if (bits == 1) {
                 // Set bits are black: stored 1 is black only for min-is-white.
-                const bool black = (v.photometric == PHOTOMETRIC_PALETTE || !white) ? s == 0 : s == 1;
+                const bool black = !white ? s == 0 : s == 1;
                 if (black)
                     out[x / 8] |= std::uint8_t(0x80 >> (x % 8));
-            } else if (gray && (bits == 2 || bits == 4 || bits == 8)) {
+            } else if (gray && bits <= 8) {
                 const double scaled = std::nearbyint(double(s) * 255.0 / double((1u << bits) - 1));
                 const auto level = std::uint8_t(scaled);
                 out[x] = white ? std::uint8_t(255 - level) : level;

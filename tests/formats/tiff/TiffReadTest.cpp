@@ -111,8 +111,9 @@ const Variant kVariants[] = {
     {"gray8-tiled", PHOTOMETRIC_MINISBLACK, 8, 1, 1, COMPRESSION_NONE, true},
     {"gray2", PHOTOMETRIC_MINISBLACK, 2, 1},
     {"gray4-white-lzw", PHOTOMETRIC_MINISWHITE, 4, 1, 1, COMPRESSION_LZW},
-    {"data3", PHOTOMETRIC_MINISBLACK, 3, 1},
-    {"data5-deflate", PHOTOMETRIC_MINISBLACK, 5, 1, 1, COMPRESSION_ADOBE_DEFLATE},
+    {"gray3", PHOTOMETRIC_MINISBLACK, 3, 1},
+    {"gray5-deflate", PHOTOMETRIC_MINISBLACK, 5, 1, 1, COMPRESSION_ADOBE_DEFLATE},
+    {"gray7-white", PHOTOMETRIC_MINISWHITE, 7, 1},
     {"data12-be", PHOTOMETRIC_MINISBLACK, 12, 1, 1, COMPRESSION_NONE, false, 1, 0xFFFF, true},
     {"gray16", PHOTOMETRIC_MINISBLACK, 16, 1},
     {"gray16-deflate-be", PHOTOMETRIC_MINISBLACK, 16, 1, 1, COMPRESSION_ADOBE_DEFLATE, false, 1, 0xFFFF, true},
@@ -135,6 +136,15 @@ const Variant kVariants[] = {
     {"palette8-tiled", PHOTOMETRIC_PALETTE, 8, 1, 1, COMPRESSION_LZW, true},
     {"palette4", PHOTOMETRIC_PALETTE, 4, 1, 1, COMPRESSION_PACKBITS},
     {"palette1", PHOTOMETRIC_PALETTE, 1, 1},
+    {"palette1-tiled", PHOTOMETRIC_PALETTE, 1, 1, 1, COMPRESSION_NONE, true},
+    {"palette16", PHOTOMETRIC_PALETTE, 16, 1},
+    {"palette16-deflate-be", PHOTOMETRIC_PALETTE, 16, 1, 1, COMPRESSION_ADOBE_DEFLATE, false, 1, 0xFFFF, true},
+    {"gray-alpha", PHOTOMETRIC_MINISBLACK, 8, 2, 1, COMPRESSION_NONE, false, 1, EXTRASAMPLE_UNASSALPHA},
+    {"gray-associated-white-lzw", PHOTOMETRIC_MINISWHITE, 8, 2, 1, COMPRESSION_LZW, false, 1, EXTRASAMPLE_ASSOCALPHA},
+    {"gray-alpha-planar-tiled", PHOTOMETRIC_MINISBLACK, 8, 2, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, true, 1,
+     EXTRASAMPLE_UNASSALPHA},
+    {"rgb-associated-planar", PHOTOMETRIC_RGB, 8, 4, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, false, 1,
+     EXTRASAMPLE_ASSOCALPHA},
     {"float", PHOTOMETRIC_MINISBLACK, 32, 1, 1, COMPRESSION_NONE, false, SAMPLEFORMAT_IEEEFP},
     {"float-deflate-be", PHOTOMETRIC_MINISBLACK, 32, 1, 1, COMPRESSION_ADOBE_DEFLATE, false, SAMPLEFORMAT_IEEEFP,
      0xFFFF, true},
@@ -154,7 +164,9 @@ TEST_P(TiffVariants, EveryRouteGivesTheSourcePixels)
     TiffFormatCodec codec(1);
     auto file = openFile(codec, path);
     const bool gray = v.photometric <= PHOTOMETRIC_MINISBLACK;
-    const int frames = gray && v.samplesPerPixel > 1 ? v.samplesPerPixel : 1;
+    // Gray with an alpha is one RGBA frame, other gray samples a frame each.
+    const bool alpha = v.extraSample == EXTRASAMPLE_ASSOCALPHA || v.extraSample == EXTRASAMPLE_UNASSALPHA;
+    const int frames = gray && v.samplesPerPixel > 1 && !(alpha && v.bitsPerSample == 8) ? v.samplesPerPixel : 1;
     ASSERT_EQ(file->numFrames(), frames);
     for (int plane = 0; plane < frames; ++plane) {
         std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(plane));
@@ -286,8 +298,15 @@ TEST(TiffFrames, ModelsFollowTheDirectory)
         {{"f", PHOTOMETRIC_RGB, 8, 4, 1, 1, false, 1, EXTRASAMPLE_ASSOCALPHA},
          DataModelAttributes::kModelRgb,
          DataModelAttributes::kBits32,
-         24},
-        {{"g", PHOTOMETRIC_PALETTE, 1, 1}, DataModelAttributes::kModelBitonal, DataModelAttributes::kBits1, 1},
+         32},
+        // Two colours that are not black and white.
+        {{"g", PHOTOMETRIC_PALETTE, 1, 1}, DataModelAttributes::kModelPalette, DataModelAttributes::kBits8, 1},
+        {{"j", PHOTOMETRIC_MINISBLACK, 5, 1}, DataModelAttributes::kModelGray, DataModelAttributes::kBits8, 8},
+        {{"k", PHOTOMETRIC_PALETTE, 16, 1}, DataModelAttributes::kModelRgb, DataModelAttributes::kBits32, 24},
+        {{"l", PHOTOMETRIC_MINISBLACK, 8, 2, 1, 1, false, 1, EXTRASAMPLE_ASSOCALPHA},
+         DataModelAttributes::kModelRgb,
+         DataModelAttributes::kBits32,
+         32},
         {{"h", PHOTOMETRIC_PALETTE, 8, 1}, DataModelAttributes::kModelPalette, DataModelAttributes::kBits8, 8},
         {{"i", PHOTOMETRIC_MINISBLACK, 32, 1, 1, 1, false, SAMPLEFORMAT_IEEEFP},
          DataModelAttributes::kModelData,
