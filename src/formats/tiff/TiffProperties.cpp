@@ -2,6 +2,7 @@
 
 #include <ovin/codec/OvinResourceFinder.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -233,8 +234,16 @@ bool TiffDataOrganization::write(TIFF* tiff) const
         int width = 0, height = 0;
         if (!getTileDimensions(width, height) || width < 1 || height < 1)
             return false;
-        return TIFFSetField(tiff, TIFFTAG_TILEWIDTH, std::uint32_t(width)) == 1 &&
-               TIFFSetField(tiff, TIFFTAG_TILELENGTH, std::uint32_t(height)) == 1;
+        // Tiles are written in multiples of 16 pixels, as readers require, and no larger than the image needs:
+        // the tiles of any file read, from 1 x 1 to larger than its image, can be written.
+        std::uint32_t imageWidth = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_IMAGEWIDTH, &imageWidth);
+        auto granular = [](std::uint64_t pixels, std::uint32_t image) {
+            const std::uint64_t most = (std::uint64_t(std::max<std::uint32_t>(image, 1)) + 15) / 16 * 16;
+            return std::uint32_t(std::min((pixels + 15) / 16 * 16, most));
+        };
+        return TIFFSetField(tiff, TIFFTAG_TILEWIDTH, granular(std::uint64_t(width), imageWidth)) == 1 &&
+               TIFFSetField(tiff, TIFFTAG_TILELENGTH, granular(std::uint64_t(height), length)) == 1;
     }
     case kStrips: {
         int rows = 0;
