@@ -160,13 +160,29 @@ struct StoredDirectory {
     /// The count of values of entry `tag`, or -1 when there is none.
     std::int64_t count(std::uint16_t tag) const
     {
+        const unsigned char* entry = find(tag);
+        return entry ? std::int64_t(std::min<std::uint64_t>(fieldAt(entry + 4, big ? 8 : 4, bigEndian), INT64_MAX))
+                     : -1;
+    }
+
+    /// The value of entry `tag` when it holds one short, or -1.
+    std::int64_t shortValue(std::uint16_t tag) const
+    {
+        const unsigned char* entry = find(tag);
+        if (!entry || fieldAt(entry + 2, 2, bigEndian) != TIFF_SHORT || fieldAt(entry + 4, big ? 8 : 4, bigEndian) != 1)
+            return -1;
+        return std::int64_t(fieldAt(entry + (big ? 12 : 8), 2, bigEndian));
+    }
+
+    const unsigned char* find(std::uint16_t tag) const
+    {
         const std::uint64_t entryBytes = big ? 20 : 12;
         for (std::uint64_t i = 0; i < entries; ++i) {
             const unsigned char* entry = table.data() + i * entryBytes;
             if (fieldAt(entry, 2, bigEndian) == tag)
-                return std::int64_t(std::min<std::uint64_t>(fieldAt(entry + 4, big ? 8 : 4, bigEndian), INT64_MAX));
+                return entry;
         }
-        return -1;
+        return nullptr;
     }
 };
 
@@ -491,6 +507,14 @@ TiffDirectoryInfo TiffDirectoryInfo::read(TIFF* tiff)
     if (TIFFGetField(tiff, TIFFTAG_SOFTWARE, &text) && text) {
         info.hasSoftware = true;
         info.software = text;
+    }
+    // libtiff reads a palette directory whose colour map it drops as gray, or as RGB for three samples: the file's
+    // own interpretation decides.
+    if ((info.photometric == PHOTOMETRIC_MINISBLACK || info.photometric == PHOTOMETRIC_RGB) &&
+        !info.photometricMissing && info.bitsPerSample >= 8) {
+        StoredDirectory stored;
+        if (stored.read(tiff) && stored.shortValue(TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_PALETTE)
+            info.photometric = PHOTOMETRIC_PALETTE;
     }
     std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (info.photometric == PHOTOMETRIC_PALETTE && info.bitsPerSample <= 16) {

@@ -1,0 +1,750 @@
+// TIFF layouts of every kind a file may take, made here with libtiff or byte by byte, read through the sample host
+// and compared with what GDAL reads from the same file and from the host's copy, or refused by name.
+
+#include "support/Files.h"
+
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Rgba = std::array<std::uint8_t, 4>;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// A picture as GDAL reads it, each pixel as red, green, blue and alpha: palette indices through GDAL's colour
+/// table, gray of fewer than eight bits scaled to eight, a second gray band or a fourth band as alpha.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    std::vector<Rgba> pixels;
+    /// The same pixels, in whatever bands they come.
+    bool operator==(const Picture& other) const
+    {
+        return width == other.width && height == other.height && pixels == other.pixels;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Picture& p)
+{
+    out << p.width << " x " << p.height << ", " << p.bands << " bands:";
+    for (std::size_t i = 0; i < p.pixels.size() && i < 12; ++i)
+        out << " (" << int(p.pixels[i][0]) << "," << int(p.pixels[i][1]) << "," << int(p.pixels[i][2]) << ","
+            << int(p.pixels[i][3]) << ")";
+    return out;
+}
+
+Picture gdalPicture(const std::string& path)
+{
+    Picture picture;
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!dataset)
+        return picture;
+    picture.width = GDALGetRasterXSize(dataset);
+    picture.height = GDALGetRasterYSize(dataset);
+    picture.bands = GDALGetRasterCount(dataset);
+    const std::size_t count = std::size_t(picture.width) * picture.height;
+    std::vector<std::vector<std::uint16_t>> bands(std::size_t(picture.bands), std::vector<std::uint16_t>(count));
+    for (int b = 0; b < picture.bands; ++b)
+        if (GDALRasterIO(GDALGetRasterBand(dataset, b + 1), GF_Read, 0, 0, picture.width, picture.height,
+                         bands[std::size_t(b)].data(), picture.width, picture.height, GDT_UInt16, 0, 0) != CE_None)
+            bands.clear();
+    GDALRasterBandH first = GDALGetRasterBand(dataset, 1);
+    GDALColorTableH table = GDALGetRasterColorTable(first);
+    const char* nbits = GDALGetMetadataItem(first, "NBITS", "IMAGE_STRUCTURE");
+    const int bits = nbits ? std::atoi(nbits) : 8;
+    picture.pixels.resize(bands.empty() ? 0 : count);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        Rgba& p = picture.pixels[i];
+        const auto sample = [&](int b) { return bands[std::size_t(b)][i]; };
+        if (table) {
+            const GDALColorEntry* entry = GDALGetColorEntry(table, int(sample(0)));
+            p = entry ? Rgba{std::uint8_t(entry->c1), std::uint8_t(entry->c2), std::uint8_t(entry->c3), 255}
+                      : Rgba{0, 0, 0, 255};
+        } else if (picture.bands <= 2) {
+            const auto level = std::uint8_t(std::lround(sample(0) * 255.0 / ((1 << bits) - 1)));
+            p = {level, level, level, std::uint8_t(picture.bands == 2 ? sample(1) : 255)};
+        } else {
+            p = {std::uint8_t(sample(0)), std::uint8_t(sample(1)), std::uint8_t(sample(2)),
+                 std::uint8_t(picture.bands >= 4 ? sample(3) : 255)};
+        }
+    }
+    GDALClose(dataset);
+    return picture;
+}
+
+/// Colours stored multiplied by their alpha, divided by it.
+Picture unassociated(Picture picture)
+{
+    for (Rgba& p : picture.pixels)
+        for (int c = 0; c < 3; ++c)
+            p[std::size_t(c)] =
+                p[3] == 0 ? 0 : std::uint8_t(std::min(255L, std::lround(p[std::size_t(c)] * 255.0 / p[3])));
+    return picture;
+}
+
+/// A classic little-endian TIFF written byte by byte: entries of one value each, or of values stored after the
+/// data, and one strip or tile a block of data.
+class HandTiff {
+public:
+    void entry(std::uint16_t tag, std::uint32_t value, std::uint16_t type = TIFF_SHORT)
+    {
+        entries_.push_back({tag, type, 1, value, {}});
+    }
+    void values(std::uint16_t tag, std::uint16_t type, const std::vector<std::uint32_t>& values)
+    {
+        entries_.push_back({tag, type, std::uint32_t(values.size()), 0, values});
+    }
+    /// The blocks go after the header; their offsets and byte counts become the entries of strips or of tiles.
+    void blocks(std::uint16_t offsetsTag, const std::vector<Bytes>& blocks)
+    {
+        offsetsTag_ = offsetsTag;
+        blocks_ = blocks;
+    }
+    Bytes bytes() const
+    {
+        Bytes out = {'I', 'I', 42, 0, 0, 0, 0, 0};
+        std::vector<std::uint32_t> offsets, counts;
+        for (const Bytes& block : blocks_) {
+            offsets.push_back(std::uint32_t(out.size()));
+            counts.push_back(std::uint32_t(block.size()));
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        std::vector<Entry> all = entries_;
+        all.push_back({offsetsTag_, TIFF_LONG, std::uint32_t(offsets.size()), 0, offsets});
+        const std::uint16_t countsTag =
+            offsetsTag_ == TIFFTAG_STRIPOFFSETS ? TIFFTAG_STRIPBYTECOUNTS : TIFFTAG_TILEBYTECOUNTS;
+        all.push_back({countsTag, TIFF_LONG, std::uint32_t(counts.size()), 0, counts});
+        std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+        // Values that do not fit an entry.
+        std::vector<std::uint32_t> at(all.size(), 0);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const std::size_t unit = all[i].type == TIFF_SHORT ? 2 : 4;
+            if (all[i].list.size() * unit <= 4)
+                continue;
+            if (out.size() & 1)
+                out.push_back(0);
+            at[i] = std::uint32_t(out.size());
+            for (std::uint32_t v : all[i].list)
+                put(out, v, unit);
+        }
+        if (out.size() & 1)
+            out.push_back(0);
+        const auto directory = std::uint32_t(out.size());
+        std::memcpy(&out[4], &directory, 4);
+        put(out, all.size(), 2);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const Entry& e = all[i];
+            const std::size_t unit = e.type == TIFF_SHORT ? 2 : 4;
+            put(out, e.tag, 2);
+            put(out, e.type, 2);
+            put(out, e.count, 4);
+            if (at[i] != 0) {
+                put(out, at[i], 4);
+            } else if (!e.list.empty() || e.count != 1) {
+                for (std::size_t k = 0; k < 4 / unit; ++k)
+                    put(out, k < e.list.size() ? e.list[k] : 0, unit);
+            } else {
+                put(out, e.value, unit);
+                if (unit == 2)
+                    put(out, 0, 2);
+            }
+        }
+        put(out, 0, 4);
+        return out;
+    }
+
+private:
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+        std::vector<std::uint32_t> list;
+    };
+    static void put(Bytes& out, std::uint64_t value, std::size_t bytes)
+    {
+        for (std::size_t i = 0; i < bytes; ++i)
+            out.push_back(std::uint8_t(value >> (8 * i)));
+    }
+    std::vector<Entry> entries_;
+    std::vector<Bytes> blocks_;
+    std::uint16_t offsetsTag_ = TIFFTAG_STRIPOFFSETS;
+};
+
+/// Bits written most significant first, padded with zeros to whole bytes.
+Bytes packedBits(const std::string& bits)
+{
+    Bytes out((bits.size() + 7) / 8, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            out[i / 8] |= std::uint8_t(0x80 >> (i % 8));
+    return out;
+}
+
+/// The tags of a TIFF that libtiff writes, and the samples of its stored pixels.
+struct LibtiffImage {
+    int width = 29;
+    int height = 19;
+    int bits = 8;
+    int samples = 1;
+    int photometric = PHOTOMETRIC_MINISBLACK;
+    int compression = COMPRESSION_NONE;
+    int planar = PLANARCONFIG_CONTIG;
+    int tileWidth = 0; ///< 0 for strips
+    int tileLength = 0;
+    std::vector<std::uint16_t> extra;
+    std::vector<std::uint16_t> colourMap; ///< red, then green, then blue
+    std::uint32_t t4Options = 0;
+    int rowsPerStrip = 7;
+};
+
+/// A sample of `bits` bits at pixel (x, y), sample `s`, that changes from pixel to pixel.
+std::uint32_t sampleOf(int x, int y, int s, int bits)
+{
+    const std::uint32_t h = std::uint32_t(x * 73 + y * 151 + s * 41 + (x * y) % 17) * 2654435761u;
+    return bits >= 32 ? h : (h >> 13) & ((1u << bits) - 1);
+}
+
+bool writeLibtiff(const std::string& path, const LibtiffImage& image,
+                  const std::function<std::uint32_t(int, int, int)>& sample = {})
+{
+    const auto value = [&](int x, int y, int s) { return sample ? sample(x, y, s) : sampleOf(x, y, s, image.bits); };
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, image.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, image.samples);
+    if (image.photometric >= 0)
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, image.photometric);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, image.compression);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, image.planar);
+    if (!image.extra.empty())
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(image.extra.size()), image.extra.data());
+    if (!image.colourMap.empty()) {
+        const std::size_t n = image.colourMap.size() / 3;
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, image.colourMap.data(), image.colourMap.data() + n,
+                     image.colourMap.data() + 2 * n);
+    }
+    if (image.compression == COMPRESSION_CCITTFAX3)
+        TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, image.t4Options);
+    const bool tiled = image.tileWidth > 0;
+    const int planes = image.planar == PLANARCONFIG_SEPARATE ? image.samples : 1;
+    const int perPixel = planes == 1 ? image.samples : 1;
+    const int blockWidth = tiled ? image.tileWidth : image.width;
+    const int blockRows = tiled ? image.tileLength : image.rowsPerStrip;
+    if (tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, image.tileWidth);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, image.tileLength);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, image.rowsPerStrip);
+    }
+    const std::size_t rowBytes = (std::size_t(blockWidth) * perPixel * image.bits + 7) / 8;
+    bool ok = true;
+    for (int plane = 0; plane < planes && ok; ++plane)
+        for (int y0 = 0; y0 < image.height && ok; y0 += blockRows)
+            for (int x0 = 0; x0 < image.width && ok; x0 += blockWidth) {
+                Bytes block(rowBytes * blockRows, 0);
+                for (int r = 0; r < blockRows; ++r)
+                    for (int c = 0; c < blockWidth; ++c)
+                        for (int s = 0; s < perPixel; ++s) {
+                            const int x = x0 + c, y = y0 + r;
+                            const std::uint32_t v =
+                                x < image.width && y < image.height ? value(x, y, planes == 1 ? s : plane) : 0;
+                            const std::size_t bit = (std::size_t(c) * perPixel + s) * image.bits;
+                            for (int b = 0; b < image.bits; ++b)
+                                if ((v >> (image.bits - 1 - b)) & 1)
+                                    block[rowBytes * r + (bit + b) / 8] |= std::uint8_t(0x80 >> ((bit + b) % 8));
+                        }
+                if (image.bits == 16)
+                    for (std::size_t i = 0; i + 1 < block.size(); i += 2)
+                        std::swap(block[i], block[i + 1]); // to the file's order, little-endian
+                if (tiled) {
+                    ok = TIFFWriteTile(tiff, block.data(), std::uint32_t(x0), std::uint32_t(y0), 0,
+                                       std::uint16_t(plane)) > 0;
+                } else {
+                    const int rows = std::min(blockRows, image.height - y0);
+                    ok = TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, std::uint32_t(y0), std::uint16_t(plane)),
+                                               block.data(), tmsize_t(rowBytes * rows)) > 0;
+                }
+            }
+    TIFFClose(tiff);
+    return ok;
+}
+
+/// A colour map of `entries` colours, 16 bits a value as writers store them (an 8-bit value times 257).
+std::vector<std::uint16_t> colourMap(std::size_t entries, const std::function<Rgba(std::size_t)>& colour)
+{
+    std::vector<std::uint16_t> map(3 * entries);
+    for (std::size_t i = 0; i < entries; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            map[c * entries + i] = std::uint16_t(colour(i)[c] * 257);
+    return map;
+}
+
+class TiffHost : public testing::Test {
+protected:
+    static void SetUpTestSuite() { GDALAllRegister(); }
+
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+    Outcome run(const std::vector<std::string>& arguments) const
+    {
+        std::string command = "'" SAMPLE_HOST_FILE "'";
+        for (const std::string& argument : arguments)
+            command += " '" + argument + "'";
+        command += " >'" + file("stdout") + "' 2>'" + file("stderr") + "'";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(file("stdout")), readText(file("stderr"))};
+    }
+
+    /// Copies `source` through the host to a TIFF and gives GDAL's picture of the copy; a region when given.
+    Picture copied(const std::string& source, const std::string& region = "") const
+    {
+        const std::string copy = file("copy.tif");
+        std::filesystem::remove(copy);
+        std::vector<std::string> arguments = {"convert", source, copy};
+        if (!region.empty())
+            arguments.insert(arguments.end(), {"--region", region});
+        const Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return gdalPicture(copy);
+    }
+
+    /// Expects the host to refuse `path`, in `info` and `convert`, with words that hold `words`.
+    void expectRefused(const std::string& path, const std::string& words) const
+    {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"info", path}, std::vector<std::string>{"convert", path, file("out.tif")}}) {
+            const Outcome result = run(arguments);
+            EXPECT_EQ(result.status, 1) << arguments[0] << " " << path;
+            EXPECT_NE(result.err.find(words), std::string::npos) << result.err;
+        }
+    }
+
+    Testing::TempDir dir_;
+};
+
+Picture cropped(const Picture& p, int x0, int y0, int width, int height)
+{
+    Picture out{width, height, p.bands, {}};
+    for (int y = y0; y < y0 + height; ++y)
+        for (int x = x0; x < x0 + width; ++x)
+            out.pixels.push_back(p.pixels[std::size_t(y) * p.width + x]);
+    return out;
+}
+
+/// The picture's colours without its alpha, for copies that hold none.
+Picture opaque(Picture p)
+{
+    for (Rgba& pixel : p.pixels)
+        pixel[3] = 255;
+    return p;
+}
+
+// Fax data: rows of 64 pixels, white runs of 20, black of 24, white of 20 (T.4 codes).
+const std::string kWhite20 = "0001000", kBlack24 = "00000010111", kRow = kWhite20 + kBlack24 + kWhite20;
+const std::string kEol = "000000000001";
+
+/// Modified Huffman rows, each on a byte of its own.
+Bytes huffmanRows(int rows)
+{
+    Bytes out;
+    for (int r = 0; r < rows; ++r) {
+        const Bytes row = packedBits(kRow);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+/// Group 4 rows: the first coded horizontally against white, each later one by three V0 codes; then EOFB.
+Bytes group4Rows(int rows)
+{
+    std::string bits = "001" + kWhite20 + kBlack24 + "001" + kWhite20 + "0000110111" + "1";
+    for (int r = 1; r < rows; ++r)
+        bits += "111";
+    return packedBits(bits + kEol + kEol);
+}
+
+Bytes faxTiff(int compression, int declaredRows, const Bytes& strip, int width = 64)
+{
+    HandTiff tiff;
+    tiff.entry(TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    tiff.entry(TIFFTAG_IMAGELENGTH, std::uint32_t(declaredRows));
+    tiff.entry(TIFFTAG_BITSPERSAMPLE, 1);
+    tiff.entry(TIFFTAG_COMPRESSION, std::uint32_t(compression));
+    tiff.entry(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    tiff.entry(TIFFTAG_SAMPLESPERPIXEL, 1);
+    tiff.entry(TIFFTAG_ROWSPERSTRIP, std::uint32_t(declaredRows));
+    tiff.blocks(TIFFTAG_STRIPOFFSETS, {strip});
+    return tiff.bytes();
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST_F(TiffHost, FaxStripsOfTheirRowsAreGdalsPixels)
+{
+    // Whole strips read as GDAL reads them: the hand-made ones and libtiff's of every fax coding, strips and tiles.
+    std::vector<std::string> sources;
+    writeBytes(file("huffman.tif"), faxTiff(COMPRESSION_CCITTRLE, 6, huffmanRows(6)));
+    writeBytes(file("group4.tif"), faxTiff(COMPRESSION_CCITTFAX4, 6, group4Rows(6)));
+    sources = {file("huffman.tif"), file("group4.tif")};
+    const LibtiffImage kinds[] = {
+        {.bits = 1, .photometric = PHOTOMETRIC_MINISWHITE, .compression = COMPRESSION_CCITTFAX3},
+        {.bits = 1, .photometric = PHOTOMETRIC_MINISBLACK, .compression = COMPRESSION_CCITTFAX3, .t4Options = 1},
+        {.bits = 1,
+         .photometric = PHOTOMETRIC_MINISWHITE,
+         .compression = COMPRESSION_CCITTFAX4,
+         .tileWidth = 16,
+         .tileLength = 16},
+    };
+    for (const LibtiffImage& kind : kinds) {
+        sources.push_back(file("fax" + std::to_string(sources.size()) + ".tif"));
+        ASSERT_TRUE(writeLibtiff(sources.back(), kind));
+    }
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        const Picture gdal = gdalPicture(source);
+        ASSERT_FALSE(gdal.pixels.empty());
+        EXPECT_EQ(copied(source), gdal);
+        EXPECT_EQ(copied(source, "3,1,17,4"), cropped(gdal, 3, 1, 17, 4));
+    }
+}
+
+TEST_F(TiffHost, AFaxStripOfTooFewRowsOrOfRunsBeyondItsRowIsRefusedWithTheRow)
+{
+    struct Case {
+        const char* name;
+        Bytes tiff;
+        std::string words;
+    };
+    // Three white make-up runs of 2560 pixels, each with its terminating run of 0, in a row of 64.
+    const Bytes overflowing = packedBits("000000011111" + std::string("00110101") + "000000011111" + "00110101");
+    const Case cases[] = {
+        {"group4-48-of-32.tif", faxTiff(COMPRESSION_CCITTFAX4, 48, group4Rows(32)),
+         "the CCITT data ends before row 32 of 48"},
+        {"group4-6-of-4.tif", faxTiff(COMPRESSION_CCITTFAX4, 6, group4Rows(4)),
+         "the CCITT data ends before row 4 of 6"},
+        {"huffman-6-of-4.tif", faxTiff(COMPRESSION_CCITTRLE, 6, huffmanRows(4)),
+         "the CCITT data ends before row 4 of 6"},
+        {"overflowing.tif", faxTiff(COMPRESSION_CCITTRLE, 6, overflowing), "damaged in row 0"},
+        // Rows of 64 pixels read as rows of 32: the runs overflow the first.
+        {"narrower.tif", faxTiff(COMPRESSION_CCITTRLE, 6, huffmanRows(6), 32), "damaged in row 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(c.name);
+        writeBytes(path, c.tiff);
+        // Whole, by region, and again: the same refusal every time, and no output.
+        for (int time = 0; time < 2; ++time)
+            for (const std::vector<std::string>& extra :
+                 {std::vector<std::string>{}, std::vector<std::string>{"--region", "0,0,8,2"}}) {
+                std::vector<std::string> arguments = {"convert", path, "-"};
+                arguments.insert(arguments.end(), extra.begin(), extra.end());
+                const Outcome result = run(arguments);
+                EXPECT_EQ(result.status, 1);
+                EXPECT_NE(result.err.find(c.words), std::string::npos) << result.err;
+            }
+    }
+}
+
+TEST_F(TiffHost, TwoColourPalettesAreBitonalOnlyInBlackAndWhite)
+{
+    const std::vector<std::pair<const char*, std::array<Rgba, 2>>> palettes = {
+        {"black-white", {{{0, 0, 0, 255}, {255, 255, 255, 255}}}},
+        {"white-black", {{{255, 255, 255, 255}, {0, 0, 0, 255}}}},
+        {"red-blue", {{{255, 0, 0, 255}, {0, 0, 255, 255}}}},
+        {"gray-white", {{{128, 128, 128, 255}, {255, 255, 255, 255}}}},
+    };
+    for (const auto& [name, colours] : palettes) {
+        for (const int tile : {0, 16}) {
+            SCOPED_TRACE(std::string(name) + (tile ? " tiled" : ""));
+            const std::string path = file(std::string(name) + ".tif");
+            ASSERT_TRUE(writeLibtiff(path, {.bits = 1,
+                                            .photometric = PHOTOMETRIC_PALETTE,
+                                            .compression = tile ? COMPRESSION_NONE : COMPRESSION_PACKBITS,
+                                            .tileWidth = tile,
+                                            .tileLength = tile,
+                                            .colourMap = colourMap(2, [&](std::size_t i) { return colours[i]; })}));
+            const Picture gdal = gdalPicture(path);
+            EXPECT_EQ(opaque(copied(path)), gdal);
+            EXPECT_EQ(opaque(copied(path, "2,3,9,5")), cropped(gdal, 2, 3, 9, 5));
+            const bool bitonal = std::string(name) == "black-white" || std::string(name) == "white-black";
+            EXPECT_NE(run({"info", path}).out.find(bitonal ? "model: bitonal" : "model: palette"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(TiffHost, AMissingPhotometricInterpretationIsReadAsLibtiffAndGdalReadIt)
+{
+    struct Case {
+        int samples;
+        std::vector<std::uint16_t> extra;
+        const char* model;
+        int bandsKept; ///< of GDAL's bands of the file, those the copy holds
+    };
+    const Case cases[] = {
+        {1, {}, "model: gray", 1},
+        {3, {}, "model: rgb", 3},
+        {4, {}, "model: rgb", 3},
+        {4, {EXTRASAMPLE_UNASSALPHA}, "model: rgb", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples);
+        const std::string path = file("unnamed.tif");
+        ASSERT_TRUE(writeLibtiff(path, {.samples = c.samples, .photometric = -1, .extra = c.extra}));
+        const Outcome info = run({"info", path});
+        EXPECT_NE(info.out.find("frames: 1\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find(c.model), std::string::npos) << info.out;
+        // GDAL gives the samples as bands: the copy holds them as its own bands.
+        GDALDatasetH source = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_TRUE(source);
+        ASSERT_EQ(GDALGetRasterCount(source), c.samples);
+        std::filesystem::remove(file("copy.tif"));
+        ASSERT_EQ(run({"convert", path, file("copy.tif")}).status, 0);
+        GDALDatasetH copy = GDALOpen(file("copy.tif").c_str(), GA_ReadOnly);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(GDALGetRasterCount(copy), c.bandsKept);
+        for (int b = 1; b <= c.bandsKept; ++b) {
+            Bytes want(29 * 19), got(29 * 19);
+            ASSERT_EQ(
+                GDALRasterIO(GDALGetRasterBand(source, b), GF_Read, 0, 0, 29, 19, want.data(), 29, 19, GDT_Byte, 0, 0),
+                CE_None);
+            ASSERT_EQ(
+                GDALRasterIO(GDALGetRasterBand(copy, b), GF_Read, 0, 0, 29, 19, got.data(), 29, 19, GDT_Byte, 0, 0),
+                CE_None);
+            EXPECT_EQ(got, want) << "band " << b;
+        }
+        GDALClose(copy);
+        GDALClose(source);
+    }
+}
+
+TEST_F(TiffHost, PalettesOfSixteenBitIndicesKeepTheirColours)
+{
+    for (const int compression : {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE}) {
+        SCOPED_TRACE(compression);
+        const std::string path = file("palette16.tif");
+        ASSERT_TRUE(
+            writeLibtiff(path, {.bits = 16,
+                                .photometric = PHOTOMETRIC_PALETTE,
+                                .compression = compression,
+                                .colourMap = colourMap(65536, [](std::size_t i) {
+                                    return Rgba{std::uint8_t(i >> 8), std::uint8_t(i * 7), std::uint8_t(i), 255};
+                                })}));
+        const Picture gdal = gdalPicture(path);
+        ASSERT_EQ(gdal.pixels.size(), 29u * 19u);
+        EXPECT_EQ(opaque(copied(path)), gdal);
+    }
+}
+
+TEST_F(TiffHost, AlphaIsKeptThroughACopy)
+{
+    struct Case {
+        const char* name;
+        LibtiffImage image;
+    };
+    const Case cases[] = {
+        {"rgb-associated", {.samples = 4, .photometric = PHOTOMETRIC_RGB, .extra = {EXTRASAMPLE_ASSOCALPHA}}},
+        {"rgb-unassociated-lzw",
+         {.samples = 4, .photometric = PHOTOMETRIC_RGB, .compression = COMPRESSION_LZW, .extra = {2}}},
+        {"rgb-associated-planar-tiled",
+         {.samples = 4,
+          .photometric = PHOTOMETRIC_RGB,
+          .planar = PLANARCONFIG_SEPARATE,
+          .tileWidth = 16,
+          .tileLength = 16,
+          .extra = {EXTRASAMPLE_ASSOCALPHA}}},
+        {"gray-associated", {.samples = 2, .extra = {EXTRASAMPLE_ASSOCALPHA}}},
+        {"gray-unassociated-deflate",
+         {.samples = 2, .compression = COMPRESSION_ADOBE_DEFLATE, .extra = {EXTRASAMPLE_UNASSALPHA}}},
+        {"gray-alpha-planar", {.samples = 2, .planar = PLANARCONFIG_SEPARATE, .extra = {EXTRASAMPLE_UNASSALPHA}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(std::string(c.name) + ".tif");
+        // Associated colours are at most their alpha.
+        const bool associated = c.image.extra.front() == EXTRASAMPLE_ASSOCALPHA;
+        const int alpha = c.image.samples - 1;
+        ASSERT_TRUE(writeLibtiff(path, c.image, [&](int x, int y, int s) {
+            const std::uint32_t a = sampleOf(x, y, alpha, 8);
+            return s == alpha || !associated ? sampleOf(x, y, s, 8) : sampleOf(x, y, s, 8) * a / 255;
+        }));
+        const Picture gdal = gdalPicture(path);
+        ASSERT_EQ(gdal.bands, c.image.samples);
+        const Picture want = associated ? unassociated(gdal) : gdal;
+        const Picture copy = copied(path);
+        EXPECT_EQ(copy.bands, 4);
+        EXPECT_EQ(copy.pixels, want.pixels);
+        EXPECT_EQ(copied(path, "4,2,13,9").pixels, cropped(want, 4, 2, 13, 9).pixels);
+        EXPECT_NE(run({"info", path}).out.find("bits-used: 32"), std::string::npos);
+    }
+}
+
+TEST_F(TiffHost, GrayOfAnyDepthUpToEightBitsIsEightBitGray)
+{
+    for (int bits = 2; bits <= 7; ++bits) {
+        SCOPED_TRACE(bits);
+        const std::string path = file("gray.tif");
+        ASSERT_TRUE(writeLibtiff(path, {.bits = bits, .compression = bits % 2 ? COMPRESSION_LZW : COMPRESSION_NONE}));
+        const Picture gdal = gdalPicture(path);
+        EXPECT_EQ(copied(path), gdal);
+        EXPECT_EQ(copied(path, "5,5,11,7"), cropped(gdal, 5, 5, 11, 7));
+        EXPECT_EQ(run({"convert", path, file("copy.png")}).status, 0);
+        EXPECT_EQ(gdalPicture(file("copy.png")), gdal);
+        EXPECT_NE(run({"info", path}).out.find("model: gray"), std::string::npos);
+    }
+}
+
+TEST_F(TiffHost, AColourMapOfTheWrongCountIsRefusedWithTheCount)
+{
+    const auto palette = [](std::vector<std::uint32_t> map, bool withMap) {
+        HandTiff tiff;
+        tiff.entry(TIFFTAG_IMAGEWIDTH, 8);
+        tiff.entry(TIFFTAG_IMAGELENGTH, 4);
+        tiff.entry(TIFFTAG_BITSPERSAMPLE, 8);
+        tiff.entry(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        tiff.entry(TIFFTAG_SAMPLESPERPIXEL, 1);
+        tiff.entry(TIFFTAG_ROWSPERSTRIP, 4);
+        if (withMap)
+            tiff.values(TIFFTAG_COLORMAP, TIFF_SHORT, map);
+        tiff.blocks(TIFFTAG_STRIPOFFSETS, {Bytes(32, 3)});
+        return tiff.bytes();
+    };
+    writeBytes(file("map48.tif"), palette(std::vector<std::uint32_t>(48, 1000), true));
+    expectRefused(file("map48.tif"), "a damaged TIFF file: the colour map has 48 values where 8-bit indices need 768");
+    writeBytes(file("nomap.tif"), palette({}, false));
+    expectRefused(file("nomap.tif"), "a damaged TIFF file: the palette image has no colour map");
+    // The right count reads.
+    writeBytes(file("map768.tif"), palette(std::vector<std::uint32_t>(768, 1000 * 257 / 257), true));
+    EXPECT_EQ(run({"info", file("map768.tif")}).status, 0);
+}
+
+TEST_F(TiffHost, TilesOfAnyLegalSizeAreCopied)
+{
+    // 1 x 1 tiles are legal, though libtiff writes only multiples of 16: by hand.
+    for (const int samples : {1, 3}) {
+        HandTiff tiff;
+        tiff.entry(TIFFTAG_IMAGEWIDTH, 9);
+        tiff.entry(TIFFTAG_IMAGELENGTH, 7);
+        if (samples == 1)
+            tiff.entry(TIFFTAG_BITSPERSAMPLE, 8);
+        else
+            tiff.values(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, {8, 8, 8});
+        tiff.entry(TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        tiff.entry(TIFFTAG_SAMPLESPERPIXEL, std::uint32_t(samples));
+        tiff.entry(TIFFTAG_TILEWIDTH, 1);
+        tiff.entry(TIFFTAG_TILELENGTH, 1);
+        std::vector<Bytes> tiles;
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x) {
+                tiles.emplace_back();
+                for (int s = 0; s < samples; ++s)
+                    tiles.back().push_back(std::uint8_t(sampleOf(x, y, s, 8)));
+            }
+        tiff.blocks(TIFFTAG_TILEOFFSETS, tiles);
+        const std::string path = file("ones" + std::to_string(samples) + ".tif");
+        writeBytes(path, tiff.bytes());
+        const Picture gdal = gdalPicture(path);
+        ASSERT_EQ(gdal.pixels.size(), 63u);
+        EXPECT_EQ(copied(path), gdal);
+        EXPECT_EQ(copied(path, "2,1,5,4"), cropped(gdal, 2, 1, 5, 4));
+    }
+    const LibtiffImage tiled[] = {
+        {.width = 40, .height = 30, .tileWidth = 16, .tileLength = 32},
+        {.width = 40, .height = 30, .samples = 3, .photometric = PHOTOMETRIC_RGB, .tileWidth = 32, .tileLength = 16},
+        {.width = 10, .height = 7, .compression = COMPRESSION_ADOBE_DEFLATE, .tileWidth = 64, .tileLength = 64},
+        {.width = 33,
+         .height = 17,
+         .bits = 1,
+         .photometric = PHOTOMETRIC_MINISWHITE,
+         .tileWidth = 48,
+         .tileLength = 16},
+    };
+    for (const LibtiffImage& image : tiled) {
+        SCOPED_TRACE(std::to_string(image.tileWidth) + " x " + std::to_string(image.tileLength));
+        const std::string path = file("tiled.tif");
+        ASSERT_TRUE(writeLibtiff(path, image));
+        const Picture gdal = gdalPicture(path);
+        EXPECT_EQ(copied(path), gdal);
+        EXPECT_EQ(copied(path, "1,2,8,5"), cropped(gdal, 1, 2, 8, 5));
+    }
+}
+
+TEST_F(TiffHost, LayoutsThatAreNotReadAreRefusedByNameWhenOpened)
+{
+    // A JPEG strip of a lossless, a hierarchical or a twelve-bit frame header.
+    const auto jpegTiff = [](std::uint8_t process, int bits) {
+        const Bytes strip = {0xFF, 0xD8, 0xFF, process, 0,    11,  std::uint8_t(bits), 0, 16, 0, 16,
+                             1,    1,    0x11, 0,       0xFF, 0xD9};
+        HandTiff tiff;
+        tiff.entry(TIFFTAG_IMAGEWIDTH, 16);
+        tiff.entry(TIFFTAG_IMAGELENGTH, 16);
+        tiff.entry(TIFFTAG_BITSPERSAMPLE, std::uint32_t(bits));
+        tiff.entry(TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        tiff.entry(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        tiff.entry(TIFFTAG_SAMPLESPERPIXEL, 1);
+        tiff.entry(TIFFTAG_ROWSPERSTRIP, 16);
+        tiff.blocks(TIFFTAG_STRIPOFFSETS, {strip});
+        return tiff.bytes();
+    };
+    writeBytes(file("lossless.tif"), jpegTiff(0xC3, 8));
+    expectRefused(file("lossless.tif"), "an 8-bit gray TIFF (JPEG) that no codec reads");
+    writeBytes(file("hierarchical.tif"), jpegTiff(0xC5, 8));
+    expectRefused(file("hierarchical.tif"), "an 8-bit gray TIFF (JPEG) that no codec reads");
+    writeBytes(file("twelve.tif"), jpegTiff(0xC1, 12));
+    expectRefused(file("twelve.tif"), "a 12-bit gray TIFF (JPEG) that no codec reads");
+
+    // Planes of YCbCr whose chroma is subsampled, which libtiff's colour reader has no case for.
+    for (const int compression : {COMPRESSION_LZW, COMPRESSION_NONE}) {
+        TIFF* tiff = TIFFOpen(file("ycbcr.tif").c_str(), "w");
+        ASSERT_TRUE(tiff);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+        TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+        const Bytes plane(256, 128);
+        for (std::uint32_t s = 0; s < TIFFNumberOfStrips(tiff); ++s)
+            ASSERT_GT(TIFFWriteEncodedStrip(tiff, s, const_cast<std::uint8_t*>(plane.data()), TIFFStripSize(tiff)), 0);
+        TIFFClose(tiff);
+        expectRefused(file("ycbcr.tif"), std::string("an 8-bit YCbCr TIFF (separate planes, ") +
+                                             (compression == COMPRESSION_LZW ? "LZW" : "no compression") +
+                                             ") that no codec reads");
+    }
+}
+
+} // namespace
