@@ -42,7 +42,7 @@ bool TiffCCITTStream::reset()
     return true;
 }
 
-TiffCcittRows::TiffCcittRows(const TiffDirectoryInfo& info, int width, std::int64_t height)
+TiffCcittRows::TiffCcittRows(const TiffCcittCoding& info, int width, std::int64_t height)
     : decoder_(CCITTDecoder::construct()), rowBytes_((width + 7) / 8), height_(height)
 {
     if (!decoder_ || width < 1)
@@ -106,14 +106,28 @@ void TiffCcittRows::damaged(const std::string& what) const
 void decodeTiffCcittStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* into, tmsize_t bytes,
                            std::vector<unsigned char>& raw)
 {
-    const TiffDirectoryInfo info = TiffDirectoryInfo::read(tiff);
-    const std::uint32_t width = tiled ? info.tileWidth : info.width;
+    TiffCcittCoding coding;
+    std::uint32_t imageWidth = 0, height = 0, width = 0, strileRows = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &coding.compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &coding.fillOrder);
+    if (coding.compression == COMPRESSION_CCITTFAX3)
+        TIFFGetField(tiff, TIFFTAG_GROUP3OPTIONS, &coding.t4Options);
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &imageWidth);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    if (tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &strileRows);
+    } else {
+        width = imageWidth;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &strileRows);
+        strileRows = std::min(strileRows, height);
+    }
+    strileRows = std::max<std::uint32_t>(strileRows, 1);
     if (width == 0 || width > INT_MAX || bytes < 0)
         throwCorruptTiff();
     // The first row of the strip or tile in the image, for what is thrown: striles run down each plane in turn.
-    const std::uint64_t across = tiled ? (std::uint64_t(info.width) + width - 1) / width : 1;
-    const std::uint64_t strileRows = std::max<std::uint32_t>(tiled ? info.tileLength : info.rowsPerStrip, 1);
-    const std::uint64_t down = std::max<std::uint64_t>((std::uint64_t(info.height) + strileRows - 1) / strileRows, 1);
+    const std::uint64_t across = tiled ? (std::uint64_t(imageWidth) + width - 1) / width : 1;
+    const std::uint64_t down = std::max<std::uint64_t>((std::uint64_t(height) + strileRows - 1) / strileRows, 1);
     const auto firstRow = std::int64_t(index % (across * down) / across * strileRows);
     const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
     const std::uint64_t offset = TIFFGetStrileOffset(tiff, index);
@@ -125,7 +139,7 @@ void decodeTiffCcittStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned
                                : TIFFReadRawStrip(tiff, index, raw.data(), tmsize_t(count));
     if (got <= 0)
         throwCorruptTiff();
-    TiffCcittRows rows(info, int(width), info.height);
+    TiffCcittRows rows(coding, int(width), height);
     rows.start(raw.data(), int(got), firstRow);
     const std::int64_t rowBytes = rows.rowBytes();
     for (std::int64_t at = 0; at + rowBytes <= bytes; at += rowBytes)
@@ -138,7 +152,8 @@ TiffRowIterator1BitCCITT::TiffRowIterator1BitCCITT(const TiffFrameContext& conte
       columns_(columns),
       rowBytes_((columns + 7) / 8),
       rowsPerStrip_(int(std::max<std::uint32_t>(context.layout->info.rowsPerStrip, 1))),
-      decoder_(context.layout->info, columns, rows)
+      decoder_({context.layout->info.compression, context.layout->info.t4Options, context.layout->info.fillOrder},
+               columns, rows)
 {
     if (!getNextStrip())
         throwCorruptTiff();

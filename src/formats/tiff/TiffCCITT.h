@@ -33,13 +33,20 @@ private:
     StreamMode mode_ = kStreamClosed;
 };
 
+/// How a directory's CCITT data is coded.
+struct TiffCcittCoding {
+    std::uint16_t compression = COMPRESSION_CCITTFAX4;
+    std::uint32_t t4Options = 0;
+    std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+};
+
 /// Decodes the rows of CCITT strips or tiles of a directory, one code stream after another, as the stored bits (a
 /// set bit black in a min-is-white frame). What it throws names the row of the image.
 class TiffCcittRows {
 public:
     /// Rows of `width` pixels of a directory of `height` rows. Throws `FormatCodecException*` "Corrupt image file"
     /// when no decoder can be made.
-    TiffCcittRows(const TiffDirectoryInfo& info, int width, std::int64_t height);
+    TiffCcittRows(const TiffCcittCoding& coding, int width, std::int64_t height);
     ~TiffCcittRows();
     TiffCcittRows(const TiffCcittRows&) = delete;
     TiffCcittRows& operator=(const TiffCcittRows&) = delete;
