@@ -113,3 +113,42 @@ TEST(DamagedCodeStreams, ZeroLengthRunsCannotOverrunTheRuns)
 }
 
 } // namespace
+
+namespace {
+
+/// The message of what decoding `bits` as rows of `width` throws, or "" when nothing is thrown.
+std::string thrownDecoding(const std::string& bits, EncodeMethod method, int width)
+{
+    const Bytes coded = Testing::bitsToBytes(bits);
+    std::unique_ptr<CCITTDecoder> decoder(CCITTDecoder::construct());
+    decoder->setupDecoder(method, MsbToLsb, method == Rle ? unsigned(ByteAlign) : 0u, width);
+    Bytes row(std::size_t((width + 7) / 8));
+    try {
+        decoder->decodeBlock(coded.data(), int(coded.size()), row.data(), int(row.size()));
+    } catch (Ovin::OVINException* exception) {
+        const std::string message = reinterpret_cast<const char*>(exception->getMessage().data());
+        delete exception;
+        return message;
+    }
+    return "";
+}
+
+TEST(DamagedCodeStreams, RunsBeyondTheirRowAreDamage)
+{
+    // White 20, black 24, white 20 fill a row of 64 and overflow a row of 40; three make-up runs of 2560
+    // overflow a row of 64 at the first. Vertical codes against a white reference overflow it by three.
+    const std::string row64 = "0001000"
+                              "00000010111"
+                              "0001000";
+    EXPECT_EQ(thrownDecoding(row64, Rle, 64), "");
+    EXPECT_EQ(thrownDecoding(row64, Rle, 40), "Runs of 44 pixels in a row of 40");
+    EXPECT_EQ(thrownDecoding("000000011111"
+                             "000000011111"
+                             "000000011111"
+                             "00110101",
+                             Rle, 64),
+              "Runs of 2560 pixels in a row of 64");
+    EXPECT_EQ(thrownDecoding("0000011", Group4, 16), "Runs of 19 pixels in a row of 16");
+}
+
+} // namespace

@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <typeinfo>
 
@@ -824,5 +825,62 @@ TEST(TiffFile, StripsAndTilesThatCannotHoldTheirDeclaredSizeAreRefused)
         }
         Testing::writeBytes(path, bytes);
         EXPECT_EQ(openFile(codec, path)->numFrames(), 0);
+    }
+}
+
+/// A fax strip of fewer rows than its image declares, read through the row iterators of whole strips and through
+/// the one that decodes a row at a time: a failure that names the first row it lacks, and no made-up rows.
+TEST(TiffCCITT, AStripShortOfItsRowsFailsAtTheFirstRowItLacks)
+{
+    Testing::TempDir dir;
+    TiffFormatCodec codec(1);
+    const int width = 203, height = 40, declared = 56;
+    for (const std::uint16_t compression : {COMPRESSION_CCITTFAX4, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTRLE}) {
+        SCOPED_TRACE(compression);
+        const std::string path = dir.file("short.tif");
+        TIFF* out = TIFFOpen(path.c_str(), "w");
+        ASSERT_TRUE(out);
+        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(out, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+        Bytes row(std::size_t((width + 7) / 8));
+        for (int y = 0; y < height; ++y) {
+            for (std::size_t b = 0; b < row.size(); ++b)
+                row[b] = std::uint8_t((y * 7 + int(b) * 13) & 0xF0);
+            ASSERT_GE(TIFFWriteScanline(out, row.data(), std::uint32_t(y), 0), 0);
+        }
+        TIFFClose(out);
+        // The image and its one strip declare more rows than the data hold.
+        Bytes bytes = Testing::readBytes(path);
+        for (const std::uint16_t tag : {std::uint16_t(TIFFTAG_IMAGELENGTH), std::uint16_t(TIFFTAG_ROWSPERSTRIP)}) {
+            const std::size_t entry = entryOf(bytes, tag);
+            ASSERT_GT(entry, 0u);
+            bytes[entry + 8] = std::uint8_t(declared);
+        }
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+        auto file = openFile(codec, path);
+        std::unique_ptr<ReadImageFileFrameInterface> frame(file->getFrame(0));
+        auto* tiff = dynamic_cast<TiffReadFileFrame*>(frame.get());
+        ASSERT_TRUE(tiff);
+        std::unique_ptr<Ovin::RowIteratorInterface> whole(frame->getRowIterator());
+        TiffRowIterator1BitCCITT byRow(tiff->context(), declared, width);
+        // The strip decoded whole fails at its first row, the one decoded row by row at the row it lacks.
+        for (auto [rows, failsAt] : {std::pair<Ovin::RowIteratorInterface*, int>{whole.get(), 0}, {&byRow, height}}) {
+            Ovin::DataBuffer buffer(rows->rowBytes());
+            int y = 0;
+            std::unique_ptr<Ovin::FormatCodecException> failure;
+            for (; y < declared && !failure; ++y) {
+                failure = Testing::thrownBy<Ovin::FormatCodecException>([&] { rows->getRow(&buffer); });
+                rows->incrementRowPointer();
+            }
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(y - 1, failsAt);
+            EXPECT_EQ(Testing::messageOf(*failure), "the CCITT data ends before row 40 of 56");
+        }
     }
 }
