@@ -139,6 +139,7 @@ const Variant kVariants[] = {
     {"palette1", PHOTOMETRIC_PALETTE, 1, 1},
     {"palette1-tiled", PHOTOMETRIC_PALETTE, 1, 1, 1, COMPRESSION_NONE, true},
     {"palette16", PHOTOMETRIC_PALETTE, 16, 1},
+    {"palette12-lzw", PHOTOMETRIC_PALETTE, 12, 1, 1, COMPRESSION_LZW},
     {"palette16-deflate-be", PHOTOMETRIC_PALETTE, 16, 1, 1, COMPRESSION_ADOBE_DEFLATE, false, 1, 0xFFFF, true},
     {"gray-alpha", PHOTOMETRIC_MINISBLACK, 8, 2, 1, COMPRESSION_NONE, false, 1, EXTRASAMPLE_UNASSALPHA},
     {"gray-associated-white-lzw", PHOTOMETRIC_MINISWHITE, 8, 2, 1, COMPRESSION_LZW, false, 1, EXTRASAMPLE_ASSOCALPHA},
