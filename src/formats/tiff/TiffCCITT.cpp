@@ -10,38 +10,6 @@
 #include <climits>
 #include <cstring>
 
-bool TiffCCITTStream::open(StreamMode mode)
-{
-    if (mode == kStreamRead && mode_ == kStreamClosed && data_ && size_ > 0) {
-        reset();
-        mode_ = kStreamRead;
-        return true;
-    }
-    return mode_ == kStreamRead;
-}
-
-bool TiffCCITTStream::read(int count, unsigned char* buffer, int& got)
-{
-    got = 0;
-    if (mode_ != kStreamRead || count <= 0 || !buffer || position_ >= size_)
-        return false;
-    got = std::min(count, size_ - position_);
-    std::memcpy(buffer, data_ + position_, std::size_t(got));
-    position_ += got;
-    return got == count;
-}
-
-bool TiffCCITTStream::write(int, const unsigned char*)
-{
-    return false;
-}
-
-bool TiffCCITTStream::reset()
-{
-    position_ = 0;
-    return true;
-}
-
 TiffCcittRows::TiffCcittRows(const TiffCcittCoding& info, int width, std::int64_t height)
     : decoder_(CCITTDecoder::construct()), rowBytes_((width + 7) / 8), height_(height)
 {
@@ -66,7 +34,7 @@ void TiffCcittRows::start(const unsigned char* data, int count, std::int64_t fir
     // The stream reads the caller's bytes: the old one goes before they may.
     stream_.reset();
     row_ = firstRow;
-    stream_ = std::make_unique<TiffCCITTStream>(data, count);
+    stream_ = std::make_unique<DecodeBlockStream>(data, count);
     if (!stream_->open(Ovin::DataStreamInterface::kStreamRead))
         damaged("the CCITT data holds no rows from row " + std::to_string(firstRow));
     decoder_->decodeByRow(stream_.get());

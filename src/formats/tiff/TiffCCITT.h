@@ -2,36 +2,13 @@
 
 #include "formats/tiff/TiffRowEngine.h"
 
-#include <ovin/codec/DataStreamInterface.h>
 #include <ovin/codec/RowIteratorInterface.h>
+#include <ovin/formats/ccitt/CCITTDecoder.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-class CCITTDecoder;
-
-/// A reading stream over a block of bytes that it does not own.
-class TiffCCITTStream final : public Ovin::DataStreamInterface {
-public:
-    TiffCCITTStream(const unsigned char* data, int size) : data_(data), size_(size > 0 ? size : 0) {}
-    ~TiffCCITTStream() override { close(); }
-
-    /// Opens a closed stream with bytes left for reading, from its start; else answers whether it is open.
-    bool open(StreamMode mode) override;
-    bool read(int count, unsigned char* buffer, int& got) override;
-    /// Writes nothing.
-    bool write(int count, const unsigned char* buffer) override;
-    bool reset() override;
-    void close() override { mode_ = kStreamClosed; }
-
-private:
-    const unsigned char* data_;
-    int size_;
-    int position_ = 0;
-    StreamMode mode_ = kStreamClosed;
-};
 
 /// How a directory's CCITT data is coded.
 struct TiffCcittCoding {
@@ -66,7 +43,7 @@ private:
     [[noreturn]] void damaged(const std::string& what) const;
 
     std::unique_ptr<CCITTDecoder> decoder_;
-    std::unique_ptr<TiffCCITTStream> stream_;
+    std::unique_ptr<DecodeBlockStream> stream_;
     int rowBytes_;
     std::int64_t height_;
     std::int64_t row_ = 0;

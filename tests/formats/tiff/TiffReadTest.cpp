@@ -453,31 +453,6 @@ TEST(TiffCCITT, OwnDecoderEqualsLibtiff)
     }
 }
 
-TEST(TiffCCITT, StreamHandsOutItsBlock)
-{
-    const unsigned char data[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    TiffCCITTStream stream(data, 10);
-    unsigned char out[100];
-    int got = 0;
-    EXPECT_FALSE(stream.read(4, out, got));
-    EXPECT_EQ(got, 0);
-    ASSERT_TRUE(stream.open(Ovin::DataStreamInterface::kStreamRead));
-    stream.read(4, out, got);
-    EXPECT_EQ(got, 4);
-    stream.read(100, out, got);
-    EXPECT_EQ(got, 6);
-    EXPECT_EQ(out[0], 5);
-    stream.read(1, out, got);
-    EXPECT_EQ(got, 0);
-    EXPECT_TRUE(stream.open(Ovin::DataStreamInterface::kStreamRead)); // already open: not rewound
-    stream.read(1, out, got);
-    EXPECT_EQ(got, 0);
-    EXPECT_FALSE(stream.write(1, out));
-    stream.reset();
-    stream.read(100, out, got);
-    EXPECT_EQ(got, 10);
-}
-
 TEST(TiffFile, ScreensDirectoriesIntoFrames)
 {
     Testing::TempDir dir;
