@@ -89,6 +89,7 @@ struct CodingState {
     std::uint32_t data = 0; ///< bit accumulator; the next input bit is bit 0
     int bit = 0;            ///< valid bits in `data`
     int eol = 0;            ///< the zeros of an EOL were consumed, so the next synchronisation needs none
+    int pad = 0;            ///< the top bits of `data` that stand for data past the end: zeros, not the file's
     std::unique_ptr<std::uint32_t[]> runs;
     std::int64_t capacity = 0; ///< entries of each half of `runs`
     std::uint32_t* reference = nullptr;
@@ -109,6 +110,7 @@ public:
           data_(state.data),
           bit_(state.bit),
           eol_(state.eol),
+          pad_(state.pad),
           width_(state.rowPixels)
     {}
 
@@ -121,6 +123,7 @@ public:
         state_.data = data_;
         state_.bit = bit_;
         state_.eol = eol_;
+        state_.pad = pad_;
         return complete;
     }
 
@@ -130,33 +133,35 @@ private:
     bool decodeOne(std::uint8_t* row)
     {
         startRow();
-        bool ok = true;
-        switch (method_) {
-        case Group3TwoD: {
-            ok = synchronise() && need(1);
-            if (!ok)
+        // Once the data has ended, the zeros that pad its last code word are no row of the file.
+        bool ok = pad_ == 0 || bit_ > pad_;
+        if (ok)
+            switch (method_) {
+            case Group3TwoD: {
+                ok = synchronise() && need(1);
+                if (!ok)
+                    break;
+                const bool oneD = data_ & 1;
+                drop(1);
+                ok = (oneD ? oneDimensional() : twoDimensional()) != Outcome::Premature;
                 break;
-            const bool oneD = data_ & 1;
-            drop(1);
-            ok = (oneD ? oneDimensional() : twoDimensional()) != Outcome::Premature;
-            break;
-        }
-        case Group4:
-            ok = twoDimensional() != Outcome::Premature;
-            if (ok && eol_) {
-                // The row ran into EOFB: pass over the rest of it, finish the row and report the end.
-                need(13);
-                drop(std::min(13, bit_));
-                ok = false;
             }
-            break;
-        case Group3OneD: ok = synchronise() && oneDimensional() != Outcome::Premature; break;
-        default:
-            ok = oneDimensional() != Outcome::Premature;
-            if (ok)
-                align();
-            break;
-        }
+            case Group4:
+                ok = twoDimensional() != Outcome::Premature;
+                if (ok && eol_) {
+                    // The row ran into EOFB: pass over the rest of it, finish the row and report the end.
+                    need(13);
+                    drop(std::min(13, bit_));
+                    ok = false;
+                }
+                break;
+            case Group3OneD: ok = synchronise() && oneDimensional() != Outcome::Premature; break;
+            default:
+                ok = oneDimensional() != Outcome::Premature;
+                if (ok)
+                    align();
+                break;
+            }
         finishRow();
         fill(row);
         if (twoD_ && (ok || method_ != Group4)) {
@@ -184,7 +189,8 @@ private:
             if (byte < 0) {
                 if (bit_ == 0)
                     return false;
-                bit_ = n; // the rest of a code word reads as zero bits
+                pad_ += n - bit_; // the rest of a code word reads as zero bits
+                bit_ = n;
                 return true;
             }
             data_ |= std::uint32_t(state_.bitMap[byte]) << bit_;
@@ -196,6 +202,7 @@ private:
     {
         data_ >>= n;
         bit_ -= n;
+        pad_ = std::min(pad_, std::max(bit_, 0));
     }
     template <class Table> bool lookup(const Table& table, int bits, Entry& entry)
     {
@@ -377,12 +384,13 @@ private:
         return true;
     }
 
+    // The bits buffered are whole bytes of the file ahead, and the zeros that pad data past its end.
     void align()
     {
         if (mode_ & ByteAlign)
-            drop(bit_ % 8);
+            drop((bit_ - pad_) % 8);
         else if (mode_ & WordAlign)
-            drop(bit_ % 16);
+            drop((bit_ - pad_) % 16);
     }
 
     // Makes the runs add up to the width: what is missing is white. Runs that go beyond the width are damage:
@@ -429,6 +437,7 @@ private:
     std::uint32_t data_;
     int bit_;
     int eol_;
+    int pad_;
     const std::int64_t width_;
 
     std::uint32_t* current_ = nullptr;
@@ -486,6 +495,7 @@ public:
         state_.data = 0;
         state_.bit = 0;
         state_.eol = 0;
+        state_.pad = 0;
         state_.bitMap = fillOrder_ == LsbToMsb ? kIdentity.data() : Codes::kReversed.data();
         if (twoD_ && state_.runs) {
             // The first row refers to an all-white row.

@@ -152,3 +152,33 @@ TEST(DamagedCodeStreams, RunsBeyondTheirRowAreDamage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DamagedCodeStreams, TheZerosThatPadTheLastCodeWordAreNoRow)
+{
+    // Rows of 8 pixels, white 3, black 2, white 3, each on bytes of its own: the decoder looks past the last row
+    // for a longer code word, and what it pads that with must not make a row.
+    for (const int rows : {1, 2, 16}) {
+        std::string bits;
+        for (int r = 0; r < rows; ++r)
+            bits += "1000"
+                    "11"
+                    "1000"
+                    "000000";
+        const Bytes coded = Testing::bitsToBytes(bits);
+        std::unique_ptr<CCITTDecoder> decoder(CCITTDecoder::construct());
+        decoder->setupDecoder(Rle, MsbToLsb, ByteAlign, 8);
+        Testing::MemoryStream stream(coded);
+        stream.open(Ovin::DataStreamInterface::kStreamRead);
+        decoder->decodeByRow(&stream);
+        unsigned char row = 0;
+        for (int r = 0; r < rows; ++r) {
+            ASSERT_TRUE(decoder->decodeRow(&row, 1)) << r;
+            EXPECT_EQ(row, 0x18);
+        }
+        EXPECT_FALSE(decoder->decodeRow(&row, 1)) << rows;
+    }
+}
+
+} // namespace
