@@ -202,7 +202,8 @@ private:
     {
         data_ >>= n;
         bit_ -= n;
-        pad_ = std::min(pad_, std::max(bit_, 0));
+        if (pad_ > bit_) // what is left is padding alone
+            pad_ = std::max(bit_, 0);
     }
     template <class Table> bool lookup(const Table& table, int bits, Entry& entry)
     {
