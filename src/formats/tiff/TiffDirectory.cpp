@@ -629,7 +629,7 @@ int screenTiffDirectory(const TiffDirectoryInfo& info, bool allowReducedResoluti
     } else {
         return 0;
     }
-    if (info.tiled && (bps == 16 || format == SAMPLEFORMAT_IEEEFP || (bps >= 2 && bps <= 15 && bps != 8)))
+    if (info.tiled && (bps == 16 || format == SAMPLEFORMAT_IEEEFP || (bps >= 9 && bps <= 15)))
         return 0;
     int frames = 1;
     if (info.gray() && spp > 1 && (bps == 8 || bps == 16) && !grayWithAlpha(info))

@@ -615,7 +615,12 @@ TEST_F(TiffHost, GrayOfAnyDepthUpToEightBitsIsEightBitGray)
     for (int bits = 2; bits <= 7; ++bits) {
         SCOPED_TRACE(bits);
         const std::string path = file("gray.tif");
-        ASSERT_TRUE(writeLibtiff(path, {.bits = bits, .compression = bits % 2 ? COMPRESSION_LZW : COMPRESSION_NONE}));
+        // Strips and tiles in turn.
+        const int tile = bits % 3 == 0 ? 16 : 0;
+        ASSERT_TRUE(writeLibtiff(path, {.bits = bits,
+                                        .compression = bits % 2 ? COMPRESSION_LZW : COMPRESSION_NONE,
+                                        .tileWidth = tile,
+                                        .tileLength = tile}));
         const Picture gdal = gdalPicture(path);
         EXPECT_EQ(copied(path), gdal);
         EXPECT_EQ(copied(path, "5,5,11,7"), cropped(gdal, 5, 5, 11, 7));
