@@ -729,26 +729,59 @@ TEST_F(TiffHost, LayoutsThatAreNotReadAreRefusedByNameWhenOpened)
     writeBytes(file("twelve.tif"), jpegTiff(0xC1, 12));
     expectRefused(file("twelve.tif"), "a 12-bit gray TIFF (JPEG) that no codec reads");
 
-    // Planes of YCbCr whose chroma is subsampled, which libtiff's colour reader has no case for.
-    for (const int compression : {COMPRESSION_LZW, COMPRESSION_NONE}) {
-        TIFF* tiff = TIFFOpen(file("ycbcr.tif").c_str(), "w");
+    // YCbCr that libtiff's colour reader has no case for: planes whose chroma is subsampled, samples together
+    // subsampled four times down but not across. Other YCbCr, and CMYK of other inks than CMYK, read as GDAL
+    // reads them, through the same reader.
+    struct Colour {
+        int photometric, planar, compression, across, down, inks;
+        std::string refusal; ///< empty for a layout that is read
+    };
+    const Colour colours[] = {
+        {PHOTOMETRIC_YCBCR, PLANARCONFIG_SEPARATE, COMPRESSION_LZW, 2, 2, 0,
+         "an 8-bit YCbCr TIFF (separate planes, LZW) that no codec reads"},
+        {PHOTOMETRIC_YCBCR, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, 2, 1, 0,
+         "an 8-bit YCbCr TIFF (separate planes, no compression) that no codec reads"},
+        {PHOTOMETRIC_YCBCR, PLANARCONFIG_CONTIG, COMPRESSION_LZW, 1, 4, 0,
+         "an 8-bit YCbCr TIFF (LZW) that no codec reads"},
+        {PHOTOMETRIC_SEPARATED, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 0, 0, INKSET_MULTIINK,
+         "an 8-bit CMYK TIFF (no compression) that no codec reads"},
+        {PHOTOMETRIC_YCBCR, PLANARCONFIG_SEPARATE, COMPRESSION_LZW, 1, 1, 0, ""},
+        {PHOTOMETRIC_YCBCR, PLANARCONFIG_CONTIG, COMPRESSION_ADOBE_DEFLATE, 2, 2, 0, ""},
+        {PHOTOMETRIC_SEPARATED, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, 0, 0, INKSET_CMYK, ""},
+    };
+    for (const Colour& c : colours) {
+        SCOPED_TRACE(c.refusal);
+        const std::string path = file("colour.tif");
+        std::filesystem::remove(path);
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
         ASSERT_TRUE(tiff);
+        const int samples = c.photometric == PHOTOMETRIC_YCBCR ? 3 : 4;
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16);
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, c.photometric);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, c.planar);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, c.compression);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
-        TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
-        const Bytes plane(256, 128);
-        for (std::uint32_t s = 0; s < TIFFNumberOfStrips(tiff); ++s)
-            ASSERT_GT(TIFFWriteEncodedStrip(tiff, s, const_cast<std::uint8_t*>(plane.data()), TIFFStripSize(tiff)), 0);
+        if (c.photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, c.across, c.down);
+        else
+            TIFFSetField(tiff, TIFFTAG_INKSET, c.inks);
+        for (std::uint32_t s = 0; s < TIFFNumberOfStrips(tiff); ++s) {
+            Bytes strip(std::size_t(TIFFStripSize(tiff)));
+            for (std::size_t i = 0; i < strip.size(); ++i)
+                strip[i] = std::uint8_t(64 + (i * 7 + s * 40) % 128);
+            ASSERT_GT(TIFFWriteEncodedStrip(tiff, s, strip.data(), tmsize_t(strip.size())), 0);
+        }
         TIFFClose(tiff);
-        expectRefused(file("ycbcr.tif"), std::string("an 8-bit YCbCr TIFF (separate planes, ") +
-                                             (compression == COMPRESSION_LZW ? "LZW" : "no compression") +
-                                             ") that no codec reads");
+        if (!c.refusal.empty()) {
+            expectRefused(path, c.refusal);
+            continue;
+        }
+        const Picture gdal = gdalPicture(path);
+        ASSERT_EQ(gdal.pixels.size(), 256u);
+        EXPECT_EQ(opaque(copied(path)), opaque(gdal));
     }
 }
 
