@@ -166,7 +166,7 @@ void TiffRowEngine::readRow(int row, int firstColumn, int columns, unsigned char
     const int bits = bits_;
     if (source_ == Source::kRgba) {
         planes[0] = rgbaRow(row);
-        format(planes, firstColumn, columns, out);
+        format(planes, 0, firstColumn, columns, out);
     } else if (source_ == Source::kTiles && (bits != 1 || (firstColumn & 7) == 0)) {
         // Each tile's part of the row goes straight from the decoded band to its place in the output.
         const TiffDirectoryInfo& info = context_.layout->info;
@@ -178,13 +178,13 @@ void TiffRowEngine::readRow(int row, int firstColumn, int columns, unsigned char
             const int count = std::min(tileWidth - within, firstColumn + columns - column);
             for (std::size_t slot = 0; slot < samplesRead_.size(); ++slot)
                 planes[slot] = bandTile(row, k, samplesRead_[slot], planes_[slot]) + inTile;
-            format(planes, within, count, out + std::int64_t(column - firstColumn) * bits / 8);
+            format(planes, tileRowBytes_, within, count, out + std::int64_t(column - firstColumn) * bits / 8);
             column += count;
         }
     } else {
         for (std::size_t slot = 0; slot < samplesRead_.size(); ++slot)
             planes[slot] = storedRow(row, samplesRead_[slot], int(slot));
-        format(planes, firstColumn, columns, out);
+        format(planes, context_.layout->info.storedRowBytes(), firstColumn, columns, out);
     }
     // Bits and bytes right of the row are zero.
     const std::int64_t used = (std::int64_t(columns) * bits + 7) / 8;
@@ -399,7 +399,8 @@ const unsigned char* TiffRowEngine::rgbaRow(int row)
     return reinterpret_cast<const unsigned char*>(raster_.data() + std::size_t(row - band * bandRows_) * info.width);
 }
 
-void TiffRowEngine::format(const unsigned char* const* planes, int firstColumn, int columns, unsigned char* out) const
+void TiffRowEngine::format(const unsigned char* const* planes, std::int64_t storedBytes, int firstColumn, int columns,
+                           unsigned char* out) const
 {
     const TiffFrameLayout& layout = *context_.layout;
     const std::size_t n = std::size_t(std::max(columns, 0));
@@ -409,7 +410,7 @@ void TiffRowEngine::format(const unsigned char* const* planes, int firstColumn, 
     switch (format_) {
     case Format::kBits: {
         const std::size_t bytes = (n + 7) / 8;
-        const std::int64_t stored = (std::int64_t(layout.info.width) + 7) / 8;
+        const std::int64_t stored = storedBytes;
         const int shift = firstColumn & 7;
         const unsigned char* from = in + firstColumn / 8;
         if (shift == 0) {
@@ -427,7 +428,7 @@ void TiffRowEngine::format(const unsigned char* const* planes, int firstColumn, 
     }
     case Format::kTable: {
         const int bits = layout.info.bitsPerSample;
-        const std::int64_t stored = layout.info.storedRowBytes();
+        const std::int64_t stored = storedBytes;
         for (std::size_t i = 0; i < n; ++i)
             out[i] = table_[bitsAt(in, stored, (std::int64_t(firstColumn) + std::int64_t(i)) * bits, bits)];
         if (layout.invert)
@@ -436,7 +437,7 @@ void TiffRowEngine::format(const unsigned char* const* planes, int firstColumn, 
     }
     case Format::kColourMap: {
         const int bits = layout.info.bitsPerSample;
-        const std::int64_t stored = layout.info.storedRowBytes();
+        const std::int64_t stored = storedBytes;
         const std::size_t last = colours_.size() - 1;
         for (std::size_t i = 0; i < n; ++i) {
             std::uint16_t index = 0;
@@ -468,7 +469,7 @@ void TiffRowEngine::format(const unsigned char* const* planes, int firstColumn, 
     }
     case Format::kUnpack16: {
         const int bits = layout.info.bitsPerSample;
-        const std::int64_t stored = layout.info.storedRowBytes();
+        const std::int64_t stored = storedBytes;
         for (std::size_t i = 0; i < n; ++i) {
             const auto v = static_cast<std::uint16_t>(
                 bitsAt(in, stored, (std::int64_t(firstColumn) + std::int64_t(i)) * bits, bits));

@@ -47,11 +47,13 @@ public:
     /// From now on, decoded strips and tiles come from the frame's cache, which keeps them for later iterators:
     /// for iterators that read regions. Whole rows read in order gain nothing from it.
     void shareDecoded() { shared_ = context_.decoded; }
-    /// Converts one stored row of `columns` pixels, such as a row of a decoded tile, from its first pixel on.
+    /// Converts one stored row of `columns` pixels, a row of a decoded tile for an engine of tiles, from its first
+    /// pixel on.
     void formatStored(const unsigned char* row, int columns, unsigned char* out) const
     {
         const unsigned char* planes[4] = {row};
-        format(planes, 0, columns, out);
+        format(planes, source_ == Source::kTiles ? tileRowBytes_ : context_.layout->info.storedRowBytes(), 0, columns,
+               out);
     }
     int rowBytes(int columns) const { return context_.layout->rowBytes(columns); }
     const TiffFrameContext& context() const { return context_; }
@@ -101,7 +103,9 @@ private:
     /// Decodes strip or tile `index` into `into`, through the frame's cache when it is shared.
     void decode(bool tiled, std::uint32_t index, std::int64_t bytes, TiffDecoded& into);
     const unsigned char* rgbaRow(int row);
-    void format(const unsigned char* const* planes, int firstColumn, int columns, unsigned char* out) const;
+    /// Converts pixels from `firstColumn` on of stored rows of `storedBytes` bytes, one a plane in use.
+    void format(const unsigned char* const* planes, std::int64_t storedBytes, int firstColumn, int columns,
+                unsigned char* out) const;
 
     TiffFrameContext context_;
     Source source_;
