@@ -126,7 +126,7 @@ std::string thrownDecoding(const std::string& bits, EncodeMethod method, int wid
     try {
         decoder->decodeBlock(coded.data(), int(coded.size()), row.data(), int(row.size()));
     } catch (Ovin::OVINException* exception) {
-        const std::string message = reinterpret_cast<const char*>(exception->getMessage().data());
+        std::string message = reinterpret_cast<const char*>(exception->getMessage().data());
         delete exception;
         return message;
     }

@@ -485,7 +485,8 @@ TEST_F(TiffHost, TwoColourPalettesAreBitonalOnlyInBlackAndWhite)
         {"red-blue", {{{255, 0, 0, 255}, {0, 0, 255, 255}}}},
         {"gray-white", {{{128, 128, 128, 255}, {255, 255, 255, 255}}}},
     };
-    for (const auto& [name, colours] : palettes) {
+    for (const auto& [name, pair] : palettes) {
+        const std::array<Rgba, 2> colours = pair;
         for (const int tile : {0, 16}) {
             SCOPED_TRACE(std::string(name) + (tile ? " tiled" : ""));
             const std::string path = file(std::string(name) + ".tif");
@@ -632,7 +633,7 @@ TEST_F(TiffHost, GrayOfAnyDepthUpToEightBitsIsEightBitGray)
 
 TEST_F(TiffHost, AColourMapOfTheWrongCountIsRefusedWithTheCount)
 {
-    const auto palette = [](std::vector<std::uint32_t> map, bool withMap) {
+    const auto palette = [](const std::vector<std::uint32_t>& map, bool withMap) {
         HandTiff tiff;
         tiff.entry(TIFFTAG_IMAGEWIDTH, 8);
         tiff.entry(TIFFTAG_IMAGELENGTH, 4);

@@ -849,7 +849,9 @@ TEST(TiffCCITT, AStripShortOfItsRowsFailsAtTheFirstRowItLacks)
         std::unique_ptr<Ovin::RowIteratorInterface> whole(frame->getRowIterator());
         TiffRowIterator1BitCCITT byRow(tiff->context(), declared, width);
         // The strip decoded whole fails at its first row, the one decoded row by row at the row it lacks.
-        for (auto [rows, failsAt] : {std::pair<Ovin::RowIteratorInterface*, int>{whole.get(), 0}, {&byRow, height}}) {
+        for (auto [iterator, failsAt] :
+             {std::pair<Ovin::RowIteratorInterface*, int>{whole.get(), 0}, {&byRow, height}}) {
+            Ovin::RowIteratorInterface* rows = iterator;
             Ovin::DataBuffer buffer(rows->rowBytes());
             int y = 0;
             std::unique_ptr<Ovin::FormatCodecException> failure;
