@@ -135,26 +135,34 @@ struct StoredDirectory {
     std::uint64_t entries = 0;
     std::vector<unsigned char> table;
 
-    /// False when the directory cannot be read from the file.
-    bool read(TIFF* tiff)
+    /// False when the directory cannot be read from the file, saying why in `damage` when given.
+    bool read(TIFF* tiff, std::string* damage = nullptr)
     {
+        auto fail = [&](const std::string& why) {
+            if (damage)
+                *damage = why;
+            return false;
+        };
         big = TIFFIsBigTIFF(tiff) != 0;
         // The header's byte order mark says how the file's fields are stored.
         unsigned char mark[2] = {};
         if (!readAt(tiff, 0, mark, 2))
-            return false;
+            return fail("its header cannot be read");
         bigEndian = mark[0] == 'M';
         fileBytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
         const std::uint64_t start = TIFFCurrentDirOffset(tiff);
+        const std::string directory = "the directory at offset " + std::to_string(start);
         const int countBytes = big ? 8 : 2;
         unsigned char head[8] = {};
         if (!readAt(tiff, start, head, std::size_t(countBytes)))
-            return false;
+            return fail(directory + " cannot be read");
         entries = fieldAt(head, countBytes, bigEndian);
         if (entries > 0xFFFF)
-            return false;
+            return fail(directory + " counts " + std::to_string(entries) + " entries");
         table.resize(std::size_t(entries) * std::size_t(big ? 20 : 12));
-        return table.empty() || readAt(tiff, start + std::uint64_t(countBytes), table.data(), table.size());
+        if (!table.empty() && !readAt(tiff, start + std::uint64_t(countBytes), table.data(), table.size()))
+            return fail(directory + " runs past the end of the file");
+        return true;
     }
 
     /// The count of values of entry `tag`, or -1 when there is none.
@@ -339,35 +347,17 @@ bool tiffDirectoryIsWhole(TIFF* tiff, std::string* damage)
 
 static bool directoryIsWhole(TIFF* tiff, std::string& damage)
 {
-    const bool big = TIFFIsBigTIFF(tiff) != 0;
-    // The header's byte order mark says how the file's fields are stored.
-    unsigned char mark[2] = {};
-    if (!readAt(tiff, 0, mark, 2)) {
-        damage = "its header cannot be read";
+    StoredDirectory stored;
+    if (!stored.read(tiff, &damage))
         return false;
-    }
-    const bool bigEndian = mark[0] == 'M';
-    const std::uint64_t fileBytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
-    const std::uint64_t start = TIFFCurrentDirOffset(tiff);
-    const std::string directory = "the directory at offset " + std::to_string(start);
-    const int countBytes = big ? 8 : 2;
+    const bool big = stored.big;
+    const bool bigEndian = stored.bigEndian;
+    const std::uint64_t fileBytes = stored.fileBytes;
+    const std::string directory = "the directory at offset " + std::to_string(TIFFCurrentDirOffset(tiff));
+    const std::uint64_t entries = stored.entries;
     const int entryBytes = big ? 20 : 12;
     const int inlineBytes = big ? 8 : 4;
-    unsigned char head[8] = {};
-    if (!readAt(tiff, start, head, std::size_t(countBytes))) {
-        damage = directory + " cannot be read";
-        return false;
-    }
-    const std::uint64_t entries = fieldAt(head, countBytes, bigEndian);
-    if (entries > 0xFFFF) {
-        damage = directory + " counts " + std::to_string(entries) + " entries";
-        return false;
-    }
-    std::vector<unsigned char> table(std::size_t(entries) * std::size_t(entryBytes));
-    if (!table.empty() && !readAt(tiff, start + std::uint64_t(countBytes), table.data(), table.size())) {
-        damage = directory + " runs past the end of the file";
-        return false;
-    }
+    const std::vector<unsigned char>& table = stored.table;
     std::uint64_t offsetEntries = 0, countEntries = 0, rowsPerStrip = 0;
     bool hasOffsets = false, hasCounts = false;
     const bool tiled = TIFFIsTiled(tiff) != 0;
