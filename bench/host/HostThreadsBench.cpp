@@ -48,7 +48,9 @@
 //
 // Beside our threads stand eight processes of this program, each doing what one of the threads does, started
 // together once each has begun its session and read its rows once: they share nothing but the machine, so their
-// gain is what the machine gives the job, and what threads lose below it they lose to one another. Each round also
+// gain is what the machine gives the job, and what threads lose below it they lose to one another. The threads' gain
+// over the processes' is printed by round, and a job whose median round is below 0.9 of it, or whose eight threads
+// take longer than GDAL's, is marked short. Each round also
 // times the same busy arithmetic on each processor in turn and prints the slowest time over the fastest: where that
 // is well above one, eight threads or processes that split a job evenly wait for the slowest of them.
 //
@@ -64,6 +66,8 @@
 namespace {
 
 constexpr int kThreads = 8;
+/// The share of the processes' gain, in the same round, that the threads are to reach.
+constexpr double kReached = 0.9;
 
 struct Kind {
     const char* name;
@@ -463,6 +467,13 @@ double processorSpread()
     return fastest > 0 ? slowest / fastest : 1;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
 std::string spread(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -519,9 +530,10 @@ int main(int argc, char** argv)
         std::vector<std::vector<Gains>> rounds(kinds.size());
         std::vector<double> copies, unequal;
         for (int round = 0; round < options.rounds; ++round) {
-            if (!options.profile)
+            if (!options.profile) {
                 unequal.push_back(processorSpread());
-            copies.push_back(memcpyGain(options));
+                copies.push_back(memcpyGain(options));
+            }
             for (std::size_t k = 0; k < kinds.size(); ++k)
                 rounds[k].push_back(measure(options, *kinds[k], files[k]));
         }
@@ -529,17 +541,24 @@ int main(int argc, char** argv)
             return 0;
         std::printf("eight threads against one, best of three, %d rounds: the lowest and highest of the rounds\n",
                     options.rounds);
-        std::printf("%-44s %12s %12s %12s %16s\n", "job", "ours", "processes", "GDAL", "ours/GDAL time");
+        std::printf("%-44s %12s %12s %12s %16s %16s\n", "job", "ours", "processes", "GDAL", "ours/GDAL time",
+                    "ours/processes");
+        int missed = 0;
         for (std::size_t k = 0; k < kinds.size(); ++k) {
-            std::vector<double> ours, apart, gdal, versus;
+            std::vector<double> ours, apart, gdal, versus, share;
             for (const Gains& g : rounds[k]) {
                 ours.push_back(g.ours);
                 apart.push_back(g.processes);
                 gdal.push_back(g.gdal);
                 versus.push_back(g.versus);
+                share.push_back(g.ours / g.processes);
             }
-            std::printf("%-44s %12s %12s %12s %16s\n", kinds[k]->job, spread(ours).c_str(), spread(apart).c_str(),
-                        spread(gdal).c_str(), spread(versus).c_str());
+            // The threads are judged by the processes' gain of the same round, the machine's ceiling for the job.
+            const bool reached = median(share) >= kReached && median(versus) < 1;
+            missed += reached ? 0 : 1;
+            std::printf("%-44s %12s %12s %12s %16s %16s%s\n", kinds[k]->job, spread(ours).c_str(),
+                        spread(apart).c_str(), spread(gdal).c_str(), spread(versus).c_str(), spread(share).c_str(),
+                        reached ? "" : "  short");
         }
         std::printf("%-44s %12s\n", "memcpy of the same bytes", spread(copies).c_str());
         // Uncompressed bands move bytes as memcpy does: their gain is read against memcpy's of the same round.
@@ -551,6 +570,8 @@ int main(int argc, char** argv)
                 std::printf("%-44s %12s\n", "uncompressed bands over memcpy, by round", spread(share).c_str());
             }
         std::printf("%-44s %12s\n", "processors, slowest over fastest, by round", spread(unequal).c_str());
+        std::printf("jobs short of %.1f of the processes' gain or of GDAL's time, in the median round: %d\n", kReached,
+                    missed);
     } catch (MurException* exception) {
         exception->Release();
         status = 1;
