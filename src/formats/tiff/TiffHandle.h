@@ -21,17 +21,26 @@ public:
     /// the handle leaves the stream as it is. Null when libtiff cannot read the header.
     static std::unique_ptr<TiffHandle> openStream(Ovin::SeekableDataStreamInterface* stream);
     /// Opens an existing descriptor for writing a classic TIFF, or a BigTIFF when `big`; the handle closes the
-    /// descriptor.
+    /// descriptor. What libtiff writes is gathered in memory and reaches the descriptor in large writes: when the
+    /// buffer is full, before any read, at `flush` and at closing.
     static std::unique_ptr<TiffHandle> openDescriptorForWriting(int descriptor, const char* name, bool big = false);
 
-    explicit TiffHandle(TIFF* tiff) : tiff_(tiff) {}
+    explicit TiffHandle(TIFF* tiff);
     ~TiffHandle();
     TiffHandle(const TiffHandle&) = delete;
     TiffHandle& operator=(const TiffHandle&) = delete;
 
     TIFF* get() const { return tiff_; }
+    /// Writes out what a writing handle holds; false when that, or any earlier write, failed. True for a reading
+    /// handle.
+    bool flush();
+
+    class WriteBuffer;
 
 private:
+    TiffHandle(TIFF* tiff, std::unique_ptr<WriteBuffer> buffer);
+
+    std::unique_ptr<WriteBuffer> buffer_;
     TIFF* tiff_;
 };
 

@@ -159,8 +159,15 @@ bool TiffWriteFile::writeImageFileFrame(Ovin::WriteImageFileFrameInterface* fram
     if (!writeFrame(*frame, *rows)) {
         // A failed frame's directory is closed and taken out of the chain again, so that the file keeps only
         // whole frames. When even that fails the file takes no more frames.
-        if (TIFFWriteDirectory(tiff) != 1 || TIFFUnlinkDirectory(tiff, tdir_t(framesWritten_ + 1)) != 1)
+        if (TIFFWriteDirectory(tiff) != 1 || TIFFUnlinkDirectory(tiff, tdir_t(framesWritten_ + 1)) != 1 ||
+            !handle_->flush())
             broken_ = true;
+        return false;
+    }
+    // The frame is whole only once its bytes are in the file.
+    if (!handle_->flush()) {
+        Ovin::WriteFailure::note("the file could not be written");
+        broken_ = true;
         return false;
     }
     for (const auto& property : frame->sideFiles_)

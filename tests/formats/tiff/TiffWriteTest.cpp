@@ -328,35 +328,43 @@ TEST(TiffWriteFile, OnlyWrittenFramesGetDirectories)
 
 TEST(TiffWriteFile, AFullDiskFailsTheWrite)
 {
-    Testing::TempDir dir;
-    const std::string path = dir.file("full.tif");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        TiffFormatCodec codec(1);
-        std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-        if (!file->setFileName(pathSpec(path)))
-            _exit(2);
-        const Bytes gray = sourcePixels(kGray, 512, 512);
-        for (const Layout& layout : {kSingle, kStrips, kTiles}) {
-            std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
-            if (!frame)
-                _exit(0); // the file refuses further frames after a failure
-            if (!describe(*frame, {kGray, TiffCompressionType::kNone, layout, 0}, 512, 512))
-                _exit(3);
-            MemoryRows rows(512, 512, 512, gray);
-            if (file->writeImageFileFrame(frame.get(), &rows))
-                _exit(1);
+    // A disk full at the first bytes, and one full only after several mebibytes of a frame have reached it.
+    struct Case {
+        rlim_t limit;
+        int side;
+    };
+    for (const Case c : {Case{64 * 1024, 512}, Case{6 << 20, 3000}}) {
+        SCOPED_TRACE(c.side);
+        Testing::TempDir dir;
+        const std::string path = dir.file("full.tif");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            TiffFormatCodec codec(1);
+            std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+            if (!file->setFileName(pathSpec(path)))
+                _exit(2);
+            const Bytes gray = sourcePixels(kGray, c.side, c.side);
+            for (const Layout& layout : {kSingle, kStrips, kTiles}) {
+                std::unique_ptr<Ovin::WriteImageFileFrameInterface> frame(file->newWriteImageFileFrameInterface());
+                if (!frame)
+                    _exit(0); // the file refuses further frames after a failure
+                if (!describe(*frame, {kGray, TiffCompressionType::kNone, layout, 0}, c.side, c.side))
+                    _exit(3);
+                MemoryRows rows(c.side, c.side, c.side, gray);
+                if (file->writeImageFileFrame(frame.get(), &rows))
+                    _exit(1);
+            }
+            _exit(0);
         }
-        _exit(0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TiffWriteFile, GeoreferencesInOtherUnitsAreRefused)
