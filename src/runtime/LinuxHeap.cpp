@@ -1,6 +1,7 @@
 #include "runtime/LinuxHeap.h"
 
 #include "base/Checked.h"
+#include "base/ThreadLane.h"
 #include "base/Rounding.h"
 
 #include <unistd.h>
@@ -83,13 +84,28 @@ void* LinuxHeap::allocate(int pages, int)
     std::lock_guard guard(lock_);
     if (blocksOutstanding_ >= kMaximumBlocks)
         return nullptr;
-    const auto free = std::ranges::find(entries_, nullptr, &Entry::block);
     const auto bytes = checkedProduct<std::size_t>(pageBytes(), pages);
-    void* block = bytes ? std::malloc(*bytes) : nullptr;
+    if (!bytes)
+        return nullptr;
+    const unsigned lane = threadLane() + 1;
+    const auto wanted = static_cast<unsigned>(pages);
+    const auto kept = std::ranges::find_if(entries_, [&](const Entry& e) {
+        return e.keptFor == lane && e.pages >= wanted && e.pages / 2 <= wanted;
+    });
+    if (kept != entries_.end()) {
+        kept->keptFor = 0;
+        pagesKept_ -= kept->pages;
+        pagesInUse_ += kept->pages;
+        ++blocksOutstanding_;
+        return kept->block;
+    }
+    makeRoom(wanted);
+    const auto free = std::ranges::find(entries_, nullptr, &Entry::block);
+    void* block = free != entries_.end() ? std::malloc(*bytes) : nullptr;
     if (!block)
         return nullptr;
-    *free = {block, static_cast<unsigned>(pages)};
-    pagesInUse_ += static_cast<unsigned>(pages);
+    *free = {block, wanted, 0};
+    pagesInUse_ += wanted;
     ++blocksOutstanding_;
     return block;
 }
@@ -99,14 +115,50 @@ void LinuxHeap::deallocate(void*& block)
     if (!block)
         return;
     std::lock_guard guard(lock_);
-    const auto entry = std::ranges::find(entries_, block, &Entry::block);
+    const auto entry =
+        std::ranges::find_if(entries_, [&](const Entry& e) { return e.block == block && e.keptFor == 0; });
     if (entry == entries_.end())
         return;
-    std::free(entry->block);
     pagesInUse_ -= entry->pages;
     --blocksOutstanding_;
-    *entry = {};
     block = nullptr;
+    // One block a thread is kept, the one it gave back last.
+    const unsigned lane = threadLane() + 1;
+    for (Entry& other : entries_)
+        if (other.keptFor == lane)
+            freeKept(other);
+    const std::uint64_t bytes = std::uint64_t(entry->pages) * pageBytes();
+    if (bytes > kKeptBlockBytes || (pagesKept_ + entry->pages) * pageBytes() > kKeptBytes ||
+        pagesInUse_ + pagesKept_ + entry->pages > heapPages_) {
+        std::free(entry->block);
+        *entry = {};
+        return;
+    }
+    entry->keptFor = lane;
+    pagesKept_ += entry->pages;
+}
+
+void LinuxHeap::freeKept(Entry& entry)
+{
+    std::free(entry.block);
+    pagesKept_ -= entry.pages;
+    entry = {};
+}
+
+void LinuxHeap::makeRoom(std::uint64_t pages)
+{
+    const unsigned lane = threadLane() + 1;
+    const auto fits = [&] {
+        return pagesInUse_ + pagesKept_ + pages <= heapPages_ &&
+               std::ranges::find(entries_, nullptr, &Entry::block) != entries_.end();
+    };
+    for (const bool own : {false, true})
+        for (Entry& entry : entries_) {
+            if (pagesKept_ == 0 || fits())
+                return;
+            if (entry.keptFor != 0 && (entry.keptFor == lane) == own)
+                freeKept(entry);
+        }
 }
 
 unsigned LinuxHeap::pagesFree() const
@@ -119,6 +171,12 @@ int LinuxHeap::blocksOutstanding() const
 {
     std::lock_guard guard(lock_);
     return blocksOutstanding_;
+}
+
+unsigned LinuxHeap::pagesKept() const
+{
+    std::lock_guard guard(lock_);
+    return static_cast<unsigned>(pagesKept_);
 }
 
 } // namespace Ovin

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 using namespace Ovin;
@@ -187,6 +188,56 @@ TEST(LinuxHeap, CountsPagesAndRefusesThe129thBlock)
     EXPECT_EQ(heap.reallocate(blocks[1]), blocks[1]);
     EXPECT_TRUE(heap.allocate(1, 7));
     // The heap frees what is still out when it goes.
+}
+
+TEST(LinuxHeap, KeepsTheBlockAThreadGaveBackForThatThreadWithinItsSize)
+{
+    LinuxHeap heap(16, 100, {1'000'000, 600'000});
+    void* block = heap.allocate(40);
+    ASSERT_TRUE(block);
+    void* first = block;
+    heap.deallocate(block);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(heap.pagesKept(), 40u);
+    // Given back: free to any job, and out of the count.
+    EXPECT_EQ(heap.pagesFree(), 100u);
+    EXPECT_EQ(heap.blocksOutstanding(), 0);
+    // Given back twice is ignored.
+    void* again = first;
+    heap.deallocate(again);
+    EXPECT_EQ(heap.pagesKept(), 40u);
+
+    // Another thread gets memory of its own; where the kept block would not leave room it is freed.
+    void* other = nullptr;
+    std::thread([&] { other = heap.allocate(30); }).join();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(heap.pagesKept(), 40u);
+    void* big = nullptr;
+    std::thread([&] { big = heap.allocate(50); }).join();
+    ASSERT_TRUE(big);
+    EXPECT_EQ(heap.pagesKept(), 0u);
+    EXPECT_EQ(heap.pagesFree(), 20u);
+    heap.deallocate(big);
+    heap.deallocate(other);
+
+    // The thread that gave it back gets it again for as many pages, or for up to twice as few.
+    block = heap.allocate(40);
+    void* reused = block;
+    heap.deallocate(block);
+    block = heap.allocate(25);
+    EXPECT_EQ(block, reused);
+    std::memset(block, 1, 40 * 16'384);
+    EXPECT_EQ(heap.pagesFree(), 60u);
+    heap.deallocate(block);
+    // Too small for a request of 41 pages, or too large for one of 19: fresh blocks, one kept at a time.
+    void* larger = heap.allocate(41);
+    EXPECT_NE(larger, reused);
+    heap.deallocate(larger);
+    EXPECT_EQ(heap.pagesKept(), 41u);
+    void* smaller = heap.allocate(19);
+    EXPECT_NE(smaller, larger);
+    heap.deallocate(smaller);
+    EXPECT_EQ(heap.pagesKept(), 19u);
 }
 
 namespace {
