@@ -1,8 +1,8 @@
 #include "runtime/LinuxHeap.h"
 
 #include "base/Checked.h"
-#include "base/ThreadLane.h"
 #include "base/Rounding.h"
+#include "base/ThreadLane.h"
 
 #include <unistd.h>
 
@@ -89,9 +89,8 @@ void* LinuxHeap::allocate(int pages, int)
         return nullptr;
     const unsigned lane = threadLane() + 1;
     const auto wanted = static_cast<unsigned>(pages);
-    const auto kept = std::ranges::find_if(entries_, [&](const Entry& e) {
-        return e.keptFor == lane && e.pages >= wanted && e.pages / 2 <= wanted;
-    });
+    const auto kept = std::ranges::find_if(
+        entries_, [&](const Entry& e) { return e.keptFor == lane && e.pages >= wanted && e.pages / 2 <= wanted; });
     if (kept != entries_.end()) {
         kept->keptFor = 0;
         pagesKept_ -= kept->pages;

@@ -22,6 +22,8 @@ void WidenRgb(const unsigned char* from, unsigned char* out, std::size_t pixels)
     const std::size_t lanes = hn::Lanes(d);
     const auto alpha = hn::Set(d, std::uint8_t{255});
     std::size_t i = 0;
+    // Each step loads its pixels before it stores them, and stores below where the next step loads as long as
+    // `from` lies at least `pixels` bytes above `out`: the row may be widened in place from there.
     for (; i + lanes <= pixels; i += lanes) {
         hn::Vec<decltype(d)> red, green, blue;
         hn::LoadInterleaved3(d, from + 3 * i, red, green, blue);

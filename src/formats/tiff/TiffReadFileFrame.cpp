@@ -1,6 +1,7 @@
 #include "formats/tiff/TiffReadFileFrame.h"
 
 #include "formats/common/FilePath.h"
+#include "formats/common/RgbVectors.h"
 #include "formats/tiff/TiffFrameExtras.h"
 #include "formats/tiff/TiffPrivateTags.h"
 #include "formats/tiff/TiffProperties.h"
@@ -18,7 +19,10 @@
 #include <ovin/pixel/DataModel.h>
 #include <ovin/runtime/AutoMutexLocker.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -210,6 +214,37 @@ void TiffReadFileFrame::getPaletteEntries(int count, unsigned char* rgb)
         std::memset(rgb + 3 * entries, 0, std::size_t(3 * (count - entries)));
 }
 
+namespace {
+
+/// Reads uncompressed tile `tile` whole, straight from the file in one read: the bytes that libtiff would give, for
+/// bytes of one sample in the machine's bit order and a tile that the file holds whole. -1 when the file cannot be
+/// read there; 0 for another tile, which libtiff reads instead.
+tmsize_t readWholeUncompressedTile(TIFF* tiff, std::uint32_t tile, unsigned char* into, tmsize_t bytes)
+{
+    std::uint16_t compression = COMPRESSION_NONE, bitsPerSample = 1, fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
+    const int descriptor = TIFFFileno(tiff);
+    const std::uint64_t offset = TIFFGetStrileOffset(tiff, tile);
+    if (compression != COMPRESSION_NONE || bitsPerSample != 8 || fillOrder != FILLORDER_MSB2LSB || descriptor < 0 ||
+        bytes <= 0 || TIFFGetStrileByteCount(tiff, tile) < std::uint64_t(bytes) || offset == 0 ||
+        offset > std::uint64_t(INT64_MAX) - std::uint64_t(bytes))
+        return 0;
+    std::size_t got = 0;
+    while (got < std::size_t(bytes)) {
+        const ssize_t n = ::pread(descriptor, into + got, std::size_t(bytes) - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        got += std::size_t(n);
+    }
+    return bytes;
+}
+
+} // namespace
+
 Ovin::RowIteratorInterface* TiffReadFileFrame::getRowIterator()
 {
     TiffFrameContext made = context();
@@ -256,10 +291,16 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
     const std::uint64_t y = std::uint64_t(tileRow) * info.tileLength;
     if (x >= info.width || y >= info.height)
         return failed();
-    // Rows below the image read as zero; every other row is written whole below.
     const int rows = int(std::min<std::uint64_t>(edge, info.height - y));
     const int columns = int(std::min<std::uint64_t>(edge, info.width - x));
-    std::memset(buffer + std::size_t(rows) * std::size_t(outRow), 0, std::size_t(edge - rows) * std::size_t(outRow));
+    const int used = layout_.rowBytes(columns);
+    // Pixels right of the image and rows below it read as zero.
+    auto clearOutside = [&] {
+        for (int r = 0; r < rows && used < outRow; ++r)
+            std::memset(buffer + std::size_t(r) * std::size_t(outRow) + used, 0, std::size_t(outRow - used));
+        std::memset(buffer + std::size_t(rows) * std::size_t(outRow), 0,
+                    std::size_t(edge - rows) * std::size_t(outRow));
+    };
     // Handles of libtiff are independent of one another: a borrowed one serves this thread alone, and needs neither
     // the library-wide lock nor the frame's.
     TiffHandleLender::Loan loan = tileHandles_->borrow();
@@ -271,26 +312,42 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
     const tmsize_t tileRowBytes = TIFFTileRowSize(tiff);
     if (tile >= TIFFNumberOfTiles(tiff) || tileBytes <= 0 || tileRowBytes * tmsize_t(edge) > tileBytes)
         return failed();
-    std::vector<unsigned char>& decoded = loan.scratch();
-    decoded.resize(std::size_t(tileBytes));
-    // A tile without data, and what a short one leaves, read as zero.
-    tmsize_t got = 0;
-    if (TIFFGetStrileByteCount(tiff, tile) != 0 &&
-        (got = readTiffStrile(tiff, true, tile, decoded.data(), tileBytes, &loan.raw())) < 0)
-        return failed();
-    std::fill(decoded.begin() + got, decoded.end(), 0);
     try {
         TiffRowEngine engine(TiffFrameContext{tiff, &layout_, nullptr, nullptr, nullptr},
                              TiffRowEngine::Source::kTiles);
+        // Three-sample pixels of an uncompressed tile are read straight into the end of the caller's tile and
+        // widened forwards into place: each row's stored bytes lie at least a row of pixels above where the row
+        // goes, and widening stores below where it loads next.
+        if (engine.widensPackedRgb() && tileRowBytes == tmsize_t(edge) * 3 && outRow == edge * 4 &&
+            tmsize_t(edge) * tileRowBytes == tileBytes) {
+            unsigned char* stored = buffer + outBytes - std::size_t(tileBytes);
+            const tmsize_t got = readWholeUncompressedTile(tiff, tile, stored, tileBytes);
+            if (got < 0)
+                return failed();
+            if (got == tileBytes) {
+                for (int r = 0; r < rows; ++r)
+                    widenRgbVector(stored + std::size_t(r) * std::size_t(tileRowBytes),
+                                   buffer + std::size_t(r) * std::size_t(outRow), std::size_t(columns));
+                clearOutside();
+                return true;
+            }
+        }
+        std::vector<unsigned char>& decoded = loan.scratch();
+        decoded.resize(std::size_t(tileBytes));
+        // A tile without data, and what a short one leaves, read as zero.
+        tmsize_t got = 0;
+        if (TIFFGetStrileByteCount(tiff, tile) != 0 &&
+            ((got = readWholeUncompressedTile(tiff, tile, decoded.data(), tileBytes)) < 0 ||
+             (got == 0 && (got = readTiffStrile(tiff, true, tile, decoded.data(), tileBytes, &loan.raw())) < 0)))
+            return failed();
+        std::fill(decoded.begin() + got, decoded.end(), 0);
         for (int r = 0; r < rows; ++r) {
             unsigned char* out = buffer + std::size_t(r) * std::size_t(outRow);
             engine.formatStored(decoded.data() + std::size_t(r) * std::size_t(tileRowBytes), columns, out);
-            // Pixels right of the image stay zero.
-            const int used = layout_.rowBytes(columns);
-            std::memset(out + used, 0, std::size_t(outRow - used));
             if (layout_.bitsPerPixel == DataModelAttributes::kBits1 && (columns & 7))
                 out[used - 1] &= static_cast<unsigned char>(0xFF00 >> (columns & 7));
         }
+        clearOutside();
     } catch (Ovin::OVINException* failure) {
         delete failure;
         std::memset(buffer, 0, outBytes);

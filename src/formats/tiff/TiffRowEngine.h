@@ -55,6 +55,9 @@ public:
         format(planes, source_ == Source::kTiles ? tileRowBytes_ : context_.layout->info.storedRowBytes(), 0, columns,
                out);
     }
+    /// Whether `formatStored` turns three samples of a pixel into red, green, blue and an opaque alpha, and nothing
+    /// else: `widenRgbVector` of the stored row.
+    bool widensPackedRgb() const { return format_ == Format::kRgb && storedSamples_ == 3; }
     int rowBytes(int columns) const { return context_.layout->rowBytes(columns); }
     const TiffFrameContext& context() const { return context_; }
 

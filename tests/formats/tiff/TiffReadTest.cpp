@@ -216,7 +216,7 @@ TEST_P(TiffVariants, EveryRouteGivesTheSourcePixels)
             const int edge = tiles->getTileSize(0);
             ASSERT_EQ(edge, v.tileEdge);
             const int tileRow = Ovin::DataModel::bytesPerRow(edge, frame->bitsPerPixel());
-            Bytes tile(std::size_t(tileRow) * edge);
+            Bytes tile(std::size_t(tileRow) * edge, 0xFF);
             for (int ty = 0; ty * edge < height; ++ty)
                 for (int tx = 0; tx * edge < width; ++tx) {
                     ASSERT_TRUE(tiles->getTileData(unsigned(ty), unsigned(tx), tile.data()));
@@ -224,9 +224,12 @@ TEST_P(TiffVariants, EveryRouteGivesTheSourcePixels)
                     const Bytes inside = crop(tile, tileRow, bits, 0, 0, h, w);
                     EXPECT_EQ(inside, crop(expected, rowBytes, bits, ty * edge, tx * edge, h, w))
                         << "tile " << ty << "," << tx;
-                    for (int r = h; r < edge; ++r)
-                        for (int b = 0; b < tileRow; ++b)
-                            ASSERT_EQ(tile[std::size_t(r) * tileRow + b], 0) << "below the image";
+                    // The buffer is filled with ones first, so that what a read leaves shows.
+                    const int used = Ovin::DataModel::bytesPerRow(w, frame->bitsPerPixel());
+                    for (int r = 0; r < edge; ++r)
+                        for (int b = r < h ? used : 0; b < tileRow; ++b)
+                            ASSERT_EQ(tile[std::size_t(r) * tileRow + b], 0) << "outside the image, row " << r;
+                    std::fill(tile.begin(), tile.end(), 0xFF);
                 }
         }
     }
