@@ -315,32 +315,29 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
     try {
         TiffRowEngine engine(TiffFrameContext{tiff, &layout_, nullptr, nullptr, nullptr},
                              TiffRowEngine::Source::kTiles);
-        // Three-sample pixels of an uncompressed tile are read straight into the end of the caller's tile and
-        // widened forwards into place: each row's stored bytes lie at least a row of pixels above where the row
-        // goes, and widening stores below where it loads next.
-        if (engine.widensPackedRgb() && tileRowBytes == tmsize_t(edge) * 3 && outRow == edge * 4 &&
-            tmsize_t(edge) * tileRowBytes == tileBytes) {
-            unsigned char* stored = buffer + outBytes - std::size_t(tileBytes);
-            const tmsize_t got = readWholeUncompressedTile(tiff, tile, stored, tileBytes);
-            if (got < 0)
-                return failed();
-            if (got == tileBytes) {
-                for (int r = 0; r < rows; ++r)
-                    widenRgbVector(stored + std::size_t(r) * std::size_t(tileRowBytes),
-                                   buffer + std::size_t(r) * std::size_t(outRow), std::size_t(columns));
-                clearOutside();
-                return true;
-            }
-        }
+        // Three-sample pixels are read or decoded straight into the end of the caller's tile and widened forwards
+        // into place: each row's stored bytes lie at least a row of pixels above where the row goes, and widening
+        // stores below where it loads next.
+        const bool inPlace = engine.widensPackedRgb() && tileRowBytes == tmsize_t(edge) * 3 && outRow == edge * 4 &&
+                             tmsize_t(edge) * tileRowBytes == tileBytes;
         std::vector<unsigned char>& decoded = loan.scratch();
-        decoded.resize(std::size_t(tileBytes));
+        if (!inPlace)
+            decoded.resize(std::size_t(tileBytes));
+        unsigned char* stored = inPlace ? buffer + outBytes - std::size_t(tileBytes) : decoded.data();
         // A tile without data, and what a short one leaves, read as zero.
         tmsize_t got = 0;
         if (TIFFGetStrileByteCount(tiff, tile) != 0 &&
-            ((got = readWholeUncompressedTile(tiff, tile, decoded.data(), tileBytes)) < 0 ||
-             (got == 0 && (got = readTiffStrile(tiff, true, tile, decoded.data(), tileBytes, &loan.raw())) < 0)))
+            ((got = readWholeUncompressedTile(tiff, tile, stored, tileBytes)) < 0 ||
+             (got == 0 && (got = readTiffStrile(tiff, true, tile, stored, tileBytes, &loan.raw())) < 0)))
             return failed();
-        std::fill(decoded.begin() + got, decoded.end(), 0);
+        std::memset(stored + got, 0, std::size_t(tileBytes - got));
+        if (inPlace) {
+            for (int r = 0; r < rows; ++r)
+                widenRgbVector(stored + std::size_t(r) * std::size_t(tileRowBytes),
+                               buffer + std::size_t(r) * std::size_t(outRow), std::size_t(columns));
+            clearOutside();
+            return true;
+        }
         for (int r = 0; r < rows; ++r) {
             unsigned char* out = buffer + std::size_t(r) * std::size_t(outRow);
             engine.formatStored(decoded.data() + std::size_t(r) * std::size_t(tileRowBytes), columns, out);
