@@ -315,15 +315,20 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
     try {
         TiffRowEngine engine(TiffFrameContext{tiff, &layout_, nullptr, nullptr, nullptr},
                              TiffRowEngine::Source::kTiles);
-        // Three-sample pixels are read or decoded straight into the end of the caller's tile and widened forwards
-        // into place: each row's stored bytes lie at least a row of pixels above where the row goes, and widening
-        // stores below where it loads next.
-        const bool inPlace = engine.widensPackedRgb() && tileRowBytes == tmsize_t(edge) * 3 && outRow == edge * 4 &&
-                             tmsize_t(edge) * tileRowBytes == tileBytes;
+        // Stored rows that are the caller's rows as they stand are read or decoded straight into its tile.
+        // Three-sample pixels are read or decoded straight into the end of it and widened forwards into place: each
+        // row's stored bytes lie at least a row of pixels above where the row goes, and widening stores below where
+        // it loads next.
+        const bool whole = tmsize_t(edge) * tileRowBytes == tileBytes;
+        const bool asStored = whole && engine.copiesStoredRows() && tileRowBytes == outRow;
+        const bool inPlace =
+            whole && engine.widensPackedRgb() && tileRowBytes == tmsize_t(edge) * 3 && outRow == edge * 4;
         std::vector<unsigned char>& decoded = loan.scratch();
-        if (!inPlace)
+        if (!asStored && !inPlace)
             decoded.resize(std::size_t(tileBytes));
-        unsigned char* stored = inPlace ? buffer + outBytes - std::size_t(tileBytes) : decoded.data();
+        unsigned char* stored = asStored  ? buffer
+                                : inPlace ? buffer + outBytes - std::size_t(tileBytes)
+                                          : decoded.data();
         // A tile without data, and what a short one leaves, read as zero.
         tmsize_t got = 0;
         if (TIFFGetStrileByteCount(tiff, tile) != 0 &&
@@ -331,8 +336,8 @@ bool TiffReadFileFrame::getTileData(unsigned tileRow, unsigned tileColumn, unsig
              (got == 0 && (got = readTiffStrile(tiff, true, tile, stored, tileBytes, &loan.raw())) < 0)))
             return failed();
         std::memset(stored + got, 0, std::size_t(tileBytes - got));
-        if (inPlace) {
-            for (int r = 0; r < rows; ++r)
+        if (asStored || inPlace) {
+            for (int r = 0; r < rows && inPlace; ++r)
                 widenRgbVector(stored + std::size_t(r) * std::size_t(tileRowBytes),
                                buffer + std::size_t(r) * std::size_t(outRow), std::size_t(columns));
             clearOutside();

@@ -58,6 +58,18 @@ public:
     /// Whether `formatStored` turns three samples of a pixel into red, green, blue and an opaque alpha, and nothing
     /// else: `widenRgbVector` of the stored row.
     bool widensPackedRgb() const { return format_ == Format::kRgb && storedSamples_ == 3; }
+    /// Whether `formatStored` copies the stored row's bytes as they are.
+    bool copiesStoredRows() const
+    {
+        const TiffFrameLayout& layout = *context_.layout;
+        switch (format_) {
+        case Format::kSample8: return storedSamples_ == 1 && !layout.invert;
+        case Format::kSample16:
+        case Format::kSample32: return storedSamples_ == 1;
+        case Format::kRgb: return storedSamples_ == 4 && layout.alphaSample == 3;
+        default: return false;
+        }
+    }
     int rowBytes(int columns) const { return context_.layout->rowBytes(columns); }
     const TiffFrameContext& context() const { return context_; }
 
