@@ -52,6 +52,20 @@ std::unique_ptr<TiffHandle> TiffHandle::openStream(SeekableDataStreamInterface* 
     return std::make_unique<TiffHandle>(tiff);
 }
 
+std::size_t readTiffFileAt(int descriptor, unsigned char* into, std::size_t bytes, std::uint64_t offset)
+{
+    std::size_t got = 0;
+    while (got < bytes) {
+        const ssize_t n = ::pread(descriptor, into + got, bytes - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    return got;
+}
+
 /// The bytes that libtiff writes to a descriptor, gathered into one run of the file and written when the run is
 /// full or broken: a strip of one row costs a copy, not a seek and a write. Seeks only move the position.
 class TiffHandle::WriteBuffer {
@@ -100,15 +114,7 @@ public:
     {
         if (size < 0 || !flush())
             return -1;
-        std::size_t got = 0;
-        while (got < std::size_t(size)) {
-            const ssize_t n = ::pread(descriptor_, data + got, std::size_t(size) - got, off_t(position_ + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += std::size_t(n);
-        }
+        const std::size_t got = readTiffFileAt(descriptor_, data, std::size_t(size), position_);
         position_ += got;
         return tmsize_t(got);
     }

@@ -5,6 +5,8 @@
 
 #include <tiffio.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace Ovin {
@@ -43,6 +45,10 @@ private:
     std::unique_ptr<WriteBuffer> buffer_;
     TIFF* tiff_;
 };
+
+/// Reads up to `bytes` bytes of the descriptor's file from `offset` on into `into`, leaving the file position as it
+/// is, and returns how many it read: fewer at the end of the file or when reading fails.
+std::size_t readTiffFileAt(int descriptor, unsigned char* into, std::size_t bytes, std::uint64_t offset);
 
 /// The stream procedures behind a stream handle, for callers that open stream handles themselves.
 namespace TiffStreamProcedures {

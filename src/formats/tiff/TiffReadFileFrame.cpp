@@ -3,6 +3,7 @@
 #include "formats/common/FilePath.h"
 #include "formats/common/RgbVectors.h"
 #include "formats/tiff/TiffFrameExtras.h"
+#include "formats/tiff/TiffHandle.h"
 #include "formats/tiff/TiffPrivateTags.h"
 #include "formats/tiff/TiffProperties.h"
 #include "formats/tiff/TiffPropertySet.h"
@@ -19,10 +20,7 @@
 #include <ovin/pixel/DataModel.h>
 #include <ovin/runtime/AutoMutexLocker.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -231,16 +229,7 @@ tmsize_t readWholeUncompressedTile(TIFF* tiff, std::uint32_t tile, unsigned char
         bytes <= 0 || TIFFGetStrileByteCount(tiff, tile) < std::uint64_t(bytes) || offset == 0 ||
         offset > std::uint64_t(INT64_MAX) - std::uint64_t(bytes))
         return 0;
-    std::size_t got = 0;
-    while (got < std::size_t(bytes)) {
-        const ssize_t n = ::pread(descriptor, into + got, std::size_t(bytes) - got, off_t(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return -1;
-        got += std::size_t(n);
-    }
-    return bytes;
+    return readTiffFileAt(descriptor, into, std::size_t(bytes), offset) == std::size_t(bytes) ? bytes : -1;
 }
 
 } // namespace
