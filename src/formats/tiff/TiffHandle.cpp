@@ -66,8 +66,9 @@ std::size_t readTiffFileAt(int descriptor, unsigned char* into, std::size_t byte
     return got;
 }
 
-/// The bytes that libtiff writes to a descriptor, gathered into one run of the file and written when the run is
-/// full or broken: a strip of one row costs a copy, not a seek and a write. Seeks only move the position.
+/// The short writes that libtiff makes to a descriptor, gathered into one run of the file and written when the run is
+/// full or broken: a strip of one row costs a copy, not a seek and a write. Long writes go straight to the file, and
+/// seeks only move the position.
 class TiffHandle::WriteBuffer {
 public:
     explicit WriteBuffer(int descriptor) : descriptor_(descriptor)
@@ -94,9 +95,9 @@ public:
         const auto bytes = std::size_t(size);
         if (!bytes_.empty() && position_ != start_ + bytes_.size() && !flush())
             return -1;
-        if (bytes_.size() + bytes > kBufferBytes && !flush())
+        if ((bytes_.size() + bytes > kBufferBytes || bytes >= kStraightBytes) && !flush())
             return -1;
-        if (bytes >= kBufferBytes) {
+        if (bytes >= kStraightBytes) {
             if (!writeAt(position_, data, bytes))
                 return -1;
         } else {
@@ -152,6 +153,8 @@ public:
 private:
     /// A run of a mebibyte: about a hundred writes for a hundred mebibytes, and few fresh pages for a small file.
     static constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
+    /// Writes from this long on go straight to the file: copying them would cost more than the call saved.
+    static constexpr std::size_t kStraightBytes = std::size_t(32) << 10;
 
     bool writeAt(std::uint64_t at, const unsigned char* data, std::size_t bytes)
     {

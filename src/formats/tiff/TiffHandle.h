@@ -23,8 +23,8 @@ public:
     /// the handle leaves the stream as it is. Null when libtiff cannot read the header.
     static std::unique_ptr<TiffHandle> openStream(Ovin::SeekableDataStreamInterface* stream);
     /// Opens an existing descriptor for writing a classic TIFF, or a BigTIFF when `big`; the handle closes the
-    /// descriptor. What libtiff writes is gathered in memory and reaches the descriptor in large writes: when the
-    /// buffer is full, before any read, at `flush` and at closing.
+    /// descriptor. libtiff's short writes are gathered in memory and reach the descriptor in large ones: when the
+    /// buffer is full, before any other write or read, at `flush` and at closing.
     static std::unique_ptr<TiffHandle> openDescriptorForWriting(int descriptor, const char* name, bool big = false);
 
     explicit TiffHandle(TIFF* tiff);
