@@ -216,8 +216,8 @@ struct LibtiffImage {
     int planar = PLANARCONFIG_CONTIG;
     int tileWidth = 0; ///< 0 for strips
     int tileLength = 0;
-    std::vector<std::uint16_t> extra;
-    std::vector<std::uint16_t> colourMap; ///< red, then green, then blue
+    std::vector<std::uint16_t> extra = {};
+    std::vector<std::uint16_t> colourMap = {}; ///< red, then green, then blue
     std::uint32_t t4Options = 0;
     int rowsPerStrip = 7;
 };
