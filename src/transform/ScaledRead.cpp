@@ -80,7 +80,7 @@ RowProviderInterface* FileReadDescriptor::scaledRead(const double& scale, Resamp
     Size data;
     imp->getDataSize(data);
     if (data.width < 1 || data.height < 1) {
-        std::unique_ptr<RowProviderInterface>(imp->read()); // which says why there is no frame
+        const std::unique_ptr<RowProviderInterface> none(imp->read()); // which says why there is no frame
         return nullptr;
     }
     Size target;

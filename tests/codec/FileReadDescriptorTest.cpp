@@ -413,7 +413,7 @@ TEST_F(ReadDescriptor, ACodecsRefusalNamesTheFileWithTheCodecsOwnWordsOrWhatItsA
         scripted.answer = c.answer;
         scripted.openFailure = c.thrown;
         const auto thrown = thrownBy<FormatCodecException>(
-            [&] { FileReadDescriptor descriptor(pathSpec(scripted.path.c_str()), &scripted); });
+            [&] { FileReadDescriptor descriptor(pathSpec(scripted.path), &scripted); });
         ASSERT_NE(thrown, nullptr);
         EXPECT_EQ(messageOf(*thrown), c.thrown); // the codec's own text stays as it was
         EXPECT_EQ(Testing::causeOf(*thrown), scripted.path + ": " + c.cause);

@@ -41,7 +41,7 @@ std::string thrownCause(const std::function<void()>& action)
     try {
         action();
     } catch (OVINException* exception) {
-        const std::string cause = text(exception->getCause());
+        std::string cause = text(exception->getCause());
         delete exception;
         return cause;
     }
