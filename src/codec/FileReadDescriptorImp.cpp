@@ -21,6 +21,7 @@
 
 #include "base/Cause.h"
 #include "codec/CodecCauses.h"
+#include "codec/FramelessFile.h"
 
 #include <ovin/codec/FormatCodecException.h>
 
@@ -254,6 +255,10 @@ void FileReadDescriptorImp::refuse(std::string cause)
 
 std::string FileReadDescriptorImp::unopenedCause(const std::string& otherwise) const
 {
+    // A file that opened but holds no frame that is read may say why, as a TIFF of an unread layout does.
+    if (const auto* frameless = dynamic_cast<const FramelessFile*>(file_.get()))
+        if (std::string why = frameless->whyFrameless(); !why.empty())
+            return (isStream_ ? std::string("the stream") : pathText()) + ": " + why;
     if (!fileSpecifier_)
         return "the stream is not " + aFormat(codec_) + " file that is read";
     const std::string path = pathText();

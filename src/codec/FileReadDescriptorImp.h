@@ -87,8 +87,8 @@ private:
     void openWith(const FileSpecifier& target, FindFileInterface* finder);
     void ensureFrame();
     std::unique_ptr<DataModel> modelOf(ReadImageFileFrameInterface& frame) const;
-    /// Why the codec opened nothing, or no frame: the system's refusal, else what the codec makes of the file,
-    /// else `otherwise`; each after the file's path.
+    /// Why the codec opened nothing, or no frame: what an opened file says of its lack of frames, else the
+    /// system's refusal, else what the codec makes of the file, else `otherwise`; each after the file's path.
     std::string unopenedCause(const std::string& otherwise) const;
     /// Opens the target, naming the file in the cause of what the codec throws.
     void openNamed(const FileSpecifier& target, FindFileInterface* finder);

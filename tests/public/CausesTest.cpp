@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,25 @@ std::string directoryFirst(const std::string& path)
     return readAll(path);
 }
 
+/// An 8 x 8 TIFF of zeros, a strip a plane, that libtiff writes.
+void writeZeros(const std::string& path, int bits, int samples, int photometric, int planar, int compression)
+{
+    TIFF* file = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    TIFFSetField(file, TIFFTAG_IMAGEWIDTH, 8u);
+    TIFFSetField(file, TIFFTAG_IMAGELENGTH, 8u);
+    TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(file, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(file, TIFFTAG_PLANARCONFIG, planar);
+    TIFFSetField(file, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(file, TIFFTAG_ROWSPERSTRIP, 8u);
+    std::vector<unsigned char> zeros(TIFFStripSize(file));
+    for (std::uint32_t strip = 0; strip < TIFFNumberOfStrips(file); ++strip)
+        EXPECT_GT(TIFFWriteEncodedStrip(file, strip, zeros.data(), tmsize_t(zeros.size())), 0);
+    TIFFClose(file);
+}
+
 struct Mistake {
     const char* what;
     std::function<std::string()> make; // the cause given
@@ -164,6 +184,10 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
         writer.getFailureCause(cause);
         return text(cause);
     };
+    // Three 16-bit samples in planes, which no codec reads; libtiff reads the file whole.
+    const std::string deep = (dir_ / "deep.tif").string();
+    writeZeros(deep, 16, 3, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, COMPRESSION_LZW);
+    const std::string deepLayout = "a 16-bit RGB TIFF (separate planes, LZW) that no codec reads";
     std::vector<Mistake> mistakes = {
         {"a missing file", [&] { return opened(missing); }, {missing, std::strerror(ENOENT)}},
         {"a folder", [&] { return opened(dir_.string()); }, {dir_.string(), "folder"}},
@@ -176,6 +200,22 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
         {"a TIFF cut inside its strips",
          [&] { return opened(cutInStrips); },
          {cutInStrips, "damaged TIFF", "strip ", "past the end of the file"}},
+        {"a TIFF of a layout that no codec reads",
+         [&] {
+             FileReadDescriptor descriptor(pathOf(deep));
+             EXPECT_FALSE(descriptor.setFrame(0));
+             EXPECT_EQ(descriptor.read(), nullptr);
+             return afterFalse(descriptor);
+         },
+         {deep + ": " + deepLayout}},
+        {"a TIFF stream of a layout that no codec reads",
+         [&] {
+             FormatStreamIo stream(pathOf(deep));
+             FileReadDescriptor descriptor(&stream, tiff);
+             EXPECT_FALSE(descriptor.setFrame(0));
+             return afterFalse(descriptor);
+         },
+         {"the stream: " + deepLayout}},
         {"a frame the file lacks",
          [&] {
              FileReadDescriptor demo(pathOf(kDemo));
@@ -228,18 +268,7 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
         {"the properties of an LZW source",
          [&] {
              const std::string lzw = (dir_ / "lzw.tif").string();
-             TIFF* file = TIFFOpen(lzw.c_str(), "w");
-             EXPECT_NE(file, nullptr);
-             TIFFSetField(file, TIFFTAG_IMAGEWIDTH, 8u);
-             TIFFSetField(file, TIFFTAG_IMAGELENGTH, 8u);
-             TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, 8);
-             TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, 1);
-             TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-             TIFFSetField(file, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-             TIFFSetField(file, TIFFTAG_ROWSPERSTRIP, 8u);
-             std::vector<unsigned char> zeros(64);
-             EXPECT_GT(TIFFWriteEncodedStrip(file, 0, zeros.data(), tmsize_t(zeros.size())), 0);
-             TIFFClose(file);
+             writeZeros(lzw, 8, 1, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_LZW);
              FileReadDescriptor source(pathOf(lzw));
              FileWriteDescriptor writer(tiff);
              EXPECT_TRUE(writer.setFileSpecifier(pathOf((dir_ / "copy.tif").string())));

@@ -310,7 +310,127 @@ bool readByLibtiff(const TiffDirectoryInfo& info)
     return true;
 }
 
+struct Name {
+    int value;
+    const char* name;
+};
+
+template <std::size_t N> std::string nameOf(const Name (&names)[N], int value, const std::string& otherwise)
+{
+    for (const Name& entry : names)
+        if (entry.value == value)
+            return entry.name;
+    return otherwise + " " + std::to_string(value);
+}
+
+constexpr int kPhotometricLinearRaw = 34892; // of digital negatives
+
+/// The photometric interpretations, with the samples that each takes without extra ones.
+constexpr struct {
+    int value;
+    const char* name;
+    int samples;
+} kPhotometrics[] = {
+    {PHOTOMETRIC_MINISWHITE, "gray", 1},
+    {PHOTOMETRIC_MINISBLACK, "gray", 1},
+    {PHOTOMETRIC_RGB, "RGB", 3},
+    {PHOTOMETRIC_PALETTE, "palette", 1},
+    {PHOTOMETRIC_MASK, "mask", 1},
+    {PHOTOMETRIC_SEPARATED, "CMYK", 4},
+    {PHOTOMETRIC_YCBCR, "YCbCr", 3},
+    {PHOTOMETRIC_CIELAB, "CIE L*a*b*", 3},
+    {PHOTOMETRIC_ICCLAB, "ICC L*a*b*", 3},
+    {PHOTOMETRIC_ITULAB, "ITU L*a*b*", 3},
+    {PHOTOMETRIC_CFA, "colour filter array", 1},
+    {PHOTOMETRIC_LOGL, "LogL", 1},
+    {PHOTOMETRIC_LOGLUV, "LogLuv", 3},
+    {kPhotometricLinearRaw, "linear raw", 3},
+};
+
+/// The sample formats, as words after the bit count.
+constexpr Name kSampleFormats[] = {
+    {SAMPLEFORMAT_UINT, ""},
+    {SAMPLEFORMAT_INT, " signed"},
+    {SAMPLEFORMAT_IEEEFP, " floating-point"},
+    {SAMPLEFORMAT_VOID, ""},
+    {SAMPLEFORMAT_COMPLEXINT, " complex signed"},
+    {SAMPLEFORMAT_COMPLEXIEEEFP, " complex floating-point"},
+};
+
+constexpr Name kCompressions[] = {
+    {COMPRESSION_NONE, "no compression"},
+    {COMPRESSION_CCITTRLE, "CCITT RLE"},
+    {COMPRESSION_CCITTFAX3, "CCITT Group 3"},
+    {COMPRESSION_CCITTFAX4, "CCITT Group 4"},
+    {COMPRESSION_LZW, "LZW"},
+    {COMPRESSION_OJPEG, "old-style JPEG"},
+    {COMPRESSION_JPEG, "JPEG"},
+    {COMPRESSION_ADOBE_DEFLATE, "Deflate"},
+    {COMPRESSION_PACKBITS, "PackBits"},
+    {COMPRESSION_DEFLATE, "Deflate"},
+    {COMPRESSION_SGILOG, "SGI LogLuv"},
+    {COMPRESSION_SGILOG24, "SGI LogLuv 24-bit"},
+    {COMPRESSION_JP2000, "JPEG 2000"},
+    {COMPRESSION_LERC, "LERC"},
+    {COMPRESSION_LZMA, "LZMA"},
+    {COMPRESSION_ZSTD, "Zstandard"},
+    {COMPRESSION_WEBP, "WebP"},
+    {COMPRESSION_JXL, "JPEG XL"},
+};
+
+/// The JPEG processes that libjpeg does not decode, by start-of-frame marker.
+constexpr Name kUndecodedJpegProcesses[] = {
+    {0xC3, "lossless"}, {0xC5, "hierarchical"}, {0xC6, "hierarchical"}, {0xC7, "hierarchical"},
+    {0xCB, "lossless"}, {0xCD, "hierarchical"}, {0xCE, "hierarchical"}, {0xCF, "hierarchical"},
+};
+
+/// "a" or "an" before `words`, which start with a number of bits.
+std::string withArticle(const std::string& words)
+{
+    const bool vowel = words[0] == '8' || words.rfind("11-", 0) == 0 || words.rfind("18-", 0) == 0;
+    return (vowel ? "an " : "a ") + words;
+}
+
+/// What of the directory's JPEG data libjpeg does not decode: ": its JPEG data is lossless"; empty when the
+/// directory's own tags say why.
+std::string undecodedJpeg(const TiffDirectoryInfo& info)
+{
+    if (info.compression != COMPRESSION_JPEG)
+        return {};
+    for (const Name& process : kUndecodedJpegProcesses)
+        if (process.value == info.jpegProcess)
+            return std::string(": its JPEG data is ") + process.name;
+    if (info.jpegPrecision != 0 && info.jpegPrecision != info.bitsPerSample)
+        return ": its JPEG data is of " + std::to_string(info.jpegPrecision) + "-bit samples";
+    return {};
+}
+
 } // namespace
+
+std::string tiffUnreadLayout(const TiffDirectoryInfo& info)
+{
+    std::string colour = "photometric " + std::to_string(info.photometric);
+    int samples = 0;
+    for (const auto& photometric : kPhotometrics)
+        if (photometric.value == info.photometric) {
+            colour = photometric.name;
+            samples = photometric.samples;
+        }
+    std::string details;
+    const auto detail = [&](const std::string& words) { details += (details.empty() ? "" : ", ") + words; };
+    if (info.samplesPerPixel != samples || info.extraCount() != 0)
+        detail(std::to_string(info.samplesPerPixel) + (info.samplesPerPixel == 1 ? " sample" : " samples") +
+               (info.extraCount() != 0 ? ", " + std::to_string(info.extraCount()) + " extra" : ""));
+    if (info.planar == PLANARCONFIG_SEPARATE && info.samplesPerPixel > 1)
+        detail("separate planes");
+    if (info.tiled)
+        detail("tiles of " + std::to_string(info.tileWidth) + " x " + std::to_string(info.tileLength));
+    detail(nameOf(kCompressions, info.compression, "compression"));
+    const std::string words = std::to_string(info.bitsPerSample) + "-bit" +
+                              nameOf(kSampleFormats, info.sampleFormat, " sample format") + " " + colour + " TIFF (" +
+                              details + ")";
+    return withArticle(words) + " that no codec reads" + undecodedJpeg(info);
+}
 
 std::string tiffDirectoryDamage(const TiffDirectoryInfo& info)
 {

@@ -83,6 +83,11 @@ bool tiffDirectoryIsWhole(TIFF* tiff, std::string* damage = nullptr);
 /// not start with a classic or BigTIFF header.
 std::optional<std::uint64_t> tiffFirstDirectoryOffset(const char* path);
 
+/// Why no codec reads a directory that screening lets through none of, named from its tags: "a 16-bit RGB TIFF
+/// (separate planes, LZW) that no codec reads". JPEG data of a process that libjpeg does not decode is named
+/// after that: "an 8-bit gray TIFF (JPEG) that no codec reads: its JPEG data is lossless".
+std::string tiffUnreadLayout(const TiffDirectoryInfo& info);
+
 /// What is wrong with a directory that screening lets through but that cannot be read as it stands, such as a
 /// colour map of the wrong count; empty when nothing is.
 std::string tiffDirectoryDamage(const TiffDirectoryInfo& info);

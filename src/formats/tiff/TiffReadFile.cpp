@@ -32,6 +32,14 @@ constexpr int kMaxDirectories = 65535;
     throw exception;
 }
 
+/// Why no directory of a file whose directories are all whole is read, named from the first of them.
+std::string unreadLayoutOf(TIFF* tiff)
+{
+    if (!TIFFSetDirectory(tiff, 0))
+        return "a damaged TIFF file: its first directory cannot be read";
+    return tiffUnreadLayout(TiffDirectoryInfo::read(tiff));
+}
+
 } // namespace
 
 TiffStreamUse::TiffStreamUse(Ovin::SeekableDataStreamInterface* stream) : stream_(stream)
@@ -58,6 +66,8 @@ TiffReadFile::TiffReadFile(const TiffFormatCodec& codec, const Ovin::FileSpecifi
         damage = "its first directory, at offset " + std::to_string(*first) + ", cannot be read";
     for (int count : planeCounts_)
         frameCount_ += count;
+    if (frameCount_ == 0 && damage.empty() && handle)
+        unread_ = unreadLayoutOf(handle->get());
     if (frameCount_ == 0)
         damage_ = std::move(damage);
     // The screening went through every directory: the first frame opened takes its handle.
@@ -72,11 +82,14 @@ TiffReadFile::TiffReadFile(const TiffFormatCodec& codec, Ovin::DataStreamInterfa
         throwNotSeekable();
     auto use = std::make_shared<TiffStreamUse>(stream_);
     auto handle = TiffHandle::openStream(stream_);
+    std::string damage;
     if (handle)
         screen(handle->get(), true, codec_.patentedEncodingEnabled() > 0, directories_, planeCounts_, nullptr,
-               &offsets_);
+               &offsets_, &damage);
     for (int count : planeCounts_)
         frameCount_ += count;
+    if (frameCount_ == 0 && damage.empty() && handle)
+        unread_ = unreadLayoutOf(handle->get());
 }
 
 TiffReadFile::~TiffReadFile() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/FramelessFile.h"
 #include "formats/tiff/TiffHandle.h"
 
 #include <ovin/base/FileSpecifier.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <tiffio.h>
@@ -34,7 +36,7 @@ private:
 
 /// An opened TIFF file or stream: the directories it can read, screened once, and the frames they give. Frames
 /// must be deleted before the file.
-class TiffReadFile final : public Ovin::ReadImageFileInterface {
+class TiffReadFile final : public Ovin::ReadImageFileInterface, public Ovin::FramelessFile {
 public:
     /// Screens the file through a handle of its own, closed again at once. A file that cannot be opened has no
     /// frames. Takes `correlations`, the side-file georeferencing (may be null). Throws `FormatCodecException*`
@@ -53,6 +55,9 @@ public:
     /// A new frame, or null outside the file or when its handle cannot be opened. Throws `FormatCodecException*`
     /// "Corrupt image file", whose cause says what is damaged, for a file whose damage leaves it no frame.
     Ovin::ReadImageFileFrameInterface* getFrame(int index) override;
+    /// Of a file whose directories are whole and none of which is read, the layout of the first:
+    /// "a 16-bit RGB TIFF (separate planes, LZW) that no codec reads".
+    std::string whyFrameless() const override { return unread_; }
 
     /// Maps a frame to its directory and plane; false outside the file.
     bool frameToImagePlane(int frame, int& directory, int& plane, bool& multiPlane) const;
@@ -89,4 +94,6 @@ private:
     int frameCount_ = 0;
     /// What is damaged in a file of a TIFF header that gives no frame; a frame asked of it throws that.
     std::string damage_;
+    /// Why no frame of a whole file is read.
+    std::string unread_;
 };

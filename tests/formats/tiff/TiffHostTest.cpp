@@ -708,10 +708,11 @@ TEST_F(TiffHost, TilesOfAnyLegalSizeAreCopied)
 
 TEST_F(TiffHost, LayoutsThatAreNotReadAreRefusedByNameWhenOpened)
 {
-    // A JPEG strip of a lossless, a hierarchical or a twelve-bit frame header.
-    const auto jpegTiff = [](std::uint8_t process, int bits) {
-        const Bytes strip = {0xFF, 0xD8, 0xFF, process, 0,    11,  std::uint8_t(bits), 0, 16, 0, 16,
-                             1,    1,    0x11, 0,       0xFF, 0xD9};
+    // A JPEG strip of a lossless, a hierarchical or a twelve-bit frame header, of samples of `bits` unless
+    // `precision` says otherwise.
+    const auto jpegTiff = [](std::uint8_t process, int bits, int precision = 0) {
+        const auto stored = std::uint8_t(precision != 0 ? precision : bits);
+        const Bytes strip = {0xFF, 0xD8, 0xFF, process, 0, 11, stored, 0, 16, 0, 16, 1, 1, 0x11, 0, 0xFF, 0xD9};
         HandTiff tiff;
         tiff.entry(TIFFTAG_IMAGEWIDTH, 16);
         tiff.entry(TIFFTAG_IMAGELENGTH, 16);
@@ -729,6 +730,13 @@ TEST_F(TiffHost, LayoutsThatAreNotReadAreRefusedByNameWhenOpened)
     expectRefused(file("hierarchical.tif"), "an 8-bit gray TIFF (JPEG) that no codec reads");
     writeBytes(file("twelve.tif"), jpegTiff(0xC1, 12));
     expectRefused(file("twelve.tif"), "a 12-bit gray TIFF (JPEG) that no codec reads");
+    // What of the JPEG data is not read, where the tags do not say it.
+    expectRefused(file("lossless.tif"), "an 8-bit gray TIFF (JPEG) that no codec reads: its JPEG data is lossless\n");
+    expectRefused(file("hierarchical.tif"),
+                  "an 8-bit gray TIFF (JPEG) that no codec reads: its JPEG data is hierarchical\n");
+    writeBytes(file("deeper.tif"), jpegTiff(0xC1, 8, 12));
+    expectRefused(file("deeper.tif"),
+                  "an 8-bit gray TIFF (JPEG) that no codec reads: its JPEG data is of 12-bit samples\n");
 
     // YCbCr that libtiff's colour reader has no case for: planes whose chroma is subsampled, samples together
     // subsampled four times down but not across. Other YCbCr, and CMYK of other inks than CMYK, read as GDAL
