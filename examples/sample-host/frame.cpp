@@ -1,7 +1,5 @@
 #include "frame.h"
 
-#include "variant.h"
-
 #include <ovin/codec/IdentifiedFormatCodec.h>
 
 namespace SampleHost {
@@ -12,48 +10,17 @@ std::string formatOf(const ImageFormatCodec* codec)
     return known != nullptr && known->commonName() != nullptr ? known->commonName() : "image";
 }
 
-namespace {
-
-bool endsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-/// The library's `reason` for refusing `file`, with the variant named from its header where the library says
-/// only that its codec doubts the variant or cannot read the header.
-std::string withVariant(const std::string& file, const std::string& reason)
-{
-    const bool variant = endsWith(reason, " of a variant that no codec reads");
-    if (!variant && !endsWith(reason, " file: its header cannot be read"))
-        return reason;
-    const ImageFormatCodec* codec = nullptr;
-    FileReadDescriptor::findImageFileCodec(pathOf(file), codec);
-    const Variant header = variantOf(file, formatOf(codec));
-    // A header the JPEG decoder fails on may be of a precision or coding process that it does not read.
-    if (!header.words.empty() && (variant || header.unread))
-        return header.words + " that no codec reads";
-    if (variant && formatOf(codec) == "TIFF")
-        return "a damaged TIFF file: its first directory cannot be read";
-    return reason;
-}
-
-} // namespace
-
 std::unique_ptr<FileReadDescriptor> openFrame(const std::string& file, int frame)
 {
-    try {
-        return guarded(file, [&] {
-            auto descriptor = std::make_unique<FileReadDescriptor>(pathOf(file));
-            if (!descriptor->setFrame(frame)) {
-                StringBuffer cause;
-                descriptor->getFailureCause(cause);
-                throw Failure{file, withoutFile(text(cause), file)};
-            }
-            return descriptor;
-        });
-    } catch (const Failure& failure) {
-        throw Failure{file, withVariant(file, failure.reason)};
-    }
+    return guarded(file, [&] {
+        auto descriptor = std::make_unique<FileReadDescriptor>(pathOf(file));
+        if (!descriptor->setFrame(frame)) {
+            StringBuffer cause;
+            descriptor->getFailureCause(cause);
+            throw Failure{file, withoutFile(text(cause), file)};
+        }
+        return descriptor;
+    });
 }
 
 const char* modelName(const DataModel& model)
