@@ -412,8 +412,8 @@ TEST_F(ReadDescriptor, ACodecsRefusalNamesTheFileWithTheCodecsOwnWordsOrWhatItsA
         SCOPED_TRACE(c.thrown);
         scripted.answer = c.answer;
         scripted.openFailure = c.thrown;
-        const auto thrown = thrownBy<FormatCodecException>(
-            [&] { FileReadDescriptor descriptor(pathSpec(scripted.path), &scripted); });
+        const auto thrown =
+            thrownBy<FormatCodecException>([&] { FileReadDescriptor descriptor(pathSpec(scripted.path), &scripted); });
         ASSERT_NE(thrown, nullptr);
         EXPECT_EQ(messageOf(*thrown), c.thrown); // the codec's own text stays as it was
         EXPECT_EQ(Testing::causeOf(*thrown), scripted.path + ": " + c.cause);
