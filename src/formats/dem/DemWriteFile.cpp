@@ -19,6 +19,8 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -32,6 +34,9 @@ namespace {
 
 /// Record A holds the profile count and the point count in six columns.
 constexpr int kLargestSide = 999999;
+
+/// How much smaller than the pixels' sides a term of the map may be and still count as zero.
+constexpr double kAxisSlack = 1e-10;
 
 [[noreturn]] void fail(const char* message, FormatCodecException::ExceptionType type)
 {
@@ -312,8 +317,9 @@ DemWriteFileFrame::Build DemWriteFileFrame::buildDEM(Ovin::RowIteratorInterface*
         failure_ = "the rows are not 32-bit floats";
         return Build::kFailed;
     }
-    built_.reset(new (std::nothrow) DEMBuilder(width_));
-    if (!built_ || !built_->isInitialized() || !setDEMProperties()) {
+    const Grid layout = grid();
+    built_.reset(new (std::nothrow) DEMBuilder(layout.profiles));
+    if (!built_ || !built_->isInitialized() || !setDEMProperties(layout)) {
         failure_ = "out of memory";
         return Build::kFailed;
     }
@@ -346,14 +352,19 @@ DemWriteFileFrame::Build DemWriteFileFrame::buildDEM(Ovin::RowIteratorInterface*
     const DEMHeaderFields& f = built_->headerBuilder()->fields();
     const double xres = f.xResolution;
     const DEMXYCoord corner = built_->headerBuilder()->cornerPoint(0);
-    for (int j = 0; built_->nextProfileBuilder(height_); ++j) {
+    for (int j = 0; built_->nextProfileBuilder(layout.points); ++j) {
         DEMProfileBuilder* profile = built_->currentProfileBuilder();
         profile->setFirstCoord(corner.x + j * xres, corner.y);
         if (hasVoid)
             profile->setVoid(voidValue);
-        // The profile runs north from the bottom image row.
-        for (int i = 0, y = height_ - 1; profile->nextPointBuilder(); ++i, --y)
-            profile->setElev(i, image[std::size_t(y) * std::size_t(width_) + std::size_t(j)]);
+        // The profile runs north from the grid's south edge, over the image pixels that lie there.
+        const int along = layout.profilesReversed ? layout.profiles - 1 - j : j;
+        for (int i = 0; profile->nextPointBuilder(); ++i) {
+            const int up = layout.pointsReversed ? layout.points - 1 - i : i;
+            const int x = layout.transposed ? up : along;
+            const int y = layout.transposed ? along : height_ - 1 - up;
+            profile->setElev(i, image[std::size_t(y) * std::size_t(width_) + std::size_t(x)]);
+        }
     }
     if (hasVoid)
         built_->setVoid(voidValue);
@@ -363,7 +374,46 @@ DemWriteFileFrame::Build DemWriteFileFrame::buildDEM(Ovin::RowIteratorInterface*
     return Build::kFailed;
 }
 
-bool DemWriteFileFrame::setDEMProperties()
+DemWriteFileFrame::Grid DemWriteFileFrame::grid() const
+{
+    Grid grid;
+    grid.profiles = width_;
+    grid.points = height_;
+    auto* correlation = dynamic_cast<const DemCorrelation*>(getDemProperty(DemProperty::kCorrelation));
+    if (!correlation)
+        return grid;
+    const Ovin::MapAffine map = correlation->mapAffine(height_);
+    if (map.unusable())
+        return grid;
+    // A term this much smaller than the pixels is a rounding of zero: it moves no pixel of the largest grid by a
+    // ten-thousandth of itself.
+    const double size = std::max({std::abs(map.a), std::abs(map.b), std::abs(map.d), std::abs(map.e)});
+    const auto zero = [size](double term) { return std::abs(term) <= kAxisSlack * size; };
+    if (zero(map.b) && zero(map.d)) {
+        grid.xResolution = std::abs(map.a);
+        grid.yResolution = std::abs(map.e);
+        grid.west = std::min(map.c, map.c + map.a * width_);
+        grid.south = std::min(map.f, map.f + map.e * height_);
+        grid.profilesReversed = map.a < 0;
+        grid.pointsReversed = map.e > 0;
+        grid.placed = true;
+    } else if (zero(map.a) && zero(map.e)) {
+        // Image rows run north or south: each is a profile.
+        grid.transposed = true;
+        grid.profiles = height_;
+        grid.points = width_;
+        grid.xResolution = std::abs(map.b);
+        grid.yResolution = std::abs(map.d);
+        grid.west = std::min(map.c, map.c + map.b * height_);
+        grid.south = std::min(map.f, map.f + map.d * width_);
+        grid.profilesReversed = map.b < 0;
+        grid.pointsReversed = map.d < 0;
+        grid.placed = true;
+    }
+    return grid;
+}
+
+bool DemWriteFileFrame::setDEMProperties(const Grid& grid)
 {
     if (!built_ || !properties_)
         return false;
@@ -374,6 +424,9 @@ bool DemWriteFileFrame::setDEMProperties()
 
     Units units{};
     correlation->getResolutionUnits(units);
+    // A grid placed nowhere is counted in metres, in no system.
+    if (!grid.placed)
+        units = Units(DemCorrelation::kMetre);
     double factor = 1;
     switch (int(units)) {
     case DemCorrelation::kUSSurveyFoot: head.setGroundUnits(DEMHeader::Feet); break;
@@ -387,21 +440,16 @@ bool DemWriteFileFrame::setDEMProperties()
     default: break;
     }
 
-    Ovin::Vector2d resolution, scale;
-    correlation->getResolution(resolution);
-    correlation->getScale(scale);
-    const double xres = resolution.x * scale.x * factor;
-    const double yres = resolution.y * scale.y * factor;
+    const double xres = grid.xResolution * factor;
+    const double yres = grid.yResolution * factor;
     head.setXYResolution(xres, yres);
 
-    Ovin::Point3d origin;
-    correlation->getInsertionPoint(origin);
     // The corners are those of the outermost elevations, which stand at the cells' centres: readers take the
     // raster's extent from them.
-    const double x0 = origin.x * factor + xres / 2;
-    const double y0 = origin.y * factor + yres / 2;
-    const double x1 = x0 + (width_ - 1) * xres;
-    const double y1 = y0 + (height_ - 1) * yres;
+    const double x0 = grid.west * factor + xres / 2;
+    const double y0 = grid.south * factor + yres / 2;
+    const double x1 = x0 + (grid.profiles - 1) * xres;
+    const double y1 = y0 + (grid.points - 1) * yres;
     head.setCornerPoint(0, x0, y0);
     head.setCornerPoint(1, x0, y1);
     head.setCornerPoint(2, x1, y1);
@@ -428,12 +476,12 @@ bool DemWriteFileFrame::setDEMProperties()
     else
         head.setRefSystem(DEMHeader::UTM, 0);
     // A DEM's own georeference names its system even where no EPSG code does.
-    if (DemCorrelation::ReferenceSystem own; correlation->referenceSystem(own)) {
+    if (DemCorrelation::ReferenceSystem own; grid.placed && correlation->referenceSystem(own)) {
         head.setRefSystem(DEMHeader::RefSystem(own.system), own.zone);
         if (own.horizontalDatum != 0)
             head.setHorizontalDatum(own.horizontalDatum);
     }
-    if (correlation->hasHorizontalEPSGCode()) {
+    if (grid.placed && correlation->hasHorizontalEPSGCode()) {
         int code = 0;
         correlation->getHorizontalEPSGCode(code);
         CorrelationCSInfo::ReferenceDatum datum = CorrelationCSInfo::kUnknownDatum;

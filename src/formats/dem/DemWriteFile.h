@@ -71,11 +71,33 @@ public:
     void resetProperties() override;
     bool requiredPropertiesSet() const override;
 
+    /// The file's grid: profiles running north, one after another from the west, each of the same points. It
+    /// holds the image's pixels where the georeference puts them when the map's axes are the grid's (the image
+    /// north-up, mirrored or turned by quarter turns); for any other map (a shear, or another turn) no grid lies
+    /// where the pixels do, and the grid is placed nowhere: at (0, 0), one metre a point, in no system.
+    struct Grid {
+        int profiles = 0;
+        int points = 0;
+        /// Point spacing across and along the profiles, and the grid's outer south-west corner, in the
+        /// georeference's units.
+        double xResolution = 1;
+        double yResolution = 1;
+        double west = 0;
+        double south = 0;
+        bool placed = false;
+        /// Profiles run down image rows rather than columns; profiles or points run against the image's order.
+        bool transposed = false;
+        bool profilesReversed = false;
+        bool pointsReversed = false;
+    };
+    /// The grid of the image that the frame's georeference (if any) places.
+    Grid grid() const;
+
     enum class Build { kBuilt, kFailed, kCancelled };
     /// Reads every row and builds the data set.
     Build buildDEM(Ovin::RowIteratorInterface* rows);
-    /// Record A's layout from the georeference; false without a data set or property set.
-    bool setDEMProperties();
+    /// Record A's layout from the georeference and `grid`; false without a data set or property set.
+    bool setDEMProperties(const Grid& grid);
     /// The frame's own property with that DEM id, or null.
     DemProperty* getDemProperty(DemProperty::DemPropertyId id) const;
 

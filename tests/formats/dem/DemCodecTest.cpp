@@ -449,6 +449,89 @@ TEST_F(DemCodec, WrittenElevationsReadBackAtTheirGround)
     EXPECT_EQ(value, 3);
 }
 
+TEST_F(DemCodec, MapsOfTheGridsAxesAreWrittenNorthUpWhereTheyPutEachPixel)
+{
+    // A picture of 3 rows and 4 columns, every pixel its own value, under maps whose axes are the grid's: north-up
+    // with unequal sides, mirrored either way, and turned by quarter turns, with and without a mirror. The posts
+    // stand on whole multiples of their spacing, where the peer puts them.
+    const std::vector<std::vector<float>> image = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    const struct {
+        const char* name;
+        Ovin::MapAffine map;
+    } cases[] = {
+        {"north-up", {30, 0, 500985, 0, -20, 4100050}},
+        {"columns from the east", {-30, 0, 501105, 0, -20, 4100050}},
+        {"rows from the south", {30, 0, 500985, 0, 20, 4099990}},
+        {"turned clockwise", {0, -30, 501075, -20, 0, 4100070}},
+        {"turned counter-clockwise", {0, 30, 500985, 20, 0, 4099990}},
+        {"transposed", {0, 30, 500985, -20, 0, 4100070}},
+    };
+    for (const auto& [name, map] : cases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string out = dir.file("out.dem");
+        {
+            std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+            ASSERT_TRUE(file->setFileName(path(out)));
+            std::unique_ptr<DemWriteFileFrame> frame(
+                dynamic_cast<DemWriteFileFrame*>(file->newWriteImageFileFrameInterface()));
+            frame->setDimensions(3, 4);
+            DemCorrelation georef = utmGeoref();
+            georef.setMapAffine(map, 3);
+            ASSERT_TRUE(frame->setProperty(&georef));
+            FloatRows rows(image);
+            ASSERT_TRUE(file->writeImageFileFrame(frame.get(), &rows));
+        }
+        const PeerRaster peer(out);
+        ASSERT_TRUE(peer.dataset);
+        EXPECT_NE(std::string(peer.dataset->GetProjectionRef()), "");
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const Ovin::Point2d centre = map(x + 0.5, y + 0.5);
+                float value = 0;
+                ASSERT_TRUE(peer.at(centre.x, centre.y, value)) << x << ", " << y;
+                EXPECT_EQ(value, image[std::size_t(y)][std::size_t(x)]) << x << ", " << y;
+            }
+    }
+}
+
+TEST_F(DemCodec, MapsThatNoGridHoldsPlaceTheGridNowhere)
+{
+    // A shear and an eighth of a turn: no north-up grid lies where these put the pixels, so none is claimed.
+    const double root = std::sqrt(0.5) * 30;
+    for (const Ovin::MapAffine map :
+         {Ovin::MapAffine{30, 9, 501000, 3, -30, 4100090}, Ovin::MapAffine{root, root, 501000, root, -root, 4100090}}) {
+        TempDir dir;
+        const std::string out = dir.file("out.dem");
+        {
+            std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+            ASSERT_TRUE(file->setFileName(path(out)));
+            std::unique_ptr<DemWriteFileFrame> frame(
+                dynamic_cast<DemWriteFileFrame*>(file->newWriteImageFileFrameInterface()));
+            frame->setDimensions(2, 3);
+            DemCorrelation georef = utmGeoref();
+            georef.setMapAffine(map, 2);
+            ASSERT_TRUE(frame->setProperty(&georef));
+            FloatRows rows({{1, 2, 3}, {4, 5, 6}});
+            ASSERT_TRUE(file->writeImageFileFrame(frame.get(), &rows));
+        }
+        const PeerRaster peer(out);
+        ASSERT_TRUE(peer.dataset);
+        EXPECT_EQ(std::string(peer.dataset->GetProjectionRef()), "");
+        EXPECT_LT(std::abs(peer.transform[0]), 1);
+        EXPECT_EQ(peer.transform[1], 1);
+        Ovin::FileReadDescriptor descriptor(path(out));
+        ASSERT_TRUE(descriptor.setFrame(0));
+        std::unique_ptr<DemCorrelation> read = correlationOf(descriptor);
+        ASSERT_NE(read, nullptr);
+        Ovin::Point3d origin;
+        read->getInsertionPoint(origin);
+        EXPECT_EQ(origin.x, 0);
+        EXPECT_EQ(origin.y, 0);
+        EXPECT_FALSE(read->hasHorizontalEPSGCode());
+    }
+}
+
 TEST_F(DemCodec, RefusedSourcesFailAndLeaveNoFile)
 {
     struct Case {
