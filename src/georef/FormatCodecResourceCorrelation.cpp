@@ -6,7 +6,9 @@
 #include "georef/SideFileNames.h"
 #include "runtime/ReplacingFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
 #include <numbers>
 #include <span>
@@ -22,6 +24,24 @@ using Attributes = Ovin::DataModelAttributes;
 [[noreturn]] void fail(const char* message)
 {
     throw new Ovin::FileIOException(Ovin::AsciiStringBuffer(message), Ovin::FileIOException::kSideFileWrite);
+}
+
+/// How much smaller than the pixels' sides a term of the map may be and still count as zero.
+constexpr double kSlack = 1e-10;
+
+/// Why a resource file cannot hold `map`, or null when it can: it holds a corner and a pixel size on each axis
+/// (version 2) or one size for both (version 1, `square`), and no turn, mirror or shear.
+const char* unheld(const Ovin::MapAffine& map, bool square)
+{
+    if (map.unusable())
+        return "The resource file cannot hold this georeference: its map places no picture";
+    const double size = std::max({std::abs(map.a), std::abs(map.b), std::abs(map.d), std::abs(map.e)});
+    if (std::abs(map.b) > kSlack * size || std::abs(map.d) > kSlack * size || map.a <= 0 || map.e >= 0)
+        return "The resource file cannot hold this georeference: it holds only north-up maps, and this one is "
+               "turned, mirrored or sheared";
+    if (square && std::abs(map.a + map.e) > kSlack * size)
+        return "The resource file of a 1-bit image cannot hold this georeference: it holds only square pixels";
+    return nullptr;
 }
 
 bool writeAll(int fd, std::span<const std::uint8_t> bytes)
@@ -143,24 +163,28 @@ void FormatCodecResourceCorrelation::readCorrelation()
 
 bool FormatCodecResourceCorrelation::WriteVer1ResourceFile(int fd)
 {
-    if (resolution_.x == 0)
-        resolution_.x = 1;
+    // The place is the map's, which the scale and resolution must say together.
+    const Ovin::MapAffine map = mapAffine(rows_);
+    const Ovin::Point2d corner = map(0, rows_);
     ImageParms parms;
-    parms.insertionX = insertionPoint_.x;
-    parms.insertionY = insertionPoint_.y;
-    parms.scale = scale_.x;
-    parms.pixelsPerUnit = 1 / resolution_.x;
+    parms.insertionX = corner.x;
+    parms.insertionY = corner.y;
+    parms.scale = std::isfinite(scale_.x) && scale_.x != 0 ? scale_.x : 1;
+    parms.pixelsPerUnit = parms.scale / map.a;
     parms.colorIndex = color_.value8();
     return writeAll(fd, resourceVersion1File(rows_, columns_, parms));
 }
 
 bool FormatCodecResourceCorrelation::WriteVer2ResourceFile(int fd)
 {
+    // The file holds no resolution: its scale is the pixels' size.
+    const Ovin::MapAffine map = mapAffine(rows_);
+    const Ovin::Point2d corner = map(0, rows_);
     ResourceVersion2 contents;
-    contents.insertionX = insertionPoint_.x;
-    contents.insertionY = insertionPoint_.y;
-    contents.scaleX = scale_.x;
-    contents.scaleY = scale_.y;
+    contents.insertionX = corner.x;
+    contents.insertionY = corner.y;
+    contents.scaleX = map.a;
+    contents.scaleY = -map.e;
     contents.red = color_.data()[0];
     contents.green = color_.data()[1];
     contents.blue = color_.data()[2];
@@ -171,6 +195,10 @@ bool FormatCodecResourceCorrelation::WriteVer2ResourceFile(int fd)
 void FormatCodecResourceCorrelation::writeCorrelation()
 {
     refuseToWriteOverImage();
+    // What the file holds is the picture's place, or nothing is written.
+    if (bitsPerPixel_ >= 1)
+        if (const char* cause = unheld(mapAffine(rows_), bitsPerPixel_ == 1))
+            fail(cause);
     const auto path = sideFilePath(fileSpecifier_);
     // Made under a new name, so that a failed write leaves the old resource file as it was.
     Ovin::ReplacingFile output(*path, 0600);

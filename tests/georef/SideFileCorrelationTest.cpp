@@ -429,9 +429,8 @@ TEST(FormatCodecResourceCorrelation, BothVersionsRoundTrip)
         out.setImageDimensions(100, 50);
         out.setImageBitsPerPixel(1);
         out.setInsertionPoint(Ovin::Point3d(10.5, -20.25, 0.0));
-        out.setScale(Ovin::Vector2d(2, 3));
-        out.setResolution(Ovin::Vector2d(0.25, 9));
-        out.setRotation(1.0);
+        out.setScale(Ovin::Vector2d(2, 2));
+        out.setResolution(Ovin::Vector2d(0.25, 0.25));
         EXPECT_TRUE(out.setColor(Ovin::ImagePixel::palette(7)));
         out.writeCorrelation();
         EXPECT_EQ(Testing::readBytes(dir.file("img.res")).size(), 264u);
@@ -476,6 +475,48 @@ TEST(FormatCodecResourceCorrelation, BothVersionsRoundTrip)
     }
 }
 
+TEST(FormatCodecResourceCorrelation, WritesTheMapsPlaceOrNothing)
+{
+    // Version 2 holds a size on each axis, version 1 one for both; neither a turn, a mirror or a shear. Maps that
+    // the fields above cannot say are written by their corner and sizes; the rest are refused, and no file made.
+    TempDir dir;
+    const std::string image = dir.file("img.tif");
+    const struct {
+        int bits;
+        Ovin::MapAffine map;
+        bool held;
+    } cases[] = {
+        {24, {300.0379, 0, 500000, 0, -300.0418, 4500000}, true},
+        {1, {0.5, 0, 10, 0, -0.5, 20}, true},
+        {1, {0.5, 0, 10, 0, -0.25, 20}, false},
+        {24, {10, 3, 500000, 1, -10, 4500000}, false},
+        {24, {10, 0, 500000, 0, 10, 4500000}, false},
+        {24, {-10, 0, 500000, 0, -10, 4500000}, false},
+        {8, {0, 10, 500000, 10, 0, 4500000}, false},
+    };
+    for (const auto& [bits, map, held] : cases) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, " << map.a << " " << map.b << " " << map.d << " " << map.e);
+        std::filesystem::remove(dir.file("img.res"));
+        FormatCodecResourceCorrelation out(pathSpec(image));
+        out.setImageDimensions(100, 50);
+        out.setImageBitsPerPixel(bits);
+        out.setMapAffine(map, 100);
+        if (!held) {
+            EXPECT_TRUE(Testing::thrownBy<Ovin::FileIOException>([&] { out.writeCorrelation(); }));
+            EXPECT_FALSE(std::filesystem::exists(dir.file("img.res")));
+            continue;
+        }
+        out.writeCorrelation();
+        const auto in = readResource(image, 100, 50);
+        ASSERT_TRUE(in->isValid());
+        const Ovin::MapAffine back = in->mapAffine(100);
+        for (const auto& [x, y] : {std::pair{0.0, 0.0}, {50.0, 0.0}, {0.0, 100.0}, {50.0, 100.0}}) {
+            EXPECT_NEAR(back(x, y).x, map(x, y).x, 1e-6);
+            EXPECT_NEAR(back(x, y).y, map(x, y).y, 1e-6);
+        }
+    }
+}
+
 TEST(FormatCodecResourceCorrelation, AShorterFileReplacesALongerOneWhole)
 {
     // A colour image's file is shorter than a bitonal one's: what stood there before must not trail behind it.
@@ -486,7 +527,7 @@ TEST(FormatCodecResourceCorrelation, AShorterFileReplacesALongerOneWhole)
         out.setImageDimensions(100, 50);
         out.setImageBitsPerPixel(bits);
         out.setInsertionPoint(Ovin::Point3d(1.0, 2.0, 0.0));
-        out.setScale(Ovin::Vector2d(3, 4));
+        out.setScale(Ovin::Vector2d(3, 3));
         out.writeCorrelation();
     }
     EXPECT_EQ(Testing::readBytes(dir.file("img.res")).size(), 174u);
