@@ -476,6 +476,12 @@ bool GeoTiffUtils::controlPoints(std::vector<double>& ties) const
     return true;
 }
 
+bool GeoTiffUtils::hasUnusableTiePoints() const
+{
+    std::vector<double> ties;
+    return hasTiePoints_ && !hasTransform_ && !tiePoints_.empty() && !controlPoints(ties);
+}
+
 void GeoTiffUtils::setControlPoints(const std::vector<double>& ties)
 {
     tiePoints_ = ties;
@@ -649,8 +655,11 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csv
     if (!utils.isValidGeoTiff()) {
         // Tie points with no scale or matrix to make a map of are control points, kept with their system.
         std::vector<double> ties;
-        if (!utils.controlPoints(ties))
+        if (!utils.controlPoints(ties)) {
+            if (utils.hasUnusableTiePoints())
+                setUnusable("a tie point is not a finite number");
             return;
+        }
         const double shift = pixelType_ == kPixelIsPoint ? 0.5 : 0;
         for (std::size_t i = 0; i + 6 <= ties.size(); i += 6)
             controlPoints_.push_back({ties[i] + shift, ties[i + 1] + shift, {ties[i + 3], ties[i + 4], ties[i + 5]}});

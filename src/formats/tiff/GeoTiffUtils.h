@@ -81,6 +81,8 @@ public:
     /// The tie points of a directory that has no map, every sextuple of raster i, j, k and model x, y, z; false
     /// where there are none, a value is not finite, or a matrix gives the map.
     bool controlPoints(std::vector<double>& ties) const;
+    /// Whether a directory that has no map has tie points of which a value is not finite, which place nothing.
+    bool hasUnusableTiePoints() const;
     /// Tie points to write as they are, with no scale or matrix: control points.
     void setControlPoints(const std::vector<double>& ties);
     void setHorizontalResolutionUnits(Units units);
