@@ -6,6 +6,9 @@
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
 #include <ovin/georef/FormatCodecWorldCorrelation.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace SampleHost {
 
 namespace {
@@ -89,6 +92,15 @@ bool namesCoordinateSystem(const FormatCodecCorrelation& correlation)
 {
     auto* geo = dynamic_cast<const FormatCodecGeoCorrelation*>(&correlation);
     return geo != nullptr && (geo->hasGeoKeys() || geo->hasHorizontalEPSGCode());
+}
+
+/// Whether the pixels' sides run north-south and east-west, as a DEM's grid does: the picture north-up, mirrored
+/// or turned by quarter turns. A term a ten-billionth of the pixels' sides counts as a rounding of zero.
+bool axesAreGrid(const MapAffine& map)
+{
+    const double size = std::max({std::abs(map.a), std::abs(map.b), std::abs(map.d), std::abs(map.e)});
+    const auto zero = [size](double term) { return std::abs(term) <= 1e-10 * size; };
+    return (zero(map.b) && zero(map.d)) || (zero(map.a) && zero(map.e));
 }
 
 } // namespace
@@ -179,6 +191,10 @@ std::string placeGeoreference(FileWriteDescriptor& writer, const FormatCodecCorr
             if (geo != nullptr && geo->hasGeoKeys() && format != "TIFF" && format != "JPEG 2000")
                 lacks = "the coordinate system is kept only as far as a code and units say it: " + format +
                         " files hold no other definition";
+            // The DEM writer places a grid that no map of the pixels' axes puts anywhere at (0, 0), in no system.
+            if (format == "DEM" && !axesAreGrid(moved.mapAffine(written.height)))
+                lacks = "no georeference is kept: a DEM's grid runs north and east, and this map's pixels are "
+                        "sheared or turned by other than quarter turns, so the grid is placed at (0, 0) in no system";
             return {};
         }
     }

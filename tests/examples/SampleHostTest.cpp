@@ -913,9 +913,8 @@ TEST_F(SampleHost, EveryVerbServesElevations)
         ASSERT_NE(srs, nullptr);
         int north = 0;
         EXPECT_EQ(OSRGetUTMZone(srs, &north), 33);
-        EXPECT_EQ(GDALGetRasterXSize(dataset), std::string(name) == "whole.dem"    ? 40
-                                               : std::string(name) == "region.dem" ? 20
-                                                                                   : 24);
+        // A quarter turn is written back north-up: a DEM's profiles run north.
+        EXPECT_EQ(GDALGetRasterXSize(dataset), std::string(name) == "region.dem" ? 20 : 40);
         GDALClose(dataset);
     }
 }
@@ -2245,15 +2244,40 @@ TEST_F(GeoreferenceShapes, AnImpossibleGeoreferenceIsNone)
         {"singular", {500000.0, 10.0, 20.0, 4500000.0, 1.0, 2.0}},
         {"zero", {500000.0, 0.0, 0.0, 4500000.0, 0.0, 0.0}},
     };
-    for (const auto& [name, t] : cases) {
+    std::vector<std::pair<std::string, fs::path>> sources;
+    for (const auto& [name, t] : cases)
+        sources.emplace_back(name, makeShapedGeoTiff(name + ".tif", t));
+    // Tie points with no scale, one of them not a number: alone, and among others.
+    for (const int count : {1, 3}) {
+        fs::path source = makeShapedGeoTiff("nan-ties-" + std::to_string(count) + ".tif", kUnequal, "");
+        GDALDatasetH dataset = GDALOpen(source.c_str(), GA_Update);
+        ASSERT_NE(dataset, nullptr);
+        std::vector<GDAL_GCP> points(static_cast<size_t>(count));
+        GDALInitGCPs(count, points.data());
+        const double at[3][2] = {{0, 0}, {kShapeWidth, 0}, {0, kShapeHeight}};
+        for (size_t i = 0; i < points.size(); ++i) {
+            points[i].dfGCPPixel = at[i][0];
+            points[i].dfGCPLine = at[i][1];
+            const auto [x, y] = onMap(kUnequal, at[i][0], at[i][1]);
+            points[i].dfGCPX = i == 0 ? NAN : x;
+            points[i].dfGCPY = y;
+        }
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(srs, 32633);
+        ASSERT_EQ(GDALSetGCPs2(dataset, count, points.data(), srs), CE_None);
+        OSRDestroySpatialReference(srs);
+        GDALDeinitGCPs(count, points.data());
+        GDALClose(dataset);
+        sources.emplace_back("not a number among " + std::to_string(count) + " tie points", source);
+    }
+    for (const auto& [name, source] : sources) {
         SCOPED_TRACE(name);
-        fs::path source = makeShapedGeoTiff(name + ".tif", t);
         Outcome described = run({"info", source});
         ASSERT_EQ(described.status, 0) << described.err;
         EXPECT_EQ(described.out.find("origin:"), std::string::npos) << described.out;
         EXPECT_NE(described.err.find("the georeference cannot be used"), std::string::npos) << described.err;
         for (const char* extension : {"tif", "png"}) {
-            fs::path out = dir_ / (name + "-copy." + extension);
+            fs::path out = dir_ / (source.stem().string() + "-copy." + extension);
             Outcome result = run({"convert", source, out});
             ASSERT_EQ(result.status, 0) << result.err;
             EXPECT_NE(result.err.find("georeference cannot be used"), std::string::npos) << result.err;
