@@ -380,7 +380,8 @@ DemWriteFileFrame::Grid DemWriteFileFrame::grid() const
     grid.profiles = width_;
     grid.points = height_;
     auto* correlation = dynamic_cast<const DemCorrelation*>(getDemProperty(DemProperty::kCorrelation));
-    if (!correlation)
+    // Control points with no map place no grid: a DEM holds none.
+    if (!correlation || (correlation->hasControlPoints() && !correlation->hasMapAffine()))
         return grid;
     const Ovin::MapAffine map = correlation->mapAffine(height_);
     if (map.unusable())

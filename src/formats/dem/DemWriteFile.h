@@ -74,7 +74,8 @@ public:
     /// The file's grid: profiles running north, one after another from the west, each of the same points. It
     /// holds the image's pixels where the georeference puts them when the map's axes are the grid's (the image
     /// north-up, mirrored or turned by quarter turns); for any other map (a shear, or another turn) no grid lies
-    /// where the pixels do, and the grid is placed nowhere: at (0, 0), one metre a point, in no system.
+    /// where the pixels do, nor do control points make one, and the grid is placed nowhere: at (0, 0), one metre a
+    /// point, in no system.
     struct Grid {
         int profiles = 0;
         int points = 0;
