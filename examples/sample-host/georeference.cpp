@@ -149,13 +149,14 @@ std::string placeControlPoints(FileWriteDescriptor& writer, const FormatCodecGeo
 {
     std::unique_ptr<FormatCodecPropertyInterface> offered(writer.getProperty(kPropertyCorrelation));
     auto* own = dynamic_cast<FormatCodecGeoCorrelation*>(offered.get());
+    const std::string format = formatOf(writer.formatCodec());
     if (own != nullptr && sideFileOf(*own).empty()) {
         fillGeoreference(*own, points, written, name);
-        if (writer.setProperty(own))
+        // The DEM writer places a grid that control points alone give at (0, 0), in no system.
+        if (writer.setProperty(own) && format != "DEM")
             return {};
     }
-    return "the control points are not kept, and with them no georeference: " + formatOf(writer.formatCodec()) +
-           " files hold none";
+    return "the control points are not kept, and with them no georeference: " + format + " files hold none";
 }
 
 /// Why the source's own georeference cannot be used, or an empty text when it can or it has none.

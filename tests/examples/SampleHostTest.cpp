@@ -9,6 +9,7 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
+#include <gdal_utils.h>
 #include <ogr_srs_api.h>
 #include <tiffio.h>
 #include <zlib.h>
@@ -2141,11 +2142,11 @@ protected:
     /// The disks as a GeoTIFF that GDAL places by `t`, in `system` (none when empty), of pixel-is-point when
     /// asked.
     fs::path makeShapedGeoTiff(const std::string& name, const Transform& t, const std::string& system = "EPSG:32633",
-                               bool point = false)
+                               bool point = false, GDALDataType type = GDT_Byte)
     {
         fs::path path = dir_ / name;
         GDALDatasetH dataset =
-            GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), kShapeWidth, kShapeHeight, 1, GDT_Byte, nullptr);
+            GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), kShapeWidth, kShapeHeight, 1, type, nullptr);
         EXPECT_NE(dataset, nullptr);
         if (point)
             GDALSetMetadataItem(dataset, "AREA_OR_POINT", "Point", nullptr);
@@ -2232,6 +2233,48 @@ TEST_F(GeoreferenceShapes, EveryCopyLiesWhereGdalPlacesItsSource)
                 fs::remove(out);
             }
         }
+    }
+}
+
+// A DEM copy of elevations lies where its source does when its grid, which runs north and east, can lie under the
+// pixels: north-up, mirrored or turned by quarter turns. Under a shear or another turn no grid lies where the
+// pixels do, and the host says that the copy keeps no georeference, whose grid names no system.
+TEST_F(GeoreferenceShapes, ADemCopyLiesWhereItsSourceDoesOrSaysItKeepsNone)
+{
+    // Posts on whole multiples of their spacing, where GDAL's grid of a DEM puts them.
+    const Transform southUp{500005.0, 10.0, 0.0, 4500005.0, 0.0, 10.0};
+    const Transform mirrored{500005.0, -10.0, 0.0, 4500005.0, 0.0, -10.0};
+    const fs::path south = makeShapedGeoTiff("south-floats.tif", southUp, "EPSG:32633", false, GDT_Float32);
+    const fs::path mirror = makeShapedGeoTiff("mirrored-floats.tif", mirrored, "EPSG:32633", false, GDT_Float32);
+    const fs::path sheared = makeShapedGeoTiff("sheared-floats.tif", kSheared, "EPSG:32633", false, GDT_Float32);
+    const struct {
+        fs::path source;
+        std::vector<std::string> road;
+        bool placed;
+    } cases[] = {
+        {south, {}, true},
+        {south, {"--rotate", "90"}, true},
+        {mirror, {}, true},
+        {mirror, {"--rotate", "270"}, true},
+        {south, {"--scale", "0.37", "--rotate", "45", "--kernel", "cubic"}, false},
+        {sheared, {}, false},
+    };
+    for (const auto& [source, road, placed] : cases) {
+        SCOPED_TRACE(source.filename().string() + joined(road));
+        const fs::path out = dir_ / "copy.dem";
+        fs::remove(out);
+        Outcome result = convertAlong(source, out, road);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const bool said = result.err.find("no georeference is kept") != std::string::npos;
+        EXPECT_EQ(said, !placed) << result.err;
+        if (placed) {
+            EXPECT_LT(worstDiskError(source, out), 0.15);
+            continue;
+        }
+        GDALDatasetH dataset = GDALOpen(out.c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr);
+        EXPECT_STREQ(GDALGetProjectionRef(dataset), "");
+        GDALClose(dataset);
     }
 }
 
@@ -2424,9 +2467,28 @@ TEST_F(GeoreferenceShapes, ControlPointsAreKeptOrTheirLossIsSaid)
             fs::remove(out);
         }
     }
-    Outcome result = run({"convert", source, dir_ / "copy.png"});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.err.find("the control points are not kept"), std::string::npos) << result.err;
+    // A DEM, written from floats, holds no control points either: its grid is placed at (0, 0) in no system.
+    const fs::path floats = dir_ / "points-floats.tif";
+    {
+        GDALDatasetH dataset = GDALOpen(source.c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr);
+        char* options[] = {const_cast<char*>("-ot"), const_cast<char*>("Float32"), nullptr};
+        GDALTranslateOptions* translate = GDALTranslateOptionsNew(options, nullptr);
+        GDALClose(GDALTranslate(floats.c_str(), dataset, translate, nullptr));
+        GDALTranslateOptionsFree(translate);
+        GDALClose(dataset);
+    }
+    for (const auto& [from, name] : {std::pair{source, "copy.png"}, {source, "copy.jpg"}, {floats, "copy.dem"}}) {
+        SCOPED_TRACE(name);
+        Outcome result = run({"convert", from, dir_ / name});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("the control points are not kept"), std::string::npos) << result.err;
+        GDALDatasetH dataset = GDALOpen((dir_ / name).c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr);
+        EXPECT_STREQ(GDALGetProjectionRef(dataset), "");
+        EXPECT_EQ(GDALGetGCPCount(dataset), 0);
+        GDALClose(dataset);
+    }
     EXPECT_FALSE(gdalView(dir_ / "copy.png").georeferenced);
 }
 
