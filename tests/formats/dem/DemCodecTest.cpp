@@ -220,6 +220,22 @@ std::unique_ptr<DemWriteFileFrame> frameFor(DemWriteFile& file, int rows, int co
     return frame;
 }
 
+/// Writes `image` to `out` under the UTM georeference with the map `map`; false when a step fails.
+bool writeUnder(const DemFormatCodec& codec, const std::string& out, const std::vector<std::vector<float>>& image,
+                const Ovin::MapAffine& map)
+{
+    std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
+    if (!file->setFileName(path(out)))
+        return false;
+    std::unique_ptr<DemWriteFileFrame> frame(dynamic_cast<DemWriteFileFrame*>(file->newWriteImageFileFrameInterface()));
+    const int rows = int(image.size());
+    frame->setDimensions(rows, int(image[0].size()));
+    DemCorrelation georef = utmGeoref();
+    georef.setMapAffine(map, rows);
+    FloatRows given(image);
+    return frame->setProperty(&georef) && file->writeImageFileFrame(frame.get(), &given);
+}
+
 std::string messageOf(Ovin::FormatCodecException* e)
 {
     std::string text = reinterpret_cast<const char*>(e->getMessage().data());
@@ -470,18 +486,7 @@ TEST_F(DemCodec, MapsOfTheGridsAxesAreWrittenNorthUpWhereTheyPutEachPixel)
         SCOPED_TRACE(name);
         TempDir dir;
         const std::string out = dir.file("out.dem");
-        {
-            std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-            ASSERT_TRUE(file->setFileName(path(out)));
-            std::unique_ptr<DemWriteFileFrame> frame(
-                dynamic_cast<DemWriteFileFrame*>(file->newWriteImageFileFrameInterface()));
-            frame->setDimensions(3, 4);
-            DemCorrelation georef = utmGeoref();
-            georef.setMapAffine(map, 3);
-            ASSERT_TRUE(frame->setProperty(&georef));
-            FloatRows rows(image);
-            ASSERT_TRUE(file->writeImageFileFrame(frame.get(), &rows));
-        }
+        ASSERT_TRUE(writeUnder(codec, out, image, map));
         const PeerRaster peer(out);
         ASSERT_TRUE(peer.dataset);
         EXPECT_NE(std::string(peer.dataset->GetProjectionRef()), "");
@@ -503,18 +508,7 @@ TEST_F(DemCodec, MapsThatNoGridHoldsPlaceTheGridNowhere)
          {Ovin::MapAffine{30, 9, 501000, 3, -30, 4100090}, Ovin::MapAffine{root, root, 501000, root, -root, 4100090}}) {
         TempDir dir;
         const std::string out = dir.file("out.dem");
-        {
-            std::unique_ptr<Ovin::WriteImageFileInterface> file(codec.writeImage());
-            ASSERT_TRUE(file->setFileName(path(out)));
-            std::unique_ptr<DemWriteFileFrame> frame(
-                dynamic_cast<DemWriteFileFrame*>(file->newWriteImageFileFrameInterface()));
-            frame->setDimensions(2, 3);
-            DemCorrelation georef = utmGeoref();
-            georef.setMapAffine(map, 2);
-            ASSERT_TRUE(frame->setProperty(&georef));
-            FloatRows rows({{1, 2, 3}, {4, 5, 6}});
-            ASSERT_TRUE(file->writeImageFileFrame(frame.get(), &rows));
-        }
+        ASSERT_TRUE(writeUnder(codec, out, {{1, 2, 3}, {4, 5, 6}}, map));
         const PeerRaster peer(out);
         ASSERT_TRUE(peer.dataset);
         EXPECT_EQ(std::string(peer.dataset->GetProjectionRef()), "");
