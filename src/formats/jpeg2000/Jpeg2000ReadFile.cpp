@@ -8,6 +8,7 @@
 #include "formats/common/FilePath.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
@@ -69,9 +70,17 @@ Jpeg2000Correlation::Jpeg2000Correlation(const InternalFormats::RasterDescriptio
         else
             setMapAffine(*d.affine, d.height);
     } else if (!d.controlPoints.empty()) {
-        for (const auto& point : d.controlPoints)
-            controlPoints_.push_back({point[0], point[1], {point[2], point[3], point[4]}});
-        setUnusable("it is placed by control points alone, which give no map of its pixels");
+        // Points of which a value is not a number tie nothing, and none of them is kept.
+        const bool finite = std::ranges::all_of(d.controlPoints, [](const auto& point) {
+            return std::ranges::all_of(point, [](double value) { return std::isfinite(value); });
+        });
+        if (finite) {
+            for (const auto& point : d.controlPoints)
+                controlPoints_.push_back({point[0], point[1], {point[2], point[3], point[4]}});
+            setUnusable("it is placed by control points alone, which give no map of its pixels");
+        } else {
+            setUnusable("a tie point is not a finite number");
+        }
     }
     // The GeoJP2 box's keys, and the code they name or that the GML box gives.
     geoKeys_ = d.keys;
