@@ -2312,6 +2312,15 @@ TEST_F(GeoreferenceShapes, AnImpossibleGeoreferenceIsNone)
         GDALDeinitGCPs(count, points.data());
         GDALClose(dataset);
         sources.emplace_back("not a number among " + std::to_string(count) + " tie points", source);
+        // The same points in a GeoJP2 box.
+        if (GDALDriverH jp2 = GDALGetDriverByName("JP2OpenJPEG"); jp2 != nullptr) {
+            const fs::path boxed = fs::path(source).replace_extension(".jp2");
+            GDALDatasetH from = GDALOpen(source.c_str(), GA_ReadOnly);
+            const char* options[] = {"REVERSIBLE=YES", "GMLJP2=NO", nullptr};
+            GDALClose(GDALCreateCopy(jp2, boxed.c_str(), from, false, const_cast<char**>(options), nullptr, nullptr));
+            GDALClose(from);
+            sources.emplace_back("GeoJP2 of not a number among " + std::to_string(count) + " tie points", boxed);
+        }
     }
     for (const auto& [name, source] : sources) {
         SCOPED_TRACE(name);
@@ -2320,7 +2329,7 @@ TEST_F(GeoreferenceShapes, AnImpossibleGeoreferenceIsNone)
         EXPECT_EQ(described.out.find("origin:"), std::string::npos) << described.out;
         EXPECT_NE(described.err.find("the georeference cannot be used"), std::string::npos) << described.err;
         for (const char* extension : {"tif", "png"}) {
-            fs::path out = dir_ / (source.stem().string() + "-copy." + extension);
+            fs::path out = dir_ / (source.filename().string() + "-copy." + extension);
             Outcome result = run({"convert", source, out});
             ASSERT_EQ(result.status, 0) << result.err;
             EXPECT_NE(result.err.find("georeference cannot be used"), std::string::npos) << result.err;
