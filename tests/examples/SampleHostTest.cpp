@@ -2288,6 +2288,7 @@ TEST_F(GeoreferenceShapes, AnImpossibleGeoreferenceIsNone)
         {"zero", {500000.0, 0.0, 0.0, 4500000.0, 0.0, 0.0}},
     };
     std::vector<std::pair<std::string, fs::path>> sources;
+    sources.reserve(cases.size() + 2);
     for (const auto& [name, t] : cases)
         sources.emplace_back(name, makeShapedGeoTiff(name + ".tif", t));
     // Tie points with no scale, one of them not a number: alone, and among others.
