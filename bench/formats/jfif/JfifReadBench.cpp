@@ -37,7 +37,7 @@ void bareLibjpeg(benchmark::State& state)
         jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&info, TRUE);
         info.out_color_space = JCS_EXT_RGBX;
-        info.dct_method = JDCT_IFAST;
+        info.dct_method = JDCT_ISLOW;
         jpeg_start_decompress(&info);
         std::vector<unsigned char> row(std::size_t(info.output_width) * 4);
         JSAMPROW pointer = row.data();
