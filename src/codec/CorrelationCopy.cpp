@@ -66,6 +66,13 @@ void copyGeoreference(const FormatCodecCorrelation& from, FormatCodecCorrelation
     std::vector<FormatCodecGeoCorrelation::ControlPoint> points;
     geoFrom->getControlPoints(points);
     geoTo->setControlPoints(points);
+    if (geoFrom->hasNoData()) {
+        double noData = 0;
+        geoFrom->getNoData(noData);
+        geoTo->setNoData(noData);
+    } else {
+        geoTo->clearNoData();
+    }
 }
 
 bool geoKeysHold(const FormatCodecCorrelation& correlation)

@@ -216,6 +216,17 @@ public:
     void getControlPoints(std::vector<ControlPoint>& points) const { points = controlPoints_; }
     void setControlPoints(const std::vector<ControlPoint>& points) { controlPoints_ = points; }
 
+    /// The sample value that marks a pixel with no data, as the source names it (as a float holds it, for float
+    /// samples); a NaN is a value like any other and marks the NaN samples. False where the source names none.
+    bool hasNoData() const { return hasNoData_; }
+    void getNoData(double& value) const { value = noData_; }
+    void setNoData(double value)
+    {
+        noData_ = value;
+        hasNoData_ = true;
+    }
+    void clearNoData() { hasNoData_ = false; }
+
 protected:
     PixelType pixelType_ = kPixelIsArea;
     int horizontalEPSGCode_ = 0;
@@ -228,6 +239,8 @@ protected:
     std::vector<GeoKey> geoKeys_;
     int geoKeysRevision_ = 0;
     std::vector<ControlPoint> controlPoints_;
+    bool hasNoData_ = false;
+    double noData_ = 0;
 };
 
 /// Several georeferences of one image. Derived classes make the copies.

@@ -3,6 +3,7 @@
 #include "base/GeoTiffLibrary.h"
 #include "codec/CorrelationCopy.h"
 #include "formats/tiff/TiffFrameExtras.h"
+#include "formats/tiff/TiffPropertySet.h"
 #include "formats/tiff/TiffReadFileFrame.h"
 
 #include <ovin/codec/FormatCodecPropertySets.h>
@@ -645,6 +646,8 @@ GeoTiffCorrelation::GeoTiffCorrelation(TIFF* tiff, const Ovin::StringBuffer& csv
     setTexts(kCorrelationName, kCorrelationDescription);
     if (writing)
         return;
+    if (double noData = 0; readTiffNoData(tiff, noData))
+        setNoData(noData);
     GeoTiffUtils utils(tiff, csvDirectory_, false);
     if (!utils.isGeoTiff())
         return;

@@ -360,6 +360,19 @@ void appendPageAndAssociation(TIFF* tiff, bool writing, TiffFormatCodecPropertyS
 
 } // namespace
 
+bool readTiffNoData(TIFF* tiff, double& value)
+{
+    if (!parseNumber(noDataText(tiff), value))
+        return false;
+    // Float samples are compared with the value as a float holds it.
+    std::uint16_t format = SAMPLEFORMAT_UINT, bits = 1;
+    TIFFGetField(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (format == SAMPLEFORMAT_IEEEFP && bits == 32 && std::fabs(value) <= 3.4028234663852886e38)
+        value = static_cast<float>(value);
+    return true;
+}
+
 TiffFormatCodecPropertySetIterator* createTiffIterator(TIFF* tiff, bool lzwAllowed, bool writing,
                                                        const TiffFrameLayout* layout)
 {

@@ -21,3 +21,7 @@ public:
 /// gray with alpha as colour with transparency.
 TiffFormatCodecPropertySetIterator* createTiffIterator(TIFF* tiff, bool lzwAllowed, bool writing,
                                                        const TiffFrameLayout* layout = nullptr);
+
+/// The no-data value that tag 42113 of the handle's current directory names, read as a decimal number (a NaN
+/// included); false without the tag or where its text is no number.
+bool readTiffNoData(TIFF* tiff, double& value);

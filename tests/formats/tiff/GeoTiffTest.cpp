@@ -485,4 +485,48 @@ TEST(GeoTiffUnits, CodesAreClassedByTheRegistry)
     }
 }
 
+TEST(GeoTiffRead, TheNoDataValueIsReadAsGdalReadsIt)
+{
+    struct Case {
+        const char* name;
+        GDALDataType type;
+        double noData;
+    };
+    const Case cases[] = {{"byte", GDT_Byte, 255},         {"uint16", GDT_UInt16, 65535},
+                          {"int16", GDT_Int16, -32768},    {"int32", GDT_Int32, -2147483647},
+                          {"float", GDT_Float32, -9999.5}, {"nan", GDT_Float32, std::nan("")},
+                          {"tiny", GDT_Float32, 1.5e-30}};
+    GDALAllRegister();
+    Testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".tif");
+        GDALDatasetH made = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 4, 3, 1, c.type, nullptr);
+        ASSERT_TRUE(made);
+        const double transform[6] = {500000, 10, 0, 4100000, 0, -10};
+        GDALSetGeoTransform(made, const_cast<double*>(transform));
+        GDALSetRasterNoDataValue(GDALGetRasterBand(made, 1), c.noData);
+        GDALClose(made);
+        GDALDatasetH opened = GDALOpen(path.c_str(), GA_ReadOnly);
+        int has = 0;
+        const double gdal = GDALGetRasterNoDataValue(GDALGetRasterBand(opened, 1), &has);
+        GDALClose(opened);
+        ASSERT_TRUE(has);
+        auto ours = readCorrelation(path);
+        ASSERT_TRUE(ours && ours->isValid());
+        ASSERT_TRUE(ours->hasNoData());
+        double value = 0;
+        ours->getNoData(value);
+        if (std::isnan(gdal))
+            EXPECT_TRUE(std::isnan(value));
+        else
+            EXPECT_EQ(value, gdal);
+        // A copy keeps it.
+        Ovin::FormatCodecGeoCorrelation copy(*ours);
+        EXPECT_TRUE(copy.hasNoData());
+    }
+    Ovin::FormatCodecGeoCorrelation none;
+    EXPECT_FALSE(none.hasNoData());
+}
+
 } // namespace
