@@ -40,6 +40,8 @@ RowProviderToRowIterator::RowProviderToRowIterator(RowProviderInterface* rows) :
     const std::int64_t bits = model ? DataModel::bitsPerPixel(model->bitsPerPixel()) : 0;
     rowBytes_ = int(std::clamp<std::int64_t>((std::int64_t(std::max(size.width, 0)) * bits + 7) / 8, 0, INT32_MAX));
     channelBytes_ = blueFirstChannelBytes(model);
+    if (const int spare = int((std::int64_t(std::max(size.width, 0)) * bits) % 8))
+        lastByteMask_ = static_cast<std::uint8_t>(0xFF << (8 - spare));
     numRows_ = std::max(size.height, 0);
     numColumns_ = std::max(size.width, 0);
     row_.setSize(std::max(rows_->bytesPerRow(), rowBytes_));
@@ -66,11 +68,19 @@ void RowProviderToRowIterator::swapRedAndBlue(DataBuffer& row) const
         std::swap_ranges(at, at + channelBytes_, at + 2 * channelBytes_);
 }
 
+void RowProviderToRowIterator::clearPadding(DataBuffer& row) const
+{
+    // Providers write the pixels of a row, not the bits after the last one, which reach the file all the same.
+    if (rowBytes_ > 0 && row.dataPtr() && row.numBytes() >= rowBytes_)
+        row.dataPtr()[rowBytes_ - 1] &= lastByteMask_;
+}
+
 void RowProviderToRowIterator::pull()
 {
     if (rows_ && rows_->rowsRemaining() > 0 && row_.numBytes() > 0) {
         rows_->getNextRow(row_);
         swapRedAndBlue(row_);
+        clearPadding(row_);
     }
 }
 
@@ -91,6 +101,7 @@ void RowProviderToRowIterator::getRow(DataBuffer* row)
         if (rows_ && rows_->rowsRemaining() > 0 && row->numBytes() >= rows_->bytesPerRow()) {
             rows_->getNextRow(*row);
             swapRedAndBlue(*row);
+            clearPadding(*row);
             filled_ = row;
             return;
         }

@@ -3,6 +3,7 @@
 #include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/pixel/DataBuffer.h>
 
+#include <cstdint>
 #include <memory>
 
 #include <ovin/pixel/DataModel.h>
@@ -44,12 +45,15 @@ private:
     void pull();
     /// Puts red first in a row of a blue-first model.
     void swapRedAndBlue(DataBuffer& row) const;
+    /// Clears the bits of the row's last byte that follow its last pixel.
+    void clearPadding(DataBuffer& row) const;
 
     std::unique_ptr<RowProviderInterface> rows_;
     DataBuffer row_;                     ///< the current row, when the caller's buffer could not take it
     const DataBuffer* filled_ = nullptr; ///< the caller's buffer that holds the current row
     bool pending_ = false;               ///< the current row is not read from the provider yet
     int channelBytes_ = 0;               ///< the size of a channel of a blue-first model, 0 for any other
+    std::uint8_t lastByteMask_ = 0xFF;   ///< the bits of a row's last byte that hold pixels
     int rowBytes_ = 0;
     int numRows_ = 0;
     int numColumns_ = 0;

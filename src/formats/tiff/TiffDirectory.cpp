@@ -764,10 +764,11 @@ TiffFrameLayout TiffFrameLayout::make(const TiffDirectoryInfo& info, int plane)
     const int bps = info.bitsPerSample;
     int bits = (plane != 0 || info.gray()) ? bps : std::max(info.colourSamples(), 0) * bps;
     if (info.extraCount() > 0 && bits == 24 && !info.gray()) {
-        // The first extra sample that is alpha, or unspecified, is the alpha.
+        // The first extra sample that is alpha is the alpha; a sample of unspecified meaning is not, and the
+        // pixels are opaque.
         for (int i = 0; i < info.extraCount(); ++i) {
             const int kind = info.extraSamples[std::size_t(i)];
-            if (kind == EXTRASAMPLE_UNSPECIFIED || kind == EXTRASAMPLE_UNASSALPHA || kind == EXTRASAMPLE_ASSOCALPHA) {
+            if (kind == EXTRASAMPLE_UNASSALPHA || kind == EXTRASAMPLE_ASSOCALPHA) {
                 bits = 32;
                 layout.alphaSample = 3 + i;
                 layout.associatedAlpha = kind == EXTRASAMPLE_ASSOCALPHA;

@@ -220,9 +220,10 @@ void appendTransparency(const DirectoryFields& d, int depth, bool writing, TiffF
         return;
     bool transparent = writing;
     if (!writing) {
-        if (depth == 24 && d.extraCount == 1 && d.extra)
-            transparent = d.extra[0] == EXTRASAMPLE_UNSPECIFIED || d.extra[0] == EXTRASAMPLE_UNASSALPHA ||
-                          d.extra[0] == EXTRASAMPLE_ASSOCALPHA;
+        if (depth == 24 && d.extraCount > 0 && d.extra)
+            transparent = std::any_of(d.extra, d.extra + d.extraCount, [](std::uint16_t kind) {
+                return kind == EXTRASAMPLE_UNASSALPHA || kind == EXTRASAMPLE_ASSOCALPHA;
+            });
         else
             transparent = depth == 32 || (d.samplesPerPixel == 4 && d.photometric == PHOTOMETRIC_RGB);
     }

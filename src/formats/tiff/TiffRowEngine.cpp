@@ -530,13 +530,16 @@ void TiffRowEngine::format(const unsigned char* const* planes, std::int64_t stor
         break;
     }
     case Format::kRgba: {
+        // libtiff's RGBA reader takes a first extra sample of unspecified meaning for alpha; it is not.
+        const auto& extra = layout.info.extraSamples;
+        const bool opaque = !extra.empty() && extra.front() == EXTRASAMPLE_UNSPECIFIED;
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(in) + firstColumn;
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t p = pixels[i];
             out[4 * i] = static_cast<unsigned char>(TIFFGetR(p));
             out[4 * i + 1] = static_cast<unsigned char>(TIFFGetG(p));
             out[4 * i + 2] = static_cast<unsigned char>(TIFFGetB(p));
-            out[4 * i + 3] = static_cast<unsigned char>(TIFFGetA(p));
+            out[4 * i + 3] = opaque ? 255 : static_cast<unsigned char>(TIFFGetA(p));
         }
         break;
     }

@@ -328,7 +328,8 @@ bool TiffWriteFileFrame::setBasicTags() const
               TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, std::uint32_t(std::max(height_, 0))) == 1 &&
               TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
     if (used != bits && !(bits == 8 && (used == 4 || used == 2)) && used > 0 && used < 32) {
-        const double top = std::ldexp(1.0, used);
+        // The largest value that `used` bits hold; the reader takes the bits used back from it.
+        const double top = std::ldexp(1.0, used) - 1;
         if (model_ == DataModelAttributes::kModelData) {
             ok = ok && TIFFSetField(tiff_, TIFFTAG_MINSAMPLEVALUE, std::uint16_t(0)) == 1 &&
                  TIFFSetField(tiff_, TIFFTAG_MAXSAMPLEVALUE, std::uint16_t(std::uint32_t(top) & 0xFFFF)) == 1 &&

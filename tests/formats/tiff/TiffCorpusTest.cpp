@@ -91,13 +91,20 @@ void compareWithLibtiff(TiffReadFileFrame& frame, const Bytes& rows, const std::
     Bytes palettes(256 * 3, 0);
     if (palette)
         frame.getPaletteEntries(frame.numPaletteEntries(), palettes.data());
+    // libtiff's RGBA reader takes a first extra sample of unspecified meaning for associated alpha and keeps the
+    // colours as stored; GDAL and PIL read the colours opaque, and so does the frame.
+    const auto& extra = layout.info.extraSamples;
+    const bool unspecified = !extra.empty() && extra.front() == EXTRASAMPLE_UNSPECIFIED;
     int mismatches = 0;
     for (int y = 0; y < height && mismatches < 5; ++y)
         for (int x = 0; x < width && mismatches < 5; ++x) {
             const std::uint8_t* want = &reference[(std::size_t(y) * width + x) * 4];
             const std::uint8_t* row = &rows[std::size_t(y) * rowBytes];
             bool same = true;
-            if (rgb) {
+            if (rgb && unspecified) {
+                const std::uint8_t* got = row + 4 * x;
+                same = got[3] == 255 && std::equal(got, got + 3, want);
+            } else if (rgb) {
                 const std::uint8_t* got = row + 4 * x;
                 same = got[3] == want[3] && (want[3] != 255 || std::equal(got, got + 3, want));
             } else if (gray8) {

@@ -611,6 +611,108 @@ TEST_F(TiffHost, AlphaIsKeptThroughACopy)
     }
 }
 
+TEST_F(TiffHost, AFourthSampleOfUnspecifiedMeaningIsNotAlpha)
+{
+    // Colours whose fourth sample, declared of no meaning, is 1 everywhere: GDAL gives it no alpha band, and the
+    // copy is the colours, opaque.
+    const LibtiffImage layouts[] = {
+        {.samples = 4, .photometric = PHOTOMETRIC_RGB, .extra = {EXTRASAMPLE_UNSPECIFIED}},
+        {.samples = 4,
+         .photometric = PHOTOMETRIC_RGB,
+         .compression = COMPRESSION_ADOBE_DEFLATE,
+         .planar = PLANARCONFIG_SEPARATE,
+         .tileWidth = 16,
+         .tileLength = 16,
+         .extra = {EXTRASAMPLE_UNSPECIFIED}},
+        {.samples = 4, .photometric = -1, .extra = {EXTRASAMPLE_UNSPECIFIED}},
+    };
+    for (const LibtiffImage& layout : layouts) {
+        SCOPED_TRACE(layout.tileWidth + layout.photometric);
+        const std::string path = file("unspecified.tif");
+        ASSERT_TRUE(writeLibtiff(path, layout, [](int x, int y, int s) { return s == 3 ? 1 : sampleOf(x, y, s, 8); }));
+        GDALDatasetH source = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_TRUE(source);
+        ASSERT_EQ(GDALGetRasterCount(source), 4);
+        EXPECT_NE(GDALGetRasterColorInterpretation(GDALGetRasterBand(source, 4)), GCI_AlphaBand);
+        GDALClose(source);
+        const Picture gdal = opaque(gdalPicture(path));
+        EXPECT_EQ(copied(path), gdal);
+        EXPECT_EQ(copied(path, "3,2,11,13"), cropped(gdal, 3, 2, 11, 13));
+        EXPECT_EQ(run({"convert", path, file("copy.png")}).status, 0);
+        EXPECT_EQ(gdalPicture(file("copy.png")), gdal);
+        EXPECT_EQ(run({"info", path}).out.find("transparency"), std::string::npos);
+    }
+}
+
+TEST_F(TiffHost, GrayOfTenToFourteenBitsKeepsItsValuesAndItsLargestValue)
+{
+    for (const int bits : {10, 12, 14}) {
+        SCOPED_TRACE(bits);
+        const std::string path = file("deep.tif");
+        ASSERT_TRUE(writeLibtiff(path, {.bits = bits}));
+        std::filesystem::remove(file("copy.tif"));
+        ASSERT_EQ(run({"convert", path, file("copy.tif")}).status, 0);
+        const auto samples = [](const std::string& name) {
+            std::vector<std::uint16_t> values(29 * 19);
+            GDALDatasetH dataset = GDALOpen(name.c_str(), GA_ReadOnly);
+            if (!dataset || GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, 29, 19, values.data(), 29, 19,
+                                         GDT_UInt16, 0, 0) != CE_None)
+                values.clear();
+            if (dataset)
+                GDALClose(dataset);
+            return values;
+        };
+        const std::vector<std::uint16_t> want = samples(path);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(samples(file("copy.tif")), want);
+        // The copy's range is the largest value of its bits, 2^n - 1, and reads back as n bits.
+        TIFF* tiff = TIFFOpen(file("copy.tif").c_str(), "r");
+        ASSERT_TRUE(tiff);
+        std::uint16_t largest = 0;
+        double smax = 0;
+        EXPECT_EQ(TIFFGetField(tiff, TIFFTAG_MAXSAMPLEVALUE, &largest), 1);
+        EXPECT_EQ(TIFFGetField(tiff, TIFFTAG_SMAXSAMPLEVALUE, &smax), 1);
+        TIFFClose(tiff);
+        EXPECT_EQ(largest, (1u << bits) - 1);
+        EXPECT_EQ(smax, double((1u << bits) - 1));
+        EXPECT_NE(run({"info", file("copy.tif")}).out.find("bits-used: " + std::to_string(bits)), std::string::npos);
+    }
+}
+
+TEST_F(TiffHost, BitonalCopiesWriteEveryByteOfTheirRows)
+{
+    // Rows of 1-bit pixels that end inside a byte: the bits after the last pixel are the copy's own, whatever the
+    // heap held. glibc fills every allocation with a byte of MALLOC_PERTURB_'s choosing, and two fillings give one
+    // file.
+    const std::string path = file("bitonal.tif");
+    ASSERT_TRUE(writeLibtiff(path, {.bits = 1, .photometric = PHOTOMETRIC_MINISWHITE}));
+    const Picture gdal = gdalPicture(path);
+    ASSERT_EQ(gdal.pixels.size(), 29u * 19u);
+    struct Copy {
+        const char* region;
+        int x, y, width, height;
+    };
+    for (const Copy& c : {Copy{"3,2,21,11", 3, 2, 21, 11}, Copy{"", 0, 0, 29, 19}, Copy{"0,5,13,1", 0, 5, 13, 1}})
+        for (const char* extension : {".tif", ".png"}) {
+            SCOPED_TRACE(std::string(c.region) + extension);
+            std::vector<std::string> bytes;
+            for (const char* filling : {"85", "170"}) {
+                const std::string copy = file(std::string("copy-") + filling + extension);
+                std::filesystem::remove(copy);
+                std::vector<std::string> arguments = {"convert", path, copy};
+                if (*c.region)
+                    arguments.insert(arguments.end(), {"--region", c.region});
+                setenv("MALLOC_PERTURB_", filling, 1);
+                const Outcome result = run(arguments);
+                unsetenv("MALLOC_PERTURB_");
+                ASSERT_EQ(result.status, 0) << result.err;
+                EXPECT_EQ(gdalPicture(copy), cropped(gdal, c.x, c.y, c.width, c.height));
+                bytes.push_back(readText(copy));
+            }
+            EXPECT_EQ(bytes[0], bytes[1]);
+        }
+}
+
 TEST_F(TiffHost, GrayOfAnyDepthUpToEightBitsIsEightBitGray)
 {
     for (int bits = 2; bits <= 7; ++bits) {

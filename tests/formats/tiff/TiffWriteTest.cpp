@@ -486,7 +486,9 @@ TEST(TiffWriteFile, PartlyUsedDepths)
     };
     for (const Case& c : {Case{{"gray4", DataModelAttributes::kModelGray, 8, 4, 1}, true, 4, 0},
                           Case{{"gray2", DataModelAttributes::kModelGray, 8, 2, 1}, false, 0, 0},
-                          Case{{"data12", DataModelAttributes::kModelData, 16, 12, 1}, true, 16, 4096}}) {
+                          Case{{"data10", DataModelAttributes::kModelData, 16, 10, 1}, true, 16, 1023},
+                          Case{{"data12", DataModelAttributes::kModelData, 16, 12, 1}, true, 16, 4095},
+                          Case{{"data14", DataModelAttributes::kModelData, 16, 14, 1}, true, 16, 16383}}) {
         Testing::TempDir dir;
         const std::string path = dir.file("depth.tif");
         constexpr int kWidth = 7;
@@ -513,8 +515,11 @@ TEST(TiffWriteFile, PartlyUsedDepths)
         TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
         EXPECT_EQ(bits, c.bitsPerSample);
         if (c.maxSample) {
+            double smax = 0;
             TIFFGetField(tiff, TIFFTAG_MAXSAMPLEVALUE, &maxSample);
+            TIFFGetField(tiff, TIFFTAG_SMAXSAMPLEVALUE, &smax);
             EXPECT_EQ(maxSample, c.maxSample);
+            EXPECT_EQ(smax, double(c.maxSample));
         }
         Bytes row(TIFFScanlineSize(tiff));
         ASSERT_EQ(TIFFReadScanline(tiff, row.data(), 1, 0), 1);
