@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -805,6 +807,97 @@ TEST_F(TiffHost, TilesOfAnyLegalSizeAreCopied)
         const Picture gdal = gdalPicture(path);
         EXPECT_EQ(copied(path), gdal);
         EXPECT_EQ(copied(path, "1,2,8,5"), cropped(gdal, 1, 2, 8, 5));
+    }
+}
+
+TEST_F(TiffHost, JpegTilesOfSmallerFramesThanTheirTilesAreRefusedAsDamaged)
+{
+    // A whole JPEG stream of 16 x 16 pixels, as libtiff writes one tile of that size.
+    const std::string small = file("small.tif");
+    {
+        TIFF* tiff = TIFFOpen(small.c_str(), "w");
+        ASSERT_TRUE(tiff);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE, 0);
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+        Bytes tile(16 * 16 * 3);
+        for (std::size_t i = 0; i < tile.size(); ++i)
+            tile[i] = std::uint8_t(40 + (i * 5) % 160);
+        ASSERT_GT(TIFFWriteTile(tiff, tile.data(), 0, 0, 0, 0), 0);
+        TIFFClose(tiff);
+    }
+    Bytes stream;
+    {
+        TIFF* tiff = TIFFOpen(small.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        std::uint64_t* counts = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_TILEBYTECOUNTS, &counts), 1);
+        stream.resize(std::size_t(counts[0]));
+        ASSERT_GT(TIFFReadRawTile(tiff, 0, stream.data(), tmsize_t(stream.size())), 0);
+        TIFFClose(tiff);
+    }
+    // Two tiles of 32 x 32, or two strips of 16 x 32, that hold that stream each.
+    for (const bool tiled : {true, false}) {
+        SCOPED_TRACE(tiled);
+        HandTiff tiff;
+        tiff.entry(TIFFTAG_IMAGEWIDTH, tiled ? 64 : 16);
+        tiff.entry(TIFFTAG_IMAGELENGTH, tiled ? 32 : 64);
+        tiff.values(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, {8, 8, 8});
+        tiff.entry(TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        tiff.entry(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        tiff.entry(TIFFTAG_SAMPLESPERPIXEL, 3);
+        if (tiled) {
+            tiff.entry(TIFFTAG_TILEWIDTH, 32);
+            tiff.entry(TIFFTAG_TILELENGTH, 32);
+        } else {
+            tiff.entry(TIFFTAG_ROWSPERSTRIP, 32);
+        }
+        tiff.blocks(tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, {stream, stream});
+        const std::string path = file("lying.tif");
+        writeBytes(path, tiff.bytes());
+        // libtiff, and GDAL through it, decode a corner of each and say that its size is improper.
+        std::string warnings;
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetWarningHandlerExtR(
+            options,
+            [](TIFF*, void* to, const char*, const char* format, va_list list) {
+                char text[512];
+                std::vsnprintf(text, sizeof text, format, list);
+                *static_cast<std::string*>(to) += text;
+                return 1;
+            },
+            &warnings);
+        TIFF* check = TIFFOpenExt(path.c_str(), "r", options);
+        TIFFOpenOptionsFree(options);
+        ASSERT_TRUE(check);
+        Bytes whole(std::size_t(tiled ? TIFFTileSize(check) : TIFFStripSize(check)));
+        if (tiled)
+            TIFFReadEncodedTile(check, 0, whole.data(), tmsize_t(whole.size()));
+        else
+            TIFFReadEncodedStrip(check, 0, whole.data(), tmsize_t(whole.size()));
+        TIFFClose(check);
+        const std::string expected = tiled ? "expected 32x32, got 16x16" : "expected 16x32, got 16x16";
+        EXPECT_NE(warnings.find("Improper JPEG strip/tile size, " + expected), std::string::npos) << warnings;
+        const std::string cause =
+            tiled ? "the JPEG data of tile 0 is a frame of 16 x 16 pixels, where the tile is 32 x 32"
+                  : "the JPEG data of strip 0 is a frame of 16 x 16 pixels, where the strip is 16 x 32";
+        for (const std::string& region : {std::string(), std::string("1,1,5,5"), std::string("10,20,5,10")}) {
+            std::vector<std::string> arguments = {"convert", path, file("out.tif")};
+            if (!region.empty())
+                arguments.insert(arguments.end(), {"--region", region});
+            std::filesystem::remove(file("out.tif"));
+            const Outcome result = run(arguments);
+            EXPECT_EQ(result.status, 1) << region;
+            EXPECT_NE(result.err.find(path + ": "), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(cause), std::string::npos) << result.err;
+            EXPECT_FALSE(std::filesystem::exists(file("out.tif")));
+        }
     }
 }
 
