@@ -321,8 +321,11 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
             }
             // A TIFF file is made as soon as it is named.
             made.started = true;
-            if (!writer.createImageFrame(*rows->dataModel(), written))
-                throw Failure{out, "the codec cannot write an image of this layout"};
+            if (!writer.createImageFrame(*rows->dataModel(), written)) {
+                StringBuffer cause;
+                writer.getFailureCause(cause);
+                throw Failure{out, withoutFile(text(cause), out)};
+            }
             carryOver(writer, source, codec == source.formatCodec(), placed, written, out, made);
             // RGB of 32 bits used carries alpha, which a JPEG file has no place for. (A DEM file takes no RGB.)
             const DataModel& model = *rows->dataModel();

@@ -1439,6 +1439,11 @@ TEST_F(SampleHost, FailuresNameTheFileAndTheReasonAndLeaveNoOutput)
     dataset = GDALCreate(GDALGetDriverByName("GTiff"), five.c_str(), 8, 8, 5, GDT_Int16, nullptr);
     ASSERT_NE(dataset, nullptr);
     GDALClose(dataset);
+    // 16-bit gray, which is read but which neither the PNG nor the JPEG 2000 writer takes.
+    fs::path gray16 = dir_ / "gray16.tif";
+    dataset = GDALCreate(GDALGetDriverByName("GTiff"), gray16.c_str(), 8, 8, 1, GDT_UInt16, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    GDALClose(dataset);
     fs::path locked = dir_ / "locked.tif";
     fs::copy_file(source, locked);
     fs::permissions(locked, fs::perms::none);
@@ -1460,6 +1465,10 @@ TEST_F(SampleHost, FailuresNameTheFileAndTheReasonAndLeaveNoOutput)
         {{"info", deep}, "deep.tif", "a 16-bit RGB TIFF (no compression) that no codec reads", {}},
         {{"info", five}, "five.tif", "a 16-bit signed gray TIFF (5 samples, 4 extra, no compression)", {}},
         {{"convert", five, dir_ / "five.png"}, "five.tif", "a 16-bit signed gray TIFF", dir_ / "five.png"},
+        {{"convert", gray16, dir_ / "gray16.jp2"},
+         "gray16.jp2",
+         "the JPEG 2000 codec cannot write an image of unsigned data (16 bits a pixel) at 8 x 8 pixels",
+         dir_ / "gray16.jp2"},
         {{"info", source, "--frame", "3"}, "source.tif", "there is no frame 3: the file has only frame 0", {}},
         {{"convert", source, dir_ / "out.unknownext"},
          "out.unknownext",

@@ -79,6 +79,18 @@ public:
         return read(at, cod, sizeof cod) ? Ovin::loadBigEndian<std::uint16_t>(cod + 6) : 0;
     }
 
+    /// The decomposition levels of the coding style marker at `at`, of a whole tile (`index` 0) or of a
+    /// component named in `index` bytes; nothing when they cannot be read.
+    std::optional<unsigned> levels(std::uint64_t at, unsigned index)
+    {
+        // A tile's: the marker, its length, the coding style, the progression, layers and transform, then the
+        // levels. A component's: the marker, its length, the component, the coding style, then the levels.
+        std::uint8_t level = 0;
+        if (!read(at + (index == 0 ? 9 : 5 + index), &level, 1))
+            return std::nullopt;
+        return std::min<unsigned>(level, 32);
+    }
+
 private:
     std::FILE* file_;
     std::uint64_t end_;
@@ -146,11 +158,16 @@ struct CodeStream {
     /// The main header packs the packet headers of every tile, which the library reads in one run through the
     /// tiles: a decode that skips a tile reads the next tile's packets with the skipped one's headers.
     bool packedHeaders = false;
+    /// The fewest decomposition levels that a tile-part header gives a tile or a component of one.
+    unsigned tileLevels = 32;
+    /// Bytes of the records that the library makes for every tile and component as it reads the main header.
+    double headerRecords = 0;
 
     std::uint64_t tiles() const { return tilesAcross * tilesDown; }
+    /// The fewest decomposition levels of any component in any tile: no tile can be read reduced further.
     unsigned lowestLevel() const
     {
-        unsigned lowest = 32;
+        unsigned lowest = tileLevels;
         for (const Coding& c : coding)
             lowest = std::min(lowest, c.levels);
         return coding.empty() ? 0 : lowest;
@@ -177,7 +194,7 @@ constexpr double kTileRecordBytes = 6 << 10;
 constexpr double kComponentRecordBytes = 3 << 10;
 constexpr double kBlockBytes = 448;
 constexpr double kPrecinctBytes = 768;
-/// What opening may take for its records and its probe, beyond the picture's own tiles.
+/// What the probe of a palette file's first tile may take.
 constexpr double kLargestOpening = 64 << 20;
 
 /// Bytes of the records that the library makes for a tile of `width` × `height` on the grid: its code blocks and
@@ -262,11 +279,8 @@ Survey surveyCodeStream(const std::string& path, Container container, const Jp2H
     const unsigned components = Ovin::loadBigEndian<std::uint16_t>(siz + 40);
     if (components == 0)
         return survey;
-    // What the library records for each tile as it reads the header is bounded here, the file's own bytes
-    // beyond the bound of opening.
-    if (double(tiles) * (kTileRecordBytes + components * kComponentRecordBytes) > kLargestOpening + double(bytes))
-        return damaged("its " + std::to_string(tiles) + " tiles of " + std::to_string(components) +
-                       " components need more than it holds");
+    // What the library records for each tile as it reads the header; the reader bounds it with every decode.
+    stream.headerRecords = double(tiles) * (kTileRecordBytes + components * kComponentRecordBytes);
     // A component sampled at every point of the grid has samples in every tile, so at its first resolution each
     // quality layer of each tile has a packet, whose header takes at least a byte.
     unsigned everyTile = 0;
@@ -347,6 +361,9 @@ Survey surveyCodeStream(const std::string& path, Container container, const Jp2H
                 break;
             if (marker->first == kCod)
                 tileLayers = reader.layers(within);
+            if (marker->first == kCod || marker->first == kCoc)
+                if (const auto levels = reader.levels(within, marker->first == kCoc ? (components < 257 ? 1 : 2) : 0))
+                    stream.tileLevels = std::min(stream.tileLevels, *levels);
             within += 2 + std::uint64_t(marker->second);
         }
         if (sot[10] == 0)
@@ -393,16 +410,6 @@ std::uint8_t toByte(const opj_image_comp_t& component, std::int64_t value)
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, 255));
 }
 
-/// Marks an output column that falls before a component's first sample.
-constexpr unsigned kNoSample = ~0u;
-
-/// The index of a component's first sample along an axis of the image, at `factor` levels down: the image
-/// starting at `origin` on the grid, the component sampled every `step` points of it.
-unsigned firstSample(unsigned origin, unsigned step, unsigned factor)
-{
-    return unsigned(ceilShift(Ovin::divideRoundingUp(origin, step), factor));
-}
-
 /// Where sample `index` of a level lies in a decoded component of `count` samples there: the library keeps the
 /// component's first sample at full resolution, `origin`, `factor` levels up.
 unsigned sampleIndex(unsigned index, unsigned origin, unsigned factor, unsigned count)
@@ -422,6 +429,15 @@ unsigned sourceOf(std::uint64_t i, unsigned start, unsigned extent, unsigned out
     if (shift > 0 && (out == count || out + std::uint64_t(1) == count))
         return static_cast<unsigned>((first + i) << shift);
     return start + static_cast<unsigned>((2 * i + 1) * extent / (2 * std::uint64_t(out)));
+}
+
+/// Whether `levels` levels down still hold an output of `out` samples over `extent` samples of the grid: the
+/// level has as many samples there, and the output is smaller than the extent by more than half the level's step.
+/// A single output sample fits in any level's one sample, but only a span of more than half a step is read from it.
+bool levelHolds(unsigned extent, unsigned out, int levels)
+{
+    const std::uint64_t step = std::uint64_t(1) << levels;
+    return Ovin::divideRoundingUp(std::uint64_t(extent), step) >= out && 2 * std::uint64_t(extent) > out * step;
 }
 
 /// The chromaticity of a CIELab space's illuminant, by its code in the colour box; nothing for one not known.
@@ -604,6 +620,18 @@ bool Jpeg2000Reader::open(const std::string& path)
     // Without the size marker's components nothing bounds what the library would make of the file.
     if (survey.stream.coding.empty())
         return refuse("its code stream has no size marker that can be read");
+    // The records of every tile, which the library makes as it reads the header, and of the largest tile, which
+    // every decode of a tile makes whatever its level. A sound file may ask for more than is given to a decode.
+    const CodeStream& stream = survey.stream;
+    headerRecords_ = stream.headerRecords;
+    tileRecords_ = tileRecords(stream, std::min(stream.tileWidth, stream.x1 - stream.x0),
+                               std::min(stream.tileHeight, stream.y1 - stream.y0));
+    if (headerRecords_ + tileRecords_ >= double(kLargestDecode))
+        return refuse("whose " + std::to_string(stream.tiles()) + (stream.tiles() == 1 ? " tile" : " tiles") + " of " +
+                          std::to_string(stream.coding.size()) +
+                          (stream.coding.size() == 1 ? " component" : " components") + " would take more than " +
+                          std::to_string(kLargestDecode >> 20) + " MB to decode",
+                      true);
     palette_ = jp2.found && jp2.palette;
     // Palettes are applied by the library as it decodes; everything else of the header is applied here.
     source_.plain = source_.container == Container::JP2 && !palette_;
@@ -638,19 +666,15 @@ bool Jpeg2000Reader::open(const std::string& path)
     if (stepX_ >= (1u << 16) || stepY_ >= (1u << 16))
         return refuse("its components' samplings have no common grid that is read");
     headerComponents_ = image.numcomps;
-    // The records of the largest tile, which every decode of a tile makes whatever its level.
-    const CodeStream& stream = survey.stream;
     if (stream.coding.size() != image.numcomps)
         return refuse("its size marker and its header disagree on the components");
-    tileRecords_ = tileRecords(stream, std::min(stream.tileWidth, stream.x1 - stream.x0),
-                               std::min(stream.tileHeight, stream.y1 - stream.y0));
     layout_.resolutions = std::min<int>(layout_.resolutions, int(stream.lowestLevel()) + 1);
 
     // A tile is decoded whole at some level, so one that the header makes too large even at the lowest is refused.
     const int lowest = layout_.resolutions - 1;
     if (double(reducedSide(layout_.tileWidth, lowest)) * double(reducedSide(layout_.tileHeight, lowest)) *
                 double(image.numcomps) * 4 +
-            tileRecords_ >=
+            headerRecords_ + tileRecords_ >=
         double(kLargestDecode))
         return refuse("decoding even its smallest level would take more than " + std::to_string(kLargestDecode >> 20) +
                       " MB");
@@ -766,13 +790,10 @@ bool Jpeg2000Reader::setView(std::span<const int> bands, int startColumn, int st
     // The smallest level that still holds at least the output size both ways. A level of palette indices holds
     // blends of indices, which stand for no colour between theirs: those are read at full resolution.
     reduction_ = 0;
-    while (!palette_ && reduction_ + 1 < layout_.resolutions && reduction_ < 30) {
-        const unsigned next = 1u << (reduction_ + 1);
-        if (Ovin::divideRoundingUp(regionWidth_, next) < static_cast<unsigned>(outWidth) ||
-            Ovin::divideRoundingUp(regionHeight_, next) < static_cast<unsigned>(outHeight))
-            break;
+    while (!palette_ && reduction_ + 1 < layout_.resolutions && reduction_ < 30 &&
+           levelHolds(regionWidth_, static_cast<unsigned>(outWidth), reduction_ + 1) &&
+           levelHolds(regionHeight_, static_cast<unsigned>(outHeight), reduction_ + 1))
         ++reduction_;
-    }
     sourceX_.resize(static_cast<std::size_t>(outWidth));
     for (int i = 0; i < outWidth; ++i)
         sourceX_[static_cast<std::size_t>(i)] =
@@ -792,11 +813,16 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
         y0 = imageY0_;
         y1 = regionEnd;
     } else if (tiled) {
-        // Each band is a row of tiles, decoded by a codec of its own.
-        const unsigned height = std::max(layout_.tileHeight, 1u);
-        const unsigned tileRow = (y - layout_.tileOriginY) / height;
-        y0 = std::max(startY_, layout_.tileOriginY + tileRow * height);
-        y1 = std::min(regionEnd, layout_.tileOriginY + (tileRow + 1) * height);
+        // Each band is as many rows of tiles as the budget holds, at least one, decoded by a codec of its own:
+        // every codec reads the main header again, which for many small tiles costs more than their samples.
+        const std::int64_t tileRowBytes = std::int64_t(std::max(regionWidth_ >> reduction_, 1u)) *
+                                          std::int64_t(std::max(layout_.tileHeight >> reduction_, 1u)) *
+                                          std::int64_t(headerComponents_) * 4;
+        const std::int64_t rows = std::clamp<std::int64_t>(bandBudget_ / tileRowBytes, 1, 1 << 16);
+        const std::uint64_t height = std::uint64_t(std::max(layout_.tileHeight, 1u)) * std::uint64_t(rows);
+        const std::uint64_t band = (y - layout_.tileOriginY) / height;
+        y0 = unsigned(std::max<std::uint64_t>(startY_, layout_.tileOriginY + band * height));
+        y1 = unsigned(std::min<std::uint64_t>(regionEnd, layout_.tileOriginY + (band + 1) * height));
     } else if (wholeAtOnce()) {
         y0 = startY_;
         y1 = regionEnd;
@@ -826,7 +852,7 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
                                                std::int64_t(layout_.tileHeight >> reduction_) *
                                                std::int64_t(headerComponents_) * 4
                                          : 0;
-    if (double(std::max(bandBytes, tileBytes)) + tileRecords_ >= double(kLargestDecode))
+    if (double(std::max(bandBytes, tileBytes)) + headerRecords_ + tileRecords_ >= double(kLargestDecode))
         return false;
     // One codec serves every band of a single-tile file, unless a palette has changed its image; a file of
     // several tiles takes a codec per band.
@@ -849,7 +875,8 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
             return false;
     bandY0_ = y0;
     bandY1_ = y1;
-    // Where each output column finds its sample, per component; none before the component's first column.
+    // Where each output column finds its sample, per component; one before the component's first column takes
+    // that column, the nearest.
     const auto width = static_cast<std::size_t>(outWidth_);
     columns_.resize(components_.size() * width);
     plainColumns_.assign(components_.size(), true);
@@ -858,7 +885,7 @@ bool Jpeg2000Reader::decodeBandHolding(unsigned y)
         for (std::size_t i = 0; i < width; ++i) {
             const unsigned cx = (sourceX_[i] / c.dx) >> c.factor;
             unsigned& column = columns_[k * width + i];
-            column = cx < firstSample(imageX0_, c.dx, c.factor) ? kNoSample : sampleIndex(cx, c.x0, c.factor, c.w);
+            column = sampleIndex(cx, c.x0, c.factor, c.w);
             plainColumns_[k] = plainColumns_[k] && column == static_cast<unsigned>(i);
         }
     }
@@ -882,12 +909,9 @@ void Jpeg2000Reader::componentLine(std::size_t k, unsigned y, std::uint8_t* line
     const auto width = static_cast<std::size_t>(outWidth_);
     const unsigned* columns = columns_.data() + k * width;
     // A component sampled more coarsely than the image grid repeats each sample over the grid points that it
-    // covers; grid points before its first row or column have none, and take 0.
+    // covers; grid points before its first row or column have none, and take the nearest, its first. A chroma
+    // of 0 would be a strong colour, not none.
     const unsigned cy = (y / component.dy) >> component.factor;
-    if (cy < firstSample(imageY0_, component.dy, component.factor)) {
-        std::fill_n(line, width, toByte(component, 0));
-        return;
-    }
     const OPJ_INT32* row =
         component.data + std::size_t(sampleIndex(cy, component.y0, component.factor, component.h)) * component.w;
     if (component.prec == 8 && !component.sgnd && plainColumns_[k]) {
@@ -896,11 +920,10 @@ void Jpeg2000Reader::componentLine(std::size_t k, unsigned y, std::uint8_t* line
             line[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[i], 0, 255));
     } else if (component.prec == 8 && !component.sgnd) {
         for (std::size_t i = 0; i < width; ++i)
-            line[i] =
-                columns[i] == kNoSample ? 0 : static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[columns[i]], 0, 255));
+            line[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(row[columns[i]], 0, 255));
     } else {
         for (std::size_t i = 0; i < width; ++i)
-            line[i] = toByte(component, columns[i] == kNoSample ? 0 : row[columns[i]]);
+            line[i] = toByte(component, row[columns[i]]);
     }
 }
 

@@ -80,6 +80,7 @@ private:
     unsigned imageX0_ = 0, imageY0_ = 0, imageX1_ = 0, imageY1_ = 0;
     unsigned stepX_ = 1, stepY_ = 1; ///< the least steps on which every component has a sample
     double tileRecords_ = 0;         ///< bytes of the records that a decode of the largest tile makes
+    double headerRecords_ = 0;       ///< bytes of the records that every decode makes as it reads the header
     std::size_t headerComponents_ = 0;
 
     // The view

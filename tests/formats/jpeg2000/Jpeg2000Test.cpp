@@ -14,6 +14,8 @@
 #include "formats/jpeg2000/Jpeg2000Reader.h"
 #include "formats/jpeg2000/Jpeg2000Writer.h"
 
+#include "Streams.h"
+
 #include "support/Files.h"
 #include "support/GeoTiffBytes.h"
 #include "support/PaletteJpeg2000.h"
@@ -74,35 +76,17 @@ std::optional<Planes> readView(Jpeg2000Reader& reader, int bands, int x0, int y0
 /// A whole decode by OpenJPEG alone, at `reduction`; nothing unless every component is unsigned 8-bit at full size.
 std::optional<Planes> bareDecode(const std::string& path, int reduction = 0)
 {
-    const bool jp2 = path.ends_with(".jp2");
-    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
-    opj_codec_t* codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    parameters.cp_reduce = static_cast<OPJ_UINT32>(reduction);
-    opj_image_t* image = nullptr;
-    std::optional<Planes> planes;
-    if (opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image) &&
-        opj_decode(codec, stream, image)) {
-        Planes p{static_cast<int>(image->comps[0].w),
-                 static_cast<int>(image->comps[0].h),
-                 static_cast<int>(image->numcomps),
-                 {}};
-        bool plain = image->color_space != OPJ_CLRSPC_SYCC;
-        for (unsigned c = 0; c < image->numcomps; ++c) {
-            const opj_image_comp_t& comp = image->comps[c];
-            plain = plain && comp.prec == 8 && !comp.sgnd && comp.dx == 1 && comp.dy == 1 &&
-                    static_cast<int>(comp.w) == p.width && static_cast<int>(comp.h) == p.height;
-            if (plain)
-                p.band.emplace_back(comp.data, comp.data + std::size_t(comp.w) * comp.h);
-        }
-        if (plain)
-            planes = std::move(p);
+    OPJ_COLOR_SPACE space = OPJ_CLRSPC_UNKNOWN;
+    const auto decoded = Testing::decodeStream(path, reduction, &space);
+    if (!decoded || decoded->empty() || space == OPJ_CLRSPC_SYCC)
+        return std::nullopt;
+    Planes planes{int(decoded->front().width), int(decoded->front().height), int(decoded->size()), {}};
+    for (const Testing::DecodedComponent& c : *decoded) {
+        if (c.precision != 8 || c.isSigned || c.dx != 1 || c.dy != 1 || int(c.width) != planes.width ||
+            int(c.height) != planes.height)
+            return std::nullopt;
+        planes.band.emplace_back(c.samples.begin(), c.samples.end());
     }
-    if (image)
-        opj_image_destroy(image);
-    opj_destroy_codec(codec);
-    opj_stream_destroy(stream);
     return planes;
 }
 
@@ -889,11 +873,12 @@ TEST(Jpeg2000Reader, ReadsPackedPacketHeadersAndTilesWithoutSamples)
         ASSERT_TRUE(reader.open(path)) << reader.failure();
         const int w = reader.describe().width, h = reader.describe().height;
         ASSERT_EQ(w, c.end.first - origin.first);
-        // Each sample lies over the grid points that it covers; points before the first have none, and are 0.
+        // Each sample lies over the grid points that it covers; points before the first have none, and take the
+        // nearest.
         auto expected = [&](int x, int y) {
             const int sx = (origin.first + x) / c.step.first - (origin.first + c.step.first - 1) / c.step.first;
             const int sy = (origin.second + y) / c.step.second - (origin.second + c.step.second - 1) / c.step.second;
-            return sx < 0 || sy < 0 ? 0 : (sx * 7 + sy * 3) % 251;
+            return (std::max(sx, 0) * 7 + std::max(sy, 0) * 3) % 251;
         };
         for (const auto& [x0, y0, x1, y1] : {std::tuple{0, 0, w - 1, h - 1}, std::tuple{w / 2, h - 9, w - 3, h - 1},
                                              std::tuple{3, h / 2, w / 3, h / 2 + 5}}) {

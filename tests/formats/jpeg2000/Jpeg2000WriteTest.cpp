@@ -7,6 +7,7 @@
 #include <ovin/codec/RowIteratorInterface.h>
 #include <ovin/formats/jpeg2000/Jpeg2000FormatCodec.h>
 #include <ovin/pixel/DataBuffer.h>
+#include <ovin/pixel/DataModel.h>
 #include <ovin/session/OVINSession.h>
 
 #include "formats/jpeg2000/Jpeg2000WriteFile.h"
@@ -454,6 +455,30 @@ TEST_F(Jpeg2000Writing, FramesTakeOnlyWhatTheFileCanHold)
     ASSERT_NE(offered->openProperty(Ovin::kPropertyCompression), nullptr);
     EXPECT_EQ(frame->getProperty(Ovin::kPropertyDensity), nullptr);
     EXPECT_TRUE(frame->setProperty(&unset));
+}
+
+TEST_F(Jpeg2000Writing, ALayoutThatIsNotWrittenIsNamed)
+{
+    using Model = Ovin::DataModelAttributes;
+    struct Case {
+        Ovin::DataModel model;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{Model::kModelGray16i, Model::kDataUnsigned, Model::kBits16, 16}, "16-bit gray (16 bits a pixel)"},
+        {{Model::kModelGray, Model::kDataUnsigned, Model::kBits8, 4}, "gray (4 of 8 bits a pixel)"},
+        {{Model::kModelRgb32f, Model::kDataFloat, Model::kBits128, 128}, "float RGB with opacity (128 bits a pixel)"},
+        {{Model::kModelData, Model::kDataSigned, Model::kBits32, 32}, "signed data (32 bits a pixel)"},
+    };
+    for (const Case& c : cases) {
+        Ovin::FileWriteDescriptor out(&codec);
+        ASSERT_TRUE(out.setFileSpecifier(specOf(dir.file("layout.jp2"))));
+        EXPECT_FALSE(out.createImageFrame(c.model, {30, 20}));
+        Ovin::AsciiStringBuffer cause;
+        out.getFailureCause(cause);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(cause.data())),
+                  std::string("the JPEG 2000 codec cannot write an image of ") + c.named + " at 30 x 20 pixels");
+    }
 }
 
 TEST(Jpeg2000Compressor, SplitsRgbaRowsIntoBandPlanes)
