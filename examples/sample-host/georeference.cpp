@@ -4,6 +4,7 @@
 #include "host.h"
 
 #include <ovin/georef/FormatCodecExternalCorrelation.h>
+#include <ovin/georef/FormatCodecTabCorrelation.h>
 #include <ovin/georef/FormatCodecWorldCorrelation.h>
 
 #include <algorithm>
@@ -170,6 +171,15 @@ std::string unusableGeoreference(const FileReadDescriptor& source)
     StringBuffer cause;
     correlation->getUnusableCause(cause);
     return text(cause);
+}
+
+std::string unreadCoordinateSystem(const FormatCodecCorrelation& georeference)
+{
+    auto* tab = dynamic_cast<const FormatCodecTabCorrelation*>(&georeference);
+    if (tab == nullptr || !tab->namesCoordinateSystem())
+        return {};
+    return "the coordinate system is not kept, only the place: the CoordSys line of the TAB file " + sideFileOf(*tab) +
+           " is not read";
 }
 
 /// Hands the writer the moved georeference `moved`. The write frame's own georeference comes first: the writer

@@ -35,6 +35,10 @@ std::string placeControlPoints(FileWriteDescriptor& writer, const FormatCodecGeo
 /// it can be or the source has none.
 std::string unusableGeoreference(const FileReadDescriptor& source);
 
+/// What a copy of `georeference` lacks because its source names a coordinate system that is not read (the
+/// CoordSys line of a TAB file), or an empty text.
+std::string unreadCoordinateSystem(const FormatCodecCorrelation& georeference);
+
 /// Hands the writer the moved georeference `moved`: its own georeference first, which it fills in the file; the
 /// source's class as it is for an image of the source's format; else a world file. Returns the side file
 /// written beside the image, if any; `lacks` becomes what the copy then lacks of the source's coordinate

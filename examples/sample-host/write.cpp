@@ -263,6 +263,8 @@ void carryOver(FileWriteDescriptor& writer, const FileReadDescriptor& source, bo
         return;
     }
     made.sideFile = placeGeoreference(writer, *correlation, sameCodec, out, written, name, made.lacks);
+    if (made.lacks.empty())
+        made.lacks = unreadCoordinateSystem(*correlation);
     made.sideExisted = !made.sideFile.empty() && exists(made.sideFile);
 }
 

@@ -159,6 +159,9 @@ void FormatCodecResourceCorrelation::readCorrelation()
         color_ = Ovin::ImagePixel::rgba(contents.red, contents.green, contents.blue, contents.alphaFlag ? 0xFF : 0);
     }
     valid_ = version.has_value();
+    if (valid_)
+        if (const char* cause = mapAffine(rows_).unusable())
+            setUnusable(sideFileCause(cause, "resource file", fileSpecifier_).c_str());
 }
 
 bool FormatCodecResourceCorrelation::WriteVer1ResourceFile(int fd)

@@ -29,17 +29,25 @@ void FormatCodecTabCorrelation::readCorrelation()
         return;
     valid_ = false;
     const SideFileReader file(fileSpecifier_);
-    const auto text = file.readWhole(0, kLargestTabFile);
+    // A longer file is read for its first lines, as GIS tools read it.
+    const auto text = file.readLeadingLines(kLargestTabFile);
     if (!text)
         return;
-    const auto g = fitTabFile(parseTabFile(*text), resolution_.x, resolution_.y, rows_);
-    if (!g)
+    const TabFile tab = parseTabFile(*text);
+    namesCoordinateSystem_ = tab.namesCoordinateSystem;
+    const auto map = fitTabFile(tab.points, resolution_.x, resolution_.y);
+    if (!map) {
+        if (!tab.points.empty())
+            setUnusable(
+                sideFileCause("its control points give no map that is a finite number", "TAB file", fileSpecifier_)
+                    .c_str());
         return;
-    insertionPoint_.x = g->x;
-    insertionPoint_.y = g->y;
-    resolution_ = Ovin::Vector2d(g->resolutionX, g->resolutionY);
-    scale_ = Ovin::Vector2d(1, 1);
-    rotation_ = 0;
+    }
+    if (const char* cause = map->unusable()) {
+        setUnusable(sideFileCause(cause, "TAB file", fileSpecifier_).c_str());
+        return;
+    }
+    setMapAffine(*map, rows_);
     resolutionUnits_ = kUnitsNone;
     valid_ = true;
 }

@@ -41,10 +41,7 @@ FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const Ovin::ImageFormat
     if (imagePath.empty())
         return;
     const PathParts parts = splitPath(imagePath);
-    for (int candidate = 0; candidate < 2; ++candidate) {
-        const std::string extension = worldFileExtension(parts.ext, candidate);
-        if (extension == parts.ext)
-            continue;
+    for (const std::string& extension : worldFileExtensions(parts.ext)) {
         if (finder == nullptr) {
             fileSpecifier_ = pathSpecifier(makePath(parts.dir, parts.name, extension));
         } else if (!finder->findFile(codec, image, textBuffer(extension), fileSpecifier_)) {
@@ -72,7 +69,7 @@ Ovin::FormatCodecCorrelation* FormatCodecWorldCorrelation::newSideFileEntryFor(c
 
 void FormatCodecWorldCorrelation::makeFilename(const Ovin::StringBuffer& imagePath)
 {
-    nameAfterImage(imagePath, textBuffer(worldFileExtension(splitPath(textOf(imagePath)).ext, 0)));
+    nameAfterImage(imagePath, textBuffer(worldFileWriteExtension(splitPath(textOf(imagePath)).ext)));
 }
 
 void FormatCodecWorldCorrelation::readCorrelation()
@@ -81,7 +78,8 @@ void FormatCodecWorldCorrelation::readCorrelation()
         return;
     valid_ = false;
     const SideFileReader file(fileSpecifier_);
-    const auto text = file.readWhole(1, kLargestWorldFile);
+    // A longer file is read for its first lines, as GIS tools read it.
+    const auto text = file.readLeadingLines(kLargestWorldFile);
     if (!text)
         return;
     const auto terms = parseWorldFile(*text);
@@ -89,7 +87,7 @@ void FormatCodecWorldCorrelation::readCorrelation()
         return;
     const Ovin::MapAffine affine = affineFromWorldFile(*terms);
     if (const char* cause = affine.unusable()) {
-        setUnusable(cause);
+        setUnusable(sideFileCause(cause, "world file", fileSpecifier_).c_str());
         return;
     }
     const auto g = georeferenceFromWorldFile(*terms, rows_, columns_);

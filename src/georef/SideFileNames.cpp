@@ -58,3 +58,8 @@ bool isSameFile(const Ovin::FileSpecifier& a, const Ovin::FileSpecifier& b)
     };
     return normal(*pathA) == normal(*pathB);
 }
+
+std::string sideFileCause(std::string_view cause, std::string_view kind, const Ovin::FileSpecifier& file)
+{
+    return std::string(cause) + ", in the " + std::string(kind) + " " + textOf(file.string());
+}

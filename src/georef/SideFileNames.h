@@ -28,3 +28,7 @@ std::string makePath(const std::string& dir, const std::string& name, const std:
 
 /// Whether both name one file: the same file on disk, or the same path once made absolute and normal.
 bool isSameFile(const Ovin::FileSpecifier& a, const Ovin::FileSpecifier& b);
+
+/// Why the side file that `file` names gives no georeference: `cause`, and the file ("a term of its map is not a
+/// finite number, in the world file /data/a.tfw").
+std::string sideFileCause(std::string_view cause, std::string_view kind, const Ovin::FileSpecifier& file);

@@ -44,7 +44,7 @@ int splitpath(const char* path, char* drive, char* dir, char* name, char* ext, i
     }
     std::string_view stem = base;
     std::string_view extension;
-    const auto dot = base.find('.');
+    const auto dot = base.rfind('.');
     if (dot != 0 && dot != std::string_view::npos) {
         stem = base.substr(0, dot);
         extension = base.substr(dot);

@@ -4,7 +4,8 @@
 
 /// Splits `path` into drive (always empty), directory, base name and extension. The directory is what precedes
 /// the last "/" ("/" for a path directly under the root, "." for a path without "/"); the extension runs from
-/// the first "." of the base to its end, unless the base starts with "." or has none. Every non-null output
+/// the last "." of the base to its end, as GIS tools name side files ("ortho.2020.tif" has the name "ortho.2020"),
+/// unless that "." starts the base or there is none. Every non-null output
 /// has `size` bytes and is first set empty. -1, with every output empty, when a part does not fit; else 0.
 int splitpath(const char* path, char* drive, char* dir, char* name, char* ext, int size);
 

@@ -1,7 +1,6 @@
 #include "georef/TabFile.h"
 
 #include "base/NumberText.h"
-#include "base/Rounding.h"
 #include "georef/CorrelationUtils.h"
 #include "georef/SidePaths.h"
 
@@ -9,7 +8,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -29,41 +27,28 @@ bool take(std::string_view& text, char c)
     return true;
 }
 
-std::optional<std::int32_t> takePixelInteger(std::string_view& text)
-{
-    const auto value = Ovin::takeInteger(text);
-    if (!value || !std::in_range<std::int32_t>(*value))
-        return std::nullopt;
-    return std::int32_t(*value);
-}
-
-std::optional<std::int32_t> takePixelDecimal(std::string_view& text)
+std::optional<double> takeFinite(std::string_view& text)
 {
     const auto value = Ovin::takeDouble(text);
-    if (!value)
-        return std::nullopt;
-    const double rounded = std::rint(*value);
-    if (!(rounded >= std::numeric_limits<std::int32_t>::min() && rounded <= std::numeric_limits<std::int32_t>::max()))
-        return std::nullopt;
-    return std::int32_t(rounded);
+    return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
-/// "( x , y ) ( column , row )" from the start of `line`, the pixel position read by `takePixel`.
-template <class TakePixel> std::optional<TabControlPoint> controlPoint(std::string_view line, TakePixel takePixel)
+/// "( x , y ) ( column , row )" from the start of `line`; what follows the row is ignored.
+std::optional<TabControlPoint> controlPoint(std::string_view line)
 {
     if (line.empty() || line.front() != '(')
         return std::nullopt;
     line.remove_prefix(1);
-    const auto x = Ovin::takeDouble(line);
+    const auto x = takeFinite(line);
     if (!x || !take(line, ','))
         return std::nullopt;
-    const auto y = Ovin::takeDouble(line);
+    const auto y = takeFinite(line);
     if (!y || !take(line, ')') || !take(line, '('))
         return std::nullopt;
-    const auto column = takePixel(line);
+    const auto column = takeFinite(line);
     if (!column || !take(line, ','))
         return std::nullopt;
-    const auto row = takePixel(line);
+    const auto row = takeFinite(line);
     if (!row)
         return std::nullopt;
     return TabControlPoint{*x, *y, *column, *row};
@@ -79,8 +64,7 @@ double axisScale(const std::vector<TabControlPoint>& points, double start, bool 
         const auto& p = points[k];
         const auto& previous = points[k - 1];
         ground += alongX ? p.x - previous.x : p.y - previous.y;
-        const double pixels =
-            alongX ? double(p.column) - double(points[0].column) : double(p.row) - double(points[0].row);
+        const double pixels = alongX ? p.column - points[0].column : p.row - points[0].row;
         if (ground != 0 && pixels != 0)
             scale = pixels / ground;
     }
@@ -89,58 +73,107 @@ double axisScale(const std::vector<TabControlPoint>& points, double start, bool 
 
 } // namespace
 
-std::vector<TabControlPoint> parseTabFile(std::string_view text)
+TabFile parseTabFile(std::string_view text)
 {
     std::string buffer(text);
     std::string lineBuffer(buffer.size() + 1, '\0');
     char* cursor = buffer.data();
     char* line = lineBuffer.data();
-    std::vector<TabControlPoint> points;
+    TabFile file;
     while (CorrelationUtils::returnALine(cursor, line)) {
         std::string_view content(line);
         while (!content.empty() && content.front() == ' ')
             content.remove_prefix(1);
         if (content.empty() || content.front() == '!' || strnicmp(content.data(), "type", 4) == 0)
             continue;
-        if (content.front() != '(' || points.size() >= std::size_t(kMaxTabControlPoints))
+        std::string_view word = content;
+        while (!word.empty() && word.front() == '\t')
+            word.remove_prefix(1);
+        if (strnicmp(word.data(), "coordsys", 8) == 0)
+            file.namesCoordinateSystem = true;
+        if (content.front() != '(' || file.points.size() >= std::size_t(kMaxTabControlPoints))
             continue;
-        auto point = controlPoint(content, takePixelInteger);
-        if (!point)
-            point = controlPoint(content, takePixelDecimal);
-        if (point)
-            points.push_back(*point);
+        if (const auto point = controlPoint(content))
+            file.points.push_back(*point);
     }
-    return points;
+    return file;
 }
 
-std::optional<SideGeoreference> fitTabFile(const std::vector<TabControlPoint>& points, double resolutionX,
-                                           double resolutionY, int rows)
+namespace {
+
+/// The affine map nearest the points in least squares, or nothing when their pixel positions lie on one line.
+/// Sums are taken about the points' mean, which keeps large ground coordinates exact.
+std::optional<Ovin::MapAffine> leastSquares(const std::vector<TabControlPoint>& points)
+{
+    if (points.size() < 3)
+        return std::nullopt;
+    const double n = double(points.size());
+    double meanColumn = 0, meanRow = 0, meanX = 0, meanY = 0;
+    for (const auto& p : points) {
+        meanColumn += p.column / n;
+        meanRow += p.row / n;
+        meanX += p.x / n;
+        meanY += p.y / n;
+    }
+    double cc = 0, cr = 0, rr = 0, cx = 0, rx = 0, cy = 0, ry = 0;
+    for (const auto& p : points) {
+        const double c = p.column - meanColumn, r = p.row - meanRow;
+        const double x = p.x - meanX, y = p.y - meanY;
+        cc += c * c;
+        cr += c * r;
+        rr += r * r;
+        cx += c * x;
+        rx += r * x;
+        cy += c * y;
+        ry += r * y;
+    }
+    const double determinant = cc * rr - cr * cr;
+    if (!(std::abs(determinant) > 1e-12 * cc * rr))
+        return std::nullopt;
+    Ovin::MapAffine map;
+    map.a = (cx * rr - rx * cr) / determinant;
+    map.b = (rx * cc - cx * cr) / determinant;
+    map.d = (cy * rr - ry * cr) / determinant;
+    map.e = (ry * cc - cy * cr) / determinant;
+    map.c = meanX - map.a * meanColumn - map.b * meanRow;
+    map.f = meanY - map.d * meanColumn - map.e * meanRow;
+    return map;
+}
+
+/// The map along the picture's axes: per axis, pixels per ground unit from the points where they give one.
+Ovin::MapAffine alongAxes(const std::vector<TabControlPoint>& points, double pixelsPerUnitX, double pixelsPerUnitY)
+{
+    const double sx = axisScale(points, std::numeric_limits<double>::quiet_NaN(), true);
+    const double sy = axisScale(points, std::numeric_limits<double>::quiet_NaN(), false);
+    // A starting value says only the pixels' size: the picture is then north-up on that axis.
+    Ovin::MapAffine map;
+    map.a = std::isnan(sx) ? 1 / std::abs(pixelsPerUnitX) : 1 / sx;
+    map.e = std::isnan(sy) ? -1 / std::abs(pixelsPerUnitY) : 1 / sy;
+    map.c = points[0].x - points[0].column * map.a;
+    for (const auto& p : points)
+        if (p.column == 0) {
+            map.c = p.x;
+            break;
+        }
+    map.f = points[0].y - points[0].row * map.e;
+    for (const auto& p : points)
+        if (p.row == 0) {
+            map.f = p.y;
+            break;
+        }
+    return map;
+}
+
+} // namespace
+
+std::optional<Ovin::MapAffine> fitTabFile(const std::vector<TabControlPoint>& points, double pixelsPerUnitX,
+                                          double pixelsPerUnitY)
 {
     if (points.empty())
         return std::nullopt;
-    const double sx = axisScale(points, resolutionX, true);
-    const double sy = axisScale(points, resolutionY, false);
-
-    double originX = points[0].x - points[0].column / sx;
-    for (const auto& p : points)
-        if (p.column == 0) {
-            originX = p.x;
-            break;
-        }
-    double originY = points[0].y - points[0].row / sy;
-    for (const auto& p : points)
-        if (p.row == 0) {
-            originY = p.y;
-            break;
-        }
-
-    SideGeoreference g;
-    g.x = originX;
-    g.y = originY + rows / sy;
-    g.resolutionX = sx == 0 ? 1 : 1 / std::abs(sx);
-    g.resolutionY = sy == 0 ? 1 : 1 / std::abs(sy);
-    for (double value : {g.x, g.y, g.resolutionX, g.resolutionY})
-        if (!std::isfinite(value))
+    const Ovin::MapAffine map = leastSquares(points).value_or(alongAxes(points, pixelsPerUnitX, pixelsPerUnitY));
+    for (const double term : {map.a, map.b, map.c, map.d, map.e, map.f})
+        if (!std::isfinite(term))
             return std::nullopt;
-    return g;
+    return map;
 }

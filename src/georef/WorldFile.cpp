@@ -1,26 +1,49 @@
 #include "georef/WorldFile.h"
 
 #include "base/NumberText.h"
-#include "georef/CorrelationUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 std::optional<WorldFileTerms> parseWorldFile(std::string_view text)
 {
-    // The text must end in a NUL for the line search; a NUL inside ends it early.
-    const std::string terminated(text);
-    const char* line = terminated.c_str();
+    // A NUL ends the text.
+    text = text.substr(0, text.find('\0'));
     double terms[6] = {};
-    for (int i = 0; i < 6; ++i) {
-        if (i > 0 && (line = CorrelationUtils::getNextWordPtr(line)) == nullptr)
-            return std::nullopt;
-        const auto number = Ovin::parseDouble(line);
+    int found = 0;
+    while (found < 6 && !text.empty()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end);
+        while (!text.empty() && (text.front() == '\r' || text.front() == '\n'))
+            text.remove_prefix(1);
+        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (line.empty())
+            continue;
+        const auto number = parseWorldFileNumber(line);
         if (!number)
             return std::nullopt;
-        terms[i] = *number;
+        terms[found++] = *number;
     }
+    if (found < 6)
+        return std::nullopt;
     return WorldFileTerms{terms[0], terms[1], terms[2], terms[3], terms[4], terms[5]};
+}
+
+std::optional<double> parseWorldFileNumber(std::string_view line)
+{
+    constexpr std::size_t kMarkSearch = 50;
+    const std::size_t mark = line.substr(0, kMarkSearch).find_first_of(",.");
+    if (mark == std::string_view::npos || line[mark] == '.')
+        return Ovin::parseDouble(line);
+    // A decimal comma: it becomes the point, and a point after it ends the number.
+    std::string number(line);
+    const std::size_t point = number.find('.');
+    if (point != std::string::npos)
+        number.resize(point);
+    number[mark] = '.';
+    return Ovin::parseDouble(number);
 }
 
 std::optional<SideGeoreference> georeferenceFromWorldFile(WorldFileTerms t, int rows, int columns)
@@ -77,12 +100,27 @@ std::string formatWorldFile(const WorldFileTerms& t)
     return Ovin::printed("%37.14f\n%37.14f\n%37.14f\n%37.14f\n%37.14f\n%37.14f\n", t.a, t.d, t.b, t.e, t.c, t.f);
 }
 
-std::string worldFileExtension(std::string_view x, int candidate)
+std::vector<std::string> worldFileExtensions(std::string_view x)
 {
+    std::vector<std::string> found;
+    const auto add = [&](std::string extension) {
+        if (extension != x && std::find(found.begin(), found.end(), extension) == found.end())
+            found.push_back(std::move(extension));
+    };
     if (x.size() == 4) {
-        if (candidate == 0)
-            return {'.', x[1], x[3], 'w'};
-        return std::string(x.substr(0, 3)) + 'w';
+        add({'.', x[1], x[3], 'w'});
+        add(std::string(x.substr(0, 3)) + 'w');
+    } else {
+        add(std::string(x) + 'w');
+        if (x.size() > 4)
+            add({'.', x[1], x.back(), 'w'});
     }
+    return found;
+}
+
+std::string worldFileWriteExtension(std::string_view x)
+{
+    if (x.size() >= 4)
+        return {'.', x[1], x.back(), 'w'};
     return std::string(x) + 'w';
 }

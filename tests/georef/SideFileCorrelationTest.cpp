@@ -385,7 +385,7 @@ TEST(FormatCodecTabCorrelation, ReadsControlPointsBesideTheImage)
     TempDir dir;
     const Testing::FakeCodec codec;
     Testing::writeText(dir.file("img.tab"), "!table\n  Type \"RASTER\"\n  (1000, 2000) (0, 0) Label \"a\",\n"
-                                            "  (1100, 1900) (99.6, 100.4) Label \"b\"\n");
+                                            "  (1100, 1900) (100.0, 100) Label \"b\"\n");
     FormatCodecTabCorrelation tab(codec, pathSpec(dir.file("img.tif")), nullptr);
     ASSERT_TRUE(tab.isValid());
     tab.setImageDimensions(200, 300);
@@ -394,6 +394,36 @@ TEST(FormatCodecTabCorrelation, ReadsControlPointsBesideTheImage)
     EXPECT_DOUBLE_EQ(insertionOf(tab).x, 1000);
     EXPECT_DOUBLE_EQ(insertionOf(tab).y, 1800);
     EXPECT_DOUBLE_EQ(resolutionOf(tab).x, 1);
+    EXPECT_FALSE(tab.namesCoordinateSystem());
+
+    // Pixel centres as written, a grid turned by a quarter and its coordinate system named: the map whole.
+    Testing::writeText(dir.file("img.tab"), "  (1000.5, 2000) (0, 0.5)\n  (1000.5, 1800) (200, 0.5)\n"
+                                            "  (1300.5, 2000) (0, 300.5)\n  CoordSys Earth Projection 1, 104\n");
+    FormatCodecTabCorrelation turned(codec, pathSpec(dir.file("img.tif")), nullptr);
+    turned.setImageDimensions(200, 300);
+    turned.readCorrelation();
+    ASSERT_TRUE(turned.isValid());
+    EXPECT_TRUE(turned.namesCoordinateSystem());
+    ASSERT_TRUE(turned.hasMapAffine());
+    const Ovin::MapAffine map = turned.mapAffine(200);
+    const Ovin::MapAffine expected{0, 1, 1000, -1, 0, 2000};
+    for (auto [ours, theirs] : {std::pair{map.a, expected.a},
+                                {map.b, expected.b},
+                                {map.c, expected.c},
+                                {map.d, expected.d},
+                                {map.e, expected.e},
+                                {map.f, expected.f}})
+        EXPECT_NEAR(ours, theirs, 1e-9);
+
+    // Points that place no picture are none, and say why.
+    Testing::writeText(dir.file("img.tab"), "(5, 5) (0, 0)\n(5, 5) (10, 0)\n(5, 5) (0, 10)\n");
+    FormatCodecTabCorrelation flat(codec, pathSpec(dir.file("img.tif")), nullptr);
+    flat.setImageDimensions(200, 300);
+    flat.readCorrelation();
+    EXPECT_FALSE(flat.isValid());
+    Ovin::StringBuffer cause;
+    flat.getUnusableCause(cause);
+    EXPECT_EQ(textOf(cause), "its map gives the pixels no size, in the TAB file " + dir.file("img.tab"));
 
     for (const std::string text : {"", "!(1,1) (1,1)\n", "Type RASTER\n"}) {
         Testing::writeText(dir.file("img.tab"), text);

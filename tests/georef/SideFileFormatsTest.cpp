@@ -15,6 +15,8 @@
 #include <clocale>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -110,16 +112,51 @@ TEST(WorldFile, QuarterTurnAndTheNegatedB)
     }
 }
 
-TEST(WorldFile, NamesItsExtension)
+TEST(WorldFile, NamesItsExtensionAsGisToolsDo)
 {
-    EXPECT_EQ(worldFileExtension(".tif", 0), ".tfw");
-    EXPECT_EQ(worldFileExtension(".tif", 1), ".tiw");
-    EXPECT_EQ(worldFileExtension(".jpg", 0), ".jgw");
-    EXPECT_EQ(worldFileExtension(".png", 0), ".pgw");
-    EXPECT_EQ(worldFileExtension(".jpeg", 0), ".jpegw");
-    EXPECT_EQ(worldFileExtension(".jpeg", 1), ".jpegw");
-    EXPECT_EQ(worldFileExtension("", 0), "w");
-    EXPECT_EQ(worldFileExtension(".tfw", 0), ".tww");
+    using List = std::vector<std::string>;
+    EXPECT_EQ(worldFileExtensions(".tif"), (List{".tfw", ".tiw"}));
+    EXPECT_EQ(worldFileExtensions(".png"), (List{".pgw", ".pnw"}));
+    EXPECT_EQ(worldFileExtensions(".tiff"), (List{".tiffw", ".tfw"}));
+    EXPECT_EQ(worldFileExtensions(".jpeg"), (List{".jpegw", ".jgw"}));
+    EXPECT_EQ(worldFileExtensions(".jp"), (List{".jpw"}));
+    EXPECT_EQ(worldFileExtensions(""), (List{"w"}));
+    // The image's own extension is never its world file's.
+    EXPECT_EQ(worldFileExtensions(".tfw"), (List{".tww"}));
+
+    EXPECT_EQ(worldFileWriteExtension(".tif"), ".tfw");
+    EXPECT_EQ(worldFileWriteExtension(".tiff"), ".tfw");
+    EXPECT_EQ(worldFileWriteExtension(".jpeg"), ".jgw");
+    EXPECT_EQ(worldFileWriteExtension(".jp2"), ".j2w");
+    EXPECT_EQ(worldFileWriteExtension(".jp"), ".jpw");
+    EXPECT_EQ(worldFileWriteExtension(""), "w");
+}
+
+/// Decimal commas, as GDAL reads them: the first of "," and "." on a line is its decimal mark.
+TEST(WorldFile, ReadsDecimalCommasAsGdalDoes)
+{
+    TempDir dir;
+    const std::string image = dir.file("image.png");
+    const char* texts[] = {
+        "2,5\n0\n0\n-2,5\n100,5\n200,25\n",
+        "1,234.5\n0\n0\n-1\n100\n200\n",
+        "1.234,5\n0\n0\n-1\n100\n200\n",
+        "  2,5 abc\n0\n0\n-1\n1e3,5\n200\n",
+        "2,5;3\n0\n\n \t\n0\n-1,0\n-100,75\n200\n",
+        "0,5\r0\r0\r-0,5\r1000,25\r2000,75\r",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Testing::writeText(dir.file("image.pgw"), text);
+        double gt[6];
+        ASSERT_TRUE(GDALReadWorldFile(image.c_str(), "pgw", gt));
+        const auto terms = parseWorldFile(text);
+        ASSERT_TRUE(terms);
+        const Ovin::MapAffine map = affineFromWorldFile(*terms);
+        const double ours[6] = {map.c, map.a, map.b, map.f, map.d, map.e};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_DOUBLE_EQ(ours[i], gt[i]) << i;
+    }
 }
 
 struct Placement {
@@ -265,7 +302,7 @@ TEST(WorldFile, ReadsAndWritesTheSameInEveryLocale)
         GTEST_SKIP() << "no German locale";
     const std::string text = formatWorldFile({0.5, 0, 0, -0.5, 100.25, 200.75});
     const auto terms = parseWorldFile("0.5\n0\n0\n-0.5\n100.25\n200.75\n");
-    const auto points = parseTabFile("(1.5, 2.5) (0.5, 3.5)\n");
+    const auto points = parseTabFile("(1.5, 2.5) (0.5, 3.5)\n").points;
     std::setlocale(LC_NUMERIC, "C");
     EXPECT_NE(text.find("100.25000000000000"), std::string::npos);
     ASSERT_TRUE(terms);
@@ -273,8 +310,8 @@ TEST(WorldFile, ReadsAndWritesTheSameInEveryLocale)
     EXPECT_EQ(terms->f, 200.75);
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(points[0].x, 1.5);
-    EXPECT_EQ(points[0].column, 0);
-    EXPECT_EQ(points[0].row, 4);
+    EXPECT_EQ(points[0].column, 0.5);
+    EXPECT_EQ(points[0].row, 3.5);
 }
 
 TEST(TabFile, ReadsControlPointLines)
@@ -288,14 +325,16 @@ TEST(TabFile, ReadsControlPointLines)
                        "\t(1, 1) (1, 1)\n"
                        "(1100,1900) (99.6,100.4) Label \"Pt 2\"\n"
                        "(7,8) (1,2\n"
-                       "(9,10) (99999999999,2)\n"
+                       "(9,10) (nan,2)\n"
                        "  (3e2 , -4.5 )( 3 , 4 )\n";
-    const auto points = parseTabFile(text);
+    const TabFile tab = parseTabFile(text);
+    EXPECT_FALSE(tab.namesCoordinateSystem);
+    const auto& points = tab.points;
     ASSERT_EQ(points.size(), 4u);
     EXPECT_EQ(points[0].x, 1000);
     EXPECT_EQ(points[0].row, 0);
-    EXPECT_EQ(points[1].column, 100);
-    EXPECT_EQ(points[1].row, 100);
+    EXPECT_EQ(points[1].column, 99.6);
+    EXPECT_EQ(points[1].row, 100.4);
     EXPECT_EQ(points[2].x, 7);
     EXPECT_EQ(points[2].row, 2);
     EXPECT_EQ(points[3].x, 300);
@@ -305,51 +344,92 @@ TEST(TabFile, ReadsControlPointLines)
     std::string many;
     for (int i = 0; i < 150; ++i)
         many += Ovin::printed("(%d, 0) (%d, 0)\n", i, i);
-    EXPECT_EQ(parseTabFile(many).size(), 100u);
+    EXPECT_EQ(parseTabFile(many).points.size(), 100u);
+
+    for (const char* line : {"  CoordSys Earth Projection 1, 104\n", "\tcoordsys NonEarth Units \"m\"\n"})
+        EXPECT_TRUE(parseTabFile(std::string("(1, 2) (0, 0)\n") + line).namesCoordinateSystem) << line;
+}
+
+/// The outer corners of an image that a map of pixel corners places.
+Corners cornersOf(const Ovin::MapAffine& map, int rows, int columns)
+{
+    const double gt[6] = {map.c, map.a, map.b, map.f, map.d, map.e};
+    return cornersOf(gt, rows, columns);
 }
 
 TEST(TabFile, FitsScalesAndOrigin)
 {
-    const auto g = fitTabFile({{1000, 2000, 0, 0}, {1100, 1900, 100, 100}}, 1, 1, 200);
-    ASSERT_TRUE(g);
-    EXPECT_DOUBLE_EQ(g->x, 1000);
-    EXPECT_DOUBLE_EQ(g->y, 1800);
-    EXPECT_DOUBLE_EQ(g->resolutionX, 1);
-    EXPECT_DOUBLE_EQ(g->resolutionY, 1);
+    const auto expectMap = [](const std::optional<Ovin::MapAffine>& map, Ovin::MapAffine expected) {
+        ASSERT_TRUE(map);
+        for (auto [ours, theirs] : {std::pair{map->a, expected.a},
+                                    {map->b, expected.b},
+                                    {map->c, expected.c},
+                                    {map->d, expected.d},
+                                    {map->e, expected.e},
+                                    {map->f, expected.f}})
+            EXPECT_NEAR(ours, theirs, 1e-9);
+    };
+    expectMap(fitTabFile({{1000, 2000, 0, 0}, {1100, 1900, 100, 100}}, 1, 1), {1, 0, 1000, 0, -1, 2000});
 
     // The third point repeats the first's x, so x comes from the second; the origin from the points.
-    const auto repeated = fitTabFile({{10, 50, 2, 4}, {30, 40, 12, 14}, {10, 30, 2, 24}}, 1, 1, 100);
-    ASSERT_TRUE(repeated);
-    EXPECT_DOUBLE_EQ(repeated->resolutionX, 2);
-    EXPECT_DOUBLE_EQ(repeated->resolutionY, 1);
-    EXPECT_DOUBLE_EQ(repeated->x, 10 - 2 * 2);
-    EXPECT_DOUBLE_EQ(repeated->y, 50 + 4 - 100);
+    expectMap(fitTabFile({{10, 50, 2, 4}, {30, 40, 12, 14}, {10, 30, 2, 24}}, 1, 1), {2, 0, 6, 0, -1, 54});
 
-    // One point keeps the starting resolutions, as pixels per ground unit.
-    const auto single = fitTabFile({{10, 20, 0, 0}}, 0.5, -0.25, 8);
-    ASSERT_TRUE(single);
-    EXPECT_DOUBLE_EQ(single->resolutionX, 2);
-    EXPECT_DOUBLE_EQ(single->resolutionY, 4);
-    EXPECT_DOUBLE_EQ(single->y, 20 - 8 * 4);
+    // One point keeps the starting scales, as pixels per ground unit, north-up.
+    expectMap(fitTabFile({{10, 20, 0, 0}}, 0.5, -0.25), {2, 0, 10, 0, -4, 20});
+    expectMap(fitTabFile({{10, 20, 0, 0}}, 0.5, 0.25), {2, 0, 10, 0, -4, 20});
+    // Points on one line of the picture: along its axes, from the points where they differ.
+    expectMap(fitTabFile({{10, 20, 0, 0}, {30, 20, 10, 0}, {50, 20, 20, 0}}, 1, 1), {2, 0, 10, 0, -1, 20});
 
-    EXPECT_FALSE(fitTabFile({}, 1, 1, 10));
-    EXPECT_FALSE(fitTabFile({{NAN, 2, 0, 0}, {3, 4, 5, 6}}, 1, 1, 10));
-    EXPECT_FALSE(fitTabFile({{1, 2, 0, 0}}, 1, 0, 10));
+    // Decimals are kept: pixel centres at halves.
+    expectMap(fitTabFile({{1000.5, 1999.5, 0.5, 0.5}, {1019.5, 1999.5, 19.5, 0.5}, {1000.5, 1990.5, 0.5, 9.5}}, 1, 1),
+              {1, 0, 1000, 0, -1, 2000});
+
+    EXPECT_FALSE(fitTabFile({}, 1, 1));
+    EXPECT_FALSE(fitTabFile({{1, 2, 0, 0}}, 1, 0));
 }
 
-/// Cut and changed TAB files give a finite georeference or none.
+/// A whole affine in least squares: a turned grid, points that disagree, and large ground coordinates.
+TEST(TabFile, FitsEveryPointAsAWhole)
+{
+    const double turn = 30 * kPi / 180;
+    const Ovin::MapAffine turned{10 * std::cos(turn), 10 * std::sin(turn),  512345.25,
+                                 10 * std::sin(turn), -10 * std::cos(turn), 4012345.75};
+    std::vector<TabControlPoint> points;
+    for (const auto& [column, row] : {std::pair{0.0, 0.0}, {40.0, 0.0}, {0.0, 30.0}, {40.0, 30.0}, {17.5, 3.25}}) {
+        const Ovin::Point2d at = turned(column, row);
+        points.push_back({at.x, at.y, column, row});
+    }
+    const auto map = fitTabFile(points, 1, 1);
+    ASSERT_TRUE(map);
+    for (const auto& p : points) {
+        const Ovin::Point2d at = (*map)(p.column, p.row);
+        EXPECT_NEAR(at.x, p.x, 1e-6);
+        EXPECT_NEAR(at.y, p.y, 1e-6);
+    }
+
+    // Four points, one of them 2 ground units off: the fit shares the error, as a naive solution of the normal
+    // equations does.
+    std::vector<TabControlPoint> off = {{0, 0, 0, 0}, {10, 0, 10, 0}, {0, -10, 0, 10}, {12, -10, 10, 10}};
+    const auto fitted = fitTabFile(off, 1, 1);
+    ASSERT_TRUE(fitted);
+    EXPECT_NEAR(fitted->a, 1.1, 1e-12);
+    EXPECT_NEAR(fitted->b, 0.1, 1e-12);
+    EXPECT_NEAR(fitted->c, -0.5, 1e-12);
+    EXPECT_NEAR(fitted->e, -1, 1e-12);
+}
+
+/// Cut and changed TAB files give a finite map or none.
 TEST(TabFile, CutAndMutatedFilesFailSafely)
 {
     const std::string good = "!table\n  Type \"RASTER\"\n  (1000, 2000) (0, 0) Label \"a\",\n"
                              "  (1100, 1900) (100.4, 99.6) Label \"b\"\n";
     const auto check = [](const std::string& text) {
-        const auto g = fitTabFile(parseTabFile(text), 1, 1, 200);
-        if (g) {
-            EXPECT_TRUE(std::isfinite(g->x) && std::isfinite(g->y) && std::isfinite(g->resolutionX) &&
-                        std::isfinite(g->resolutionY))
-                << text;
+        const auto map = fitTabFile(parseTabFile(text).points, 1, 1);
+        if (map) {
+            for (const double term : {map->a, map->b, map->c, map->d, map->e, map->f})
+                EXPECT_TRUE(std::isfinite(term)) << text;
         }
-        return g.has_value();
+        return map.has_value();
     };
     for (std::size_t cut = 0; cut <= good.size(); ++cut)
         EXPECT_EQ(check(good.substr(0, cut)), cut > good.find("(1000") + 17) << cut;
@@ -364,21 +444,39 @@ TEST(TabFile, CutAndMutatedFilesFailSafely)
 TEST(TabFile, PlacesImagesWhereGdalDoes)
 {
     struct Case {
-        const char* points;
+        const char* name;
+        std::string points;
         int rows;
         int columns;
     };
+    // A grid of 10 m pixels turned by 30 degrees, its corners at whole pixel positions.
+    const double turn = 30 * kPi / 180;
+    std::string turned;
+    for (const auto& [column, row] : {std::pair{0, 0}, {40, 0}, {40, 30}, {0, 30}}) {
+        const double x = 500000 + 10 * std::cos(turn) * column + 10 * std::sin(turn) * row;
+        const double y = 4000000 + 10 * std::sin(turn) * column - 10 * std::cos(turn) * row;
+        turned += Ovin::printed("  (%.17g,%.17g) (%d,%d) Label \"p\",\n", x, y, column, row);
+    }
     const Case cases[] = {
-        {"(1000,2000) (0,0) Label \"a\",\n(1400,2000) (40,0) Label \"b\",\n(1400,1700) (40,30) Label \"c\",\n"
+        {"north-up",
+         "(1000,2000) (0,0) Label \"a\",\n(1400,2000) (40,0) Label \"b\",\n(1400,1700) (40,30) Label \"c\",\n"
          "(1000,1700) (0,30) Label \"d\"\n",
          30, 40},
-        {"(-10.5,60.25) (5,3) Label \"a\",\n(-9.5,60.25) (105,3) Label \"b\",\n"
+        {"offset",
+         "(-10.5,60.25) (5,3) Label \"a\",\n(-9.5,60.25) (105,3) Label \"b\",\n"
          "(-9.5,59.25) (105,203) Label \"c\",\n(-10.5,59.25) (5,203) Label \"d\"\n",
          250, 120},
+        {"turned", turned, 30, 40},
+        {"pixel centres",
+         "(1000.5,1999.5) (0.5,0.5) Label \"a\",\n(1039.5,1999.5) (39.5,0.5) Label \"b\",\n"
+         "(1000.5,1970.5) (0.5,29.5) Label \"c\"\n",
+         30, 40},
+        {"two points", "(1000,2000) (0,0) Label \"a\",\n(1080,1970) (40,30) Label \"b\"\n", 30, 40},
     };
     TempDir dir;
     const std::string image = dir.file("image.tif");
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string text = std::string("!table\n!version 300\nDefinition Table\n  File \"image.tif\"\n"
                                              "  Type \"RASTER\"\n") +
                                  c.points + "  CoordSys Earth Projection 1, 104\n  Units \"degree\"\n";
@@ -388,13 +486,16 @@ TEST(TabFile, PlacesImagesWhereGdalDoes)
         int count = 0;
         GDAL_GCP* gcps = nullptr;
         ASSERT_TRUE(GDALReadTabFile(image.c_str(), gt, &wkt, &count, &gcps));
+        EXPECT_EQ(count, 0);
         CPLFree(wkt);
         GDALDeinitGCPs(count, gcps);
         CPLFree(gcps);
 
-        const auto ours = fitTabFile(parseTabFile(text), 1, 1, c.rows);
+        const TabFile tab = parseTabFile(text);
+        EXPECT_TRUE(tab.namesCoordinateSystem);
+        const auto ours = fitTabFile(tab.points, 1, 1);
         ASSERT_TRUE(ours);
-        expectSameCorners(cornersOf(*ours, c.rows, c.columns), cornersOf(gt, c.rows, c.columns), 1e-9);
+        expectSameCorners(cornersOf(*ours, c.rows, c.columns), cornersOf(gt, c.rows, c.columns), 1e-6);
     }
 }
 

@@ -17,11 +17,13 @@ struct Split {
     const char* ext;
 };
 
-TEST(SidePaths, SplitsDirectoryNameAndExtensionAtTheFirstDot)
+TEST(SidePaths, SplitsDirectoryNameAndExtensionAtTheLastDot)
 {
     const Split cases[] = {
         {"/data/img.tif", "/data", "img", ".tif"},
-        {"img.north.tif", ".", "img", ".north.tif"},
+        {"img.north.tif", ".", "img.north", ".tif"},
+        {"/data/a.b.png", "/data", "a.b", ".png"},
+        {".hidden.tif", ".", ".hidden", ".tif"},
         {".hidden", ".", ".hidden", ""},
         {"/data/", "/data", "", ""},
         {"/a.b", "/", "a", ".b"},

@@ -30,6 +30,8 @@ public:
     virtual bool setColor(Ovin::ImagePixel color);
 
     void makeFilename(const Ovin::StringBuffer& imagePath);
+    /// Reads the file for an image of the dimensions set. A file whose place is not a finite number, or whose scale
+    /// or resolution gives the pixels no size, leaves the entry invalid, with the cause said (`getUnusableCause`).
     void readCorrelation() override;
     /// Writes version 1 for 1 bit per pixel, version 2 for more. Throws `FileIOException*` "File Create Error"
     /// when the file cannot be opened or is the image itself, and "Write file error", removing the file, for

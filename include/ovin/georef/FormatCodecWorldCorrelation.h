@@ -9,11 +9,12 @@
 class OVIN_API FormatCodecWorldCorrelation
     : public Ovin::CopyCloned<FormatCodecWorldCorrelation, Ovin::FormatCodecWritableExternalCorrelation> {
 public:
-    /// For an image being read: looks for its world file (".tfw", then ".tiw" for ".tif"; through `finder` when
-    /// there is one, which is asked for ".WLD" for an image that is not a file-system path).
+    /// For an image being read: looks for its world file under the image's name up to its last "." (".tfw", then
+    /// ".tiw" for ".tif"; ".tiffw", then ".tfw" for ".tiff"; through `finder` when there is one, which is asked for
+    /// ".WLD" for an image that is not a file-system path).
     FormatCodecWorldCorrelation(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& image,
                                 Ovin::FindFileInterface* finder);
-    /// For an image being written: names its world file, and starts invalid.
+    /// For an image being written: names its world file (".tfw" for ".tif" and ".tiff"), and starts invalid.
     explicit FormatCodecWorldCorrelation(const Ovin::FileSpecifier& image);
     FormatCodecWorldCorrelation(const FormatCodecWorldCorrelation&) = default;
     ~FormatCodecWorldCorrelation() override;
@@ -22,8 +23,9 @@ public:
 
     /// Names the world file after `imagePath` for writing.
     void makeFilename(const Ovin::StringBuffer& imagePath);
-    /// Reads the file for an image of the dimensions set. A file that is empty, over 32767 bytes, short of six
-    /// numbers or that places the image nowhere finite leaves the entry invalid.
+    /// Reads the file for an image of the dimensions set, numbers with a decimal point or a decimal comma; a file
+    /// over 32767 bytes is read for its first lines. A file that is empty or short of six numbers leaves the entry
+    /// invalid; so does one whose map is not finite or singular, with the cause said (`getUnusableCause`).
     void readCorrelation() override;
     /// Writes the georeference, valid or not. Throws `FileIOException*` "File Create Error" when the file cannot
     /// be created or is the image itself, "Unknown Error" when it cannot be written or closed.

@@ -16,7 +16,7 @@ Ovin::FormatCodecPropertyInterface* RasterFrame::getProperty(Ovin::PropertyIdent
     if (Ovin::FormatCodecPropertyInterface* side = firstSideFile(sideFiles_, true))
         return side;
     // One that cannot be used comes after every one that can, to say why.
-    return own && own->hasUnusableCause() ? own->clone() : nullptr;
+    return own && own->hasUnusableCause() ? own->clone() : unusableSideFile(sideFiles_);
 }
 
 bool RasterFrame::getAvailableResolution(const Ovin::Size& region, const Ovin::Size& wanted, Ovin::Size& available,

@@ -55,6 +55,25 @@ Ovin::FormatCodecPropertyInterface* firstSideFile(CorrelationPropertySetIterator
     return first;
 }
 
+Ovin::FormatCodecPropertyInterface* unusableSideFile(CorrelationPropertySetIterator* sideFiles)
+{
+    Ovin::FormatCodecPropertyInterface* first = nullptr;
+    forEachGeoreference(sideFiles, false, [&](const Ovin::FormatCodecCorrelation& c) {
+        if (c.isValid() || !c.hasUnusableCause())
+            return false;
+        first = c.clone();
+        return true;
+    });
+    return first;
+}
+
+Ovin::FormatCodecPropertyInterface* sideFileGeoreference(CorrelationPropertySetIterator* sideFiles)
+{
+    if (Ovin::FormatCodecPropertyInterface* valid = firstSideFile(sideFiles, true))
+        return valid;
+    return unusableSideFile(sideFiles);
+}
+
 void writeSideFile(Ovin::FormatCodecPropertyInterface* property, int height, int width, int bitsPerPixel)
 {
     auto* side = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(property);

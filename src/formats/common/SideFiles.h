@@ -19,6 +19,14 @@ void appendSideFiles(CorrelationPropertySetIterator* sideFiles, Ovin::FormatCode
 /// is none. The caller owns it.
 Ovin::FormatCodecPropertyInterface* firstSideFile(CorrelationPropertySetIterator* sideFiles, bool validOnly);
 
+/// A copy of the first side-file georeference that is not valid because its file holds one that cannot be used
+/// (`hasUnusableCause`), to say why; null when there is none. The caller owns it.
+Ovin::FormatCodecPropertyInterface* unusableSideFile(CorrelationPropertySetIterator* sideFiles);
+
+/// What a frame with no georeference of its own hands out: a copy of the first valid georeference of the side
+/// files, else of the first that cannot be used, to say why; null when there is neither. The caller owns it.
+Ovin::FormatCodecPropertyInterface* sideFileGeoreference(CorrelationPropertySetIterator* sideFiles);
+
 /// Writes `property` beside the image when it is a valid side-file georeference, telling it the image's size and
 /// depth first; does nothing with any other property. Throws what the side file throws.
 void writeSideFile(Ovin::FormatCodecPropertyInterface* property, int height, int width, int bitsPerPixel);

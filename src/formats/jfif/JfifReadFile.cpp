@@ -179,7 +179,7 @@ FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(Ovin::PropertyIdent
         return density ? density->clone() : nullptr;
     }
     if (identifier == Ovin::kPropertyCorrelation)
-        return InternalFormats::firstSideFile(sideFiles_, true);
+        return InternalFormats::sideFileGeoreference(sideFiles_);
     return nullptr;
 }
 

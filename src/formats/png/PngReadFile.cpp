@@ -222,7 +222,7 @@ Ovin::FormatCodecPropertySetIterator* PngReadFileFrame0::newPropertySetIterator(
 FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(Ovin::PropertyIdentifier identifier)
 {
     if (identifier == Ovin::kPropertyCorrelation)
-        return InternalFormats::firstSideFile(file_.sideFiles(), true);
+        return InternalFormats::sideFileGeoreference(file_.sideFiles());
     if (identifier == Ovin::kPropertyCodecSpecific)
         return nullptr;
     FormatCodecPropertyInterface* property = properties_.openProperty(identifier);

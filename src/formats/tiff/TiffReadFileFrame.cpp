@@ -368,6 +368,18 @@ Ovin::FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator(
         }
     }
     appendUnusableTiffGeoProperty(*this, *set);
+    // A side file that cannot be used comes last, to say why.
+    if (correlations_) {
+        for (correlations_->start(); !correlations_->endOfList(); correlations_->step()) {
+            auto* correlation = dynamic_cast<Ovin::FormatCodecCorrelation*>(correlations_->openProperty());
+            const bool unusable = correlation && !correlation->isValid() && correlation->hasUnusableCause();
+            if (unusable)
+                set->appendProperty(correlation);
+            correlations_->closeProperty();
+            if (unusable)
+                break;
+        }
+    }
     return set.release();
 }
 
