@@ -35,7 +35,7 @@ void FormatCodecExternalCorrelationBase::getFileExtension(StringBuffer& extensio
 
 void FormatCodecExternalCorrelationBase::setWriteFileName(const StringBuffer& name)
 {
-    fileName_ = name;
+    fileName_ = textBuffer(splitPath(textOf(name)).name);
     regenerateFileSpecFromPathAndName();
 }
 
@@ -53,9 +53,10 @@ void FormatCodecExternalCorrelationBase::setImageDimensions(int rows, int column
 
 void FormatCodecExternalCorrelationBase::regenerateFileSpecFromPathAndName()
 {
-    const std::string name = splitPath(textOf(fileName_)).name;
+    // The name is a base name already, and may hold dots of its own.
+    const std::string name = textOf(fileName_);
     const std::string extension = textOf(fileExtension_);
-    if (textOf(fileName_).empty() || extension.empty())
+    if (name.empty() || extension.empty())
         return;
     const std::string writePath = textOf(writePath_.string());
     if (writePath.empty()) {

@@ -238,6 +238,19 @@ TEST_F(SampleHostSideFiles, DottedNamesTakeTheirOwnSideFilesAlone)
 
     writeAll(dir_ / "a.b.pgw", worldFile(kPlace));
     expectCopiesWhereGdalPutsTheSource(png);
+
+    // A dotted copy gets its own world file, and the one of the picture that shares its first part is untouched.
+    const std::string before = readAll(dir_ / "a.pgw");
+    for (const auto& [name, world] : {std::pair{"a.c.png", ".pgw"}, {"a.c.jpeg", ".jgw"}}) {
+        const fs::path out = fresh(name);
+        const Outcome copied = run({"convert", png, out});
+        ASSERT_EQ(copied.status, 0) << copied.err;
+        EXPECT_TRUE(fs::exists(fs::path(out).replace_extension(world))) << name;
+        const auto ours = gdalTransform(out);
+        ASSERT_TRUE(ours) << name;
+        EXPECT_LE(cornerError(*ours, kPlace, kWidth, kHeight), 1e-6) << name;
+    }
+    EXPECT_EQ(readAll(dir_ / "a.pgw"), before);
 }
 
 /// ".tiff" and ".jpeg" pictures take ".tfw" and ".jgw" world files, and a JPEG copy named ".jpeg" gets one.

@@ -1,5 +1,6 @@
 #include "base/ByteOrder.h"
 #include "georef/ResourceFile.h"
+#include "georef/SideFile.h"
 #include <ovin/base/FileIOException.h>
 #include <ovin/georef/CorrelationPropertySetIterator.h>
 #include <ovin/georef/FormatCodecResourceCorrelation.h>
@@ -15,8 +16,11 @@
 #include <gdal.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -218,6 +222,44 @@ TEST(CorrelationPropertySetIterator, NamesTheSideFilesOfAnImageBeingWritten)
 
     FormatCodecResourceCorrelation bare(pathSpec("/data/img"));
     EXPECT_EQ(sideFileOf(bare), "/data/img.res");
+
+    // Named by the image's name up to its last dot, and by the first and last letters of a long extension.
+    EXPECT_EQ(sideFileOf(FormatCodecWorldCorrelation(pathSpec("/data/ortho.2020.tiff"))), "/data/ortho.2020.tfw");
+    EXPECT_EQ(sideFileOf(FormatCodecWorldCorrelation(pathSpec("/data/a.b.jpeg"))), "/data/a.b.jgw");
+    EXPECT_EQ(sideFileOf(FormatCodecResourceCorrelation(pathSpec("/data/a.b.png"))), "/data/a.b.res");
+}
+
+/// A dotted name takes its own side files and never another picture's that shares its first part.
+TEST(CorrelationPropertySetIterator, DottedNamesTakeTheirOwnSideFilesAlone)
+{
+    TempDir dir;
+    const Testing::FakeCodec codec;
+    Testing::writeText(dir.file("ortho.tab"), "(0, 0) (0, 0)\n(10, -10) (10, 10)\n");
+    Testing::writeText(dir.file("ortho.tfw"), "1\n0\n0\n-1\n0\n0\n");
+    Testing::writeBytes(dir.file("ortho.res"), resourceVersion2File({}));
+    CorrelationPropertySetIterator other(CorrelationPropertySetIterator::kReading, codec,
+                                         pathSpec(dir.file("ortho.2020.tif")), nullptr);
+    std::vector<std::string> named;
+    for (other.start(); !other.endOfList(); other.step()) {
+        auto* entry = dynamic_cast<Ovin::FormatCodecExternalCorrelation*>(other.openProperty());
+        ASSERT_TRUE(entry);
+        EXPECT_FALSE(entry->isValid());
+        named.push_back(sideFileOf(*entry));
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{dir.file("ortho.2020.tiw"), dir.file("ortho.2020.res"),
+                                               dir.file("ortho.2020.tab")}));
+
+    Testing::writeText(dir.file("ortho.2020.tfw"), "2\n0\n0\n-2\n100\n200\n");
+    const auto world = readWorld(dir.file("ortho.2020.tif"), 10, 20);
+    ASSERT_TRUE(world->isValid());
+    EXPECT_EQ(sideFileOf(*world), dir.file("ortho.2020.tfw"));
+
+    // ".tiff" takes ".tfw" when there is no ".tiffw".
+    Testing::writeText(dir.file("x.tfw"), "2\n0\n0\n-2\n100\n200\n");
+    const auto tiff = readWorld(dir.file("x.tiff"), 10, 20);
+    ASSERT_TRUE(tiff->isValid());
+    EXPECT_EQ(sideFileOf(*tiff), dir.file("x.tfw"));
+    EXPECT_DOUBLE_EQ(resolutionOf(*tiff).x, 2);
 }
 
 TEST(FormatCodecWorldCorrelation, TriesTwoExtensionsAndSkipsTheImagesOwn)
@@ -384,28 +426,29 @@ TEST(FormatCodecTabCorrelation, ReadsControlPointsBesideTheImage)
 {
     TempDir dir;
     const Testing::FakeCodec codec;
-    Testing::writeText(dir.file("img.tab"), "!table\n  Type \"RASTER\"\n  (1000, 2000) (0, 0) Label \"a\",\n"
-                                            "  (1100, 1900) (100.0, 100) Label \"b\"\n");
-    FormatCodecTabCorrelation tab(codec, pathSpec(dir.file("img.tif")), nullptr);
-    ASSERT_TRUE(tab.isValid());
-    tab.setImageDimensions(200, 300);
-    tab.readCorrelation();
-    ASSERT_TRUE(tab.isValid());
-    EXPECT_DOUBLE_EQ(insertionOf(tab).x, 1000);
-    EXPECT_DOUBLE_EQ(insertionOf(tab).y, 1800);
-    EXPECT_DOUBLE_EQ(resolutionOf(tab).x, 1);
-    EXPECT_FALSE(tab.namesCoordinateSystem());
+    const auto readTab = [&](const std::string& text) {
+        Testing::writeText(dir.file("img.tab"), text);
+        auto tab = std::make_unique<FormatCodecTabCorrelation>(codec, pathSpec(dir.file("img.tif")), nullptr);
+        EXPECT_TRUE(tab->isValid());
+        tab->setImageDimensions(200, 300);
+        tab->readCorrelation();
+        return tab;
+    };
+    const auto tab = readTab("!table\n  Type \"RASTER\"\n  (1000, 2000) (0, 0) Label \"a\",\n"
+                             "  (1100, 1900) (100.0, 100) Label \"b\"\n");
+    ASSERT_TRUE(tab->isValid());
+    EXPECT_DOUBLE_EQ(insertionOf(*tab).x, 1000);
+    EXPECT_DOUBLE_EQ(insertionOf(*tab).y, 1800);
+    EXPECT_DOUBLE_EQ(resolutionOf(*tab).x, 1);
+    EXPECT_FALSE(tab->namesCoordinateSystem());
 
     // Pixel centres as written, a grid turned by a quarter and its coordinate system named: the map whole.
-    Testing::writeText(dir.file("img.tab"), "  (1000.5, 2000) (0, 0.5)\n  (1000.5, 1800) (200, 0.5)\n"
-                                            "  (1300.5, 2000) (0, 300.5)\n  CoordSys Earth Projection 1, 104\n");
-    FormatCodecTabCorrelation turned(codec, pathSpec(dir.file("img.tif")), nullptr);
-    turned.setImageDimensions(200, 300);
-    turned.readCorrelation();
-    ASSERT_TRUE(turned.isValid());
-    EXPECT_TRUE(turned.namesCoordinateSystem());
-    ASSERT_TRUE(turned.hasMapAffine());
-    const Ovin::MapAffine map = turned.mapAffine(200);
+    const auto turned = readTab("  (1000.5, 2000) (0, 0.5)\n  (1000.5, 1800) (200, 0.5)\n"
+                                "  (1300.5, 2000) (0, 300.5)\n  CoordSys Earth Projection 1, 104\n");
+    ASSERT_TRUE(turned->isValid());
+    EXPECT_TRUE(turned->namesCoordinateSystem());
+    ASSERT_TRUE(turned->hasMapAffine());
+    const Ovin::MapAffine map = turned->mapAffine(200);
     const Ovin::MapAffine expected{0, 1, 1000, -1, 0, 2000};
     for (auto [ours, theirs] : {std::pair{map.a, expected.a},
                                 {map.b, expected.b},
@@ -416,26 +459,41 @@ TEST(FormatCodecTabCorrelation, ReadsControlPointsBesideTheImage)
         EXPECT_NEAR(ours, theirs, 1e-9);
 
     // Points that place no picture are none, and say why.
-    Testing::writeText(dir.file("img.tab"), "(5, 5) (0, 0)\n(5, 5) (10, 0)\n(5, 5) (0, 10)\n");
-    FormatCodecTabCorrelation flat(codec, pathSpec(dir.file("img.tif")), nullptr);
-    flat.setImageDimensions(200, 300);
-    flat.readCorrelation();
-    EXPECT_FALSE(flat.isValid());
+    const auto flat = readTab("(5, 5) (0, 0)\n(5, 5) (10, 0)\n(5, 5) (0, 10)\n");
+    EXPECT_FALSE(flat->isValid());
     Ovin::StringBuffer cause;
-    flat.getUnusableCause(cause);
+    flat->getUnusableCause(cause);
     EXPECT_EQ(textOf(cause), "its map gives the pixels no size, in the TAB file " + dir.file("img.tab"));
 
     for (const std::string text : {"", "!(1,1) (1,1)\n", "Type RASTER\n"}) {
-        Testing::writeText(dir.file("img.tab"), text);
-        FormatCodecTabCorrelation empty(codec, pathSpec(dir.file("img.tif")), nullptr);
-        empty.setImageDimensions(200, 300);
-        empty.readCorrelation();
-        EXPECT_FALSE(empty.isValid()) << text;
+        EXPECT_FALSE(readTab(text)->isValid()) << text;
+        EXPECT_FALSE(readTab(text)->hasUnusableCause()) << text;
     }
     // No writer: writing does nothing.
-    std::unique_ptr<Ovin::FormatCodecPropertyInterface> copy(tab.clone());
+    std::unique_ptr<Ovin::FormatCodecPropertyInterface> copy(tab->clone());
     dynamic_cast<FormatCodecTabCorrelation&>(*copy).writeCorrelation();
     EXPECT_EQ(Testing::readText(dir.file("img.tab")), "Type RASTER\n");
+}
+
+/// Only regular files are read, a pipe never waited on; a long file for its leading whole lines.
+TEST(SideFileReader, ReadsRegularFilesAloneAndLongOnesByTheirFirstLines)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.tfw").c_str(), 0600), 0);
+    EXPECT_FALSE(isReadableSideFile(pathSpec(dir.file("pipe.tfw"))));
+    EXPECT_FALSE(SideFileReader(pathSpec(dir.file("pipe.tfw"))).isOpen());
+    std::filesystem::create_directory(dir.file("folder.tfw"));
+    EXPECT_FALSE(isReadableSideFile(pathSpec(dir.file("folder.tfw"))));
+    EXPECT_FALSE(SideFileReader(pathSpec(dir.file("folder.tfw"))).isOpen());
+    EXPECT_FALSE(SideFileReader(pathSpec("/dev/null")).isOpen());
+
+    Testing::writeText(dir.file("long.tfw"), "1\n22\r\n333\n4444");
+    const SideFileReader file(pathSpec(dir.file("long.tfw")));
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(file.readLeadingLines(100), "1\n22\r\n333\n4444");
+    EXPECT_EQ(file.readLeadingLines(8), "1\n22\r\n");
+    EXPECT_EQ(file.readLeadingLines(10), "1\n22\r\n333\n");
+    EXPECT_EQ(file.readLeadingLines(1), "");
 }
 
 std::unique_ptr<FormatCodecResourceCorrelation> readResource(const std::string& image, int rows, int columns,
@@ -544,6 +602,32 @@ TEST(FormatCodecResourceCorrelation, WritesTheMapsPlaceOrNothing)
             EXPECT_NEAR(back(x, y).x, map(x, y).x, 1e-6);
             EXPECT_NEAR(back(x, y).y, map(x, y).y, 1e-6);
         }
+    }
+}
+
+/// A file whose place is not a finite number, or whose pixels have no size, is no georeference and says why.
+TEST(FormatCodecResourceCorrelation, ImpossibleFilesAreNoGeoreference)
+{
+    TempDir dir;
+    const std::string image = dir.file("img.tif");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ImageParms zero;
+    zero.scale = 0;
+    const auto toVector = [](const auto& bytes) { return std::vector<std::uint8_t>(bytes.begin(), bytes.end()); };
+    const std::pair<std::vector<std::uint8_t>, const char*> files[] = {
+        {toVector(resourceVersion2File({500000, 4500000, nan, nan})), "a term of its map is not a finite number"},
+        {toVector(resourceVersion2File({500000, 4500000, 0, 0})), "its map gives the pixels no size"},
+        {toVector(resourceVersion2File({nan, 4500000, 1, 1})), "a term of its map is not a finite number"},
+        {toVector(resourceVersion1File(10, 20, zero)), "its map gives the pixels no size"},
+    };
+    for (const auto& [bytes, cause] : files) {
+        SCOPED_TRACE(cause);
+        Testing::writeBytes(dir.file("img.res"), bytes);
+        const auto in = readResource(image, 10, 20);
+        EXPECT_FALSE(in->isValid());
+        Ovin::StringBuffer said;
+        in->getUnusableCause(said);
+        EXPECT_EQ(textOf(said), std::string(cause) + ", in the resource file " + dir.file("img.res"));
     }
 }
 
