@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,111 @@ TEST_F(SampleHostCases, PngTransparencyIsAlphaInTheTiffCopy)
         EXPECT_NE(jpeg.err.find("the transparency is not written: JPEG files cannot hold it"), std::string::npos)
             << jpeg.err;
     }
+}
+
+/// A PNG of `width` by `height` pixels whose samples of `depth` bits `sample(x, y, channel)` gives, with `chunks`
+/// before its image data: stored as seven passes when `interlaced`, else row after row.
+std::string pngOfSamples(int width, int height, int depth, int colourType, bool interlaced,
+                         const std::function<unsigned(int, int, int)>& sample, const std::string& chunks = "")
+{
+    const int channels = colourType == 0 || colourType == 3 ? 1 : colourType == 2 ? 3 : colourType == 4 ? 2 : 4;
+    // Start and step of each pass: column, row, column step, row step.
+    constexpr int kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    constexpr int kWhole[1][4] = {{0, 0, 1, 1}};
+    std::string raw;
+    for (const auto& pass : interlaced ? std::span<const int[4]>(kAdam7) : std::span<const int[4]>(kWhole)) {
+        if (pass[0] >= width)
+            continue;
+        for (int y = pass[1]; y < height; y += pass[3]) {
+            std::string row(1, '\0');
+            unsigned bits = 0, held = 0;
+            for (int x = pass[0]; x < width; x += pass[2])
+                for (int c = 0; c < channels; ++c) {
+                    const unsigned value = sample(x, y, c);
+                    if (depth == 16) {
+                        row += be16(value);
+                        continue;
+                    }
+                    held = held << depth | value;
+                    if ((bits += unsigned(depth)) == 8) {
+                        row += char(held);
+                        bits = held = 0;
+                    }
+                }
+            if (bits > 0)
+                row += char(held << (8 - bits));
+            raw += row;
+        }
+    }
+    std::string header;
+    for (std::uint32_t v : {std::uint32_t(width), std::uint32_t(height)})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header += char((v >> shift) & 0xFF);
+    header += {char(depth), char(colourType), 0, 0, char(interlaced ? 1 : 0)};
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunks + chunk("IDAT", deflated(raw)) + chunk("IEND", "");
+}
+
+TEST_F(SampleHostCases, AnInterlacedPngIsThePictureOfItsPassesWholeAndByRegion)
+{
+    struct Shape {
+        int depth, colourType;
+        std::string chunks;
+        /// A size whose passes are kept in paged images, or none.
+        int width = 0, height = 0;
+    };
+    // A palette of as many entries as the depth reaches, each of its own colour.
+    const auto palette = [](int depth) {
+        std::string entries;
+        for (int i = 0; i < 1 << depth; ++i)
+            entries += {char(i), char(255 - i), char(i * 3)};
+        return chunk("PLTE", entries);
+    };
+    const std::vector<Shape> shapes = {
+        {1, 0, "", 3000, 2900},
+        {2, 0, "", 1100, 1000},
+        {4, 0, ""},
+        {8, 0, ""},
+        {16, 0, ""},
+        {8, 2, ""},
+        {16, 2, "", 700, 600},
+        {1, 3, palette(1)},
+        {4, 3, palette(4)},
+        {8, 3, palette(8)},
+        {8, 4, ""},
+        {16, 4, ""},
+        {8, 6, "", 700, 600},
+        {16, 6, ""},
+        {8, 0, chunk("tRNS", be16(7))},
+        {8, 3, palette(8) + chunk("tRNS", std::string("\x00\x80", 2)), 700, 600},
+    };
+    for (const Shape& shape : shapes)
+        // Pictures without some passes, and a picture large enough for paged passes.
+        for (auto [width, height] :
+             {std::pair(1, 1), std::pair(3, 2), std::pair(13, 11), std::pair(shape.width, shape.height)}) {
+            if (width == 0)
+                continue;
+            SCOPED_TRACE(std::to_string(shape.depth) + "-bit type " + std::to_string(shape.colourType) + ", " +
+                         std::to_string(width) + " x " + std::to_string(height));
+            const unsigned most = (1u << shape.depth) - 1;
+            const auto sample = [&](int x, int y, int c) { return unsigned(x * 7 + y * 13 + c * 29 + x * y) & most; };
+            const fs::path interlaced = dir_ / "interlaced.png", plain = dir_ / "plain.png";
+            writeBytes(interlaced,
+                       pngOfSamples(width, height, shape.depth, shape.colourType, true, sample, shape.chunks));
+            writeBytes(plain, pngOfSamples(width, height, shape.depth, shape.colourType, false, sample, shape.chunks));
+            const Raster whole = copied(interlaced);
+            ASSERT_GT(whole.bands, 0);
+            EXPECT_EQ(worstDifference(whole, copied(plain)), 0);
+            if (shape.depth == 8 && shape.colourType < 4 && shape.chunks.find("tRNS") == std::string::npos) {
+                EXPECT_EQ(worstDifference(whole, gdalRead(interlaced)), 0);
+            }
+            if (width > 100) {
+                for (const std::string& region :
+                     {"3," + std::to_string(height / 2 + 17) + ",601,211",
+                      "0," + std::to_string(height - 1) + "," + std::to_string(width) + ",1"})
+                    EXPECT_EQ(worstDifference(copied(interlaced, region), copied(plain, region)), 0) << region;
+            }
+        }
 }
 
 TEST_F(SampleHostCases, ImageDataPastThePngPictureIsNotRead)

@@ -280,8 +280,7 @@ PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModel
                 png_set_gray_to_rgb(png);
             break;
         }
-        if (interlaced_)
-            passes_ = png_set_interlace_handling(png);
+        // The passes of an interlaced file come one after the other, each as it is stored.
         png_read_update_info(png, info);
     });
     const long long storedBytes = widen_ ? 3LL * columns_ : rowBytes;
@@ -334,15 +333,17 @@ void PngRowIterator::getEnd(int& row, int& column) const
 void PngRowIterator::beginReadingRows()
 {
     row_ = startRow_;
-    // The region's rows of an interlaced file, or the one row in hand of another.
-    const unsigned long long kept = interlaced_ ? static_cast<unsigned long long>(std::max(numRows(), 0)) : 1;
     try {
-        buffer_.assign(std::size_t(kept * static_cast<unsigned long long>(storedBytes_)), 0);
+        buffer_.assign(std::size_t(storedBytes_), 0);
     } catch (const std::bad_alloc&) {
         Png::throwCorrupt();
     }
     if (interlaced_) {
-        readInterlaced();
+        const int bits = model_ == DataModelAttributes::kModelBitonal ? 1 : 8 * storedBytes_ / columns_;
+        passes_.reset();
+        passes_ = std::make_unique<Png::PngPasses>(columns_, rows_, bits, startRow_, endRow_);
+        passes_->decode(*reader_);
+        passes_->nextRow(buffer_.data());
         return;
     }
     // The rows above the region are decoded and dropped, unless an earlier region decoded them.
@@ -355,28 +356,6 @@ void PngRowIterator::beginReadingRows()
     }
     while (decoded_ <= startRow_)
         readRow();
-}
-
-void PngRowIterator::readInterlaced()
-{
-    png_structp png = reader_->png();
-    // Each pass adds its pixels to the rows that the earlier passes left; the rows outside the region share one
-    // row of scratch, whose contents no one reads.
-    std::vector<unsigned char> scratch;
-    try {
-        scratch.assign(std::size_t(storedBytes_), 0);
-    } catch (const std::bad_alloc&) {
-        Png::throwCorrupt();
-    }
-    reader_->guarded([&] {
-        for (int pass = 0; pass < passes_; ++pass)
-            for (int y = 0; y < rows_; ++y) {
-                unsigned char* into = y >= startRow_ && y <= endRow_
-                                          ? buffer_.data() + std::size_t(y - startRow_) * std::size_t(storedBytes_)
-                                          : scratch.data();
-                png_read_row(png, into, nullptr);
-            }
-    });
 }
 
 void PngRowIterator::readRow()
@@ -401,8 +380,7 @@ void PngRowIterator::getRow(Ovin::DataBuffer* row)
         std::memset(row->dataPtr(), 0, std::size_t(row->numBytes()));
         return;
     }
-    const unsigned char* source =
-        buffer_.data() + (interlaced_ ? std::size_t(row_ - startRow_) * std::size_t(storedBytes_) : 0);
+    const unsigned char* source = buffer_.data();
     if (model_ == DataModelAttributes::kModelBitonal) {
         // A set bit is black here, white in the file. A region that starts inside a byte takes its bits from
         // two bytes of the file's row.
@@ -438,7 +416,11 @@ bool PngRowIterator::incrementRowPointer()
 {
     ++row_;
     // The rows below the region are never decoded.
-    if (!interlaced_ && row_ <= endRow_)
-        readRow();
+    if (row_ <= endRow_) {
+        if (!interlaced_)
+            readRow();
+        else if (passes_)
+            passes_->nextRow(buffer_.data());
+    }
     return true;
 }

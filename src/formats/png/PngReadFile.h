@@ -9,6 +9,7 @@
 
 #include "formats/common/RasterFrame.h"
 #include "formats/png/PngLibrary.h"
+#include "formats/png/PngPasses.h"
 
 #include <memory>
 #include <mutex>
@@ -98,7 +99,7 @@ private:
 
 /// Rows of a PNG, or of a region of it, in one of the four delivered layouts. A region of a file that is not
 /// interlaced decodes the rows down to its last, one at a time, and keeps the region's columns of each; an
-/// interlaced file is decoded whole at the start, keeping the region's rows.
+/// interlaced file is decoded whole at the start, keeping the passes' pixels of the region's rows.
 class PngRowIterator final : public Ovin::SubRegionRowIteratorInterface {
 public:
     /// Borrows the frame, which takes the reader back when the iterator is done with it.
@@ -122,8 +123,6 @@ public:
 
 private:
     void readRow();
-    /// Decodes every pass of an interlaced file, keeping the region's rows.
-    void readInterlaced();
 
     std::unique_ptr<Png::PngReader> reader_;
     Ovin::DataModelAttributes::DataModelType model_;
@@ -141,7 +140,8 @@ private:
     int endRow_ = 0;
     int endColumn_ = 0;
     bool interlaced_ = false;
-    int passes_ = 1;
     bool widen_ = false;
+    /// The row in hand.
     std::vector<unsigned char> buffer_;
+    std::unique_ptr<Png::PngPasses> passes_;
 };
