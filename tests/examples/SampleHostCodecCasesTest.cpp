@@ -542,6 +542,65 @@ TEST_F(SampleHostCases, ImageDataPastThePngPictureIsNotRead)
     EXPECT_EQ(worstDifference(copied(dir_ / "long.png", "5,60,20,4"), gdalRead(dir_ / "long.png", 5, 60, 20, 4)), 0);
 }
 
+TEST_F(SampleHostCases, PaletteIndicesPastThePaletteAreRefusedWhateverTheCopy)
+{
+    // Four colours, and in row 2 the indices 4 and 5, which GDAL reads as they stand beside its table of four;
+    // of 8 and of 4 bits, with alphas and without.
+    const int w = 6, h = 4;
+    const auto indices = [](int x, int y) { return y == 2 && x >= 4 ? x : (x + y) % 4; };
+    const std::string palette = chunk("PLTE", std::string("\xff\0\0\0\xff\0\0\0\xff\xc8\xc8\0", 12));
+    for (const int depth : {8, 4})
+        for (const bool alphas : {false, true}) {
+            const std::string name = "short-" + std::to_string(depth) + (alphas ? "-alphas.png" : ".png");
+            SCOPED_TRACE(name);
+            std::vector<std::string> rows;
+            for (int y = 0; y < h; ++y) {
+                std::string row;
+                for (int x = 0; x < w; ++x)
+                    if (depth == 8)
+                        row += char(indices(x, y));
+                    else if (x % 2 == 0)
+                        row += char(indices(x, y) << 4 | indices(x + 1, y));
+                rows.push_back(row);
+            }
+            writeBytes(dir_ / name, pngOf(w, h, depth, 3, rows,
+                                          palette + (alphas ? chunk("tRNS", std::string("\x40\x80", 2)) : "")));
+            const Raster gdal = gdalRead(dir_ / name);
+            ASSERT_EQ(gdal.bands, 1);
+            EXPECT_EQ(gdal.at(0, 5, 2), 5);
+            GDALDatasetH dataset = GDALOpen((dir_ / name).c_str(), GA_ReadOnly);
+            ASSERT_TRUE(dataset);
+            EXPECT_EQ(GDALGetColorEntryCount(GDALGetRasterColorTable(GDALGetRasterBand(dataset, 1))), 4);
+            GDALClose(dataset);
+            for (const char* extension : {"tif", "png"}) {
+                const fs::path out = dir_ / (name + "." + extension);
+                for (const std::string& region : {std::string(), std::string("3,1,3,2")}) {
+                    std::vector<std::string> arguments = {"convert", dir_ / name, out};
+                    if (!region.empty())
+                        arguments.insert(arguments.end(), {"--region", region});
+                    const Outcome result = host(arguments);
+                    EXPECT_EQ(result.status, 1) << extension << " " << region;
+                    EXPECT_EQ(result.err.rfind("sample-host: " + (dir_ / name).string() + ": ", 0), 0u) << result.err;
+                    EXPECT_NE(result.err.find("row 2 holds palette index 4, past the 4 entries of the palette"),
+                              std::string::npos)
+                        << result.err;
+                    EXPECT_FALSE(fs::exists(out));
+                }
+            }
+        }
+    // A palette shorter than its indices' bits allow, whose indices all name a colour, is read.
+    std::vector<std::string> rows;
+    for (int y = 0; y < h; ++y) {
+        std::string row;
+        for (int x = 0; x < w; ++x)
+            row += char((x + y) % 4);
+        rows.push_back(row);
+    }
+    writeBytes(dir_ / "short.png", pngOf(w, h, 8, 3, rows, palette));
+    const Raster copy = copied(dir_ / "short.png");
+    EXPECT_EQ(copy.samples, gdalRead(dir_ / "short.png").samples);
+}
+
 /// A USGS DEM of `columns` profiles of `points` elevations, the elevation of profile c, point i given by
 /// `elevation(c, i)` as the text of its field.
 std::string demOf(int columns, int points, const std::function<std::string(int, int)>& elevation)

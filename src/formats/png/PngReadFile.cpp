@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 using Ovin::DataModelAttributes;
 using Ovin::FormatCodecPropertyInterface;
@@ -252,6 +253,27 @@ PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModel
     const int depth = png_get_bit_depth(png, info);
     const int colorType = png_get_color_type(png, info);
     interlaced_ = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &entries, &count);
+        paletteEntries_ = std::clamp(count, 0, 256);
+        if (model_ == DataModelAttributes::kModelRgb) {
+            // Looked up here rather than by libpng, which gives an index past the palette as black.
+            png_bytep alphas = nullptr;
+            int alphaCount = 0;
+            png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+            lookUp_ = true;
+            colours_.assign(4 * std::size_t(paletteEntries_), 255);
+            for (int i = 0; i < paletteEntries_; ++i) {
+                colours_[4 * std::size_t(i)] = entries[i].red;
+                colours_[4 * std::size_t(i) + 1] = entries[i].green;
+                colours_[4 * std::size_t(i) + 2] = entries[i].blue;
+                if (alphas && i < alphaCount)
+                    colours_[4 * std::size_t(i) + 3] = alphas[i];
+            }
+        }
+    }
     long long rowBytes = columns_;
     reader_->guarded([&] {
         if (depth == 16)
@@ -267,6 +289,12 @@ PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModel
                 png_set_packing(png);
             break;
         default:
+            if (lookUp_) {
+                rowBytes = 4LL * columns_;
+                if (depth < 8)
+                    png_set_packing(png);
+                break;
+            }
             // RGB with alpha: palette entries and gray widened to RGB, a palette's alphas and a key colour
             // turned into alpha (the key compared with the samples as they are stored, of 16 bits too).
             rowBytes = 4LL * columns_;
@@ -283,7 +311,7 @@ PngRowIterator::PngRowIterator(std::unique_ptr<Png::PngReader> reader, DataModel
         // The passes of an interlaced file come one after the other, each as it is stored.
         png_read_update_info(png, info);
     });
-    const long long storedBytes = widen_ ? 3LL * columns_ : rowBytes;
+    const long long storedBytes = widen_ ? 3LL * columns_ : lookUp_ ? columns_ : rowBytes;
     if (rowBytes > std::numeric_limits<int>::max() || png_get_rowbytes(png, info) != std::size_t(storedBytes))
         Png::throwCorrupt();
     rowBytes_ = int(rowBytes);
@@ -400,9 +428,22 @@ void PngRowIterator::getRow(Ovin::DataBuffer* row)
     }
     if (widen_)
         source += 3 * std::size_t(startColumn_);
+    else if (lookUp_)
+        source += std::size_t(startColumn_);
     else
         source += std::size_t(rowBytes_ / columns_) * std::size_t(startColumn_);
-    if (widen_) {
+    if (lookUp_) {
+        const std::size_t pixels = std::size_t(bytes + 3) / 4;
+        checkIndices(source, pixels);
+        unsigned char* out = row->dataPtr();
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const unsigned char* colour = &colours_[4 * std::size_t(source[i])];
+            std::memcpy(out + 4 * i, colour, std::min<std::size_t>(4, std::size_t(bytes) - 4 * i));
+        }
+    } else if (model_ == DataModelAttributes::kModelPalette) {
+        checkIndices(source, std::size_t(bytes));
+        std::memcpy(row->dataPtr(), source, std::size_t(bytes));
+    } else if (widen_) {
         const std::size_t pixels = std::size_t(bytes / 4), left = std::size_t(bytes % 4);
         widenRgbVector(source, row->dataPtr(), pixels);
         // A row shorter than a whole pixel's worth still gets the samples it has room for.
@@ -410,6 +451,20 @@ void PngRowIterator::getRow(Ovin::DataBuffer* row)
     } else {
         std::memcpy(row->dataPtr(), source, std::size_t(bytes));
     }
+}
+
+void PngRowIterator::checkIndices(const unsigned char* indices, std::size_t count) const
+{
+    if (paletteEntries_ >= 256)
+        return;
+    const unsigned char* past =
+        std::find_if(indices, indices + count, [this](unsigned char index) { return index >= paletteEntries_; });
+    if (past == indices + count)
+        return;
+    const std::string what = "row " + std::to_string(row_) + " holds palette index " + std::to_string(*past) +
+                             ", past the " + std::to_string(paletteEntries_) + " entries of the palette";
+    throw new Ovin::FormatCodecException(Ovin::AsciiStringBuffer(what.c_str()),
+                                         Ovin::FormatCodecException::kCorruptImageFile);
 }
 
 bool PngRowIterator::incrementRowPointer()

@@ -123,6 +123,8 @@ public:
 
 private:
     void readRow();
+    /// Throws when one of `count` palette indices is past the palette.
+    void checkIndices(const unsigned char* indices, std::size_t count) const;
 
     std::unique_ptr<Png::PngReader> reader_;
     Ovin::DataModelAttributes::DataModelType model_;
@@ -141,6 +143,10 @@ private:
     int endColumn_ = 0;
     bool interlaced_ = false;
     bool widen_ = false;
+    /// Palette indices, one a byte, looked up here as RGBA in `colours_`.
+    bool lookUp_ = false;
+    int paletteEntries_ = 256;
+    std::vector<unsigned char> colours_;
     /// The row in hand.
     std::vector<unsigned char> buffer_;
     std::unique_ptr<Png::PngPasses> passes_;
