@@ -89,7 +89,10 @@ struct CodingState {
     std::uint32_t data = 0; ///< bit accumulator; the next input bit is bit 0
     int bit = 0;            ///< valid bits in `data`
     int eol = 0;            ///< the zeros of an EOL were consumed, so the next synchronisation needs none
-    int pad = 0;            ///< the top bits of `data` that stand for data past the end: zeros, not the file's
+    /// Of one-dimensional Group 3 data: -1 until the first row is seen, 1 when its rows have no EOL before
+    /// them, as some writers leave them out, 0 when they have.
+    int noEol = -1;
+    int pad = 0; ///< the top bits of `data` that stand for data past the end: zeros, not the file's
     std::unique_ptr<std::uint32_t[]> runs;
     std::int64_t capacity = 0; ///< entries of each half of `runs`
     std::uint32_t* reference = nullptr;
@@ -110,6 +113,7 @@ public:
           data_(state.data),
           bit_(state.bit),
           eol_(state.eol),
+          noEol_(state.noEol),
           pad_(state.pad),
           width_(state.rowPixels)
     {}
@@ -123,6 +127,7 @@ public:
         state_.data = data_;
         state_.bit = bit_;
         state_.eol = eol_;
+        state_.noEol = noEol_;
         state_.pad = pad_;
         return complete;
     }
@@ -155,7 +160,7 @@ private:
                     ok = false;
                 }
                 break;
-            case Group3OneD: ok = synchronise() && oneDimensional() != Outcome::Premature; break;
+            case Group3OneD: ok = (rowWithoutEol() || synchronise()) && oneDimensional() != Outcome::Premature; break;
             default:
                 ok = oneDimensional() != Outcome::Premature;
                 if (ok)
@@ -361,6 +366,17 @@ private:
         return Outcome::Done;
     }
 
+    // Whether a one-dimensional row starts here without an EOL: where the data's first row has none, every row
+    // that does not start with eleven zeros, which no run's code does.
+    bool rowWithoutEol()
+    {
+        if (noEol_ == 0 || eol_ || !need(11))
+            return false;
+        if (noEol_ < 0)
+            noEol_ = (data_ & 0x7FF) != 0;
+        return noEol_ == 1 && (data_ & 0x7FF) != 0;
+    }
+
     // Finds the next EOL: eleven or more zero bits and a one.
     bool synchronise()
     {
@@ -438,6 +454,7 @@ private:
     std::uint32_t data_;
     int bit_;
     int eol_;
+    int noEol_;
     int pad_;
     const std::int64_t width_;
 
@@ -496,6 +513,7 @@ public:
         state_.data = 0;
         state_.bit = 0;
         state_.eol = 0;
+        state_.noEol = -1;
         state_.pad = 0;
         state_.bitMap = fillOrder_ == LsbToMsb ? kIdentity.data() : Codes::kReversed.data();
         if (twoD_ && state_.runs) {

@@ -442,6 +442,68 @@ TEST_F(TiffHost, FaxStripsOfTheirRowsAreGdalsPixels)
     }
 }
 
+TEST_F(TiffHost, OneDimensionalGroup3RowsWithoutEndOfLineCodesAreRead)
+{
+    // libtiff's Group 3 strips of one-dimensional rows, each after an EOL, and the same strips with every EOL taken
+    // out, as some writers leave them: the second file reads as GDAL reads the first. Fill order, and a page of
+    // rows that end inside a byte, vary.
+    for (const int fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
+        SCOPED_TRACE(fillOrder);
+        const std::string withEols = file("eols.tif");
+        ASSERT_TRUE(writeLibtiff(
+            withEols, {.bits = 1, .photometric = PHOTOMETRIC_MINISWHITE, .compression = COMPRESSION_CCITTFAX3}));
+        TIFF* tiff = TIFFOpen(withEols.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        std::vector<Bytes> strips;
+        for (std::uint32_t s = 0; s < TIFFNumberOfStrips(tiff); ++s) {
+            Bytes raw(std::size_t(TIFFGetStrileByteCount(tiff, s)));
+            ASSERT_GT(TIFFReadRawStrip(tiff, s, raw.data(), tmsize_t(raw.size())), 0);
+            std::string bits;
+            for (std::uint8_t byte : raw)
+                for (int b = 7; b >= 0; --b)
+                    bits += (byte >> b) & 1 ? '1' : '0';
+            // An EOL is eleven zeros and a one, without fill; no row's codes hold eleven zeros, and the zeros
+            // before an EOL's eleven end the code before it.
+            std::string rows;
+            for (std::size_t at = 0; at < bits.size();) {
+                const std::size_t one = bits.find('1', at);
+                if (one != std::string::npos && one - at >= 11) {
+                    rows += std::string(one - at - 11, '0');
+                    at = one + 1;
+                    continue;
+                }
+                const std::size_t end = one == std::string::npos ? bits.size() : one + 1;
+                rows += bits.substr(at, end - at);
+                at = end;
+            }
+            Bytes packed = packedBits(rows);
+            if (fillOrder == FILLORDER_LSB2MSB)
+                for (std::uint8_t& byte : packed)
+                    byte = TIFFGetBitRevTable(1)[byte];
+            strips.push_back(packed);
+        }
+        TIFFClose(tiff);
+        ASSERT_EQ(strips.size(), 3u);
+        HandTiff bare;
+        bare.entry(TIFFTAG_IMAGEWIDTH, 29);
+        bare.entry(TIFFTAG_IMAGELENGTH, 19);
+        bare.entry(TIFFTAG_BITSPERSAMPLE, 1);
+        bare.entry(TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+        bare.entry(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        bare.entry(TIFFTAG_FILLORDER, std::uint32_t(fillOrder));
+        bare.entry(TIFFTAG_SAMPLESPERPIXEL, 1);
+        bare.entry(TIFFTAG_ROWSPERSTRIP, 7);
+        bare.entry(TIFFTAG_GROUP3OPTIONS, 0, TIFF_LONG);
+        bare.blocks(TIFFTAG_STRIPOFFSETS, strips);
+        const std::string path = file("bare.tif");
+        writeBytes(path, bare.bytes());
+        const Picture gdal = gdalPicture(withEols);
+        ASSERT_EQ(gdal.pixels.size(), 29u * 19u);
+        EXPECT_EQ(copied(path), gdal);
+        EXPECT_EQ(copied(path, "3,5,17,9"), cropped(gdal, 3, 5, 17, 9));
+    }
+}
+
 TEST_F(TiffHost, AFaxStripOfTooFewRowsOrOfRunsBeyondItsRowIsRefusedWithTheRow)
 {
     struct Case {
