@@ -19,13 +19,24 @@ template <bool FloatProducts> inline double product(float weight, float value)
         return static_cast<double>(weight) * static_cast<double>(value);
 }
 
-/// One RGBA output pixel whose taps may include holes (alpha 0). `pixelOf(k)` is tap k's input pixel.
+/// One RGBA output pixel whose taps may include holes (alpha 0). `pixelOf(k)` is tap k's input pixel. Without
+/// holes the four bytes are summed alike. Among holes, each hole takes colour and alpha of its nearest tap that
+/// is no hole, and the alpha is held within the alphas of the taps that are no holes: a translucent edge beside
+/// holes never comes out more opaque than it is, and one of opaque taps comes out at 255 exactly.
 template <bool FloatProducts, class PixelOf>
 inline void holePixel(const Contributer* taps, int count, PixelOf pixelOf, std::uint8_t* out)
 {
     int holes = 0;
-    for (int k = 0; k < count; ++k)
-        holes += pixelOf(k)[3] == 0;
+    std::uint8_t lo = 255;
+    std::uint8_t hi = 0;
+    for (int k = 0; k < count; ++k) {
+        const std::uint8_t a = pixelOf(k)[3];
+        holes += a == 0;
+        if (a != 0) {
+            lo = a < lo ? a : lo;
+            hi = a > hi ? a : hi;
+        }
+    }
     if (holes == 0) {
         for (int c = 0; c < 4; ++c) {
             double sum = 0.0;
@@ -40,7 +51,7 @@ inline void holePixel(const Contributer* taps, int count, PixelOf pixelOf, std::
         out[0] = p[0], out[1] = p[1], out[2] = p[2], out[3] = 0;
         return;
     }
-    double sum[3] = {0.0, 0.0, 0.0};
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
     double solidWeight = 0.0;
     double holeWeight = 0.0;
     int lastHole = 0;
@@ -63,7 +74,7 @@ inline void holePixel(const Contributer* taps, int count, PixelOf pixelOf, std::
                 }
             }
         }
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 4; ++c)
             sum[c] += product<FloatProducts>(w, p[c]);
     }
     if (holeWeight >= solidWeight) {
@@ -73,7 +84,8 @@ inline void holePixel(const Contributer* taps, int count, PixelOf pixelOf, std::
     }
     for (int c = 0; c < 3; ++c)
         out[c] = roundHalfUp<std::uint8_t>(sum[c]);
-    out[3] = 255;
+    const std::uint8_t alpha = roundHalfUp<std::uint8_t>(sum[3]);
+    out[3] = alpha < lo ? lo : alpha > hi ? hi : alpha;
 }
 
 /// One float output sample without no-data: the weighted sum held within the samples it is made from.

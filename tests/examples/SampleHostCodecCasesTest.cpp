@@ -524,6 +524,45 @@ TEST_F(SampleHostCases, AnInterlacedPngIsThePictureOfItsPassesWholeAndByRegion)
         }
 }
 
+TEST_F(SampleHostCases, AScaledTranslucentEdgeBesideHolesIsNoMoreOpaqueThanItsPixels)
+{
+    // Columns of alpha 0 to 63 between fully transparent ones, the same in every row.
+    const int w = 48, h = 10;
+    const auto alphaOf = [](int x) { return x >= 8 && x < 40 ? (x - 8) * 63 / 31 : 0; };
+    std::vector<std::string> rows;
+    for (int y = 0; y < h; ++y) {
+        std::string row;
+        for (int x = 0; x < w; ++x)
+            row += {char(200), char(x * 5), char(y * 20), char(alphaOf(x))};
+        rows.push_back(row);
+    }
+    writeBytes(dir_ / "ramp.png", pngOf(w, h, 8, 6, rows));
+    for (const char* kernel : {"nearest", "triangle", "cubic", "bell", "bspline"})
+        for (const double scale : {0.5, 0.37, 2.5}) {
+            SCOPED_TRACE(std::string(kernel) + " " + std::to_string(scale));
+            const fs::path out = dir_ / "scaled.png";
+            fs::remove(out);
+            const Outcome result =
+                host({"convert", dir_ / "ramp.png", out, "--scale", std::to_string(scale), "--kernel", kernel});
+            ASSERT_EQ(result.status, 0) << result.err;
+            const Raster scaled = gdalRead(out);
+            ASSERT_EQ(scaled.bands, 4);
+            // No output pixel is more opaque than the pixels within its kernel's reach.
+            const double reach = 2.5 / std::min(scale, 1.0);
+            int wrong = 0;
+            for (int x = 0; x < scaled.width; ++x) {
+                const double centre = (x + 0.5) * w / scaled.width - 0.5;
+                int most = 0;
+                for (int c = std::max(0, int(centre - reach)); c <= std::min(w - 1, int(centre + reach) + 1); ++c)
+                    most = std::max(most, alphaOf(c));
+                for (int y = 0; y < scaled.height; ++y)
+                    if (scaled.at(3, x, y) > most && ++wrong < 3)
+                        ADD_FAILURE() << "alpha " << scaled.at(3, x, y) << " at " << x << "," << y
+                                      << " where the file holds at most " << most;
+            }
+        }
+}
+
 TEST_F(SampleHostCases, ImageDataPastThePngPictureIsNotRead)
 {
     // The rows, then on in the same stream of image data far beyond what the picture takes: GDAL's pixels.

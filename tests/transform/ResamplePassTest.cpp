@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <string>
 
 using namespace Ovin;
@@ -125,6 +127,11 @@ Px combine(Kind kind, const std::vector<std::pair<Px, float>>& taps, bool vertic
     if (kind == Kind::kRgbHoles)
         for (auto& [p, w] : taps)
             holes += p[3] == 0;
+    // Alpha is held within the alphas of the taps that are not holes.
+    float lo = 255, hi = 0;
+    for (auto& [p, w] : taps)
+        if (p[3] != 0)
+            lo = std::min(lo, p[3]), hi = std::max(hi, p[3]);
     if (holes == 0) {
         for (int c = 0; c < channels; ++c) {
             double sum = 0.0;
@@ -139,7 +146,7 @@ Px combine(Kind kind, const std::vector<std::pair<Px, float>>& taps, bool vertic
         out[3] = 0;
         return out;
     }
-    double sum[3] = {0, 0, 0}, solid = 0, hole = 0;
+    double sum[4] = {0, 0, 0, 0}, solid = 0, hole = 0;
     std::size_t lastHole = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const float w = taps[k].second;
@@ -159,7 +166,7 @@ Px combine(Kind kind, const std::vector<std::pair<Px, float>>& taps, bool vertic
                 }
             }
         }
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 4; ++c)
             sum[c] += product(vertical, w, p[std::size_t(c)]);
     }
     if (hole >= solid) {
@@ -169,7 +176,7 @@ Px combine(Kind kind, const std::vector<std::pair<Px, float>>& taps, bool vertic
     }
     for (int c = 0; c < 3; ++c)
         out[std::size_t(c)] = roundClamp(sum[c], 255);
-    out[3] = 255;
+    out[3] = std::clamp(roundClamp(sum[3], 255), lo, hi);
     return out;
 }
 
@@ -319,6 +326,104 @@ TEST(ResamplePasses, EqualANaivePerPixelReference)
         for (auto type : kKernels)
             for (Size target : targets)
                 expectReference(kind, type, Size(23, 17), target);
+}
+
+namespace {
+
+/// An RGBA raster whose pixel at (x, y) `pixel` gives.
+Raster rgbaOf(Size size, const std::function<std::array<int, 4>(int, int)>& pixel)
+{
+    Raster r(size, RgbModel(32));
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const auto p = pixel(x, y);
+            for (int c = 0; c < 4; ++c)
+                r.set<std::uint8_t>(x, y, static_cast<std::uint8_t>(p[std::size_t(c)]), 4, c);
+        }
+    return r;
+}
+
+/// The alphas of the input pixels that output pixel (x, y) is made from: every pair of its column's and its
+/// row's taps, where an axis that keeps its size has no pass and one tap.
+std::vector<int> tapAlphas(const Raster& in, Resample::FilterTypes type, Size target, int x, int y)
+{
+    const auto taps = [type](int from, int to, int i) {
+        return from == to ? std::vector<RefTap>{{i, 1.0f}} : refTaps(type, from, to, i);
+    };
+    std::vector<int> alphas;
+    for (auto tx : taps(in.size.width, target.width, x))
+        for (auto ty : taps(in.size.height, target.height, y))
+            alphas.push_back(in.at<std::uint8_t>(tx.index, ty.index, 4, 3));
+    return alphas;
+}
+
+} // namespace
+
+TEST(ResamplePasses, TranslucentEdgesBesideHolesAreNeverMoreOpaqueThanTheirTaps)
+{
+    // A ramp of alpha 0 to 63 between fully transparent columns, and an anti-aliased ring on a transparent
+    // ground, whose alpha is the ring's coverage of each pixel.
+    const Raster ramp = rgbaOf(Size(40, 12), [](int x, int y) {
+        const int a = x >= 8 && x < 32 ? (x - 8) * 63 / 23 : 0;
+        return std::array<int, 4>{200, 40 + y, 90, a};
+    });
+    const Raster ring = rgbaOf(Size(41, 37), [](int x, int y) {
+        const double d = std::hypot(x - 20.3, y - 17.6);
+        const double coverage = std::clamp(1.5 - std::abs(d - 12.0), 0.0, 1.0);
+        return std::array<int, 4>{x * 6, 255 - y * 6, 128, int(std::lround(coverage * 180))};
+    });
+    // Shrunk and enlarged along one axis, along the other, and along both.
+    const Size ramps[] = {{20, 12}, {13, 12}, {7, 12}, {80, 12}, {40, 5}, {40, 31}, {17, 40}, {53, 7}};
+    const Size rings[] = {{20, 37}, {9, 37}, {97, 37}, {41, 18}, {41, 80}, {13, 5}, {80, 24}, {53, 31}};
+    for (const Raster* in : {&ramp, &ring})
+        for (auto type : kKernels)
+            for (Size target : in == &ramp ? std::span<const Size>(ramps) : std::span<const Size>(rings)) {
+                const Raster out =
+                    drain(newResampleFilter(new RasterSource(*in), target, type, false, true, false, nullptr));
+                // Kernels with negative lobes ring as much in alpha as in colour where no tap is a hole; with
+                // two passes the second sees no holes that the first has filled.
+                const bool ringing = type == Resample::kLanczos3 || type == Resample::kMitchell;
+                const bool onePass = target.width == in->size.width || target.height == in->size.height;
+                int wrong = 0;
+                for (int y = 0; y < target.height; ++y)
+                    for (int x = 0; x < target.width; ++x) {
+                        const std::vector<int> alphas = tapAlphas(*in, type, target, x, y);
+                        const bool holes = std::find(alphas.begin(), alphas.end(), 0) != alphas.end();
+                        if (ringing && !(holes && onePass))
+                            continue;
+                        const int alpha = out.at<std::uint8_t>(x, y, 4, 3);
+                        const int most = *std::max_element(alphas.begin(), alphas.end());
+                        if (alpha > most && ++wrong < 3)
+                            ADD_FAILURE() << (in == &ramp ? "ramp" : "ring") << " kernel " << type << " to "
+                                          << target.width << "x" << target.height << " at " << x << "," << y
+                                          << ": alpha " << alpha << " where the taps hold at most " << most;
+                    }
+                // And exactly as the naive model of the rule gives, for every kernel.
+                const Grid expected = reference(*in, Kind::kRgbHoles, type, target, 0.0f);
+                EXPECT_EQ(toGrid(out, Kind::kRgbHoles).pixels, expected.pixels)
+                    << (in == &ramp ? "ramp" : "ring") << " kernel " << type;
+            }
+}
+
+TEST(ResamplePasses, OpaquePixelsBesideHolesStayOpaque)
+{
+    // Every alpha opaque or a hole: the output is opaque or a hole, and its colours are those of today's rule.
+    const Raster in = rgbaOf(Size(23, 17), [](int x, int y) {
+        return std::array<int, 4>{x * 11, y * 13, (x * y) % 256, (x + 2 * y) % 5 == 0 || x % 7 == 3 ? 0 : 255};
+    });
+    for (auto type : kKernels)
+        for (Size target : {Size(14, 10), Size(50, 9), Size(9, 40), Size(3, 2)}) {
+            const Raster out =
+                drain(newResampleFilter(new RasterSource(in), target, type, false, true, false, nullptr));
+            const Grid expected = reference(in, Kind::kRgbHoles, type, target, 0.0f);
+            Grid actual = toGrid(out, Kind::kRgbHoles);
+            for (int y = 0; y < target.height; ++y)
+                for (int x = 0; x < target.width; ++x) {
+                    const Px p = actual.at(x, y);
+                    ASSERT_TRUE(p[3] == 0 || p[3] == 255) << "kernel " << type << " at " << x << "," << y;
+                    ASSERT_EQ(p, expected.pixels[std::size_t(y) * std::size_t(target.width) + std::size_t(x)]);
+                }
+        }
 }
 
 TEST(ResamplePasses, VectorBodiesEqualTheReferenceOnEveryInstructionSet)
