@@ -198,6 +198,22 @@ protected:
         return gdalRead(out);
     }
 
+    /// Expects `info` and a TIFF copy of `file` both to fail with `cause` after the file's name, and to leave no
+    /// copy behind.
+    void expectRefused(const fs::path& file, const std::string& cause)
+    {
+        const fs::path out = dir_ / "refused.tif";
+        for (const bool copy : {false, true}) {
+            std::vector<std::string> arguments = {copy ? "convert" : "info", file};
+            if (copy)
+                arguments.push_back(out);
+            const Outcome refused = host(arguments);
+            EXPECT_EQ(refused.status, 1);
+            EXPECT_NE(refused.err.find(file.filename().string() + ": " + cause), std::string::npos) << refused.err;
+        }
+        EXPECT_FALSE(fs::exists(out));
+    }
+
     fs::path dir_;
 };
 
@@ -327,6 +343,82 @@ TEST_F(SampleHostCases, AProgressiveJpegOfMoreScansThanEncodersWriteIsRefusedWit
                   std::string::npos)
             << refused.err;
         EXPECT_FALSE(fs::exists(dir_ / "many.tif"));
+    }
+}
+
+TEST_F(SampleHostCases, BytesThatAreNoMarkerBetweenJpegSegmentsArePassedOverAsDjpegDoes)
+{
+    if (!hasJpegTools())
+        GTEST_SKIP() << "cjpeg is not installed";
+    const fs::path picture = portable("junk.ppm", 40, 30, 3, [](int x, int y, int b) {
+        return b == 0 ? x * 6 : b == 1 ? y * 8 : 100;
+    });
+    ASSERT_EQ(
+        shell("cjpeg -quality 90 -outfile '" + (dir_ / "plain.jpg").string() + "' '" + picture.string() + "'").status,
+        0);
+    const std::string plain = readText(dir_ / "plain.jpg");
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::string junk;
+    };
+    const Case cases[] = {
+        {"after the start of image", 2, std::string(255, 'A')},
+        {"zeros after the start of image", 2, std::string(255, '\0')},
+        {"before the quantisation tables", plain.find("\xff\xdb"), std::string(255, 'A')},
+        {"one byte before the frame header", plain.find("\xff\xc0"), "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = plain;
+        bytes.insert(c.at, c.junk);
+        writeBytes(dir_ / "junk.jpg", bytes);
+        // djpeg warns of the extraneous bytes and decodes the picture.
+        fs::remove(dir_ / "djpeg.ppm");
+        shell("djpeg -outfile '" + (dir_ / "djpeg.ppm").string() + "' '" + (dir_ / "junk.jpg").string() + "'");
+        const Raster reference = gdalRead(dir_ / "djpeg.ppm");
+        ASSERT_EQ(reference.bands, 3);
+        EXPECT_LE(worstDifference(copied(dir_ / "junk.jpg"), reference), 1);
+    }
+}
+
+TEST_F(SampleHostCases, JpegFramesThatLibjpegDoesNotDecodeAreRefusedWithTheirSize)
+{
+    if (!hasJpegTools())
+        GTEST_SKIP() << "cjpeg is not installed";
+    const fs::path picture = portable("frame.ppm", 40, 30, 3, [](int x, int y, int b) { return x * 6 + y + b; });
+    ASSERT_EQ(shell("cjpeg -outfile '" + (dir_ / "plain.jpg").string() + "' '" + picture.string() + "'").status, 0);
+    const std::string plain = readText(dir_ / "plain.jpg");
+    const std::size_t frame = plain.find("\xff\xc0");
+    ASSERT_NE(frame, std::string::npos);
+    // The frame header: marker, length, precision, then height and width.
+    const auto withSize = [&](unsigned height, unsigned width) {
+        std::string bytes = plain;
+        bytes.replace(frame + 5, 4, be16(height) + be16(width));
+        return bytes;
+    };
+    std::string dnl = withSize(0, 40);
+    dnl.insert(dnl.rfind("\xff\xd9"), "\xff\xdc" + be16(4) + be16(30));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"wide.jpg", withSize(30, 65535),
+         "a JPEG of 65535 x 30 pixels, more than the 65500 pixels a side that libjpeg decodes"},
+        {"tall.jpg", withSize(65501, 40),
+         "a JPEG of 40 x 65501 pixels, more than the 65500 pixels a side that libjpeg decodes"},
+        {"dnl.jpg", dnl,
+         "a JPEG whose height is given in a DNL marker after its first scan, which libjpeg does not read"},
+        {"narrow.jpg", withSize(30, 0), "a damaged JPEG file: its frame header gives 0 x 30 pixels of 3 components"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(dir_ / c.name, c.bytes);
+        // djpeg refuses them too.
+        EXPECT_NE(shell("djpeg -outfile /dev/null '" + (dir_ / c.name).string() + "'").status, 0);
+        expectRefused(dir_ / c.name, c.cause);
     }
 }
 
@@ -563,6 +655,58 @@ TEST_F(SampleHostCases, AScaledTranslucentEdgeBesideHolesIsNoMoreOpaqueThanItsPi
         }
 }
 
+TEST_F(SampleHostCases, PngMethodsThatAreNotDefinedAreNamed)
+{
+    struct Case {
+        int compression, filter, interlace;
+        std::string named;
+    };
+    const Case cases[] = {
+        {1, 0, 0, "compression method 1"},
+        {0, 1, 0, "filter method 1"},
+        {0, 0, 2, "interlace method 2"},
+        {7, 9, 5, "compression method 7, filter method 9 and interlace method 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        std::string bytes = pngOf(4, 3, 8, 0, {"abcd", "efgh", "ijkl"});
+        // The methods are the last three bytes of the image header, before its CRC.
+        std::string header = bytes.substr(16, 13);
+        header.replace(10, 3, {char(c.compression), char(c.filter), char(c.interlace)});
+        bytes.replace(8, 25, chunk("IHDR", header));
+        writeBytes(dir_ / "methods.png", bytes);
+        EXPECT_EQ(gdalRead(dir_ / "methods.png").bands, 0) << "GDAL reads it";
+        expectRefused(dir_ / "methods.png", "a PNG of " + c.named + " that no codec reads");
+    }
+}
+
+TEST_F(SampleHostCases, AWriterThatCannotWriteALayoutNamesIt)
+{
+    struct Case {
+        GDALDataType type;
+        std::string layout;
+    };
+    const Case cases[] = {{GDT_Int16, "signed data (16 bits a pixel)"}, {GDT_Float32, "float data (32 bits a pixel)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const fs::path in = dir_ / "plain.tif";
+        GDALDatasetH made = GDALCreate(GDALGetDriverByName("GTiff"), in.c_str(), 6, 4, 1, c.type, nullptr);
+        ASSERT_NE(made, nullptr);
+        GDALClose(made);
+        for (const char* extension : {"png", "jpg"}) {
+            const fs::path out = dir_ / (std::string("layout.") + extension);
+            const Outcome refused = host({"convert", in, out});
+            EXPECT_EQ(refused.status, 1);
+            const std::string format = extension == std::string("png") ? "PNG" : "JPEG";
+            EXPECT_NE(
+                refused.err.find("the " + format + " codec cannot write an image of " + c.layout + " at 6 x 4 pixels"),
+                std::string::npos)
+                << refused.err;
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}
+
 TEST_F(SampleHostCases, ImageDataPastThePngPictureIsNotRead)
 {
     // The rows, then on in the same stream of image data far beyond what the picture takes: GDAL's pixels.
@@ -726,6 +870,37 @@ TEST_F(SampleHostCases, DemFieldsThatAreNotNumbersAreRefusedByName)
         const Outcome refused = host({"convert", dir_ / "bad-field.dem", dir_ / "bad-field.tif"});
         EXPECT_EQ(refused.status, 1);
         EXPECT_NE(refused.err.find(field.named), std::string::npos) << refused.err;
+    }
+}
+
+TEST_F(SampleHostCases, DemProfilesThatFormNoRasterAreRefusedWithTheirDamage)
+{
+    const auto plain = [](int c, int i) { return std::to_string(c * 7 + i * 3); };
+    const std::string good = demOf(4, 10, plain);
+    std::string swapped = good;
+    swapped.replace(2 * 1024, 1024, good.substr(3 * 1024, 1024));
+    swapped.replace(3 * 1024, 1024, good.substr(2 * 1024, 1024));
+    std::string negative = good;
+    negative.replace(828, 12, "-3.00000E+01");
+    // GDAL refuses these too, but for profiles out of order, which it reads in the order they come.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string damage;
+        bool gdalReads;
+    };
+    const Case cases[] = {
+        {"no columns", demOf(0, 10, plain), "the header's number of columns is 0", false},
+        {"swapped", swapped, "profile 2: it is numbered row 1, column 3, where row 1, column 2 comes next", true},
+        {"missing", good.substr(0, 4 * 1024), "profile 4: the file ends before it", false},
+        {"cut", good.substr(0, 4 * 1024 + 170), "profile 4: its 10 points need more bytes than the file holds", false},
+        {"negative y resolution", negative, "the header's y resolution, -30, is not a positive number", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(dir_ / "damaged.dem", c.bytes);
+        EXPECT_EQ(gdalRead(dir_ / "damaged.dem").bands > 0, c.gdalReads);
+        expectRefused(dir_ / "damaged.dem", "a damaged DEM file: " + c.damage);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "formats/dem/DEMDataSet.h"
 
 #include "base/Checked.h"
+#include "base/NumberText.h"
 #include "base/Rounding.h"
 
 #include <algorithm>
@@ -135,8 +136,15 @@ std::unique_ptr<DEMProfile> DEMDataSet::readProfile(int slot) const
 {
     std::unique_ptr<DEMProfile> profile(new (std::nothrow) DEMProfile(stream_, *this, file_));
     // One that stands elsewhere than it should means records misread: it is kept as a damaged profile.
-    if (profile && profile->isValid() && !fitsHeader(slot, *profile))
-        profile.reset(new (std::nothrow) DEMProfile(*this));
+    if (profile && profile->isValid() && !fitsHeader(slot, *profile)) {
+        const int rows = header_->fields().rows;
+        std::string damage =
+            "it is numbered row " + std::to_string(profile->row()) + ", column " + std::to_string(profile->column());
+        damage += rows == 1 ? ", where row 1, column " + std::to_string(slot + 1) + " comes next"
+                            : ", outside the header's " + std::to_string(rows) + " by " +
+                                  std::to_string(header_->fields().columns) + " profiles";
+        profile.reset(new (std::nothrow) DEMProfile(*this, std::move(damage)));
+    }
     return profile;
 }
 
@@ -257,6 +265,11 @@ void DEMDataSet::rasterSize(int& rows, int& columns) const
     std::vector<std::int64_t> starts;
     std::int64_t lowest = 0, highest = 0;
     bool good = std::isfinite(yResolution) && yResolution > 0;
+    if (!good)
+        damage_ = "the header's y resolution, " + Ovin::printed("%g", yResolution) + ", is not a positive number";
+    if (count == 0)
+        damage_ =
+            header_->fields().columns == 0 ? "the header's number of columns is 0" : "the header's number of rows is 0";
     double y0 = 0;
     try {
         starts.reserve(static_cast<std::size_t>(count));
@@ -269,6 +282,8 @@ void DEMDataSet::rasterSize(int& rows, int& columns) const
         if (!profile || cursor_ != k + 1 || !profile->isValid() || !std::isfinite(profile->firstY())) {
             if (profile && !profile->damage().empty())
                 damage_ = "profile " + std::to_string(k + 1) + ": " + profile->damage();
+            else if (profile && profile->isValid())
+                damage_ = "profile " + std::to_string(k + 1) + ": its first y is not a finite number";
             good = false;
             break;
         }
@@ -279,6 +294,7 @@ void DEMDataSet::rasterSize(int& rows, int& columns) const
         originY_ = std::min(originY_, profile->firstY());
         const double offset = (profile->firstY() - y0) / yResolution;
         if (!(std::fabs(offset) < 2147483647.0)) {
+            damage_ = "profile " + std::to_string(k + 1) + ": its first y lies too far from the first profile's";
             good = false;
             break;
         }
@@ -288,12 +304,16 @@ void DEMDataSet::rasterSize(int& rows, int& columns) const
         highest = k == 0 ? start + profile->count() : std::max(highest, start + profile->count());
     }
     cursor_ = saved;
-    if (!good || count == 0 || highest - lowest > 2147483647)
+    if (!good || count == 0)
         return;
     // Each elevation of a file takes at least a digit and a separator: a raster that the file's bytes cannot
     // hold comes from profiles that lie about where they start.
-    if (const std::int64_t bytes = fileBytes(file_); bytes >= 0 && (highest - lowest) * count > bytes / 2)
+    const std::int64_t bytes = fileBytes(file_);
+    if (highest - lowest > 2147483647 || (bytes >= 0 && (highest - lowest) * count > bytes / 2)) {
+        damage_ = "the profiles start so far apart that they span " + std::to_string(highest - lowest) +
+                  " points, more than the file holds";
         return;
+    }
     startRows_.assign(starts.size(), 0);
     for (std::size_t k = 0; k < starts.size(); ++k)
         startRows_[k] = static_cast<int>(starts[k] - lowest);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace DEMFileIO;
 
@@ -88,13 +89,24 @@ double DEMProfile::voidValueDouble()
 
 DEMProfile::DEMProfile(const DEMDataSet& owner) : owner_(&owner), currentElev_(voidElevValue()) {}
 
+DEMProfile::DEMProfile(const DEMDataSet& owner, std::string damage) : DEMProfile(owner)
+{
+    damage_ = std::move(damage);
+}
+
 DEMProfile::DEMProfile(void* stream, const DEMDataSet& owner, FILE* file) : DEMProfile(owner)
 {
     char record[kRecordLength + 1];
     record[kRecordLength] = '\0';
     const off_t start = !stream && file ? ftello(file) : -1;
-    if (!GetDEMRecord(stream, file, record, true, kRecordLength) || IsFieldBlank(record, kRecordLength))
+    if (!GetDEMRecord(stream, file, record, true, kRecordLength)) {
+        damage_ = "the file ends before it";
         return;
+    }
+    if (IsFieldBlank(record, kRecordLength)) {
+        damage_ = "its record is blank";
+        return;
+    }
     // A blank field reads as 0, as it always has; any other that is not a number is damage.
     for (const ProfileField& field : kProfileFields)
         if (!IsFieldBlank(record + field.at, unsigned(field.width)) &&
@@ -116,8 +128,16 @@ DEMProfile::DEMProfile(void* stream, const DEMDataSet& owner, FILE* file) : DEMP
     const auto count = Ovin::checkedProduct<int>(rows_, columns_);
     // A profile of no points is a header misread: the points of a real one would then be taken for the header
     // of the next.
-    if (!head || rows_ < 1 || columns_ < 1 || !count || !fileCanHold(file, start, *count))
+    if (!head)
         return;
+    if (rows_ < 1 || columns_ < 1 || !count) {
+        damage_ = "it gives " + std::to_string(rows_) + " by " + std::to_string(columns_) + " points";
+        return;
+    }
+    if (!fileCanHold(file, start, *count)) {
+        damage_ = "its " + std::to_string(*count) + " points need more bytes than the file holds";
+        return;
+    }
     std::unique_ptr<float[]> elevations(new (std::nothrow) float[static_cast<std::size_t>(*count)]);
     if (!elevations)
         return;
@@ -128,8 +148,10 @@ DEMProfile::DEMProfile(void* stream, const DEMDataSet& owner, FILE* file) : DEMP
     int at = kFirstValueOffset;
     for (int i = 0; i < *count; ++i) {
         if (at == kValuesEnd) {
-            if (!GetDEMRecord(stream, file, record, true, kRecordLength))
+            if (!GetDEMRecord(stream, file, record, true, kRecordLength)) {
+                damage_ = "the file ends after elevation " + std::to_string(i) + " of " + std::to_string(*count);
                 return;
+            }
             at = 0;
         }
         int stored = 0;

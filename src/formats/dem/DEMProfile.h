@@ -13,6 +13,8 @@ class DEMDataSet;
 class DEMProfile {
 public:
     explicit DEMProfile(const DEMDataSet& owner);
+    /// A profile that is not valid, for the reason `damage`.
+    DEMProfile(const DEMDataSet& owner, std::string damage);
     /// Reads one profile at the channel's position; see `isValid`.
     DEMProfile(void* stream, const DEMDataSet& owner, FILE* file);
     virtual ~DEMProfile() = default;

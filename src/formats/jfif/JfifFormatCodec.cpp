@@ -82,8 +82,10 @@ Ovin::ImageFormatCodec::Decodability JfifFormatCodec::isDecodableFile(const File
     Ovin::StdioFile handle(std::fopen(InternalFormats::pathOf(file).c_str(), "rb"));
     if (!handle)
         return kNotDecodable;
+    // The start of image is all that a JPEG file must begin with: the decoder passes over bytes before the next
+    // marker, as libjpeg does, so a file with junk after it is read and not taken for another format.
     unsigned char start[4] = {};
-    if (std::fread(start, 1, 4, handle.get()) != 4 || start[0] != 0xFF || start[1] != 0xD8 || start[2] != 0xFF)
+    if (std::fread(start, 1, 4, handle.get()) != 4 || start[0] != 0xFF || start[1] != 0xD8)
         return kNotDecodable;
     std::rewind(handle.get());
     try {

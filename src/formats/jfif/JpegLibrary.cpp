@@ -301,7 +301,19 @@ void JpegDecoder::begin(bool saveComments)
         });
     } catch (FormatCodecException* exception) {
         std::string layout = unreadLayout();
+        const std::string size = sizeCause();
         jpeg_destroy_decompress(&info_);
+        if (!size.empty()) {
+            // The cause is the whole sentence, for a stream as for a file.
+            exception->setCause(Ovin::AsciiStringBuffer(size.c_str()));
+            if (size.rfind("a damaged", 0) == 0)
+                throw;
+            delete exception;
+            auto* unread = new FormatCodecException(Ovin::AsciiStringBuffer(size.c_str()),
+                                                    FormatCodecException::kUnsupportedDataModel);
+            unread->setCause(Ovin::AsciiStringBuffer(size.c_str()));
+            throw unread;
+        }
         if (layout.empty())
             throw;
         delete exception;
@@ -357,6 +369,23 @@ std::string JpegDecoder::unreadLayout() const
     if (source.bytes_in_buffer < 8)
         return "a JPEG (" + process + ")";
     return bits(source.next_input_byte[2]) + process + ", " + counted(source.next_input_byte[7]) + ")";
+}
+
+std::string JpegDecoder::sizeCause() const
+{
+    const int code = errors_.manager.msg_code;
+    const std::string size = std::to_string(info_.image_width) + " x " + std::to_string(info_.image_height);
+    if (code == JERR_IMAGE_TOO_BIG)
+        return "a JPEG of " + size + " pixels, more than the " + std::to_string(errors_.manager.msg_parm.i[0]) +
+               " pixels a side that libjpeg decodes";
+    if (code != JERR_EMPTY_IMAGE)
+        return {};
+    // A frame header may leave the height for a DNL marker after the first scan to give; libjpeg reads no such
+    // marker.
+    if (info_.image_height == 0 && info_.image_width > 0 && info_.num_components > 0)
+        return "a JPEG whose height is given in a DNL marker after its first scan, which libjpeg does not read";
+    return "a damaged JPEG file: its frame header gives " + size + " pixels of " +
+           std::to_string(info_.num_components) + " components";
 }
 
 JpegDecoder::~JpegDecoder()

@@ -80,6 +80,10 @@ private:
     /// Words for the layout of a file whose header failed for a precision or a coding process that libjpeg does
     /// not read, such as "a 12-bit JPEG (extended sequential, 3 components)"; empty for any other failure.
     std::string unreadLayout() const;
+    /// The cause of a file whose frame header failed for its size: larger than libjpeg decodes, of a height that
+    /// a DNL marker gives, or damaged ("a damaged JPEG file: ...") for a side or a component count of 0; empty for
+    /// any other failure.
+    std::string sizeCause() const;
 
     static void monitor(j_common_ptr info);
 

@@ -27,8 +27,8 @@ bool setText(unsigned id, StringBuffer& out)
     return true;
 }
 
-// The PNG signature, then IHDR's length, type and fields: the methods lie at bytes 26 (compression) and 27
-// (filter). libpng refuses an unknown filter method outright, so the probe reads them itself.
+// The PNG signature, then IHDR's length, type and fields: the methods lie at bytes 26 (compression), 27 (filter)
+// and 28 (interlace). libpng refuses an unknown method outright, so the probe reads them itself.
 constexpr int kHeaderBytes = 33;
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -98,7 +98,8 @@ Ovin::ImageFormatCodec::Decodability PngFormatCodec::isDecodableFile(const FileS
     const std::size_t got = std::fread(header, 1, kHeaderBytes, handle.get());
     if (got < 8 || std::memcmp(header, kSignature, 8) != 0)
         return kNotDecodable;
-    if (got == kHeaderBytes && std::memcmp(header + 12, "IHDR", 4) == 0 && (header[26] != 0 || header[27] != 0))
+    if (got == kHeaderBytes && std::memcmp(header + 12, "IHDR", 4) == 0 &&
+        (header[26] != 0 || header[27] != 0 || header[28] > 1))
         return kRecognisedNotDecodable;
     std::rewind(handle.get());
     try {

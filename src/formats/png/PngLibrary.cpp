@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -209,9 +210,9 @@ bool ChunkCheck::take(const unsigned char* bytes, std::size_t count)
         case kData:
             if (critical_)
                 crc_ = crc32Vector(crc_, bytes, step);
-            // The methods are the image header's bytes 10 and 11.
+            // The methods are the image header's bytes 10 to 12.
             for (std::uint32_t i = 0; header_ && i < step; ++i)
-                if (taken_ + i == 10 || taken_ + i == 11)
+                if (taken_ + i >= 10 && taken_ + i <= 12)
                     methods_[taken_ + i - 10] = bytes[i];
             taken_ += step;
             break;
@@ -281,14 +282,20 @@ void PngReader::start()
         readHeader();
     } catch (Ovin::FormatCodecException* exception) {
         const int compression = source_.check.compressionMethod(), filter = source_.check.filterMethod();
-        if (compression <= 0 && filter <= 0)
+        const int interlace = source_.check.interlaceMethod();
+        if (compression <= 0 && filter <= 0 && interlace <= 1)
             throw;
         delete exception;
-        std::string methods;
+        std::vector<std::string> named;
         if (compression > 0)
-            methods = "compression method " + std::to_string(compression);
+            named.push_back("compression method " + std::to_string(compression));
         if (filter > 0)
-            methods += (methods.empty() ? "" : " and ") + std::string("filter method ") + std::to_string(filter);
+            named.push_back("filter method " + std::to_string(filter));
+        if (interlace > 1)
+            named.push_back("interlace method " + std::to_string(interlace));
+        std::string methods = named.front();
+        for (std::size_t i = 1; i < named.size(); ++i)
+            methods += (i + 1 == named.size() ? " and " : ", ") + named[i];
         throw new Ovin::FormatCodecException(
             Ovin::AsciiStringBuffer(("a PNG of " + methods + " that no codec reads").c_str()),
             Ovin::FormatCodecException::kUnsupportedDataModel);

@@ -64,9 +64,11 @@ public:
     bool take(const unsigned char* bytes, std::size_t count);
     /// Bytes to the end of the current chunk's CRC; 0 between chunks.
     std::uint64_t leftOfChunk() const;
-    /// The compression and filter methods of the image header once its bytes have been taken, -1 before.
+    /// The compression, filter and interlace methods of the image header once its bytes have been taken, -1
+    /// before.
     int compressionMethod() const { return methods_[0]; }
     int filterMethod() const { return methods_[1]; }
+    int interlaceMethod() const { return methods_[2]; }
 
 private:
     enum Stage : int { kSignature, kHeader, kData, kCrc };
@@ -81,7 +83,7 @@ private:
     /// Bytes of the current chunk's data taken so far, and whether it is the image header.
     std::uint32_t taken_ = 0;
     bool header_ = false;
-    int methods_[2] = {-1, -1};
+    int methods_[3] = {-1, -1, -1};
 };
 
 /// A read structure over a file it owns or a stream it borrows, with everything before the image data read.

@@ -325,10 +325,11 @@ TEST_F(DemCodec, FramesZeroAndOneOnly)
               nullptr);
 }
 
-TEST_F(DemCodec, ProfilesTooFarApartForARowGiveNoFrame)
+TEST_F(DemCodec, ProfilesTooFarApartForARowAreRefusedByTheirSpan)
 {
     // Two short profiles whose first points lie far apart along y span a row of more cells than the file's bytes
-    // could hold, or more bytes than an int holds; near enough, they form a raster with void around them.
+    // could hold, or more bytes than an int holds, and are refused so; near enough, they form a raster with void
+    // around them.
     TempDir dir;
     struct Case {
         double secondY;
@@ -344,10 +345,16 @@ TEST_F(DemCodec, ProfilesTooFarApartForARowGiveNoFrame)
         std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
         ASSERT_NE(file, nullptr);
         for (int frame : {0, 1}) {
-            std::unique_ptr<Ovin::ReadImageFileFrameInterface> opened(file->getFrame(frame));
+            std::unique_ptr<Ovin::ReadImageFileFrameInterface> opened;
+            auto error = thrownBy<Ovin::FormatCodecException>([&] { opened.reset(file->getFrame(frame)); });
             EXPECT_EQ(opened != nullptr, c.opens) << frame;
-            if (!opened)
+            if (!opened) {
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->getExceptionType(), Ovin::FormatCodecException::kCorruptImageFile);
+                EXPECT_NE(messageOf(*error).find("the profiles start so far apart that they span"), std::string::npos)
+                    << messageOf(*error);
                 continue;
+            }
             int rows = 0, columns = 0;
             opened->dimensions(rows, columns);
             std::unique_ptr<Ovin::RowIteratorInterface> iterator(opened->getRowIterator());
@@ -356,7 +363,7 @@ TEST_F(DemCodec, ProfilesTooFarApartForARowGiveNoFrame)
     }
 }
 
-TEST_F(DemCodec, TruncatedAndDamagedFilesGiveNoFrame)
+TEST_F(DemCodec, TruncatedAndDamagedFilesAreRefusedWithTheirDamage)
 {
     {
         // Record A parses, but every profile record is blank: the profiles form no raster.
@@ -366,7 +373,9 @@ TEST_F(DemCodec, TruncatedAndDamagedFilesGiveNoFrame)
         EXPECT_EQ(codec.isDecodableFile(spec, nullptr), Ovin::ImageFormatCodec::kDecodable);
         std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
         ASSERT_NE(file, nullptr);
-        EXPECT_EQ(std::unique_ptr<Ovin::ReadImageFileFrameInterface>(file->getFrame(0)), nullptr);
+        auto error = thrownBy<Ovin::FormatCodecException>([&] { delete file->getFrame(0); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(messageOf(*error), "profile 1: its record is blank");
     }
     const auto files = corpusFiles("dem");
     if (files.empty())
@@ -388,11 +397,14 @@ TEST_F(DemCodec, TruncatedAndDamagedFilesGiveNoFrame)
         std::unique_ptr<Ovin::ReadImageFileInterface> file(codec.openImage(&spec));
         ASSERT_NE(file, nullptr);
         for (int index = 0; index < file->numFrames(); ++index) {
-            // A field that is not a number is refused by name.
+            // Damage is refused with what is damaged: a field that is not a number, by name, or a profile.
             std::unique_ptr<Ovin::ReadImageFileFrameInterface> frame;
             if (auto error = thrownBy<Ovin::FormatCodecException>([&] { frame.reset(file->getFrame(index)); })) {
                 EXPECT_EQ(error->getExceptionType(), Ovin::FormatCodecException::kCorruptImageFile);
-                EXPECT_NE(messageOf(*error).find(", is not a number"), std::string::npos) << messageOf(*error);
+                const std::string words = messageOf(*error);
+                EXPECT_TRUE(words.find(", is not a number") != std::string::npos || words.rfind("profile ", 0) == 0 ||
+                            words.rfind("the profiles", 0) == 0 || words.rfind("the header", 0) == 0)
+                    << words;
             }
             if (!frame)
                 continue;

@@ -241,7 +241,8 @@ TEST(JfifCodec, DecodabilityAnswers)
     const std::string cut = dir.file("cut.jpg");
     Testing::writeBytes(cut, Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F'});
     EXPECT_EQ(kCodec.isDecodableFile(pathSpec(shortFile), nullptr), ImageFormatCodec::kNotDecodable);
-    EXPECT_EQ(kCodec.isDecodableFile(pathSpec(comment), nullptr), ImageFormatCodec::kNotDecodable);
+    // A start of image and then no marker: libjpeg would pass over the bytes that follow, and finds none.
+    EXPECT_EQ(kCodec.isDecodableFile(pathSpec(comment), nullptr), ImageFormatCodec::kRecognisedDamaged);
     EXPECT_EQ(kCodec.isDecodableFile(pathSpec(cut), nullptr), ImageFormatCodec::kRecognisedDamaged);
     EXPECT_EQ(kCodec.isDecodableFile(FileSpecifier(AsciiStringBuffer(cut.c_str()), FileSpecifier::kReference), nullptr),
               ImageFormatCodec::kNotDecodable);

@@ -1325,8 +1325,8 @@ TEST(PngCodec, ReadingStopsWhenThePictureIsDone)
     EXPECT_EQ(stream.seek(0, SeekableDataStreamInterface::kSeekCurrent), int(picture));
 }
 
-// A compression or filter method other than the one defined is a layout that is not read, named when the file is
-// opened; an interlace method that is not defined is damage.
+// A compression, filter or interlace method other than those defined is a layout that is not read, named when the
+// file is opened.
 TEST(PngCodec, MethodsThatAreNotDefinedAreNamedWhenOpened)
 {
     const Bytes rows = {0, 1, 2, 0, 3, 4};
@@ -1342,7 +1342,8 @@ TEST(PngCodec, MethodsThatAreNotDefinedAreNamedWhenOpened)
         {1, 0, 0, "a PNG of compression method 1 that no codec reads"},
         {0, 7, 0, "a PNG of filter method 7 that no codec reads"},
         {2, 1, 0, "a PNG of compression method 2 and filter method 1 that no codec reads"},
-        {0, 0, 2, nullptr},
+        {0, 0, 2, "a PNG of interlace method 2 that no codec reads"},
+        {3, 4, 5, "a PNG of compression method 3, filter method 4 and interlace method 5 that no codec reads"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -1352,8 +1353,7 @@ TEST(PngCodec, MethodsThatAreNotDefinedAreNamedWhenOpened)
         appendChunk(file, "IEND", {});
         const std::string path = dir.file("method.png");
         Testing::writeBytes(path, file);
-        EXPECT_EQ(kCodec.isDecodableFile(pathSpec(path), nullptr),
-                  c.words ? ImageFormatCodec::kRecognisedNotDecodable : ImageFormatCodec::kRecognisedDamaged);
+        EXPECT_EQ(kCodec.isDecodableFile(pathSpec(path), nullptr), ImageFormatCodec::kRecognisedNotDecodable);
         MemoryStream stream(file);
         stream.open(DataStreamInterface::kStreamRead);
         for (const bool streamed : {false, true}) {
@@ -1363,11 +1363,8 @@ TEST(PngCodec, MethodsThatAreNotDefinedAreNamedWhenOpened)
                                                                         : kCodec.openImage(&spec));
             });
             ASSERT_TRUE(error);
-            EXPECT_EQ(error->getExceptionType(),
-                      c.words ? FormatCodecException::kUnsupportedDataModel : FormatCodecException::kCorruptImageFile);
-            if (c.words) {
-                EXPECT_EQ(Testing::messageOf(*error), c.words);
-            }
+            EXPECT_EQ(error->getExceptionType(), FormatCodecException::kUnsupportedDataModel);
+            EXPECT_EQ(Testing::messageOf(*error), c.words);
         }
     }
 }
