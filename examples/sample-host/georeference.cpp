@@ -182,6 +182,19 @@ std::string unreadCoordinateSystem(const FormatCodecCorrelation& georeference)
            " is not read";
 }
 
+/// What the reader passed over to read the source's own georeference, such as a damaged key beside sound ones,
+/// or an empty text when it read the source whole.
+std::string georeferenceWarnings(const FileReadDescriptor& source)
+{
+    std::unique_ptr<FormatCodecPropertyInterface> property(source.getProperty(kPropertyCorrelation));
+    auto* correlation = dynamic_cast<const FormatCodecCorrelation*>(property.get());
+    if (correlation == nullptr || !correlation->hasWarnings())
+        return {};
+    StringBuffer warnings;
+    correlation->getWarnings(warnings);
+    return text(warnings);
+}
+
 /// Hands the writer the moved georeference `moved`. The write frame's own georeference comes first: the writer
 /// fills it in the file. An image of the source's format takes the source's georeference class as it is; every
 /// other writer gets a world file. Returns the side file written beside the image, if any; `lacks` becomes what

@@ -39,6 +39,10 @@ std::string unusableGeoreference(const FileReadDescriptor& source);
 /// CoordSys line of a TAB file), or an empty text.
 std::string unreadCoordinateSystem(const FormatCodecCorrelation& georeference);
 
+/// What the reader passed over to read the source's own georeference (a damaged key beside sound ones), or an
+/// empty text when it read it whole.
+std::string georeferenceWarnings(const FileReadDescriptor& source);
+
 /// Hands the writer the moved georeference `moved`: its own georeference first, which it fills in the file; the
 /// source's class as it is for an image of the source's format; else a world file. Returns the side file
 /// written beside the image, if any; `lacks` becomes what the copy then lacks of the source's coordinate

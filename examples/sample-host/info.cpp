@@ -47,6 +47,9 @@ int describe(const std::string& file, int frame)
         std::printf("frames: %d\nwidth: %d\nheight: %d\norientation: %d\nmodel: %s\nbits: %d\nbits-used: %d\n",
                     descriptor->numFrames(), size.width, size.height, static_cast<int>(descriptor->dataOrientation()),
                     modelName(model), DataModel::bitsPerPixel(model.bitsPerPixel()), model.bitsUsedPerPixel());
+        if (const std::string warnings = georeferenceWarnings(*descriptor); !warnings.empty())
+            std::fprintf(stderr, "sample-host: %s: the georeference is read in part: %s\n", file.c_str(),
+                         warnings.c_str());
         if (auto points = placedControlPoints(*descriptor, Placement{})) {
             std::vector<FormatCodecGeoCorrelation::ControlPoint> tied;
             points->getControlPoints(tied);

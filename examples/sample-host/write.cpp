@@ -254,6 +254,9 @@ void carryOver(FileWriteDescriptor& writer, const FileReadDescriptor& source, bo
     source.getFileSpecifier(file);
     std::string name = text(file.string());
     name = name.substr(name.find_last_of('/') + 1);
+    if (const std::string warnings = georeferenceWarnings(source); !warnings.empty())
+        std::fprintf(stderr, "sample-host: %s: the georeference is read in part: %s\n", text(file.string()).c_str(),
+                     warnings.c_str());
     auto correlation = placedGeoreference(source, placed, written);
     if (!correlation) {
         if (auto points = placedControlPoints(source, placed))

@@ -10,6 +10,7 @@
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/base/GeoKey.h>
 #include <ovin/base/Geometry.h>
+#include <ovin/base/MapAffine.h>
 #include <ovin/base/Matrix2d.h>
 #include <ovin/base/OVINException.h>
 #include <ovin/base/Orientation.h>

@@ -161,100 +161,12 @@ std::mutex& geoTiffLock()
     return lock;
 }
 
-std::vector<Ovin::GeoKey> readGeoKeys(TIFF* tiff, GTIF* keys, int& minorRevision)
-{
-    minorRevision = 0;
-    std::vector<Ovin::GeoKey> read;
-    const GeoTiffLibrary* library = geoTiffLibrary();
-    std::uint16_t count = 0;
-    std::uint16_t* directory = nullptr;
-    if (!library || !keys || TIFFGetField(tiff, 34735, &count, &directory) != 1 || !directory || count < 4)
-        return read;
-    // A header of four shorts (versions, revisions and the count of keys), then four shorts a key: its number,
-    // where it is kept, its count and its offset.
-    minorRevision = directory[2];
-    const int listed = std::min<int>(directory[3], (count - 4) / 4);
-    for (int index = 0; index < listed; ++index) {
-        const auto number = static_cast<geokey_t>(directory[4 + 4 * index]);
-        if (std::any_of(read.begin(), read.end(), [&](const Ovin::GeoKey& key) { return key.key == number; }))
-            continue;
-        int size = 0;
-        tagtype_t type{};
-        const int values = library->GTIFKeyInfo(keys, number, &size, &type);
-        if (values <= 0 || values > 65536)
-            continue;
-        Ovin::GeoKey key;
-        key.key = static_cast<unsigned short>(number);
-        if (type == TYPE_ASCII) {
-            std::string text(static_cast<std::size_t>(values) + 1, '\0');
-            if (library->GTIFKeyGet(keys, number, text.data(), 0, values) <= 0)
-                continue;
-            text.resize(strnlen(text.c_str(), text.size()));
-            key.type = Ovin::GeoKey::kText;
-            key.text = std::move(text);
-        } else if (type == TYPE_SHORT) {
-            std::vector<unsigned short> shorts(static_cast<std::size_t>(values));
-            if (library->GTIFKeyGet(keys, number, shorts.data(), 0, values) != values)
-                continue;
-            key.numbers.assign(shorts.begin(), shorts.end());
-        } else if (type == TYPE_DOUBLE) {
-            key.type = Ovin::GeoKey::kDouble;
-            key.numbers.resize(static_cast<std::size_t>(values));
-            if (library->GTIFKeyGet(keys, number, key.numbers.data(), 0, values) != values)
-                continue;
-        } else {
-            continue;
-        }
-        read.push_back(std::move(key));
-    }
-    return read;
-}
-
-bool setGeoKeys(GTIF* gtif, const std::vector<Ovin::GeoKey>& keys, int minorRevision)
+void attachGeoTiffRegistry(GTIF* gtif)
 {
     const GeoTiffLibrary* library = geoTiffLibrary();
-    if (!library || !gtif)
-        return false;
-    // The revision says how some keys read: a vertical system, for one, belongs to revision 1.
-    bool ok =
-        !library->GTIFSetVersionNumbers ||
-        library->GTIFSetVersionNumbers(gtif, GvCurrentVersion, GvCurrentRevision, std::clamp(minorRevision, 0, 1)) == 1;
-    for (const Ovin::GeoKey& key : keys) {
-        const auto number = static_cast<geokey_t>(key.key);
-        // The raster type goes with the transformation written, which may place pixels otherwise than the source.
-        if (number == GTRasterTypeGeoKey || key.key == 0)
-            continue;
-        const int count = static_cast<int>(key.numbers.size());
-        int set = 0;
-        if (key.type == Ovin::GeoKey::kText) {
-            set = library->GTIFKeySet(gtif, number, TYPE_ASCII, 0, key.text.c_str());
-        } else if (count == 0) {
-            continue;
-        } else if (key.type == Ovin::GeoKey::kDouble) {
-            set = count == 1 ? library->GTIFKeySet(gtif, number, TYPE_DOUBLE, 1, key.numbers[0])
-                             : library->GTIFKeySet(gtif, number, TYPE_DOUBLE, count, key.numbers.data());
-        } else {
-            std::vector<unsigned short> shorts;
-            for (double value : key.numbers)
-                shorts.push_back(static_cast<unsigned short>(std::clamp(value, 0.0, 65535.0)));
-            set = count == 1 ? library->GTIFKeySet(gtif, number, TYPE_SHORT, 1, int(shorts[0]))
-                             : library->GTIFKeySet(gtif, number, TYPE_SHORT, count, shorts.data());
-        }
-        ok = set == 1 && ok;
-    }
-    return ok;
-}
-
-GTIF* newGeoKeys(TIFF* tiff, GTErrorCallback error)
-{
-    const GeoTiffLibrary* library = geoTiffLibrary();
-    if (!library || !tiff)
-        return nullptr;
-    GTIF* keys = library->GTIFNewEx(tiff, error, nullptr);
-    if (keys)
+    if (library && gtif)
         if (void* context = registry().context(*library))
-            library->GTIFAttachPROJContext(keys, context);
-    return keys;
+            library->GTIFAttachPROJContext(gtif, context);
 }
 
 int pcsInfo(int code, char** name, short* projection, short* unit, short* geographic)

@@ -60,17 +60,8 @@ void registerGeoTiffTags();
 /// The lock that every use of libgeotiff holds: its coordinate-system database is shared by the process.
 std::mutex& geoTiffLock();
 
-/// The keys of a directory, as libgeotiff reads them from `keys`, opened on `tiff`'s current directory, in the
-/// order the directory lists them, and the directory's minor revision. Keys that cannot be read are left out.
-std::vector<Ovin::GeoKey> readGeoKeys(TIFF* tiff, GTIF* keys, int& minorRevision);
-
-/// Sets every key of `keys` but the raster type in `gtif`, and the directory's minor revision, for `GTIFWriteKeys`
-/// to write. False when libgeotiff refuses one.
-bool setGeoKeys(GTIF* gtif, const std::vector<Ovin::GeoKey>& keys, int minorRevision);
-
-/// `GTIFNewEx` on `tiff`, its keys then looked up through the registry that the library keeps open; the caller
-/// holds `geoTiffLock()` for as long as the handle lives, and frees it with `GTIFFree`. Null when it cannot be had.
-GTIF* newGeoKeys(TIFF* tiff, GTErrorCallback error);
+/// Makes `gtif`'s lookups go through the registry that the library keeps open; the caller holds `geoTiffLock()`.
+void attachGeoTiffRegistry(GTIF* gtif);
 
 /// `GTIFGetPCSInfo` and `GTIFGetGCSInfo` through the registry that the library keeps open; the caller holds
 /// `geoTiffLock()`, and frees a name given with `GTIFFreeMemory`. 0 when the library or the code cannot be had.

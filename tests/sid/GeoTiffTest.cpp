@@ -98,44 +98,60 @@ TEST_F(GeoTiff, LoadsTheGeoreferenceOfTags)
     EXPECT_EQ(geo, GeoCoord(100, 200, 2, -3, 0.5, 0.25, nullptr));
 }
 
-TEST_F(GeoTiff, RefusesDamagedKeyDirectories)
+// A damaged key is passed over, as libgeotiff refuses it; the sound key and the placement beside it are kept.
+TEST_F(GeoTiff, PassesOverDamagedKeysAndKeepsTheRest)
 {
     const struct {
-        std::vector<std::uint16_t> keys;
+        std::vector<std::uint16_t> damaged;
         bool withAscii;
     } cases[] = {
-        {{1, 1, 0}, false},                       // under 4 values
-        {{1, 1, 0, 1, 1024, 0, 0, 1}, false},     // count 0
-        {{1, 1, 0, 1, 1024, 999, 1, 0}, false},   // an unknown location
-        {{1, 1, 0, 1, 3073, 34737, 1, 0}, false}, // no ASCII params
-        {{1, 1, 0, 1, 3073, 34737, 40, 0}, true}, // past the ASCII params
-        {{1, 1, 0, 1, 2049, 34736, 1, 0}, false}, // no double params
+        {{1024, 0, 0, 1}, false},     // count 0
+        {{1024, 999, 1, 0}, false},   // an unknown location
+        {{3073, 34737, 1, 0}, false}, // no ASCII params
+        {{3073, 34737, 40, 0}, true}, // past the ASCII params
+        {{2049, 34736, 1, 0}, false}, // no double params
+        {{1024, 0, 3, 7}, false},     // three values in the place of one
     };
     for (const auto& c : cases) {
         IFD ifd;
-        addKeys(ifd, c.keys);
+        std::vector<std::uint16_t> keys = {1, 1, 0, 2, 1025, 0, 1, 1};
+        keys.insert(keys.end(), c.damaged.begin(), c.damaged.end());
+        addKeys(ifd, keys);
+        addDoubles(ifd, 33550, {2, 2, 0});
+        addDoubles(ifd, 33922, {0, 0, 0, 100, 200, 0});
         if (c.withAscii)
             ifd.addEntry(new IFD::Entry(34737, IFD::kAscii, 4, "ab|"));
         MetadataDatabase db;
-        EXPECT_EQ(GeoTIFFMetadata::loadMetadata(ifd, db), kFailure) << c.keys.size();
+        ASSERT_EQ(GeoTIFFMetadata::loadMetadata(ifd, db), kSuccess) << c.damaged[0];
+        EXPECT_TRUE(db.has("GEOTIFF_NUM::1025::GTRasterTypeGeoKey"));
+        int keysRead = 0;
+        for (unsigned int i = 0; i < db.getIndexCount(); ++i) {
+            const MetadataRecord* record = nullptr;
+            db.getDataByIndex(i, record);
+            keysRead += std::strncmp(record->getTagName(), "GEOTIFF_NUM::", 13) == 0;
+        }
+        EXPECT_EQ(keysRead, 1) << c.damaged[0];
+        GeoCoord geo;
+        bool found = false;
+        ASSERT_EQ(geo.readMetadata(db, found), kSuccess);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(geo.getX(), 101);
+        EXPECT_EQ(geo.getY(), 199);
+    }
+    for (const std::vector<std::uint16_t>& shorts :
+         {std::vector<std::uint16_t>{1, 1, 0}, {1, 1, 0, 5, 1025, 0, 1, 1}}) {
+        IFD ifd;
+        addKeys(ifd, shorts);
+        MetadataDatabase db;
+        EXPECT_EQ(GeoTIFFMetadata::loadMetadata(ifd, db), kSuccess);
+        EXPECT_EQ(db.has("GEOTIFF_NUM::1025::GTRasterTypeGeoKey"), shorts.size() > 4);
     }
     IFD wrongType;
     const std::uint32_t longs[] = {1, 1, 0, 0};
     wrongType.addEntry(new IFD::Entry(34735, IFD::kLong, 4, longs));
     MetadataDatabase db;
-    EXPECT_EQ(GeoTIFFMetadata::loadMetadata(wrongType, db), kFailure);
-
-    // A key stored in the directory with a count above 1 has its other values zeroed.
-    IFD wide;
-    addKeys(wide, {1, 1, 0, 1, 1024, 0, 3, 7});
-    ASSERT_EQ(GeoTIFFMetadata::loadMetadata(wide, db), kSuccess);
-    const unsigned short* values = nullptr;
-    unsigned int count = 0;
-    ASSERT_EQ(MetadataAcc(db).get_uint16("GEOTIFF_NUM::1024::GTModelTypeGeoKey", values, count), kSuccess);
-    ASSERT_EQ(count, 3u);
-    EXPECT_EQ(values[0], 7);
-    EXPECT_EQ(values[1], 0);
-    EXPECT_EQ(values[2], 0);
+    EXPECT_EQ(GeoTIFFMetadata::loadMetadata(wrongType, db), kSuccess);
+    EXPECT_FALSE(GeoTIFFMetadata::hasGeoTIFFTags(db));
 }
 
 TEST_F(GeoTiff, SavesKeysOfTheDatabase)

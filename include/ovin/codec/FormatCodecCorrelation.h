@@ -7,6 +7,7 @@
 #include <ovin/base/Export.h>
 #include <ovin/base/Extents.h>
 #include <ovin/base/GeoKey.h>
+#include <ovin/base/MapAffine.h>
 #include <ovin/base/Point2d.h>
 #include <ovin/base/StringBuffer.h>
 #include <ovin/base/Vector2d.h>
@@ -18,25 +19,6 @@
 namespace Ovin {
 
 class FileSpecifier;
-
-/// Where the pixels of an upright picture lie on the map. Pixel corners count from the outer upper-left corner of
-/// the picture, x to the right and y down, so that pixel (i, j) spans corners i to i + 1 and j to j + 1; corner
-/// (x, y) lies on the map at (a x + b y + c, d x + e y + f). A north-up picture has b = d = 0, a > 0 and e < 0;
-/// a picture whose rows run from the south has e > 0.
-struct OVIN_API MapAffine {
-    double a = 1, b = 0, c = 0, d = 0, e = -1, f = 0;
-
-    Point2d operator()(double x, double y) const { return {a * x + b * y + c, d * x + e * y + f}; }
-    /// This map after `first`, a map of pixel corners: a corner goes through `first`, then through this one.
-    MapAffine after(double fa, double fb, double fc, double fd, double fe, double ff) const;
-    /// Why the terms place no picture: a term that is not a finite number, or axes that are zero or parallel,
-    /// so that the map is singular; null when they do place one.
-    const char* unusable() const;
-    /// Whether the axes are the map's, columns running east and rows south, so that a corner and a pixel size
-    /// on each axis say the whole map.
-    bool isNorthUp() const { return b == 0 && d == 0 && a > 0 && e < 0; }
-    bool operator==(const MapAffine& other) const = default;
-};
 
 /// Where an image lies on the map: insertion point, scale, rotation and ground resolution with its units. Test
 /// `isValid()` before use; readers clear it when their source could not be read.
@@ -141,6 +123,19 @@ public:
         valid_ = false;
     }
 
+    /// What the reader passed over in its source to read the georeference, such as a damaged key beside sound
+    /// ones, each said in a sentence of its own; an empty text when it read the source whole. The georeference
+    /// itself stays valid.
+    void getWarnings(StringBuffer& warnings) const { warnings = AsciiStringBuffer(warnings_.c_str()); }
+    bool hasWarnings() const { return !warnings_.empty(); }
+    /// Adds `warning` to what `getWarnings` says.
+    void addWarning(const char* warning)
+    {
+        if (!warnings_.empty())
+            warnings_ += "; ";
+        warnings_ += warning;
+    }
+
 protected:
     Point3d insertionPoint_;
     Vector2d scale_{1.0, 1.0};
@@ -152,6 +147,7 @@ protected:
     MapAffine mapAffine_;
     int mapAffineRows_ = 0;
     std::string unusableCause_;
+    std::string warnings_;
 };
 
 /// A georeference with what GeoTIFF and similar sources add: raster pixel type, EPSG codes, image size, vertical

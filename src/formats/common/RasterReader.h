@@ -1,9 +1,7 @@
 #pragma once
 
-#include <ovin/base/GeoKey.h>
 #include <ovin/codec/FormatCodecCorrelation.h>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,30 +9,15 @@
 
 namespace InternalFormats {
 
-/// Units of a raster's cell increments.
-/// Feet are international feet; survey feet, the US survey foot, are only written.
-enum class CellUnits : int { Unknown = 0, Meters = 1, Degrees = 2, Feet = 3, SurveyFeet = 4 };
-
 /// What a raster reader knows of an opened file.
 struct RasterDescription {
     int width = 0;
     int height = 0;
     int bands = 0;
-    CellUnits units = CellUnits::Unknown;
-    double xIncrement = 1;
-    double yIncrement = 1; ///< Negative for north-up images.
-    double originX = 0;    ///< Upper-left corner of the upper-left cell.
-    double originY = 0;
-    double rotation = 0; ///< Of the image's axes on the ground: clockwise, in degrees.
-    /// The map of pixel corners whole, where the file gives one beside the values above.
-    std::optional<Ovin::MapAffine> affine;
-    /// Control points where the file gives them and no map: pixel corner column and row, map x, y and z.
-    std::vector<std::array<double, 5>> controlPoints;
+    /// Where the picture lies, where the file says so: a map, control points, or why what it says places nothing.
+    std::optional<Ovin::FormatCodecGeoCorrelation> georeference;
     std::string datum;
     std::string projection;
-    int epsg = 0;                   ///< the horizontal coordinate system's EPSG code; 0 for none
-    std::vector<Ovin::GeoKey> keys; ///< the coordinate system whole, as GeoTIFF keys, where the file has them
-    int keysRevision = 0;
 };
 
 /// A decoder of 8-bit band lines, behind which the codec adapters sit. One thread uses a reader at a time.

@@ -8,20 +8,19 @@
 
 #include <cmath>
 
-using InternalFormats::CellUnits;
 using InternalFormats::RasterDescription;
 
 EcwCorrelation::EcwCorrelation(const RasterDescription& d) : height_(d.height), width_(d.width)
 {
+    // The file's own georeference where it gives one; else one unit a pixel, with the upper-left corner at the
+    // origin.
+    if (d.georeference)
+        static_cast<Ovin::FormatCodecCorrelation&>(*this) = *d.georeference;
+    else
+        insertionPoint_ = Ovin::Point3d(0.0, -double(d.height), 0.0);
     identifier_ = Ovin::kPropertyCorrelation;
     usage_ = kUsageRead;
     setTexts(2105, 2104);
-    const double yStep = std::abs(d.yIncrement);
-    resolution_ = Ovin::Vector2d{d.xIncrement, yStep};
-    resolutionUnits_ = d.units == CellUnits::Meters ? kUnitsMetre
-                       : d.units == CellUnits::Feet ? kUnitsFoot
-                                                    : kUnitsNone;
-    insertionPoint_ = Ovin::Point3d(d.originX, d.originY - double(d.height) * yStep, 0.0);
     description_ = (d.datum.empty() ? "Unknown" : d.datum) + " " + (d.projection.empty() ? "Unknown" : d.projection);
 }
 

@@ -1,7 +1,10 @@
 #include "formats/jpeg2000/GeoJp2.h"
 
 #include "base/ByteOrder.h"
+#include "base/GeoKeyCode.h"
+#include "base/GeoTiffKeys.h"
 #include "base/GeoTiffLibrary.h"
+#include "codec/GeoTiffGeoreference.h"
 #include "runtime/StdioFile.h"
 
 #include <algorithm>
@@ -11,159 +14,12 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include <xtiffio.h>
-
 namespace Jpeg2000 {
 namespace {
-
-/// libgeotiff's functions, once `geoTiffLibrary()` has loaded them.
-const GeoTiffLibrary& geoTiff()
-{
-    return *geoTiffLibrary();
-}
 
 constexpr std::uint8_t kGeoJp2Uuid[16] = {0xb1, 0x4b, 0xf8, 0xbd, 0x08, 0x3d, 0x4b, 0x43,
                                           0xa5, 0xae, 0x8c, 0xd7, 0xd5, 0xa6, 0xce, 0x03};
 constexpr std::uint64_t kLargestGeoTiff = 16 << 20;
-
-/// A TIFF file in memory, for libtiff's client procedures.
-struct MemoryFile {
-    std::vector<std::uint8_t> bytes;
-    std::uint64_t position = 0;
-};
-
-tmsize_t readMemory(thandle_t handle, void* buffer, tmsize_t size)
-{
-    auto* file = static_cast<MemoryFile*>(handle);
-    if (size < 0 || file->position >= file->bytes.size())
-        return 0;
-    const std::uint64_t count =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file->bytes.size() - file->position);
-    std::memcpy(buffer, file->bytes.data() + file->position, count);
-    file->position += count;
-    return static_cast<tmsize_t>(count);
-}
-
-tmsize_t writeMemory(thandle_t handle, void* buffer, tmsize_t size)
-{
-    auto* file = static_cast<MemoryFile*>(handle);
-    if (size < 0)
-        return 0;
-    const std::uint64_t end = file->position + static_cast<std::uint64_t>(size);
-    if (end > kLargestGeoTiff)
-        return 0;
-    if (end > file->bytes.size())
-        file->bytes.resize(end);
-    std::memcpy(file->bytes.data() + file->position, buffer, static_cast<std::size_t>(size));
-    file->position = end;
-    return size;
-}
-
-toff_t seekMemory(thandle_t handle, toff_t offset, int whence)
-{
-    auto* file = static_cast<MemoryFile*>(handle);
-    const std::int64_t base = whence == SEEK_CUR   ? static_cast<std::int64_t>(file->position)
-                              : whence == SEEK_END ? static_cast<std::int64_t>(file->bytes.size())
-                                                   : 0;
-    const std::int64_t target = base + static_cast<std::int64_t>(offset);
-    if (target < 0 || target > static_cast<std::int64_t>(kLargestGeoTiff))
-        return static_cast<toff_t>(-1);
-    file->position = static_cast<std::uint64_t>(target);
-    return file->position;
-}
-
-int closeMemory(thandle_t)
-{
-    return 0;
-}
-
-toff_t sizeMemory(thandle_t handle)
-{
-    return static_cast<MemoryFile*>(handle)->bytes.size();
-}
-
-int mapMemory(thandle_t, void**, toff_t*)
-{
-    return 0;
-}
-
-void unmapMemory(thandle_t, void*, toff_t) {}
-
-/// Takes a libtiff message and stops it there.
-int silence(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
-
-/// Takes a libgeotiff message about a damaged key directory and stops it there.
-void dropGeoKeyMessage(GTIF*, int, const char*, ...) {}
-
-/// The one door to libtiff and libgeotiff here: a TIFF in memory and its GeoTIFF keys.
-class GeoTiffFile {
-public:
-    GeoTiffFile(MemoryFile& file, const char* mode)
-    {
-        // The messages of a damaged box are dropped by this handle's own handlers: libtiff's global ones are
-        // shared with every other thread.
-        if (!geoTiffLibrary())
-            return;
-        registerGeoTiffTags();
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        if (!options)
-            return;
-        TIFFOpenOptionsSetErrorHandlerExtR(options, silence, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, silence, nullptr);
-        tiff_ = TIFFClientOpenExt("geojp2", mode, &file, readMemory, writeMemory, seekMemory, closeMemory, sizeMemory,
-                                  mapMemory, unmapMemory, options);
-        TIFFOpenOptionsFree(options);
-        if (tiff_)
-            keys_ = newGeoKeys(tiff_, dropGeoKeyMessage);
-    }
-    ~GeoTiffFile()
-    {
-        if (keys_)
-            geoTiff().GTIFFree(keys_);
-        if (tiff_)
-            TIFFClose(tiff_);
-    }
-    GeoTiffFile(const GeoTiffFile&) = delete;
-    GeoTiffFile& operator=(const GeoTiffFile&) = delete;
-
-    TIFF* tiff() const { return tiff_; }
-    GTIF* keys() const { return keys_; }
-
-    std::string text(geokey_t key) const
-    {
-        tagtype_t type{};
-        int size = 0;
-        const int count = geoTiff().GTIFKeyInfo(keys_, key, &size, &type);
-        if (count <= 0 || type != TYPE_ASCII || count > 65536)
-            return {};
-        std::string text(static_cast<std::size_t>(count) + 1, '\0');
-        geoTiff().GTIFKeyGet(keys_, key, text.data(), 0, count);
-        text.resize(strnlen(text.c_str(), text.size()));
-        while (!text.empty() && (text.back() == '|' || text.back() == ' '))
-            text.pop_back();
-        return text;
-    }
-
-    /// The key's code; 0 when it is missing or not stored as one short, which the file may claim otherwise: read
-    /// as given, a key of doubles would be copied over the short.
-    int code(geokey_t key) const
-    {
-        tagtype_t type{};
-        int size = 0;
-        if (geoTiff().GTIFKeyInfo(keys_, key, &size, &type) != 1 || type != TYPE_SHORT)
-            return 0;
-        unsigned short value = 0;
-        return geoTiff().GTIFKeyGet(keys_, key, &value, 0, 1) == 1 ? value : 0;
-    }
-
-private:
-    std::scoped_lock<std::mutex> lock_{geoTiffLock()};
-    TIFF* tiff_ = nullptr;
-    GTIF* keys_ = nullptr;
-};
 
 /// What `code` names, from the registry, else from the ranges of EPSG's codes; the caller holds the lock.
 EpsgSystem epsgKind(int code)
@@ -181,8 +37,20 @@ std::string owned(char* name)
 {
     std::string text = name ? name : "";
     if (name)
-        geoTiff().GTIFFreeMemory(name);
+        geoTiffLibrary()->GTIFFreeMemory(name);
     return text;
+}
+
+std::string keyText(const std::vector<Ovin::GeoKey>& keys, unsigned short number)
+{
+    for (const Ovin::GeoKey& key : keys)
+        if (key.key == number && key.type == Ovin::GeoKey::kText) {
+            std::string text = key.text;
+            while (!text.empty() && (text.back() == '|' || text.back() == ' '))
+                text.pop_back();
+            return text;
+        }
+    return {};
 }
 
 /// A box within `bytes` at `at`: its type and its payload's bounds; nothing past the end or when damaged.
@@ -305,7 +173,7 @@ std::optional<std::string> findGmlJp2(const std::string& path)
         });
 }
 
-std::optional<GeoReference> readGml(std::string_view xml)
+std::optional<BoxGeoreference> readGml(std::string_view xml, int rows)
 {
     std::size_t at = xml.find("<gml:RectifiedGrid");
     if (at == std::string_view::npos)
@@ -326,42 +194,41 @@ std::optional<GeoReference> readGml(std::string_view xml)
     const bool urn = name.starts_with("urn:");
     std::vector<double> position = numbersOf(xml, "gml:pos", at);
     std::vector<double> columns = numbersOf(xml, "gml:offsetVector", at);
-    std::vector<double> rows = numbersOf(xml, "gml:offsetVector", at);
-    if (code <= 0 || position.size() != 2 || columns.size() != 2 || rows.size() != 2)
+    std::vector<double> rowsVector = numbersOf(xml, "gml:offsetVector", at);
+    if (code <= 0 || position.size() != 2 || columns.size() != 2 || rowsVector.size() != 2)
         return std::nullopt;
     const std::scoped_lock lock(geoTiffLock());
-    GeoReference geo;
+    BoxGeoreference box;
     char* text = nullptr;
     short units = 0, geographic = 0;
+    Ovin::FormatCodecGeoCorrelation& geo = box.georeference;
     if (epsgKind(code).kind == EpsgSystem::kGeographic) {
         // EPSG's geographic systems put latitude first; in the URN form the axes come in that order.
         if (urn) {
             std::swap(position[0], position[1]);
             std::swap(columns[0], columns[1]);
-            std::swap(rows[0], rows[1]);
+            std::swap(rowsVector[0], rowsVector[1]);
         }
-        geo.units = InternalFormats::CellUnits::Degrees;
+        geo.setResolutionUnits(Ovin::FormatCodecCorrelation::kUnitsDegree);
         geographic = static_cast<short>(code);
     } else if (pcsInfo(code, &text, nullptr, &units, &geographic)) {
-        geo.projection = owned(text);
-        geo.units = units == Linear_Meter                                    ? InternalFormats::CellUnits::Meters
-                    : units == Linear_Foot || units == Linear_Foot_US_Survey ? InternalFormats::CellUnits::Feet
-                                                                             : InternalFormats::CellUnits::Unknown;
+        box.projection = owned(text);
+        geo.setResolutionUnits(Ovin::unitsOfEpsgCode(static_cast<unsigned short>(units)));
     } else {
         return std::nullopt;
     }
-    // Only a grid along the axes; a turned one is not placed rather than placed wrongly.
-    if (columns[1] != 0 || rows[0] != 0 || columns[0] == 0 || rows[1] == 0 ||
-        !std::all_of(position.begin(), position.end(), [](double v) { return std::isfinite(v); }))
-        return std::nullopt;
     if (geographic > 0 && gcsInfo(geographic, &text, nullptr, nullptr, nullptr))
-        geo.datum = owned(text);
-    geo.epsg = code;
-    geo.xIncrement = columns[0];
-    geo.yIncrement = rows[1];
-    geo.originX = position[0] - columns[0] / 2;
-    geo.originY = position[1] - rows[1] / 2;
-    return geo;
+        box.datum = owned(text);
+    geo.setHorizontalEPSGCode(code);
+    // The origin is the first cell's centre; columns run along the first offset and rows along the second, of
+    // whatever direction, so that a turned or sheared grid is placed as it lies.
+    const Ovin::MapAffine map{columns[0], rowsVector[0], position[0] - (columns[0] + rowsVector[0]) / 2,
+                              columns[1], rowsVector[1], position[1] - (columns[1] + rowsVector[1]) / 2};
+    if (const char* cause = map.unusable())
+        geo.setUnusable(cause);
+    else
+        geo.setMapAffine(map, rows);
+    return box;
 }
 
 std::optional<std::vector<std::uint8_t>> findGeoJp2(const std::string& path)
@@ -393,177 +260,81 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> findCodeStream(const std:
                              });
 }
 
-std::optional<GeoReference> readGeoTiff(std::span<const std::uint8_t> tiff)
+std::optional<BoxGeoreference> readGeoTiff(std::span<const std::uint8_t> tiff, int rows)
 {
-    MemoryFile memory{{tiff.begin(), tiff.end()}, 0};
-    std::optional<GeoReference> found;
-    {
-        GeoTiffFile file(memory, "rm");
-        if (file.tiff() && file.keys()) {
-            GeoReference geo;
-            std::uint16_t count = 0;
-            double* values = nullptr;
-            double* scale = nullptr;
-            std::uint16_t scaleCount = 0;
-            if (TIFFGetField(file.tiff(), TIFFTAG_GEOTRANSMATRIX, &count, &values) && count >= 16) {
-                // Columns run along (a, d) and rows along (b, e) on the ground.
-                const double a = values[0], b = values[1], d = values[4], e = values[5];
-                geo.xIncrement = std::hypot(a, d);
-                geo.yIncrement = e > 0 && b == 0 ? e : -std::hypot(b, e);
-                geo.rotation = a == 0 && d == 0 ? 0 : std::atan2(-d, a) * 180 / M_PI;
-                geo.originX = values[3];
-                geo.originY = values[7];
-                geo.affine = Ovin::MapAffine{a, b, values[3], d, e, values[7]};
-                found = geo;
-            } else if (TIFFGetField(file.tiff(), TIFFTAG_GEOTIEPOINTS, &count, &values) && count >= 6 &&
-                       TIFFGetField(file.tiff(), TIFFTAG_GEOPIXELSCALE, &scaleCount, &scale) && scaleCount >= 2) {
-                geo.xIncrement = scale[0];
-                geo.yIncrement = -scale[1];
-                geo.originX = values[3] - values[0] * geo.xIncrement;
-                geo.originY = values[4] - values[1] * geo.yIncrement;
-                geo.affine = Ovin::MapAffine{geo.xIncrement, 0, geo.originX, 0, geo.yIncrement, geo.originY};
-                found = geo;
-            } else if (TIFFGetField(file.tiff(), TIFFTAG_GEOTIEPOINTS, &count, &values) && count >= 6) {
-                // Tie points and no scale: control points, which place the picture by no map.
-                const double shift = file.code(GTRasterTypeGeoKey) == RasterPixelIsPoint ? 0.5 : 0;
-                for (std::uint16_t i = 0; i + 6 <= count; i += 6)
-                    geo.controlPoints.push_back(
-                        {values[i] + shift, values[i + 1] + shift, values[i + 3], values[i + 4], values[i + 5]});
-                found = geo;
-            }
-            if (found) {
-                if (found->affine && file.code(GTRasterTypeGeoKey) == RasterPixelIsPoint) {
-                    // The map names the first pixel's centre: its outer corner lies half a pixel out.
-                    found->affine = found->affine->after(1, 0, -0.5, 0, 1, -0.5);
-                    found->originX = found->affine->c;
-                    found->originY = found->affine->f;
-                }
-                using InternalFormats::CellUnits;
-                const int model = file.code(GTModelTypeGeoKey);
-                const int linear = file.code(ProjLinearUnitsGeoKey);
-                found->units = model == ModelTypeGeographic                               ? CellUnits::Degrees
-                               : linear == Linear_Foot || linear == Linear_Foot_US_Survey ? CellUnits::Feet
-                               : model == ModelTypeProjected || linear == Linear_Meter    ? CellUnits::Meters
-                                                                                          : CellUnits::Unknown;
-                found->keys = readGeoKeys(file.tiff(), file.keys(), found->keysRevision);
-                found->datum = file.text(GeogCitationGeoKey);
-                found->projection = file.text(GTCitationGeoKey);
-                if (found->projection.empty())
-                    found->projection = file.text(PCSCitationGeoKey);
-                const int pcs = file.code(ProjectedCSTypeGeoKey);
-                int gcs = file.code(GeographicTypeGeoKey);
-                if (found->projection.empty() && pcs > 0 && pcs != KvUserDefined) {
-                    char* name = nullptr;
-                    short geog = 0;
-                    if (pcsInfo(pcs, &name, nullptr, nullptr, &geog))
-                        found->projection = owned(name);
-                    if (gcs <= 0)
-                        gcs = geog;
-                }
-                if (found->datum.empty() && gcs > 0 && gcs != KvUserDefined) {
-                    char* name = nullptr;
-                    if (gcsInfo(gcs, &name, nullptr, nullptr, nullptr))
-                        found->datum = owned(name);
-                }
-            }
-        }
+    std::vector<std::string> warnings;
+    const std::optional<Ovin::GeoTiffTags> tags = Ovin::readGeoTiffTagsOf(tiff, warnings);
+    if (!tags || !tags->hasAny())
+        return std::nullopt;
+    BoxGeoreference box;
+    Ovin::FormatCodecGeoCorrelation& geo = box.georeference;
+    for (const std::string& warning : warnings)
+        geo.addWarning(warning.c_str());
+    const Ovin::GeoTiffGeoreferenceRead read = Ovin::readGeoTiffGeoreference(*tags, geo);
+    // Keys that place nothing give the picture no georeference.
+    if (read.placement.kind == Ovin::GeoTiffPlacement::kNone)
+        return std::nullopt;
+    if (read.cornerMap && !geo.hasUnusableCause())
+        geo.setMapAffine(*read.cornerMap, rows);
+    // The texts that the file's datum and projection properties show: the citations, else the systems' names.
+    std::vector<Ovin::GeoKey> keys;
+    geo.getGeoKeys(keys);
+    box.datum = keyText(keys, GeogCitationGeoKey);
+    box.projection = keyText(keys, GTCitationGeoKey);
+    if (box.projection.empty())
+        box.projection = keyText(keys, PCSCitationGeoKey);
+    const int pcs = Ovin::geoKeyCode(keys, ProjectedCSTypeGeoKey);
+    int gcs = Ovin::geoKeyCode(keys, GeographicTypeGeoKey);
+    const std::scoped_lock lock(geoTiffLock());
+    if (box.projection.empty() && pcs > 0 && pcs != KvUserDefined) {
+        char* name = nullptr;
+        short geog = 0;
+        if (pcsInfo(pcs, &name, nullptr, nullptr, &geog))
+            box.projection = owned(name);
+        if (gcs <= 0)
+            gcs = geog;
     }
-    return found;
+    if (box.datum.empty() && gcs > 0 && gcs != KvUserDefined) {
+        char* name = nullptr;
+        if (gcsInfo(gcs, &name, nullptr, nullptr, nullptr))
+            box.datum = owned(name);
+    }
+    return box;
 }
 
-std::vector<std::uint8_t> geoJp2Box(const GeoReference& geo)
+std::vector<std::uint8_t> geoJp2Box(const Ovin::FormatCodecGeoCorrelation& given, int rows, const std::string& datum,
+                                    const std::string& projection)
 {
-    MemoryFile memory;
-    bool written = false;
-    bool setKeys = true;
-    {
-        GeoTiffFile file(memory, "w");
-        if (file.tiff() && file.keys()) {
-            TIFF* tiff = file.tiff();
-            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 1);
-            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
-            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
-            // The map whole where there is one, else what the origin, increments and turn make.
-            Ovin::MapAffine m;
-            if (geo.affine) {
-                m = *geo.affine;
-            } else {
-                // Turning the axes clockwise takes columns from east toward south and rows from south to west.
-                const double turn = geo.rotation * M_PI / 180;
-                const double cosine = geo.rotation == 0 ? 1 : std::cos(turn);
-                const double sine = geo.rotation == 0 ? 0 : std::sin(turn);
-                m = {geo.xIncrement * cosine, geo.yIncrement * sine,   geo.originX,
-                     -geo.xIncrement * sine,  geo.yIncrement * cosine, geo.originY};
-            }
-            if (!geo.affine && !geo.controlPoints.empty()) {
-                std::vector<double> ties;
-                for (const auto& point : geo.controlPoints)
-                    ties.insert(ties.end(), {point[0], point[1], 0, point[2], point[3], point[4]});
-                TIFFSetField(tiff, TIFFTAG_GEOTIEPOINTS, static_cast<std::uint32_t>(ties.size()), ties.data());
-            } else if (m.isNorthUp()) {
-                const double scale[3] = {m.a, -m.e, 0};
-                const double tie[6] = {0, 0, 0, m.c, m.f, 0};
-                TIFFSetField(tiff, TIFFTAG_GEOPIXELSCALE, 3, scale);
-                TIFFSetField(tiff, TIFFTAG_GEOTIEPOINTS, 6, tie);
-            } else {
-                const double matrix[16] = {m.a, m.b, 0, m.c, m.d, m.e, 0, m.f, 0, 0, 0, 0, 0, 0, 0, 1};
-                TIFFSetField(tiff, TIFFTAG_GEOTRANSMATRIX, 16, matrix);
-            }
-            GTIF* keys = file.keys();
-            using InternalFormats::CellUnits;
-            const EpsgSystem system = epsgKind(geo.epsg);
-            // A source that names no system gets no keys, which readers would take for a local system.
-            const bool named = !geo.keys.empty() || system.kind != EpsgSystem::kUnknown ||
-                               geo.units != CellUnits::Unknown || !geo.projection.empty() || !geo.datum.empty();
-            if (named)
-                geoTiff().GTIFKeySet(keys, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
-            if (named && !geo.keys.empty()) {
-                // The source's own definition, whole.
-                setKeys = setGeoKeys(keys, geo.keys, geo.keysRevision);
-            } else if (named) {
-                // A code names its own kind of system; without one the units tell.
-                const bool geographicCode = system.kind == EpsgSystem::kGeographic;
-                const bool projectedCode = system.kind == EpsgSystem::kProjected;
-                const bool geographic = geographicCode || (!projectedCode && geo.units == CellUnits::Degrees);
-                // Without a code or units the source says no kind of model, and none is made up for it.
-                if (geographic || projectedCode || geo.units != CellUnits::Unknown)
-                    geoTiff().GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1,
-                                         geographic ? ModelTypeGeographic : ModelTypeProjected);
-                if (geographicCode)
-                    geoTiff().GTIFKeySet(keys, GeographicTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
-                else if (projectedCode)
-                    geoTiff().GTIFKeySet(keys, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, geo.epsg);
-                if (geographic)
-                    geoTiff().GTIFKeySet(keys, GeogAngularUnitsGeoKey, TYPE_SHORT, 1, Angular_Degree);
-                else if (geo.units == CellUnits::Feet)
-                    geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot);
-                else if (geo.units == CellUnits::SurveyFeet)
-                    geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Foot_US_Survey);
-                else if (geo.units == CellUnits::Meters)
-                    geoTiff().GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Meter);
-                if (!geo.projection.empty())
-                    geoTiff().GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, geo.projection.c_str());
-                if (!geo.datum.empty())
-                    geoTiff().GTIFKeySet(keys, GeogCitationGeoKey, TYPE_ASCII, 0, geo.datum.c_str());
-            }
-            std::uint8_t pixel = 0;
-            written = setKeys && (!named || geoTiff().GTIFWriteKeys(keys)) &&
-                      TIFFWriteScanline(tiff, &pixel, 0, 0) == 1 && TIFFWriteDirectory(tiff);
-        }
-    }
-    if (!written || memory.bytes.empty())
+    // The projection's text is the box's citation, in place of the description that the picture carries.
+    Ovin::FormatCodecGeoCorrelation geo(given);
+    geo.setGeoDescription(Ovin::AsciiStringBuffer(projection.c_str()));
+    // The box names pixel corners, which every reader of the box takes it to name.
+    geo.setPixelType(Ovin::FormatCodecGeoCorrelation::kPixelIsArea);
+    Ovin::GeoTiffTags tags = Ovin::geoTiffTagsOf(geo, rows, datum);
+    if (tags.pixelScale.empty() && tags.tiePoints.empty() && tags.transformation.empty())
         return {};
-    const std::uint64_t length = 8 + 16 + memory.bytes.size();
+    int code = 0;
+    geo.getHorizontalEPSGCode(code);
+    Ovin::FormatCodecCorrelation::Units units{};
+    geo.getResolutionUnits(units);
+    EpsgSystem system;
+    if (code > 0) {
+        const std::scoped_lock lock(geoTiffLock());
+        system = epsgKind(code);
+    }
+    // A source that names no system gets no keys, which readers would take for a local system.
+    const bool named = geo.hasGeoKeys() || system.kind != EpsgSystem::kUnknown ||
+                       units != Ovin::FormatCodecCorrelation::kUnitsNone || !projection.empty() || !datum.empty();
+    if (!named)
+        Ovin::encodeGeoKeys({}, 0, tags);
+    const std::vector<std::uint8_t> tiff = Ovin::onePixelGeoTiff(tags);
+    const std::uint64_t length = 8 + 16 + tiff.size();
     std::vector<std::uint8_t> box;
     for (int shift = 24; shift >= 0; shift -= 8)
         box.push_back(static_cast<std::uint8_t>(length >> shift));
     box.insert(box.end(), {'u', 'u', 'i', 'd'});
     box.insert(box.end(), std::begin(kGeoJp2Uuid), std::end(kGeoJp2Uuid));
-    box.insert(box.end(), memory.bytes.begin(), memory.bytes.end());
+    box.insert(box.end(), tiff.begin(), tiff.end());
     return box;
 }
 

@@ -4,7 +4,6 @@
 #include <ovin/codec/FormatCodecException.h>
 #include <ovin/codec/FormatCodecImageProperties.h>
 
-#include "base/GeoKeyCode.h"
 #include "formats/common/FilePath.h"
 #include "formats/common/InternalFormatsResourceFinder.h"
 
@@ -43,55 +42,14 @@ Jpeg2000Correlation::Jpeg2000Correlation()
 Jpeg2000Correlation::Jpeg2000Correlation(const InternalFormats::RasterDescription& d)
     : height_(d.height), width_(d.width)
 {
+    // The georeference of the file's box, whole, under this codec's own name.
+    if (d.georeference)
+        static_cast<Ovin::FormatCodecGeoCorrelation&>(*this) = *d.georeference;
+    else
+        setUnusable("it holds a datum or projection and nothing that places the picture");
     identifier_ = Ovin::kPropertyCorrelation;
     usage_ = kUsageRead;
     setTexts(17111, 17112);
-    const double yStep = std::abs(d.yIncrement);
-    resolution_ = Ovin::Vector2d{d.xIncrement, yStep};
-    switch (d.units) {
-    case InternalFormats::CellUnits::Meters: resolutionUnits_ = kUnitsMetre; break;
-    case InternalFormats::CellUnits::Feet: resolutionUnits_ = kUnitsFoot; break;
-    case InternalFormats::CellUnits::Degrees: resolutionUnits_ = kUnitsDegree; break;
-    default: resolutionUnits_ = kUnitsNone;
-    }
-    // The outer lower-left corner lies down the left edge from the upper-left one. A turned image's bottom edge
-    // is turned counter-clockwise, in radians, by what turns its axes clockwise in degrees.
-    const double down = double(d.height) * yStep;
-    if (d.rotation == 0 || !std::isfinite(d.rotation)) {
-        insertionPoint_ = Ovin::Point3d(d.originX, d.originY - down, 0.0);
-    } else {
-        const double turn = -d.rotation * M_PI / 180;
-        insertionPoint_ = Ovin::Point3d(d.originX + down * std::sin(turn), d.originY - down * std::cos(turn), 0.0);
-        rotation_ = turn < 0 ? turn + 2 * M_PI : turn;
-    }
-    if (d.affine) {
-        if (const char* cause = d.affine->unusable())
-            setUnusable(cause);
-        else
-            setMapAffine(*d.affine, d.height);
-    } else if (!d.controlPoints.empty()) {
-        // Points of which a value is not a number tie nothing, and none of them is kept.
-        const bool finite = std::ranges::all_of(d.controlPoints, [](const auto& point) {
-            return std::ranges::all_of(point, [](double value) { return std::isfinite(value); });
-        });
-        if (finite) {
-            for (const auto& point : d.controlPoints)
-                controlPoints_.push_back({point[0], point[1], {point[2], point[3], point[4]}});
-            setUnusable("it is placed by control points alone, which give no map of its pixels");
-        } else {
-            setUnusable("a tie point is not a finite number");
-        }
-    }
-    // The GeoJP2 box's keys, and the code they name or that the GML box gives.
-    geoKeys_ = d.keys;
-    geoKeysRevision_ = d.keysRevision;
-    horizontalEPSGCode_ = d.epsg;
-    auto code = [&](unsigned short number) { return Ovin::geoKeyCode(d.keys, number); };
-    // The model type says which of the system keys names the map's own system.
-    if (const int model = code(1024); model == 1 && code(3072) != 0)
-        horizontalEPSGCode_ = code(3072);
-    else if (model == 2 && code(2048) != 0)
-        horizontalEPSGCode_ = code(2048);
     if (!isRaw(d.datum)) {
         description_ = d.datum;
         if (!isRaw(d.projection))

@@ -722,27 +722,17 @@ bool Jpeg2000Reader::open(const std::string& path)
     geoReferenced_ = false;
     if (container_ == Container::JP2) {
         // A GeoJP2 box places the image; without one, a GML box may.
-        std::optional<GeoReference> geo;
+        std::optional<BoxGeoreference> geo;
         if (const auto tiff = findGeoJp2(path))
-            geo = readGeoTiff(*tiff);
+            geo = readGeoTiff(*tiff, description_.height);
         if (!geo)
             if (const auto xml = findGmlJp2(path))
-                geo = readGml(*xml);
+                geo = readGml(*xml, description_.height);
         if (geo) {
             geoReferenced_ = true;
-            description_.originX = geo->originX;
-            description_.originY = geo->originY;
-            description_.xIncrement = geo->xIncrement;
-            description_.yIncrement = geo->yIncrement;
-            description_.rotation = geo->rotation;
-            description_.affine = geo->affine;
-            description_.controlPoints = geo->controlPoints;
-            description_.units = geo->units;
+            description_.georeference = std::move(geo->georeference);
             description_.datum = geo->datum;
             description_.projection = geo->projection;
-            description_.epsg = geo->epsg;
-            description_.keys = geo->keys;
-            description_.keysRevision = geo->keysRevision;
         }
     }
     opened_ = true;

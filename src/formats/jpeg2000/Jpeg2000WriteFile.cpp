@@ -55,59 +55,12 @@ std::string textOf(const Ovin::FormatCodecStringProperty& property)
     return bytes ? std::string(bytes, strnlen(bytes, limit)) : std::string();
 }
 
-InternalFormats::CellUnits cellUnitsOf(Ovin::FormatCodecCorrelation::Units units)
+/// The georeference to write for a picture of `height` rows, in degrees where its angles are in other units: the
+/// file holds angles in degrees only.
+void placeImage(const Ovin::FormatCodecCorrelation& given, Ovin::FormatCodecGeoCorrelation& geo)
 {
-    switch (int(units)) {
-    case 7: return InternalFormats::CellUnits::Feet;
-    case 8: return InternalFormats::CellUnits::SurveyFeet;
-    case 25: return InternalFormats::CellUnits::Degrees;
-    case 4: return InternalFormats::CellUnits::Meters;
-    default: return InternalFormats::CellUnits::Unknown;
-    }
-}
-
-/// The file's upper-left corner and axes from a georeference of the outer lower-left corner whose bottom edge
-/// is turned counter-clockwise by its rotation in radians.
-void placeImage(const Ovin::FormatCodecCorrelation& given, int height, Jpeg2000::GeoReference& geo)
-{
-    // The file holds angles in degrees only.
-    Ovin::FormatCodecGeoCorrelation correlation;
-    Ovin::copyGeoreference(given, correlation);
-    Ovin::angleUnitsToDegrees(correlation);
-    Ovin::Point3d corner;
-    Ovin::Vector2d resolution, scale;
-    double turn = 0;
-    Ovin::FormatCodecCorrelation::Units units{};
-    correlation.getInsertionPoint(corner);
-    correlation.getResolution(resolution);
-    correlation.getScale(scale);
-    correlation.getRotation(turn);
-    correlation.getResolutionUnits(units);
-    resolution = Ovin::Vector2d(resolution.x * scale.x, resolution.y * scale.y);
-    const double up = double(height) * std::abs(resolution.y);
-    const double sine = turn == 0 ? 0 : std::sin(turn);
-    const double cosine = turn == 0 ? 1 : std::cos(turn);
-    geo.originX = corner.x - up * sine;
-    geo.originY = corner.y + up * cosine;
-    geo.xIncrement = resolution.x;
-    geo.yIncrement = -std::abs(resolution.y);
-    double clockwise = -turn * 180 / M_PI;
-    clockwise = std::remainder(clockwise, 360.0);
-    geo.rotation = clockwise == 0 || !std::isfinite(clockwise) ? 0 : clockwise;
-    if (correlation.hasControlPoints() && !correlation.hasMapAffine()) {
-        std::vector<Ovin::FormatCodecGeoCorrelation::ControlPoint> points;
-        correlation.getControlPoints(points);
-        for (const auto& point : points)
-            geo.controlPoints.push_back({point.column, point.row, point.map.x, point.map.y, point.map.z});
-    } else {
-        geo.affine = correlation.mapAffine(height);
-    }
-    geo.units = cellUnitsOf(units);
-    correlation.getHorizontalEPSGCode(geo.epsg);
-    if (Ovin::geoKeysHold(correlation)) {
-        correlation.getGeoKeys(geo.keys);
-        geo.keysRevision = correlation.getGeoKeysRevision();
-    }
+    Ovin::copyGeoreference(given, geo);
+    Ovin::angleUnitsToDegrees(geo);
 }
 
 } // namespace
@@ -356,13 +309,15 @@ void Jpeg2000WriteFileFrame::inscribeParameters(Jpeg2000::FileInfo& info)
     info.bands = model_ == DataModelAttributes::kModelGray ? 1 : bitsUsed_ == 32 && alpha ? 4 : 3;
     info.rate = compression ? compression->rate() : 1;
     info.geo = {};
-    placeImage(georeference ? *georeference : correlation_, height_, info.geo);
+    placeImage(georeference ? *georeference : correlation_, info.geo.georeference);
     // "RAW" is the file's word for no datum or projection; such a text is not stored.
     const std::string datumText = datum ? textOf(*datum) : "RAW";
     const std::string projectionText = projection ? textOf(*projection) : "RAW";
     info.geo.datum = isRaw(datumText) ? std::string() : datumText;
     info.geo.projection = isRaw(projectionText) ? std::string() : projectionText;
     // A map that places no picture is written as none.
-    const bool placeable = !info.geo.affine || info.geo.affine->unusable() == nullptr;
+    const Ovin::FormatCodecGeoCorrelation& placed = info.geo.georeference;
+    const bool placeable =
+        (placed.hasControlPoints() && !placed.hasMapAffine()) || placed.mapAffine(height_).unusable() == nullptr;
     info.georeferenced = placeable && (georeference || !isRaw(datumText) || !isRaw(projectionText));
 }

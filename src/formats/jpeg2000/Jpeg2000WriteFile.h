@@ -61,7 +61,7 @@ struct FileInfo {
     int bands = 1; ///< 1 gray, 3 RGB, 4 RGB with opacity
     float rate = 1;
     bool georeferenced = false; ///< whether the file gets a georeference
-    GeoReference geo;
+    BoxGeoreference geo;
     /// Side files to write once the image is complete (not owned).
     std::vector<Ovin::FormatCodecExternalCorrelation*> sideFiles;
 };

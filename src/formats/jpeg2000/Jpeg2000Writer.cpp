@@ -67,7 +67,8 @@ bool encode(const Ovin::ReplacingFile& output, const WriteRequest& request, cons
     encoder.reset();
     if (!request.geo)
         return true;
-    const std::vector<std::uint8_t> box = geoJp2Box(*request.geo);
+    const std::vector<std::uint8_t> box =
+        geoJp2Box(request.geo->georeference, request.height, request.geo->datum, request.geo->projection);
     FILE* file = box.empty() ? nullptr : output.open("ab");
     const bool appended = file && std::fwrite(box.data(), 1, box.size(), file) == box.size();
     if ((file && std::fclose(file) != 0) || !appended) {

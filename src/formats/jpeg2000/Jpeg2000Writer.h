@@ -13,9 +13,9 @@ namespace Jpeg2000 {
 struct WriteRequest {
     int width = 0;
     int height = 0;
-    int bands = 1;                   ///< 1 gray, 3 RGB or 4 RGB with opacity, 8 bits each
-    float rate = 1;                  ///< compression ratio; 1 is lossless
-    std::optional<GeoReference> geo; ///< written as a GeoJP2 box after the code stream
+    int bands = 1;                      ///< 1 gray, 3 RGB or 4 RGB with opacity, 8 bits each
+    float rate = 1;                     ///< compression ratio; 1 is lossless
+    std::optional<BoxGeoreference> geo; ///< written as a GeoJP2 box after the code stream
 };
 
 /// Fills the next row, top to bottom, as one line of `width` bytes per band; false stops the write.

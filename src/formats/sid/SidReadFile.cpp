@@ -3,7 +3,9 @@
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
 
+#include "base/GeoTiffKeys.h"
 #include "base/GeoTiffLibrary.h"
+#include "codec/GeoTiffGeoreference.h"
 #include "formats/common/InternalAutoLock.h"
 #include "formats/sid/SidRowIterator.h"
 #include "sid/gen2/Gen2Status.h"
@@ -63,16 +65,6 @@ std::vector<Ovin::GeoKey> geoKeysOf(const Sid::GeoTIFFDirectory& directory)
     return keys;
 }
 
-/// The value of a key of one short, or 0.
-int shortKey(const std::vector<Ovin::GeoKey>& keys, unsigned short id)
-{
-    for (const Ovin::GeoKey& key : keys) {
-        if (key.key == id)
-            return key.type == Ovin::GeoKey::kShort && key.numbers.size() == 1 ? int(key.numbers[0]) : 0;
-    }
-    return 0;
-}
-
 /// The image's coordinate-system text: its georeference's, else the metadata's own record, which a file placed by
 /// its georeference record alone still holds.
 const char* wktOf(const Sid::ImageBase& image)
@@ -85,28 +77,6 @@ const char* wktOf(const Sid::ImageBase& image)
         Sid::MetadataAcc(const_cast<Sid::MetadataDatabase&>(db)).get_string(Sid::kTagWKT, wkt) == Sid::kSuccess)
         return wkt;
     return nullptr;
-}
-
-/// The correlation's unit for an EPSG unit code; none for the units that it has no value for.
-Ovin::FormatCodecCorrelation::Units unitsOf(int code)
-{
-    using enum Ovin::FormatCodecCorrelation::Units;
-    constexpr std::pair<int, Ovin::FormatCodecCorrelation::Units> kUnits[] = {
-        {9001, kUnitsMetre},  {9002, kUnitsFoot},   {9003, kUnitsSurveyFoot},
-        {9004, kUnitsFoot},   {9005, kUnitsFoot},   {9006, kUnitsFoot},
-        {9101, kUnitsRadian}, {9102, kUnitsDegree}, {9104, kUnitsArcSecond},
-    };
-    for (const auto& [epsg, units] : kUnits) {
-        if (epsg == code)
-            return units;
-    }
-    return kUnitsNone;
-}
-
-/// A code that names a system of the registry: neither missing nor user-defined.
-int registryCode(int code)
-{
-    return code > 0 && code != KvUserDefined ? code : 0;
 }
 
 } // namespace
@@ -142,19 +112,18 @@ SidCorrelation::SidCorrelation(const Sid::ImageBase& image)
     valid_ = false;
     if (image.isGeoCoordImplicit())
         return;
+    // The image's georeference places the first pixel's centre; its outer corner lies half a pixel out.
     const Sid::GeoCoord& geo = image.getGeoCoord();
-    const double xSize = std::abs(geo.getXRes());
-    const double ySize = std::abs(geo.getYRes());
+    const Ovin::MapAffine map{geo.getXRes(), geo.getXRot(), geo.getX() - (geo.getXRes() + geo.getXRot()) / 2,
+                              geo.getYRot(), geo.getYRes(), geo.getY() - (geo.getYRot() + geo.getYRes()) / 2};
     usage_ = kUsageRead;
     setTexts(kCorrelationName, kCorrelationDescription);
-    resolution_ = Ovin::Vector2d{xSize, ySize};
-    insertionPoint_ = Ovin::Point3d(geo.getX() - xSize * 0.5, geo.getY() - ySize * (double(height_) - 0.5), 0.0);
-    rotation_ = geo.getXRot();
-    valid_ = std::isfinite(insertionPoint_.x) && std::isfinite(insertionPoint_.y) && std::isfinite(xSize) &&
-             std::isfinite(ySize);
     imageSize_ = Ovin::Size{width_, height_};
-    if (valid_)
-        readCoordinateSystem(image);
+    if (map.unusable())
+        return;
+    setMapAffine(map, height_);
+    valid_ = true;
+    readCoordinateSystem(image);
 }
 
 void SidCorrelation::readCoordinateSystem(const Sid::ImageBase& image)
@@ -166,38 +135,26 @@ void SidCorrelation::readCoordinateSystem(const Sid::ImageBase& image)
     // The image's georeference places pixel centres whatever raster type the keys name, and the insertion point
     // is an outer corner: the copy's pixels are areas.
     std::erase_if(geoKeys_, [](const Ovin::GeoKey& key) { return key.key == GTRasterTypeGeoKey; });
-    int horizontal = 0;
-    unsigned short unit = 0;
     if (!geoKeys_.empty()) {
-        // As a GeoTIFF reads: the projected system of a projected model, the geographic one of a geographic
-        // model, 32767 where the keys define their own.
-        const int model = shortKey(geoKeys_, GTModelTypeGeoKey);
-        const bool geographic = model == ModelTypeGeographic || model == ModelTypeGeocentric;
-        horizontal = model == ModelTypeProjected ? shortKey(geoKeys_, ProjectedCSTypeGeoKey)
-                     : geographic                ? shortKey(geoKeys_, GeographicTypeGeoKey)
-                                                 : 0;
-        verticalEPSGCode_ = shortKey(geoKeys_, VerticalCSTypeGeoKey);
-        unit = static_cast<unsigned short>(
-            shortKey(geoKeys_, geographic ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey));
-        if (const int vertical = shortKey(geoKeys_, VerticalUnitsGeoKey))
-            verticalUnits_ = unitsOf(vertical);
-    } else if (const char* wkt = wktOf(image)) {
-        // GDAL, loaded only for images that carry such a text, names the code when the text gives one that
-        // the registry confirms.
-        int epsg = -1;
-        if (Sid::GeoMetadataUtils::getEPSGForWKT(wkt, epsg) == Sid::kSuccess && epsg > 0)
-            horizontal = epsg;
+        // As a GeoTIFF reads them.
+        const Ovin::GeoTiffSystem system = Ovin::describeGeoTiffSystem(geoKeys_, geoKeysRevision_);
+        horizontalEPSGCode_ = system.horizontalCode;
+        verticalEPSGCode_ = system.verticalCode;
+        resolutionUnits_ = Ovin::unitsOfEpsgCode(system.horizontalUnit);
+        verticalUnits_ = Ovin::unitsOfEpsgCode(system.verticalUnit);
+        description_ = system.name;
+        return;
     }
-    horizontalEPSGCode_ = horizontal;
-    if (registryCode(horizontal) && unit == 0) {
-        const std::scoped_lock lock(geoTiffLock());
-        const EpsgSystem system = epsgSystem(horizontal);
-        unit = system.unit                              ? system.unit
-               : system.kind == EpsgSystem::kGeographic ? 9102
-               : system.kind == EpsgSystem::kProjected  ? 9001
-                                                        : 0;
-    }
-    resolutionUnits_ = unitsOf(unit);
+    const char* wkt = wktOf(image);
+    int epsg = -1;
+    // GDAL, loaded only for images that carry such a text, names the code when the text gives one that the
+    // registry confirms.
+    if (!wkt || Sid::GeoMetadataUtils::getEPSGForWKT(wkt, epsg) != Sid::kSuccess || epsg <= 0)
+        return;
+    horizontalEPSGCode_ = epsg;
+    const std::scoped_lock lock(geoTiffLock());
+    const EpsgSystem system = Ovin::classifyEpsgCode(epsg);
+    resolutionUnits_ = Ovin::unitsOfEpsgCode(system.unit);
 }
 
 SidSampleFormat::SidSampleFormat(SampleFormat format) : CopyCloned(format, format)

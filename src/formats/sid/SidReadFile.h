@@ -33,9 +33,17 @@ SidLayout sidLayoutOf(const Sid::ImageBase& image);
 class SidCorrelation final : public Ovin::CopyCloned<SidCorrelation, Ovin::FormatCodecGeoCorrelation> {
 public:
     explicit SidCorrelation(const Sid::ImageBase& image);
+    bool hasCoordinateSystemDescription() const override { return !description_.empty(); }
+    /// The coordinate system's name, where the keys name one the registry knows; else an empty text.
+    void getCoordinateSystemDescription(Ovin::StringBuffer& description) const override
+    {
+        description = Ovin::AsciiStringBuffer(description_.c_str());
+    }
 
 private:
     void readCoordinateSystem(const Sid::ImageBase& image);
+
+    std::string description_;
 
     int height_;
     int width_;

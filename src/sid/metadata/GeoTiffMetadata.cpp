@@ -6,6 +6,7 @@
 #include "sid/metadata/MetadataAcc.h"
 
 #include "base/ByteOrder.h"
+#include "base/GeoTiffKeys.h"
 #include "base/GeoTiffLibrary.h"
 #include "base/NumberText.h"
 #include "base/Rounding.h"
@@ -47,6 +48,26 @@ std::vector<double> doublesOf(const IFD& ifd, std::uint16_t tag)
     if (!values.empty())
         std::memcpy(values.data(), entry->values(), values.size() * sizeof(double));
     return values;
+}
+
+// The GeoTIFF tags of the directory, as they stand; a tag of another type than GeoTIFF gives it is left out.
+Ovin::GeoTiffTags tagsOf(const IFD& ifd)
+{
+    Ovin::GeoTiffTags tags;
+    tags.pixelScale = doublesOf(ifd, kPixelScale);
+    tags.tiePoints = doublesOf(ifd, kTiePoint);
+    tags.transformation = doublesOf(ifd, kTransformation);
+    tags.doubleParameters = doublesOf(ifd, kDoubleParams);
+    if (const IFD::Entry* keys = ifd.findEntry(kKeyDirectory); keys && keys->type == IFD::kShort) {
+        tags.keyDirectory.resize(keys->byteCount() / 2);
+        if (!tags.keyDirectory.empty())
+            std::memcpy(tags.keyDirectory.data(), keys->values(), tags.keyDirectory.size() * 2);
+    }
+    if (const IFD::Entry* ascii = ifd.findEntry(kAsciiParams); ascii && ascii->type == IFD::kAscii) {
+        const auto* text = static_cast<const char*>(ascii->values());
+        tags.asciiParameters.assign(text, strnlen(text, ascii->byteCount()));
+    }
+    return tags;
 }
 
 // The libgeotiff handle reads and writes the directory through these.
@@ -185,44 +206,30 @@ Status GeoTIFFDirectory::addGeoKey(GeoKey key)
 
 Status GeoTIFFDirectory::load(const IFD& ifd)
 try {
-    const IFD::Entry* directory = ifd.findEntry(kKeyDirectory);
-    if (!directory)
-        return kSuccess;
-    if (directory->type != IFD::kShort || directory->count < 4)
-        return kFailure;
-    const auto* shorts = static_cast<const std::uint16_t*>(directory->values());
-    const std::uint32_t available = directory->count / 4 - 1;
-    const std::uint32_t keys = std::min<std::uint32_t>(shorts[3], available);
-    const IFD::Entry* doubles = ifd.findEntry(kDoubleParams);
-    const IFD::Entry* ascii = ifd.findEntry(kAsciiParams);
-    for (std::uint32_t k = 0; k < keys; ++k) {
-        const std::uint16_t* e = shorts + 4 * (k + 1);
+    // Read as far as they are sound: a damaged key is passed over, and the keys beside it are kept.
+    int revision = 0;
+    std::vector<std::string> warnings;
+    for (const Ovin::GeoKey& read : Ovin::decodeGeoKeys(tagsOf(ifd), revision, warnings)) {
         GeoKey key;
-        key.id = e[0];
-        key.count = e[2];
-        const std::uint16_t location = e[1], offset = e[3];
-        if (key.count == 0)
-            return kFailure;
-        if (location == 0) {
-            key.type = IFD::kShort;
-            key.values.assign(std::size_t{key.count} * 2, 0);
-            std::memcpy(key.values.data(), &offset, 2);
-        } else if (location == kDoubleParams) {
-            if (!doubles || doubles->type != IFD::kDouble ||
-                std::uint64_t{offset} + key.count > doubles->byteCount() / sizeof(double))
-                return kFailure;
-            key.type = IFD::kDouble;
-            const auto* from = static_cast<const std::uint8_t*>(doubles->values()) + std::size_t{offset} * 8;
-            key.values.assign(from, from + std::size_t{key.count} * 8);
-        } else if (location == kAsciiParams) {
-            if (!ascii || ascii->type != IFD::kAscii || std::uint64_t{offset} + key.count > ascii->byteCount())
-                return kFailure;
+        key.id = read.key;
+        if (read.type == Ovin::GeoKey::kText) {
             key.type = IFD::kAscii;
-            const auto* from = static_cast<const std::uint8_t*>(ascii->values()) + offset;
-            key.values.assign(from, from + key.count);
-            key.values.back() = 0; // the "|" that separates the texts
+            key.values.assign(read.text.begin(), read.text.end());
+            key.values.push_back(0);
+            key.count = static_cast<std::uint16_t>(key.values.size());
+        } else if (read.type == Ovin::GeoKey::kDouble) {
+            key.type = IFD::kDouble;
+            key.count = static_cast<std::uint16_t>(read.numbers.size());
+            key.values.resize(read.numbers.size() * 8);
+            std::memcpy(key.values.data(), read.numbers.data(), key.values.size());
         } else {
-            return kFailure;
+            key.type = IFD::kShort;
+            key.count = static_cast<std::uint16_t>(read.numbers.size());
+            for (const double value : read.numbers) {
+                std::uint8_t bytes[2];
+                Ovin::storeUnaligned(bytes, static_cast<std::uint16_t>(value));
+                key.values.insert(key.values.end(), bytes, bytes + 2);
+            }
         }
         if (const Status status = addGeoKey(std::move(key)))
             return status;
@@ -356,33 +363,13 @@ Status GeoTIFFMetadata::loadMetadata(const IFD& ifd, MetadataDatabase& db)
             return status;
     }
 
-    const std::vector<double> scale = doublesOf(ifd, kPixelScale), tie = doublesOf(ifd, kTiePoint);
-    const std::vector<double> matrix = doublesOf(ifd, kTransformation);
-    double x = 0, y = 0, xSize = 0, ySize = 0, xRot = 0, yRot = 0;
-    bool have = false;
-    if (scale.size() >= 2 && scale[0] != 0 && scale[1] != 0) {
-        xSize = scale[0];
-        ySize = -std::fabs(scale[1]);
-        if (tie.size() > 5) {
-            x = tie[3] - xSize * tie[0];
-            y = tie[4] - ySize * tie[1];
-            have = true;
-        }
-    } else if (matrix.size() == 16) {
-        x = matrix[3];
-        y = matrix[7];
-        xSize = matrix[0];
-        ySize = matrix[5];
-        xRot = matrix[1];
-        yRot = matrix[4];
-        have = true;
-    }
-    if (!have)
+    // The map of the tags, of which the georeference places the first pixel's centre.
+    const Ovin::GeoTiffPlacement placement = Ovin::readGeoTiffPlacement(tagsOf(ifd));
+    if (placement.kind != Ovin::GeoTiffPlacement::kMap)
         return kSuccess;
-    if (rasterType(db) == 1) {
-        x += xSize / 2;
-        y += ySize / 2;
-    }
+    const Ovin::MapAffine& m = placement.map;
+    const Ovin::Point2d centre = rasterType(db) == 1 ? m(0.5, 0.5) : m(0, 0);
+    const double x = centre.x, y = centre.y, xSize = m.a, ySize = m.e, xRot = m.b, yRot = m.d;
     char* wkt = nullptr;
     getWKT(ifd, wkt);
     const GeoCoord geo(x, y, xSize, ySize, xRot, yRot, wkt);

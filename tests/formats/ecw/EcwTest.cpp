@@ -20,7 +20,6 @@
 #include <memory>
 #include <vector>
 
-using InternalFormats::CellUnits;
 using InternalFormats::RasterDescription;
 
 namespace {
@@ -101,11 +100,9 @@ RasterDescription described(int bands, int width = 200, int height = 100)
     d.width = width;
     d.height = height;
     d.bands = bands;
-    d.units = CellUnits::Meters;
-    d.xIncrement = 2;
-    d.yIncrement = -2;
-    d.originX = 100;
-    d.originY = 200;
+    d.georeference.emplace();
+    d.georeference->setMapAffine({2, 0, 100, 0, -2, 200}, height);
+    d.georeference->setResolutionUnits(Ovin::FormatCodecCorrelation::kUnitsMetre);
     d.datum = "NAD83";
     d.projection = "UTM13";
     return d;
@@ -229,18 +226,19 @@ TEST_F(EcwCodec, DecodesImagesOfOneThreeOrFourBands)
 TEST_F(EcwCodec, GeoreferenceIsTheOuterLowerLeftCorner)
 {
     struct Case {
-        CellUnits units;
+        Ovin::FormatCodecCorrelation::Units units;
         const char* datum;
         const char* projection;
         int expectedUnits;
         const char* description;
     };
-    for (const Case& c : {Case{CellUnits::Meters, "NAD83", "UTM13", 4, "NAD83 UTM13"},
-                          Case{CellUnits::Feet, "", "SPCS", 7, "Unknown SPCS"},
-                          Case{CellUnits::Degrees, "WGS84", "", 0, "WGS84 Unknown"}}) {
+    using enum Ovin::FormatCodecCorrelation::Units;
+    for (const Case& c :
+         {Case{kUnitsMetre, "NAD83", "UTM13", 4, "NAD83 UTM13"}, Case{kUnitsFoot, "", "SPCS", 7, "Unknown SPCS"},
+          Case{kUnitsDegree, "WGS84", "", 25, "WGS84 Unknown"}}) {
         SCOPED_TRACE(c.description);
         RasterDescription d = described(3, 20, 50);
-        d.units = c.units;
+        d.georeference->setResolutionUnits(c.units);
         d.datum = c.datum;
         d.projection = c.projection;
         gFiles.files["g"] = d;

@@ -103,7 +103,39 @@ Planes pattern(int width, int height, int bands)
     return planes;
 }
 
-bool write(const std::string& path, const Planes& planes, float rate, std::optional<GeoReference> geo = {})
+/// A box's georeference of a picture of `rows` rows whose upper-left corner lies at (`x`, `y`), its columns turned
+/// clockwise from east by `degrees`, in pixels of `across` by `down` ground units.
+BoxGeoreference placed(double x, double y, double across, double down, int rows,
+                       Ovin::FormatCodecCorrelation::Units units, const std::string& datum = {},
+                       const std::string& projection = {}, double degrees = 0)
+{
+    BoxGeoreference box;
+    const double turn = degrees * M_PI / 180;
+    const double cosine = degrees == 0 ? 1 : std::cos(turn), sine = degrees == 0 ? 0 : std::sin(turn);
+    box.georeference.setMapAffine({across * cosine, -down * sine, x, -across * sine, -down * cosine, y}, rows);
+    box.georeference.setResolutionUnits(units);
+    box.datum = datum;
+    box.projection = projection;
+    return box;
+}
+
+/// The map that a box's georeference gives a picture of `rows` rows.
+Ovin::MapAffine mapOf(const BoxGeoreference& box, int rows)
+{
+    return box.georeference.mapAffine(rows);
+}
+
+Ovin::FormatCodecCorrelation::Units unitsOf(const Ovin::FormatCodecGeoCorrelation& geo)
+{
+    Ovin::FormatCodecCorrelation::Units units{};
+    geo.getResolutionUnits(units);
+    return units;
+}
+
+constexpr auto kMetre = Ovin::FormatCodecCorrelation::kUnitsMetre;
+constexpr auto kFoot = Ovin::FormatCodecCorrelation::kUnitsFoot;
+
+bool write(const std::string& path, const Planes& planes, float rate, std::optional<BoxGeoreference> geo = {})
 {
     int row = 0;
     std::string error;
@@ -400,25 +432,16 @@ TEST(Jpeg2000GeoReference, RoundTripsThroughOurBoxAndThePeer)
     Testing::TempDir dir;
     const Planes source = pattern(40, 30, 1);
     for (const std::string datum : {"NAD83", ""}) {
-        GeoReference geo;
-        geo.originX = 500000;
-        geo.originY = 4100000;
-        geo.xIncrement = 30;
-        geo.yIncrement = -30;
-        geo.units = InternalFormats::CellUnits::Meters;
-        geo.datum = datum;
-        geo.projection = "UTM13";
+        const BoxGeoreference geo = placed(500000, 4100000, 30, 30, 30, kMetre, datum, "UTM13");
         const std::string path = dir.file("g.jp2");
         ASSERT_TRUE(write(path, source, 1, geo));
         Jpeg2000Reader reader;
         ASSERT_TRUE(reader.open(path));
         ASSERT_TRUE(reader.hasGeoReference());
         const auto& d = reader.describe();
-        EXPECT_EQ(d.originX, 500000);
-        EXPECT_EQ(d.originY, 4100000);
-        EXPECT_EQ(d.xIncrement, 30);
-        EXPECT_EQ(d.yIncrement, -30);
-        EXPECT_EQ(d.units, InternalFormats::CellUnits::Meters);
+        ASSERT_TRUE(d.georeference);
+        EXPECT_EQ(d.georeference->mapAffine(30), (Ovin::MapAffine{30, 0, 500000, 0, -30, 4100000}));
+        EXPECT_EQ(unitsOf(*d.georeference), kMetre);
         EXPECT_EQ(d.datum, datum);
         EXPECT_NE(d.datum, "RAW");
         EXPECT_EQ(d.projection, "UTM13");
@@ -435,22 +458,21 @@ TEST(Jpeg2000GeoReference, RoundTripsThroughOurBoxAndThePeer)
     }
 
     // A turned image keeps its turn, and the peer sees the same axes.
-    GeoReference turned;
-    turned.originX = 1000;
-    turned.originY = 2000;
-    turned.xIncrement = 2;
-    turned.yIncrement = -3;
-    turned.rotation = 30;
-    turned.units = InternalFormats::CellUnits::Feet;
+    const BoxGeoreference turned = placed(1000, 2000, 2, 3, 30, kFoot, {}, {}, 30);
     ASSERT_TRUE(write(dir.file("turned.jp2"), source, 1, turned));
     const auto box = findGeoJp2(dir.file("turned.jp2"));
     ASSERT_TRUE(box);
-    const auto back = readGeoTiff(*box);
+    const auto back = readGeoTiff(*box, 30);
     ASSERT_TRUE(back);
-    EXPECT_NEAR(back->rotation, 30, 1e-9);
-    EXPECT_NEAR(back->xIncrement, 2, 1e-12);
-    EXPECT_NEAR(back->yIncrement, -3, 1e-12);
-    EXPECT_EQ(back->units, InternalFormats::CellUnits::Feet);
+    const Ovin::MapAffine sent = mapOf(turned, 30), got = mapOf(*back, 30);
+    for (auto [want, have] : {std::pair{sent.a, got.a},
+                              {sent.b, got.b},
+                              {sent.c, got.c},
+                              {sent.d, got.d},
+                              {sent.e, got.e},
+                              {sent.f, got.f}})
+        EXPECT_NEAR(have, want, 1e-9);
+    EXPECT_EQ(unitsOf(back->georeference), kFoot);
     std::unique_ptr<GDALDataset> peer(GDALDataset::Open(dir.file("turned.jp2").c_str(), GDAL_OF_RASTER));
     ASSERT_TRUE(peer);
     double axes[6] = {};
@@ -478,9 +500,9 @@ TEST(Jpeg2000GeoReference, RoundTripsThroughOurBoxAndThePeer)
     Jpeg2000Reader reader;
     ASSERT_TRUE(reader.open(theirs));
     ASSERT_TRUE(reader.hasGeoReference());
-    EXPECT_EQ(reader.describe().originX, 300000);
-    EXPECT_EQ(reader.describe().originY, 5000000);
-    EXPECT_EQ(reader.describe().units, InternalFormats::CellUnits::Meters);
+    ASSERT_TRUE(reader.describe().georeference);
+    EXPECT_EQ(reader.describe().georeference->mapAffine(16), (Ovin::MapAffine{10, 0, 300000, 0, -10, 5000000}));
+    EXPECT_EQ(unitsOf(*reader.describe().georeference), kMetre);
     EXPECT_NE(reader.describe().projection.find("UTM zone 13N"), std::string::npos) << reader.describe().projection;
     EXPECT_NE(reader.describe().datum.find("WGS 84"), std::string::npos) << reader.describe().datum;
 }
@@ -494,13 +516,8 @@ void hostsTiffMessages(const char*, const char*, va_list)
 
 TEST(Jpeg2000GeoReference, ThreadsReadTheirGeoreferencesAtOnceAndLeaveTheHostsTiffHandlers)
 {
-    GeoReference geo;
-    geo.originX = 500000;
-    geo.xIncrement = 30;
-    geo.yIncrement = -30;
-    geo.units = InternalFormats::CellUnits::Meters;
-    geo.projection = "UTM13";
-    const std::vector<std::uint8_t> box = geoJp2Box(geo);
+    const BoxGeoreference geo = placed(500000, 0, 30, 30, 1, kMetre, {}, "UTM13");
+    const std::vector<std::uint8_t> box = geoJp2Box(geo.georeference, 1, geo.datum, geo.projection);
     ASSERT_GT(box.size(), 24u);
     const std::span<const std::uint8_t> tiff(box.data() + 24, box.size() - 24);
     // A host's own libtiff handlers are process-wide; reading georeferences on many threads must not swap them.
@@ -511,8 +528,8 @@ TEST(Jpeg2000GeoReference, ThreadsReadTheirGeoreferencesAtOnceAndLeaveTheHostsTi
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int round = 0; round < 200; ++round) {
-                const std::optional<GeoReference> read = readGeoTiff(tiff);
-                if (!read || read->originX != 500000 || read->projection != "UTM13")
+                const std::optional<BoxGeoreference> read = readGeoTiff(tiff, 1);
+                if (!read || mapOf(*read, 1).c != 500000 || read->projection != "UTM13")
                     ++wrong;
             }
         });
@@ -522,17 +539,15 @@ TEST(Jpeg2000GeoReference, ThreadsReadTheirGeoreferencesAtOnceAndLeaveTheHostsTi
     // A damaged box fails quietly: its messages do not reach the host.
     std::vector<std::uint8_t> damaged(tiff.begin(), tiff.end());
     damaged[4] ^= 0x7F;
-    EXPECT_FALSE(readGeoTiff(damaged));
+    EXPECT_FALSE(readGeoTiff(damaged, 1));
     EXPECT_EQ(gHostTiffMessages, 0);
     EXPECT_EQ(TIFFSetErrorHandler(before), &hostsTiffMessages);
 }
 
 TEST(Jpeg2000GeoReference, WalksBoxesOfEveryLengthForm)
 {
-    GeoReference geo;
-    geo.originX = 7;
-    geo.datum = "WGS84";
-    const std::vector<std::uint8_t> box = geoJp2Box(geo);
+    const BoxGeoreference geo = placed(7, 0, 1, 1, 1, Ovin::FormatCodecCorrelation::kUnitsNone, "WGS84");
+    const std::vector<std::uint8_t> box = geoJp2Box(geo.georeference, 1, geo.datum, geo.projection);
     ASSERT_GT(box.size(), 24u);
     const Testing::Bytes signature = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
     // A 'free' box in the 64-bit form, then the GeoJP2 box running to the end of the file.
@@ -546,11 +561,11 @@ TEST(Jpeg2000GeoReference, WalksBoxesOfEveryLengthForm)
             file.insert(file.end(), part.begin(), part.end());
         Testing::writeBytes(dir.file("boxes.jp2"), file);
         const auto tiff = findGeoJp2(dir.file("boxes.jp2"));
-        return tiff ? readGeoTiff(*tiff) : std::nullopt;
+        return tiff ? readGeoTiff(*tiff, 1) : std::nullopt;
     };
     const auto both = found({signature, wide, toEnd});
     ASSERT_TRUE(both);
-    EXPECT_EQ(both->originX, 7);
+    EXPECT_EQ(mapOf(*both, 1).c, 7);
     EXPECT_EQ(both->datum, "WGS84");
     EXPECT_TRUE(found({signature, box}));
 
@@ -1050,14 +1065,7 @@ TEST(Jpeg2000Codec, GeoreferenceDatumAndProjectionComeFromTheFile)
     for (const Case& c : {Case{"NAD83", "UTM13", true, "NAD83 / UTM13"}, Case{"NAD83", "RAW", true, "NAD83"},
                           Case{"raw", "UTM13", false, ""}}) {
         SCOPED_TRACE(c.datum + " " + c.projection);
-        GeoReference geo;
-        geo.originX = 500000;
-        geo.originY = 1000;
-        geo.xIncrement = 30;
-        geo.yIncrement = -2;
-        geo.units = InternalFormats::CellUnits::Meters;
-        geo.datum = c.datum;
-        geo.projection = c.projection;
+        const BoxGeoreference geo = placed(500000, 1000, 30, 2, 30, kMetre, c.datum, c.projection);
         const std::string path = dir.file("g.jp2");
         ASSERT_TRUE(write(path, source, 1, geo));
         const Ovin::FileSpecifier spec = specOf(path);
@@ -1138,11 +1146,11 @@ TEST(Jpeg2000Codec, RefusesWhatItCannotReadAndThrowsOnDamagedLines)
 TEST(GeoJp2, ACodeKeyStoredAsADoubleCountsAsNone)
 {
     // Version 1.1.0 with two keys: the model type, a double at index 0 of the double parameters, and a raster type.
-    const auto geo = readGeoTiff(Testing::onePixelGeoTiff({1, 1, 0, 2, 1024, 34736, 1, 0, 1025, 0, 1, 1}));
+    const auto geo = readGeoTiff(Testing::onePixelGeoTiff({1, 1, 0, 2, 1024, 34736, 1, 0, 1025, 0, 1, 1}), 1);
     ASSERT_TRUE(geo);
-    EXPECT_EQ(geo->originX, 100.0);
-    EXPECT_EQ(geo->originY, 200.0);
-    EXPECT_EQ(geo->units, InternalFormats::CellUnits::Unknown);
+    EXPECT_EQ(mapOf(*geo, 1).c, 100.0);
+    EXPECT_EQ(mapOf(*geo, 1).f, 200.0);
+    EXPECT_EQ(unitsOf(geo->georeference), Ovin::FormatCodecCorrelation::kUnitsNone);
 }
 
 TEST(GeoJp2, ADamagedKeyDirectoryWritesNothingToStandardError)
@@ -1150,7 +1158,7 @@ TEST(GeoJp2, ADamagedKeyDirectoryWritesNothingToStandardError)
     // The model type key points past the one double parameter there is.
     const Testing::Bytes tiff = Testing::onePixelGeoTiff({1, 1, 0, 2, 1024, 34736, 3, 40, 1025, 0, 1, 1});
     Testing::StderrCapture captured;
-    readGeoTiff(tiff);
+    readGeoTiff(tiff, 1);
     EXPECT_EQ(captured.text(), "");
 }
 

@@ -1,4 +1,5 @@
 #include "base/GeoTiffLibrary.h"
+#include "codec/GeoTiffGeoreference.h"
 #include "formats/tiff/GeoTiffUtils.h"
 #include "formats/tiff/TiffHandle.h"
 
@@ -441,16 +442,15 @@ TEST(GeoTiffUnits, TablesAreSortedAndFollowTheRegistry)
         unsigned short unit;
     };
     for (const Case& c : {Case{32617, 9001}, Case{2227, 9003}, Case{2000, 9001}, Case{3, 9001}}) {
-        EXPECT_EQ(GeoTiffUtils::lookupHorizontalUnits(c.code, kGeoTiffProjectedUnits, kGeoTiffProjectedUnitsRows, 9001),
-                  c.unit)
+        EXPECT_EQ(Ovin::lookupEpsgUnit(c.code, kGeoTiffProjectedUnits, kGeoTiffProjectedUnitsRows, 9001), c.unit)
             << c.code;
     }
-    const unsigned short wgs84 =
-        GeoTiffUtils::lookupHorizontalUnits(4326, kGeoTiffGeographicUnits, kGeoTiffGeographicUnitsRows, 9102);
-    EXPECT_NE(wgs84, 9102); // the registry's own degree code, which reads as units 0
-    EXPECT_EQ(GeoTiffUtils::correlationUnits(wgs84), FormatCodecCorrelation::kUnitsNone);
-    EXPECT_EQ(GeoTiffUtils::epsgUnits(static_cast<FormatCodecCorrelation::Units>(8)), 9003);
-    EXPECT_EQ(GeoTiffUtils::correlationUnits(9005), kFoot);
+    const unsigned short wgs84 = Ovin::lookupEpsgUnit(4326, kGeoTiffGeographicUnits, kGeoTiffGeographicUnitsRows, 9102);
+    EXPECT_NE(wgs84, 9102); // the registry's own code of a degree, which is a degree all the same
+    EXPECT_EQ(Ovin::unitsOfEpsgCode(wgs84), kDegree);
+    EXPECT_EQ(Ovin::epsgCodeOfUnits(static_cast<FormatCodecCorrelation::Units>(8)), 9003);
+    EXPECT_EQ(Ovin::unitsOfEpsgCode(9003), static_cast<FormatCodecCorrelation::Units>(8));
+    EXPECT_EQ(Ovin::unitsOfEpsgCode(9005), kFoot);
 }
 
 // Codes are classed, and their units found, by the registry, also outside the ranges of the built-in tables;
@@ -462,7 +462,7 @@ TEST(GeoTiffUnits, CodesAreClassedByTheRegistry)
         SCOPED_TRACE(code);
         OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
         ASSERT_EQ(OSRImportFromEPSG(srs, code), OGRERR_NONE);
-        const GeoTiffUtils::CodeClass found = GeoTiffUtils::classify(code);
+        const EpsgSystem found = Ovin::classifyEpsgCode(code);
         if (OSRIsProjected(srs)) {
             EXPECT_EQ(found.kind, EpsgSystem::kProjected);
             char* name = nullptr;
@@ -530,3 +530,154 @@ TEST(GeoTiffRead, TheNoDataValueIsReadAsGdalReadsIt)
 }
 
 } // namespace
+
+namespace {
+
+std::unique_ptr<GeoTiffCorrelation> correlationOfBytes(const Testing::TempDir& dir, const Testing::Bytes& bytes,
+                                                       const std::string& name)
+{
+    const std::string path = dir.file(name);
+    Testing::writeBytes(path, bytes);
+    return readCorrelation(path);
+}
+
+std::string warningsOf(const FormatCodecCorrelation& correlation)
+{
+    Ovin::StringBuffer warnings;
+    correlation.getWarnings(warnings);
+    const auto* bytes = reinterpret_cast<const char*>(warnings.data());
+    return bytes ? std::string(bytes, strnlen(bytes, std::size_t(std::max(warnings.numDataBytes(), 0)))) : "";
+}
+
+// The name of the unit of the horizontal axes that GDAL reads from a file, empty when it reads no system.
+std::string gdalUnitName(const std::string& path)
+{
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!dataset)
+        return {};
+    std::string name;
+    if (OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset)) {
+        char* unit = nullptr;
+        if (OSRIsGeographic(srs))
+            OSRGetAngularUnits(srs, &unit);
+        else
+            OSRGetLinearUnits(srs, &unit);
+        name = unit ? unit : "";
+    }
+    GDALClose(dataset);
+    return name;
+}
+
+} // namespace
+
+// A damaged entry of the key directory is passed over with a warning: the tie point, the scale and the sound keys
+// beside it stay, where libgeotiff would refuse the whole directory. GDAL keeps the placement as well.
+TEST(GeoTiffKeys, ADamagedKeyIsPassedOverAndTheRestKept)
+{
+    Testing::TempDir dir;
+    using Words = std::vector<std::uint16_t>;
+    const Words sound = {1024, 0, 1, 1, 3072, 0, 1, 32633};
+    const struct {
+        const char* name;
+        Words header;
+        Words damaged;
+    } cases[] = {
+        {"a count of keys beyond the tag", {1, 1, 0, 9}, {}},
+        {"a key whose values lie in its own entry", {1, 1, 0, 3}, {3076, 34735, 1, 2}},
+        {"a key kept in a tag that holds no values", {1, 1, 0, 3}, {3076, 3076, 1, 0}},
+        {"an index past the double parameters", {1, 1, 0, 3}, {3078, 34736, 1, 5}},
+        {"a key listed twice", {1, 1, 0, 3}, {3072, 0, 1, 4326}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Words keys = c.header;
+        keys.insert(keys.end(), sound.begin(), sound.end());
+        keys.insert(keys.end(), c.damaged.begin(), c.damaged.end());
+        const std::string path = dir.file("damaged.tif");
+        Testing::writeBytes(path, Testing::onePixelGeoTiff(keys, {0, 0, 0, 100, 200, 0}));
+        auto ours = readCorrelation(path);
+        ASSERT_TRUE(ours && ours->isValid());
+        Georeference gdal;
+        ASSERT_TRUE(gdalGeoreference(path, gdal));
+        expectCornersLikeGdal(*ours, gdal, c.name);
+        int code = 0;
+        ours->getHorizontalEPSGCode(code);
+        EXPECT_EQ(code, 32633);
+        EXPECT_TRUE(ours->hasWarnings());
+        EXPECT_NE(warningsOf(*ours).find("passed over"), std::string::npos) << warningsOf(*ours);
+    }
+    // A sound directory says nothing.
+    Words keys = {1, 1, 0, 2};
+    keys.insert(keys.end(), sound.begin(), sound.end());
+    const auto whole = correlationOfBytes(dir, Testing::onePixelGeoTiff(keys, {0, 0, 0, 100, 200, 0}), "whole.tif");
+    ASSERT_TRUE(whole && whole->isValid());
+    EXPECT_FALSE(whole->hasWarnings());
+}
+
+// Tie points beside a pixel scale are a map, whatever their count: the first tie point with the scale, as GDAL
+// reads them.
+TEST(GeoTiffKeys, TiePointsBesideAScaleAreAMap)
+{
+    Testing::TempDir dir;
+    const std::vector<std::uint16_t> keys = {1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 32633};
+    for (const std::vector<double>& ties :
+         {std::vector<double>{0, 0, 0, 500000, 4100000, 0, 1, 0, 0, 500001, 4100000, 0,
+                              0, 1, 0, 500000, 4099999, 0, 1, 1, 0, 500001, 4099999, 0},
+          std::vector<double>{0.5, 0.5, 0, 300000.5, 5000000.5, 0, 10, 0, 0, 300010, 5000000.5, 0}}) {
+        SCOPED_TRACE(ties.size() / 6);
+        const std::string path = dir.file("ties.tif");
+        Testing::writeBytes(path, Testing::onePixelGeoTiff(keys, ties));
+        auto ours = readCorrelation(path);
+        ASSERT_TRUE(ours && ours->isValid());
+        EXPECT_FALSE(ours->hasControlPoints());
+        Georeference gdal;
+        ASSERT_TRUE(gdalGeoreference(path, gdal));
+        expectCornersLikeGdal(*ours, gdal, "ties");
+    }
+}
+
+// Units come from the model type, angular for a geographic system, and where no key names them from the system's
+// code; US survey feet are named so. GDAL's name of the unit is the independent answer.
+TEST(GeoTiffKeys, UnitsAreTheModelsOwnAsGdalNamesThem)
+{
+    Testing::TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<std::uint16_t> keys;
+        FormatCodecCorrelation::Units units;
+        const char* gdalName;
+    } cases[] = {
+        {"geographic with linear and angular units",
+         {1, 1, 0, 4, 1024, 0, 1, 2, 2048, 0, 1, 4326, 2052, 0, 1, 9001, 2054, 0, 1, 9102},
+         kDegree,
+         "degree"},
+        {"geographic by its code alone", {1, 1, 0, 2, 1024, 0, 1, 2, 2048, 0, 1, 4326}, kDegree, "degree"},
+        {"State Plane in US feet by its code alone",
+         {1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 2227},
+         static_cast<FormatCodecCorrelation::Units>(8),
+         "US survey foot"},
+        {"UTM by its code alone", {1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 32633}, kMetre, "metre"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("units.tif");
+        Testing::writeBytes(path, Testing::onePixelGeoTiff(c.keys, {0, 0, 0, 100, 200, 0}));
+        auto ours = readCorrelation(path);
+        ASSERT_TRUE(ours && ours->isValid());
+        FormatCodecCorrelation::Units units{};
+        ours->getResolutionUnits(units);
+        EXPECT_EQ(units, c.units);
+        EXPECT_EQ(gdalUnitName(path), c.gdalName);
+        Ovin::StringBuffer description;
+        ours->getCoordinateSystemDescription(description);
+        EXPECT_GT(description.numDataBytes(), 1);
+    }
+    // A system of its own has no name: the description is empty, never a number that stands for one.
+    const auto own = correlationOfBytes(dir, Testing::onePixelGeoTiff({1, 1, 0, 1, 1024, 0, 1, 1}), "own.tif");
+    ASSERT_TRUE(own && own->isValid());
+    Ovin::StringBuffer description;
+    own->getCoordinateSystemDescription(description);
+    EXPECT_LE(description.numDataBytes(), 1);
+    EXPECT_FALSE(own->hasCoordinateSystemDescription());
+}
