@@ -104,6 +104,14 @@ bool axesAreGrid(const MapAffine& map)
     return (zero(map.b) && zero(map.d)) || (zero(map.a) && zero(map.e));
 }
 
+/// Whether the georeference that `writer` holds, as its file will hold it, names a coordinate system by code.
+bool keepsSystem(const FileWriteDescriptor& writer)
+{
+    std::unique_ptr<FormatCodecPropertyInterface> held(writer.getProperty(kPropertyCorrelation));
+    auto* geo = dynamic_cast<const FormatCodecGeoCorrelation*>(held.get());
+    return geo != nullptr && geo->hasHorizontalEPSGCode();
+}
+
 } // namespace
 
 /// The source's georeference moved to the written image, each of whose pixels `placed` takes back to the source.
@@ -215,6 +223,10 @@ std::string placeGeoreference(FileWriteDescriptor& writer, const FormatCodecCorr
             if (geo != nullptr && geo->hasGeoKeys() && format != "TIFF" && format != "JPEG 2000")
                 lacks = "the coordinate system is kept only as far as a code and units say it: " + format +
                         " files hold no other definition";
+            // The writer's georeference, as the file holds it, names a system only where its header can.
+            if (format == "DEM" && system && !keepsSystem(writer))
+                lacks = "the coordinate system is not kept: a DEM names only geographic, UTM and State Plane "
+                        "systems on NAD 27, NAD 83, WGS 72, WGS 84, Old Hawaiian and Puerto Rico";
             // The DEM writer places a grid that no map of the pixels' axes puts anywhere at (0, 0), in no system.
             if (format == "DEM" && !axesAreGrid(moved.mapAffine(written.height)))
                 lacks = "no georeference is kept: a DEM's grid runs north and east, and this map's pixels are "

@@ -24,7 +24,7 @@ TEST(CorrelationCSInfo, FindsEPSGCodesOfSystems)
         int epsg;
     };
     for (auto [datum, epsg] :
-         {Geographic{Info::kNAD27, 4267}, Geographic{Info::kNAD83, 4152}, Geographic{Info::kWGS72, 4322},
+         {Geographic{Info::kNAD27, 4267}, Geographic{Info::kNAD83, 4269}, Geographic{Info::kWGS72, 4322},
           Geographic{Info::kWGS84, 4326}, Geographic{Info::kOldHawaii, 4135}, Geographic{Info::kPuertoRico, 4139}}) {
         int found = 0;
         EXPECT_TRUE(Info::getGeographicEPSG(datum, found));

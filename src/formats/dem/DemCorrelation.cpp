@@ -2,6 +2,7 @@
 
 #include "formats/common/InternalFormatsResourceFinder.h"
 #include "formats/dem/DEMDataSet.h"
+#include "formats/dem/DemSystems.h"
 
 #include <ovin/base/Extents.h>
 #include <ovin/georef/CorrelationCSInfo.h>
@@ -47,16 +48,6 @@ Ovin::FormatCodecCorrelation::Units elevationUnitsOf(int code)
     case DEMHeader::Feet: return DemCorrelation::kUSSurveyFoot;
     case DEMHeader::Meters: return DemCorrelation::kMetre;
     default: return Ovin::FormatCodecCorrelation::kUnitsNone;
-    }
-}
-
-CS::ReferenceSystem systemOf(int refSystem)
-{
-    switch (refSystem) {
-    case DEMHeader::Geographic: return CS::kGeographic;
-    case DEMHeader::UTM: return CS::kUTM;
-    case DEMHeader::StatePlane: return CS::kStatePlane;
-    default: return CS::kNoSystem;
     }
 }
 
@@ -111,7 +102,13 @@ DemCorrelation* DemCorrelation::createCorrelation(const DEMDataSet* dataSet)
     Ovin::StringBuffer& text = correlation->csDescription_;
     switch (f.refSystem) {
     case DEMHeader::Geographic: CS::getDescGeo(text, datum); break;
-    case DEMHeader::UTM: CS::getDescZoneNum(text, datum, CS::kUTM, f.zone); break;
+    case DEMHeader::UTM:
+        // A southern zone is a negative number.
+        if (f.zone < 0)
+            CS::getDescUTM_NS(text, datum, -f.zone, CS::kSouth);
+        else
+            CS::getDescZoneNum(text, datum, CS::kUTM, f.zone);
+        break;
     case DEMHeader::StatePlane: {
         CS::StatePlaneZone zone = CS::kNoZone;
         if (CS::getStatePlaneEnumFromUSGSNum(f.zone, zone))
@@ -123,11 +120,7 @@ DemCorrelation* DemCorrelation::createCorrelation(const DEMDataSet* dataSet)
     default: CS::getDescUnknown(text, datum); break;
     }
 
-    if (f.hasHorizontalDatum) {
-        int code = 0;
-        if (CS::getHorizontalEPSG(datum, systemOf(f.refSystem), f.zone, CS::kEitherHemisphere, code))
-            correlation->setHorizontalEPSGCode(code);
-    }
+    correlation->setHorizontalEPSGCode(demHorizontalCode(f));
     if (f.hasVerticalDatum) {
         const CS::VerticalDatum vertical =
             f.verticalDatum >= 1 && f.verticalDatum <= 3 ? CS::VerticalDatum(f.verticalDatum) : CS::kNoVerticalDatum;

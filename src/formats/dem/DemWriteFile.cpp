@@ -9,6 +9,7 @@
 #include "formats/dem/DemProperties.h"
 #include "formats/dem/DemPropertySetIterator.h"
 #include "formats/dem/DemReadFile.h"
+#include "formats/dem/DemSystems.h"
 
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
@@ -60,6 +61,16 @@ DemPropertySetIterator* templateWith(CorrelationPropertySetIterator* correlation
         correlations->closeProperty();
     }
     return set;
+}
+
+/// The system that record A names for another codec's georeference, by its EPSG code and units.
+bool heldSystem(const Ovin::FormatCodecGeoCorrelation& correlation, DemSystem& system)
+{
+    int code = 0;
+    Ovin::FormatCodecCorrelation::Units units{};
+    correlation.getHorizontalEPSGCode(code);
+    correlation.getResolutionUnits(units);
+    return demSystemOf(code, units, system);
 }
 
 } // namespace
@@ -211,6 +222,10 @@ Ovin::FormatCodecPropertySetIterator* DemWriteFileFrame::newPropertySetIterator(
 
 Ovin::FormatCodecPropertyInterface* DemWriteFileFrame::getProperty(Ovin::PropertyIdentifier identifier)
 {
+    // The georeference given, as the file will hold it; the writer's own to fill before one is given.
+    if (identifier == Ovin::kPropertyCorrelation)
+        if (const auto* held = dynamic_cast<const DemCorrelation*>(getDemProperty(DemProperty::kCorrelation)))
+            return held->clone();
     std::unique_ptr<DemPropertySetIterator> set(templateWith(correlations_.get()));
     if (!set)
         return nullptr;
@@ -250,6 +265,18 @@ bool DemWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* pr
             const bool verticalKnown = vertical == DemCorrelation::kMetre || vertical == DemCorrelation::kUSSurveyFoot;
             if (!groundKnown || !verticalKnown)
                 return false;
+        }
+        // A system that record A cannot name is not claimed: its code and keys go.
+        if (const auto* dem = dynamic_cast<const DemCorrelation*>(correlation)) {
+            DemCorrelation::ReferenceSystem own;
+            DemSystem system;
+            if (!dem->referenceSystem(own) && !heldSystem(*dem, system)) {
+                DemCorrelation kept(*dem);
+                kept.setHorizontalEPSGCode(0);
+                kept.setGeoKeys({});
+                properties_->appendProperty(&kept);
+                return true;
+            }
         }
         properties_->appendProperty(property);
         return true;
@@ -468,37 +495,21 @@ bool DemWriteFileFrame::setDEMProperties(const Grid& grid)
             head.setDescription(std::string(bytes, strnlen(bytes, std::size_t(count))).c_str());
     }
 
-    // Angles name a geographic system even without a code; a code says more where one is given. Planar units
-    // without a system are written as UTM without a zone, which readers take for a grid of no known system.
+    // A DEM's own georeference names its system even where no EPSG code does; another's names it by its code.
+    // Angles without a system are written as a geographic grid, planar units as UTM without a zone, which
+    // readers take for a grid of no known system.
     const bool angles =
         factor != 1 || int(units) == DemCorrelation::kArcSecond || int(units) == DemCorrelation::kRadian;
-    if (angles)
-        head.setRefSystem(DEMHeader::Geographic, 0);
-    else
-        head.setRefSystem(DEMHeader::UTM, 0);
-    // A DEM's own georeference names its system even where no EPSG code does.
-    if (DemCorrelation::ReferenceSystem own; grid.placed && correlation->referenceSystem(own)) {
-        head.setRefSystem(DEMHeader::RefSystem(own.system), own.zone);
-        if (own.horizontalDatum != 0)
-            head.setHorizontalDatum(own.horizontalDatum);
-    }
-    if (grid.placed && correlation->hasHorizontalEPSGCode()) {
-        int code = 0;
-        correlation->getHorizontalEPSGCode(code);
-        CorrelationCSInfo::ReferenceDatum datum = CorrelationCSInfo::kUnknownDatum;
-        CorrelationCSInfo::ReferenceSystem system = CorrelationCSInfo::kNoSystem;
-        int zone = 0;
-        if (CorrelationCSInfo::getHorizontalEPSGInfo(code, datum, system, zone)) {
-            static constexpr int kDemDatum[] = {0, 1, 4, 2, 3, 5, 6};
-            if (datum >= 1 && datum <= 6)
-                head.setHorizontalDatum(kDemDatum[datum]);
-            const DEMHeader::RefSystem ref = system == CorrelationCSInfo::kUTM          ? DEMHeader::UTM
-                                             : system == CorrelationCSInfo::kStatePlane ? DEMHeader::StatePlane
-                                                                                        : DEMHeader::Geographic;
-            // A projection of another kind keeps the planar default: a DEM cannot name it.
-            if (ref != DEMHeader::Geographic || angles)
-                head.setRefSystem(ref, zone);
-        }
+    head.setRefSystem(angles ? DEMHeader::Geographic : DEMHeader::UTM, 0);
+    DemSystem system;
+    if (DemCorrelation::ReferenceSystem own; grid.placed && correlation->referenceSystem(own))
+        system = DemSystem{own.system, own.zone, own.horizontalDatum};
+    else if (!grid.placed || !heldSystem(*correlation, system))
+        system.refSystem = -1;
+    if (system.refSystem >= 0) {
+        head.setRefSystem(DEMHeader::RefSystem(system.refSystem), system.zone);
+        if (system.horizontalDatum != 0)
+            head.setHorizontalDatum(system.horizontalDatum);
     }
     if (correlation->hasVerticalEPSGCode()) {
         int code = 0;

@@ -133,3 +133,31 @@ TEST(DemCorrelation, NoUsableProfilesGiveTheOrigin)
     EXPECT_EQ(origin.x, 0);
     EXPECT_EQ(origin.y, 0);
 }
+
+// Record A's system, zone, ground units and datum give the EPSG code that GDAL reads for them.
+TEST(DemCorrelation, SystemsAreTheirEpsgCodes)
+{
+    struct Case {
+        const char* system;
+        const char* zone;
+        const char* ground;
+        const char* datum;
+        int code;
+    };
+    const Case cases[] = {
+        {"0", "0", "3", "4", 4269}, // NAD 83 itself, not a later realisation of it
+        {"1", "-33", "2", "3", 32733}, {"1", "33", "2", "3", 32633},  {"2", "403", "1", "4", 2227},
+        {"2", "403", "2", "4", 26943}, {"2", "403", "1", "1", 26743}, {"1", "0", "2", "3", 0},
+        {"1", "-33", "2", "", 0},
+    };
+    for (const Case& k : cases) {
+        DemRecord a = demHeader(3);
+        a.right(156, 6, k.system).right(162, 6, k.zone).right(528, 6, k.ground).right(890, 2, k.datum);
+        auto parsed = parse(a);
+        ASSERT_TRUE(parsed->data->isValid()) << k.zone;
+        std::unique_ptr<DemCorrelation> c(DemCorrelation::createCorrelation(parsed->data.get()));
+        int code = -1;
+        c->getHorizontalEPSGCode(code);
+        EXPECT_EQ(code, k.code) << k.system << " " << k.zone << " " << k.datum;
+    }
+}

@@ -1,0 +1,140 @@
+// Elevations and other data through the sample host, read back with GDAL: the coordinate systems that a DEM
+// names, and the no-data value of every data type through copies, scales and turns.
+
+#include "SampleHostRun.h"
+
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Transform = std::array<double, 6>;
+
+class SampleHostElevations : public Testing::SampleHostRun {
+protected:
+    /// A one-band GeoTIFF that GDAL writes in `system` (0 for none), of `samples` row by row as doubles, with
+    /// the no-data value `noData` unless it is null.
+    fs::path makeGrid(const std::string& name, int width, int height, const Transform& transform, int system,
+                      GDALDataType type, const std::vector<double>& samples, const double* noData = nullptr)
+    {
+        const fs::path path = dir_ / name;
+        GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), width, height, 1, type, nullptr);
+        EXPECT_NE(dataset, nullptr);
+        Transform copy = transform;
+        GDALSetGeoTransform(dataset, copy.data());
+        if (system != 0) {
+            OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+            EXPECT_EQ(OSRImportFromEPSG(srs, system), OGRERR_NONE);
+            GDALSetSpatialRef(dataset, srs);
+            OSRDestroySpatialReference(srs);
+        }
+        std::vector<double> values = samples;
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, width, height, values.data(), width,
+                               height, GDT_Float64, 0, 0),
+                  CE_None);
+        if (noData != nullptr)
+            GDALSetRasterNoDataValue(GDALGetRasterBand(dataset, 1), *noData);
+        GDALClose(dataset);
+        return path;
+    }
+};
+
+/// Whether GDAL reads `file` in the system of EPSG code `code`; for 0, whether it reads no system.
+bool gdalReadsSystem(const fs::path& file, int code)
+{
+    GDALDatasetH dataset = GDALOpen(file.c_str(), GA_ReadOnly);
+    if (dataset == nullptr)
+        return false;
+    OGRSpatialReferenceH read = GDALGetSpatialRef(dataset);
+    bool same = read == nullptr;
+    if (code != 0 && read != nullptr) {
+        OGRSpatialReferenceH expected = OSRNewSpatialReference(nullptr);
+        const char* options[] = {"CRITERION=EQUIVALENT", "IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+        same = OSRImportFromEPSG(expected, code) == OGRERR_NONE && OSRIsSameEx(read, expected, options);
+        OSRDestroySpatialReference(expected);
+    } else if (code != 0) {
+        same = false;
+    }
+    GDALClose(dataset);
+    return same;
+}
+
+Transform gdalTransform(const fs::path& file)
+{
+    Transform t{};
+    GDALDatasetH dataset = GDALOpen(file.c_str(), GA_ReadOnly);
+    if (dataset != nullptr) {
+        GDALGetGeoTransform(dataset, t.data());
+        GDALClose(dataset);
+    }
+    return t;
+}
+
+std::vector<double> ramp(int width, int height)
+{
+    std::vector<double> samples(std::size_t(width) * height);
+    for (int i = 0; i < width * height; ++i)
+        samples[std::size_t(i)] = 100 + (i * 37) % 500;
+    return samples;
+}
+
+// Each system that a DEM header names travels both ways as GDAL reads it: a GeoTIFF in it gives a DEM that
+// GDAL reads in the same system at the same place, and GDAL's own DEM of it gives a TIFF in it. A system that no
+// header names is not claimed, and the host says so.
+TEST_F(SampleHostElevations, ADemKeepsTheSystemsItsHeaderNamesAndSaysItLosesTheOthers)
+{
+    struct Case {
+        const char* name;
+        int code;
+        Transform transform; // posts on whole multiples of the cell, as a DEM lays them
+        bool held;
+        bool gdalWrites; ///< whether GDAL writes a DEM of the system
+    };
+    const double arc = 1.0 / 3600;
+    const Case cases[] = {
+        {"utm-south", 32733, {500010 - 15, 30, 0, 6999990 + 15, 0, -30}, true, true},
+        {"utm-north", 32633, {500010 - 15, 30, 0, 4099980 + 15, 0, -30}, true, true},
+        {"nad83", 4269, {-100 - arc / 2, arc, 0, 40 + arc / 2, 0, -arc}, true, true},
+        {"state-plane-feet", 2227, {6000000 - 50, 100, 0, 2100000 + 50, 0, -100}, true, false},
+        {"state-plane-metres", 26943, {2000000 - 15, 30, 0, 600000 + 15, 0, -30}, true, false},
+        {"web-mercator", 3857, {1000020 - 15, 30, 0, 7000020 + 15, 0, -30}, false, false},
+        {"etrs89-utm", 25833, {500010 - 15, 30, 0, 6000000 + 15, 0, -30}, false, false},
+    };
+    constexpr int kWidth = 12, kHeight = 9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = makeGrid(std::string(c.name) + ".tif", kWidth, kHeight, c.transform, c.code,
+                                         GDT_Float32, ramp(kWidth, kHeight));
+        const fs::path dem = dir_ / (std::string(c.name) + ".dem");
+        const auto written = run({"convert", source, dem});
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_TRUE(gdalReadsSystem(dem, c.held ? c.code : 0));
+        EXPECT_EQ(written.err.find("the coordinate system is not kept") != std::string::npos, !c.held) << written.err;
+        const Transform placed = gdalTransform(dem);
+        EXPECT_NEAR(placed[0], c.transform[0], 0.01 * c.transform[1]);
+        EXPECT_NEAR(placed[3], c.transform[3], 0.01 * c.transform[1]);
+        if (!c.gdalWrites)
+            continue;
+        // GDAL's DEM of the system, copied to TIFF.
+        GDALDatasetH tiff = GDALOpen(source.c_str(), GA_ReadOnly);
+        const fs::path theirs = dir_ / (std::string(c.name) + ".gdal.dem");
+        GDALClose(
+            GDALCreateCopy(GDALGetDriverByName("USGSDEM"), theirs.c_str(), tiff, false, nullptr, nullptr, nullptr));
+        GDALClose(tiff);
+        ASSERT_TRUE(gdalReadsSystem(theirs, c.code));
+        const fs::path copy = dir_ / (std::string(c.name) + ".copy.tif");
+        const auto copied = run({"convert", theirs, copy});
+        ASSERT_EQ(copied.status, 0) << copied.err;
+        EXPECT_TRUE(gdalReadsSystem(copy, c.code));
+    }
+}
+
+} // namespace

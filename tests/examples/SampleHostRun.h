@@ -1,0 +1,53 @@
+#pragma once
+
+// A test fixture that runs the built sample host in a folder of its own, which it removes afterwards.
+
+#include <gtest/gtest.h>
+
+#include <gdal.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace Testing {
+
+class SampleHostRun : public testing::Test {
+protected:
+    struct Outcome {
+        int status = -1;
+        std::string err;
+    };
+
+    static void SetUpTestSuite() { GDALAllRegister(); }
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/sample-host-run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    /// Runs the sample host with `arguments`, each quoted for the shell; standard output is dropped.
+    Outcome run(const std::vector<std::string>& arguments)
+    {
+        std::string command = "'" SAMPLE_HOST_FILE "'";
+        for (const std::string& argument : arguments)
+            command += " '" + argument + "'";
+        command += " >/dev/null 2>'" + (dir_ / "stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        std::ifstream in(dir_ / "stderr", std::ios::binary);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
+    }
+
+    std::filesystem::path dir_;
+};
+
+} // namespace Testing
