@@ -13,9 +13,11 @@
 
 #include <ovin/codec/FormatCodecImageProperties.h>
 #include <ovin/codec/FormatCodecValueProperties.h>
+#include <ovin/color/RgbGrayModel.h>
 #include <ovin/filters/point/ColorFilters.h>
 #include <ovin/host/MurOvinSession.h>
 #include <ovin/image/Image.h>
+#include <ovin/rows/ImageFilter.h>
 #include <ovin/transform/OrientedRotate.h>
 #include <ovin/transform/ResampleFactory.h>
 #include <ovin/transform/Rotate.h>
@@ -161,19 +163,98 @@ Request parseConvert(int argc, char** argv)
     return request;
 }
 
+/// The value `value` as a pixel of the plain data `model`: in its sample type, clamped to the type's range.
+ImagePixel dataPixel(const DataModel& model, double value)
+{
+    unsigned char bytes[8] = {};
+    const bool isSigned = model.dataType() == DataModel::kDataSigned;
+    auto put = [&](auto sample) { std::memcpy(bytes, &sample, sizeof sample); };
+    auto whole = [&](double lo, double hi) {
+        return std::isnan(value) ? 0.0 : std::clamp(std::nearbyint(value), lo, hi);
+    };
+    switch (model.bitsPerPixel()) {
+    case DataModel::kBits8: isSigned ? put(std::int8_t(whole(-128, 127))) : put(std::uint8_t(whole(0, 255))); break;
+    case DataModel::kBits16:
+        isSigned ? put(std::int16_t(whole(-32768, 32767))) : put(std::uint16_t(whole(0, 65535)));
+        break;
+    case DataModel::kBits32:
+        if (model.dataType() == DataModel::kDataFloat)
+            put(static_cast<float>(value));
+        else
+            isSigned ? put(std::int32_t(whole(-2147483648.0, 2147483647.0)))
+                     : put(std::uint32_t(whole(0, 4294967295.0)));
+        break;
+    default: put(value); break;
+    }
+    return ImagePixel(model.pixelType(), bytes, sizeof bytes);
+}
+
+/// How samples are carried through the 16-bit unsigned passes while they are scaled and turned, so that none is
+/// blended with the no-data value: signed 16-bit samples with their sign bit flipped, which keeps their order, and
+/// 8-bit gray levels widened.
+enum class Carried { kAsTheyAre, kSigned16, kGray8 };
+
+/// Rows of `carried` samples made into 16-bit unsigned data, or, `back`, 16-bit unsigned data made into them
+/// again. Takes the rows over.
+class CarriedRows final : public ImageFilter {
+public:
+    CarriedRows(RowProviderInterface* rows, Carried carried, bool back) : carried_(carried), back_(back)
+    {
+        const DataModel data(DataModel::kDataUnsigned, DataModel::kBits16, 16);
+        const DataModel signedData(DataModel::kDataSigned, DataModel::kBits16, 16);
+        const RgbGrayModel gray;
+        const DataModel& model = !back ? data : carried == Carried::kSigned16 ? signedData : gray;
+        connectInput(rows);
+        init(rows->size(), model);
+        from_.setSize(rows->bytesPerRow());
+    }
+    void getNextRow(DataBuffer& row) override
+    {
+        input(0)->getNextRow(from_);
+        const unsigned char* in = from_.dataPtr();
+        unsigned char* out = row.dataPtr();
+        const int width = size().width;
+        for (int x = 0; x < width; ++x) {
+            std::uint16_t sample = 0;
+            if (carried_ == Carried::kSigned16) {
+                std::memcpy(&sample, in + 2 * x, 2);
+                sample ^= 0x8000;
+                std::memcpy(out + 2 * x, &sample, 2);
+            } else if (!back_) {
+                sample = in[x];
+                std::memcpy(out + 2 * x, &sample, 2);
+            } else {
+                std::memcpy(&sample, in + 2 * x, 2);
+                out[x] = static_cast<unsigned char>(std::min<std::uint16_t>(sample, 255));
+            }
+        }
+    }
+    int rowsRemaining() override { return input(0)->rowsRemaining(); }
+
+private:
+    Carried carried_;
+    bool back_;
+    DataBuffer from_;
+};
+
 /// Turns `rows` clockwise by `degrees` and records in `placed` how the turned pixels map back to the upright ones.
-/// Plain data, such as elevations, is turned as data.
+/// Plain data, such as elevations, is turned as data around `dataFill`, which it is never blended with.
 void turn(std::unique_ptr<RowProviderInterface>& rows, double degrees, Placement& placed, bool raw,
-          std::optional<float> dataFill)
+          std::optional<double> dataFill)
 {
     const double angle = degrees * std::numbers::pi / 180;
     const Size upright = rows->size();
-    // Float data is turned around a fill that no sample holds, so that every sample blends with its neighbours
-    // and the corners around the picture read as no data.
-    const ImagePixel fill = dataFill ? ImagePixel(rows->dataModel()->pixelType(), &*dataFill, sizeof(float))
-                                     : ImagePixel(rows->dataModel()->pixelType());
-    if (dataFill)
-        placed.noData = dataFill;
+    // Data is turned around a fill that stands for no data, so that the corners around the picture read as no
+    // data and no sample is blended with them.
+    const ImagePixel fill =
+        raw && dataFill ? dataPixel(*rows->dataModel(), *dataFill) : ImagePixel(rows->dataModel()->pixelType());
+    // Where the source names no no-data value, the corners hold the fill: float data marks them as no data, with
+    // a value that no sample holds.
+    if (raw && dataFill && !placed.noData && std::remainder(degrees, 90.0) != 0) {
+        placed.corners = dataFill;
+        if (rows->dataModel()->dataType() == DataModel::kDataFloat)
+            placed.noData = dataFill;
+    }
     // The rotation owns the rows from the call on, whatever happens.
     rows.reset(newRotateFilter(rows.release(), angle, fill, Shear::Interpolated, false, raw));
     auto* rotate = dynamic_cast<Rotate*>(rows.get());
@@ -243,14 +324,20 @@ int reducedFrameFor(const FileReadDescriptor& source, Size full, Size region, Si
 /// Resamples `rows` to `size`, and records in `placed` where the resampled pixels lie; plain data, such as
 /// elevations, is resampled as data.
 void resample(std::unique_ptr<RowProviderInterface>& rows, Size size, Resample::FilterTypes kernel, bool raw,
-              std::optional<float> dataFill, const std::string& in, Placement& placed)
+              std::optional<double> dataFill, const std::string& in, Placement& placed)
 {
     const Size before = rows->size();
     if (before == size)
         return;
+    // Float data and unsigned 16-bit data are resampled around their fill, which no output is blended with.
+    const DataModel& model = *rows->dataModel();
+    const bool holes = raw && dataFill && kernel != Resample::kNearest &&
+                       ((model.dataType() == DataModel::kDataFloat && model.bitsPerPixel() == DataModel::kBits32) ||
+                        (model.dataType() == DataModel::kDataUnsigned && model.bitsPerPixel() == DataModel::kBits16));
+    const float fill = dataFill ? static_cast<float>(*dataFill) : 0.0f;
     RowProviderInterface* resampled = nullptr;
     try {
-        resampled = newResampleFilter(rows.get(), size, kernel, false, true, raw, dataFill ? &*dataFill : nullptr);
+        resampled = newResampleFilter(rows.get(), size, kernel, false, true, raw, holes ? &fill : nullptr);
     } catch (...) {
         // Whether the input went with the failed chain is not ours to know; leave it.
         (void)rows.release();
@@ -282,17 +369,21 @@ struct Plan {
     int reducedFrame = -1;
     /// Plain data, such as elevations, scaled and turned as data.
     bool raw = false;
-    /// For float data, the value that stands for no data while it is scaled and turned: the source's own no-data
-    /// value, or else the lowest float, which no elevation reaches.
-    std::optional<float> dataFill;
+    /// The source's own no-data value, if it names one; a NaN marks its NaN samples.
+    std::optional<double> noData;
+    /// For plain data, the value that stands for no data while it is scaled and turned: the source's own no-data
+    /// value, or else the lowest float for float data, which no elevation reaches, and 0 for other data.
+    std::optional<double> dataFill;
+    /// How the samples are carried while they are scaled and turned.
+    Carried carried = Carried::kAsTheyAre;
     /// A quarter turn of a file with its own tiles reads the pool's image of them in the turned order.
     bool ownTiles = false;
     /// The file's own wavelet level to read from, if any.
     std::optional<WaveletLevel> level;
 };
 
-/// The source's own no-data value, where it has a finite one that a float holds.
-std::optional<float> noDataOf(const FileReadDescriptor& descriptor)
+/// The source's own no-data value, where it names one; a NaN included.
+std::optional<double> noDataOf(const FileReadDescriptor& descriptor)
 {
     std::unique_ptr<FormatCodecPropertyInterface> property(descriptor.getProperty(kPropertyVoidData));
     const auto* voidData = dynamic_cast<const FormatCodecVoidDataProperty*>(property.get());
@@ -310,9 +401,7 @@ std::optional<float> noDataOf(const FileReadDescriptor& descriptor)
         d = h;
     else if (!voidData->getValue(d))
         return std::nullopt;
-    if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
-        return std::nullopt;
-    return static_cast<float>(d);
+    return d;
 }
 
 Plan makePlan(const Request& request, const FileReadDescriptor& descriptor)
@@ -321,9 +410,21 @@ Plan makePlan(const Request& request, const FileReadDescriptor& descriptor)
     plan.request = request;
     const std::string& in = request.in;
     plan.raw = descriptor.dataModel()->dataModelType() == DataModel::kModelData;
-    if (plan.raw && descriptor.dataModel()->dataType() == DataModel::kDataFloat &&
-        descriptor.dataModel()->bitsPerPixel() == DataModel::kBits32)
-        plan.dataFill = noDataOf(descriptor).value_or(std::numeric_limits<float>::lowest());
+    plan.noData = noDataOf(descriptor);
+    const DataModel& model = *descriptor.dataModel();
+    // Signed 16-bit data, and 8-bit gray whose no-data value marks samples, go through the 16-bit passes.
+    if (plan.raw && model.dataType() == DataModel::kDataSigned && model.bitsPerPixel() == DataModel::kBits16)
+        plan.carried = Carried::kSigned16;
+    if (plan.noData && model.dataModelType() == DataModel::kModelGray && model.bitsPerPixel() == DataModel::kBits8 &&
+        dynamic_cast<const RgbGrayModel*>(&model) != nullptr && *plan.noData >= 0 && *plan.noData <= 255) {
+        plan.carried = Carried::kGray8;
+        plan.raw = true;
+    }
+    if (plan.raw)
+        plan.dataFill = plan.noData ? *plan.noData
+                        : descriptor.dataModel()->dataType() == DataModel::kDataFloat
+                            ? double(std::numeric_limits<float>::lowest())
+                            : 0.0;
     descriptor.getOrientedSize(plan.full);
     plan.region = plan.full;
     if (request.region) {
@@ -366,6 +467,7 @@ public:
     Conversion(const Plan& plan, FileReadDescriptor& source) : plan_(plan), source_(source)
     {
         placed_.sourceHeight = plan.full.height;
+        placed_.noData = plan.noData;
     }
     Conversion(const Conversion&) = delete;
     Conversion& operator=(const Conversion&) = delete;
@@ -383,9 +485,22 @@ public:
         const std::string& in = plan_.request.in;
         guarded(in, [&] {
             read();
-            resample(rows_, plan_.target, plan_.request.kernel, plan_.raw, plan_.dataFill, in, placed_);
+            const bool scaled = rows_->size() != plan_.target;
+            const bool carry = plan_.carried != Carried::kAsTheyAre && (scaled || plan_.request.rotate);
+            std::optional<double> fill = plan_.dataFill;
+            if (carry) {
+                rows_ = std::make_unique<CarriedRows>(rows_.release(), plan_.carried, false);
+                if (fill && plan_.carried == Carried::kSigned16)
+                    fill = *fill + 32768;
+            }
+            resample(rows_, plan_.target, plan_.request.kernel, plan_.raw, fill, in, placed_);
             if (plan_.request.rotate)
-                turn(rows_, *plan_.request.rotate, placed_, plan_.raw, plan_.dataFill);
+                turn(rows_, *plan_.request.rotate, placed_, plan_.raw, fill);
+            if (carry) {
+                rows_ = std::make_unique<CarriedRows>(rows_.release(), plan_.carried, true);
+                if (placed_.corners && plan_.carried == Carried::kSigned16)
+                    placed_.corners = *placed_.corners - 32768;
+            }
             keepTheLook();
         });
         const std::string& out = plan_.request.out;

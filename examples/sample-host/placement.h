@@ -46,9 +46,11 @@ struct Placement {
     int sourceHeight = 0;
     /// From written pixel corners to the source's upright full-resolution pixel corners.
     Affine toSource;
-    /// The value that the written data holds where no source pixel reaches, such as the corners around a turned
-    /// picture, to be written as its no-data value; none when nothing of the kind was made.
-    std::optional<float> noData;
+    /// The source's no-data value, to be written as the copy's; a NaN marks the NaN samples.
+    std::optional<double> noData;
+    /// The value that the written data holds where no source pixel reaches, the corners around a turned picture;
+    /// none when nothing of the kind was made.
+    std::optional<double> corners;
 
     /// The area taken: `width` by `height` pixels from column `x` and row `y`, in the pixels of a frame whose
     /// pixels are `kx` and `ky` times as many as the full frame's on each axis (1 for the full frame itself).

@@ -60,9 +60,9 @@ void removeRegularFile(const std::string& path)
         ::unlink(path.c_str());
 }
 
-/// Offers the writer every property of the source but its georeferences, which `placeGeoreference` moves, and its
-/// compression, which is the source's own: the written file keeps the codec's. A property the writer refuses is
-/// left at the writer's default.
+/// Offers the writer every property of the source but its georeferences, which `placeGeoreference` moves, its
+/// no-data value, which `carryOver` gives, and its compression, which is the source's own: the written file keeps the
+/// codec's. A property the writer refuses is left at the writer's default.
 void copyProperties(FileWriteDescriptor& writer, const FileReadDescriptor& source)
 {
     std::unique_ptr<FormatCodecPropertySetIterator> properties(source.newPropertySetIterator());
@@ -72,6 +72,7 @@ void copyProperties(FileWriteDescriptor& writer, const FileReadDescriptor& sourc
         const FormatCodecPropertyInterface* property = properties->openProperty();
         if (property != nullptr && property->getIdentifier() != kPropertyCorrelation &&
             property->getIdentifier() != kPropertyCorrelationSet && property->getIdentifier() != kPropertyCompression &&
+            property->getIdentifier() != kPropertyVoidData &&
             dynamic_cast<const FormatCodecCorrelation*>(property) == nullptr)
             (void)writer.setProperty(property);
         properties->closeProperty();
@@ -221,6 +222,14 @@ ImageFormatCodec* codecFor(const std::string& out)
 
 /// What a write has made so far. A file that was there before is the writer's to keep or to replace whole; only
 /// what this write made goes when it fails.
+/// A sample value as a person reads it.
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
 struct Made {
     bool existed = false;
     bool started = false;
@@ -228,6 +237,9 @@ struct Made {
     bool sideExisted = false;
     /// What the copy lacks of its source's georeference, said once the copy is made.
     std::string lacks;
+    /// What becomes of the source's no-data value, and what fills the corners around a turned picture where the
+    /// source names none, said once the copy is made.
+    std::string noData;
 
     void undo(const std::string& out) const
     {
@@ -244,12 +256,22 @@ void carryOver(FileWriteDescriptor& writer, const FileReadDescriptor& source, bo
                Size written, const std::string& out, Made& made)
 {
     copyProperties(writer, source);
-    // The value that stands for no data in the written rows; a writer that cannot hold one leaves it out.
+    // The value that stands for no data in the written rows; a writer that cannot hold one says so.
+    bool marked = false;
+    const std::string format = formatOf(writer.formatCodec());
     if (placed.noData) {
         FormatCodecVoidDataProperty noData;
-        if (noData.setDataType(FormatCodecVoidDataProperty::kFloat) && noData.setValue(*placed.noData))
-            (void)writer.setProperty(&noData);
+        marked = noData.setDataType(FormatCodecVoidDataProperty::kDouble) && noData.setValue(*placed.noData) &&
+                 writer.setProperty(&noData);
+        if (!marked && !placed.corners)
+            made.noData =
+                "the no-data value " + number(*placed.noData) + " is not kept: " + format + " files hold none";
     }
+    if (placed.corners)
+        made.noData = "the corners around the turned picture hold " + number(*placed.corners) +
+                      (marked ? ", written as the no-data value: the source names none"
+                              : ", which is not marked as no data: the source names no no-data value" +
+                                    std::string(placed.noData ? " and " + format + " files hold none" : ""));
     FileSpecifier file;
     source.getFileSpecifier(file);
     std::string name = text(file.string());
@@ -340,6 +362,8 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
             writeRows(writer, std::move(rows), out, inputFailure, progress);
             if (!made.lacks.empty())
                 std::fprintf(stderr, "sample-host: %s: %s\n", out.c_str(), made.lacks.c_str());
+            if (!made.noData.empty())
+                std::fprintf(stderr, "sample-host: %s: %s\n", out.c_str(), made.noData.c_str());
             if (dropsAlpha)
                 std::fprintf(stderr, "sample-host: %s: the transparency is not written: %s files cannot hold it\n",
                              out.c_str(), format.c_str());

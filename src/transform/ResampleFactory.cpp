@@ -63,7 +63,7 @@ enum class Axis { kHorizontal, kVertical };
 /// input with the caller, so ownership moves to the pass before it is built: once connected, a pass deletes its
 /// input when its construction fails.
 RowProviderInterface* newPass(Axis axis, std::unique_ptr<RowProviderInterface>& current, int extent,
-                              Resample::FilterTypes filter, bool transparency, float noData)
+                              Resample::FilterTypes filter, bool transparency, const float* noData)
 {
     const DataModel& model = *current->dataModel();
     const bool horizontal = axis == Axis::kHorizontal;
@@ -88,13 +88,16 @@ RowProviderInterface* newPass(Axis axis, std::unique_ptr<RowProviderInterface>& 
                           : new RgbYResampler(input, extent, filter, transparency);
         break;
     default:
-        if (isFloat32(model))
-            pass = horizontal
-                       ? static_cast<RowProviderInterface*>(new Float32XResampler(input, extent, filter, &noData))
-                       : new Float32YResampler(input, extent, filter, &noData);
-        else
-            pass = horizontal ? static_cast<RowProviderInterface*>(new Data16XResampler(input, extent, filter))
-                              : new Data16YResampler(input, extent, filter);
+        if (isFloat32(model)) {
+            // Float data resampled without a no-data value takes 0 for it.
+            const float zero = 0.0f;
+            const float* value = noData ? noData : &zero;
+            pass = horizontal ? static_cast<RowProviderInterface*>(new Float32XResampler(input, extent, filter, value))
+                              : new Float32YResampler(input, extent, filter, value);
+        } else {
+            pass = horizontal ? static_cast<RowProviderInterface*>(new Data16XResampler(input, extent, filter, noData))
+                              : new Data16YResampler(input, extent, filter, noData);
+        }
         break;
     }
     return pass;
@@ -113,7 +116,10 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size&
     if (!input || !input->dataModel())
         return nullptr;
     const DataModel& model = *input->dataModel();
-    if (noDataValue && !isFloat32(model))
+    // A no-data value is for float and unsigned 16-bit plain data.
+    if (noDataValue && !isFloat32(model) &&
+        !(model.dataModelType() == Attributes::kModelData && model.bitsPerPixel() == Attributes::kBits16 &&
+          model.dataType() == Attributes::kDataUnsigned))
         return nullptr;
     const Size source = input->size();
     const int W = size.width;
@@ -187,18 +193,17 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size&
         if (intermediate == size)
             return chain.release();
     }
-    const float noData = noDataValue ? *noDataValue : 0.0f;
     const bool verticalFirst = heightPass && resampleWidth > intermediate.width &&
                                chain->dataModel()->dataModelType() != Attributes::kModelBitonal;
     if (verticalFirst) {
-        chain.reset(newPass(Axis::kVertical, chain, resampleHeight, filter, transparency, noData));
+        chain.reset(newPass(Axis::kVertical, chain, resampleHeight, filter, transparency, noDataValue));
         if (widthPass)
-            chain.reset(newPass(Axis::kHorizontal, chain, resampleWidth, filter, transparency, noData));
+            chain.reset(newPass(Axis::kHorizontal, chain, resampleWidth, filter, transparency, noDataValue));
     } else {
         if (widthPass)
-            chain.reset(newPass(Axis::kHorizontal, chain, resampleWidth, filter, transparency, noData));
+            chain.reset(newPass(Axis::kHorizontal, chain, resampleWidth, filter, transparency, noDataValue));
         if (heightPass)
-            chain.reset(newPass(Axis::kVertical, chain, resampleHeight, filter, transparency, noData));
+            chain.reset(newPass(Axis::kVertical, chain, resampleHeight, filter, transparency, noDataValue));
     }
     if (chain->size() == size)
         return chain.release();

@@ -108,6 +108,12 @@ inline float floatSample(const Contributer* taps, int count, ValueOf valueOf)
     return static_cast<float>(sum);
 }
 
+/// Whether a sample is the no-data value `noData`: a NaN no-data value is every NaN.
+inline bool isNoData(double sample, double noData)
+{
+    return sample == noData || (noData != noData && sample != sample);
+}
+
 /// One float output sample with the no-data value `noData`: the weight of missing samples goes to the strongest
 /// valid tap, and the sample is missing when they weigh more than half. `vertical` adds the vertical passes'
 /// test of a result equal to `noData`.
@@ -116,7 +122,7 @@ inline float noDataSample(const Contributer* taps, int count, ValueOf valueOf, d
 {
     int missing = 0;
     for (int k = 0; k < count; ++k)
-        missing += static_cast<double>(valueOf(k)) == noData;
+        missing += isNoData(static_cast<double>(valueOf(k)), noData);
     if (missing == 0)
         return floatSample<FloatProducts>(taps, count, valueOf);
     if (missing == count)
@@ -133,7 +139,7 @@ inline float noDataSample(const Contributer* taps, int count, ValueOf valueOf, d
         const float w = taps[k].weight;
         const float v = valueOf(k);
         total += w;
-        if (static_cast<double>(v) == noData) {
+        if (isNoData(static_cast<double>(v), noData)) {
             missingWeight += w;
             continue;
         }

@@ -92,7 +92,7 @@ XResamplerOf<Layout>::XResamplerOf(RowProviderInterface* input, int outputWidth,
         const int bits = dataModel()->bitsUsedPerPixel();
         highest_ = static_cast<std::uint16_t>(bits >= 16 ? 0xFFFF : (1 << (bits > 0 ? bits : 16)) - 1);
     }
-    if constexpr (Layout == ResampleLayout::kFloat32) {
+    if constexpr (Layout == ResampleLayout::kFloat32 || Layout == ResampleLayout::kData16) {
         if (noDataValue) {
             noData_ = *noDataValue;
             hasNoData_ = true;
@@ -222,6 +222,13 @@ void XResamplerOf<Layout>::resampleColumns(const unsigned char* in, unsigned cha
         auto* target = reinterpret_cast<std::uint16_t*>(out);
         for (int i = from; i < to; ++i) {
             const ContributerList& list = lists[i];
+            if (hasNoData_) {
+                // No output is blended with the no-data value.
+                auto valueOf = [&](int k) { return static_cast<float>(samples[list.first[k].index]); };
+                const float r = SampleMath::noDataSample<false>(list.first, list.count, valueOf, noData_, false);
+                target[i] = std::min(roundHalfUp<std::uint16_t>(double(r)), highest_);
+                continue;
+            }
             double sum = 0.0;
             for (int k = 0; k < list.count; ++k)
                 sum += product<false>(list.first[k].weight, samples[list.first[k].index]);
@@ -272,8 +279,9 @@ GrayXResampler::GrayXResampler(RowProviderInterface* input, int outputWidth, Res
     : XResamplerOf(input, outputWidth, type, nullptr, false)
 {}
 
-Data16XResampler::Data16XResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes type)
-    : XResamplerOf(input, outputWidth, type, nullptr, false)
+Data16XResampler::Data16XResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes type,
+                                   const float* noDataValue)
+    : XResamplerOf(input, outputWidth, type, noDataValue, false)
 {}
 
 Float32XResampler::Float32XResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes type,

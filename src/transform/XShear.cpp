@@ -225,51 +225,51 @@ void shareRightward(unsigned char* row, int n, double g, int inputWidth, int out
         std::memcpy(at(x), fill, std::size_t(bytes));
 }
 
-/// Blends the samples at `row` into `row + n` pixels, from the last to the first, sparing fill samples.
-template <class T> void sampleBlend(unsigned char* row, int n, int width, double f, T fill)
+/// Whether a sample is the fill, which stands for no data: a NaN fill is every NaN.
+template <class T> bool isFill(T v, T fill)
 {
-    T carry = 0;
-    for (int x = width - 1; x >= 0; --x) {
-        T v = load<T>(row + std::size_t(x) * sizeof(T));
-        unsigned char* out = row + std::size_t(n + x) * sizeof(T);
-        if (v == fill) {
-            store<T>(out, v);
-            carry = 0;
-            continue;
-        }
-        if constexpr (std::is_floating_point_v<T>) {
-            T part = static_cast<float>(double(v) * f);
-            store<T>(out, (carry + v) - part);
-            carry = part;
-        } else {
-            using U = std::make_unsigned_t<T>;
-            T part = shareOf<T>(v, f);
-            store<T>(out, static_cast<T>(static_cast<U>(U(v) - U(part) + U(carry))));
-            carry = part;
-        }
+    if constexpr (std::is_floating_point_v<T>)
+        return v == fill || (std::isnan(v) && std::isnan(fill));
+    else
+        return v == fill;
+}
+
+/// The sample between `v`, weighing 1 - `w`, and `other`, weighing `w`, both data. A float is summed in double
+/// precision, so that two equal samples give themselves.
+template <class T> T mixed(T v, T other, double w)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return static_cast<T>(double(v) * (1 - w) + double(other) * w);
+    } else {
+        using U = std::make_unsigned_t<T>;
+        return static_cast<T>(static_cast<U>(U(v) - U(shareOf<T>(v, w)) + U(shareOf<T>(other, w))));
     }
 }
 
-/// Blends the samples at `row` into `row + n` pixels moved a further `g` to the right: each keeps 1 - g of itself
-/// and takes g of its left neighbour, from the last to the first, sparing fill samples.
+/// Moves the samples at `row` to `row + n` pixels, less `f` (at most a half): each output takes 1 - f of the
+/// sample it lands on and f of the sample after it. The fill is no data, and no output is blended with it: an
+/// output with a fill among its two samples is the other sample, which weighs at least half. From the last
+/// sample to the first, each read before the store that could overwrite it.
+template <class T> void sampleBlend(unsigned char* row, int n, int width, double f, T fill)
+{
+    T after = fill;
+    for (int x = width - 1; x >= 0; --x) {
+        const T v = load<T>(row + std::size_t(x) * sizeof(T));
+        unsigned char* out = row + std::size_t(n + x) * sizeof(T);
+        store<T>(out, isFill(v, fill) || isFill(after, fill) ? v : mixed(v, after, f));
+        after = v;
+    }
+}
+
+/// Moves the samples at `row` to `row + n` pixels, plus `g` (below a half): each output takes 1 - g of the
+/// sample it lands on and g of the sample before it, the fill blended with none, as `sampleBlend` does.
 template <class T> void sampleBlendRightward(unsigned char* row, int n, int width, double g, T fill)
 {
     for (int x = width - 1; x >= 0; --x) {
-        T v = load<T>(row + std::size_t(x) * sizeof(T));
+        const T v = load<T>(row + std::size_t(x) * sizeof(T));
+        const T before = x > 0 ? load<T>(row + std::size_t(x - 1) * sizeof(T)) : fill;
         unsigned char* out = row + std::size_t(n + x) * sizeof(T);
-        if (v == fill) {
-            store<T>(out, v);
-            continue;
-        }
-        const T left = x > 0 ? load<T>(row + std::size_t(x - 1) * sizeof(T)) : fill;
-        if constexpr (std::is_floating_point_v<T>) {
-            const T carry = left == fill ? T(0) : static_cast<float>(double(left) * g);
-            store<T>(out, (carry + v) - static_cast<float>(double(v) * g));
-        } else {
-            using U = std::make_unsigned_t<T>;
-            const T carry = left == fill ? T(0) : shareOf<T>(left, g);
-            store<T>(out, static_cast<T>(static_cast<U>(U(v) - U(shareOf<T>(v, g)) + U(carry))));
-        }
+        store<T>(out, isFill(v, fill) || isFill(before, fill) ? v : mixed(v, before, g));
     }
 }
 

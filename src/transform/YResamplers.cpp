@@ -59,7 +59,7 @@ YResamplerOf<Layout>::YResamplerOf(RowProviderInterface* input, int height, Resa
         const int bits = dataModel()->bitsUsedPerPixel();
         highest_ = static_cast<std::uint16_t>(bits >= 16 || bits < 1 ? 0xFFFF : (1 << bits) - 1);
     }
-    if constexpr (Layout == ResampleLayout::kFloat32) {
+    if constexpr (Layout == ResampleLayout::kFloat32 || Layout == ResampleLayout::kData16) {
         if (noDataValue) {
             noData_ = *noDataValue;
             hasNoData_ = true;
@@ -154,6 +154,18 @@ template <ResampleLayout Layout> void YResamplerOf<Layout>::getNextRow(DataBuffe
         }
     } else if constexpr (Layout != ResampleLayout::kData16) {
         ResampleRows::byteRows(rows, taps, count, samples, out);
+    } else if (hasNoData_) {
+        // No output is blended with the no-data value.
+        auto* target = reinterpret_cast<Sample*>(out);
+        for (std::size_t x = 0; x < samples; ++x) {
+            auto valueOf = [&](int k) {
+                Sample v;
+                std::memcpy(&v, rows[k] + x * sizeof(Sample), sizeof v);
+                return static_cast<float>(v);
+            };
+            const float r = SampleMath::noDataSample<true>(taps, count, valueOf, noData_, true);
+            target[x] = std::min(roundHalfUp<Sample>(double(r)), highest_);
+        }
     } else {
         double* sums = sums_.data();
         std::fill(sums, sums + samples, 0.0);
@@ -179,8 +191,9 @@ GrayYResampler::GrayYResampler(RowProviderInterface* input, int height, Resample
     : YResamplerOf(input, height, filter, nullptr, false)
 {}
 
-Data16YResampler::Data16YResampler(RowProviderInterface* input, int height, Resample::FilterTypes filter)
-    : YResamplerOf(input, height, filter, nullptr, false)
+Data16YResampler::Data16YResampler(RowProviderInterface* input, int height, Resample::FilterTypes filter,
+                                   const float* noDataValue)
+    : YResamplerOf(input, height, filter, noDataValue, false)
 {}
 
 Float32YResampler::Float32YResampler(RowProviderInterface* input, int height, Resample::FilterTypes filter,

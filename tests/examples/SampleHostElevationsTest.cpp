@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,133 @@ TEST_F(SampleHostElevations, ADemKeepsTheSystemsItsHeaderNamesAndSaysItLosesTheO
         ASSERT_EQ(copied.status, 0) << copied.err;
         EXPECT_TRUE(gdalReadsSystem(copy, c.code));
     }
+}
+
+/// GDAL's samples of band 1 of `file` as doubles, and its no-data value, if any.
+struct GdalSamples {
+    std::vector<double> values;
+    std::optional<double> noData;
+    GDALDataType type = GDT_Unknown;
+};
+
+GdalSamples gdalSamples(const fs::path& file)
+{
+    GdalSamples read;
+    GDALDatasetH dataset = GDALOpen(file.c_str(), GA_ReadOnly);
+    if (dataset == nullptr)
+        return read;
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    const int width = GDALGetRasterXSize(dataset), height = GDALGetRasterYSize(dataset);
+    read.values.resize(std::size_t(width) * height);
+    EXPECT_EQ(GDALRasterIO(band, GF_Read, 0, 0, width, height, read.values.data(), width, height, GDT_Float64, 0, 0),
+              CE_None);
+    int has = 0;
+    const double value = GDALGetRasterNoDataValue(band, &has);
+    if (has)
+        read.noData = value;
+    read.type = GDALGetRasterDataType(band);
+    GDALClose(dataset);
+    return read;
+}
+
+bool same(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// A constant field beside a border of no data, of every data type, copied to TIFF plainly, by region, scaled and
+// turned: GDAL reads the copy in the source's type with its no-data value, and every sample is the field's value
+// or the no-data value, never a blend of the two.
+TEST_F(SampleHostElevations, TheNoDataValueOfEveryTypeTravelsAndIsBlendedWithNothing)
+{
+    struct Case {
+        const char* name;
+        GDALDataType type;
+        double noData;
+        double field;
+    };
+    const Case cases[] = {
+        {"int16", GDT_Int16, -32768, 1000},
+        {"uint16", GDT_UInt16, 65535, 1000},
+        {"uint8", GDT_Byte, 255, 100},
+        {"float", GDT_Float32, -32768, 1000},
+        {"nan", GDT_Float32, std::nan(""), 1000},
+        {"int32", GDT_Int32, -9999, 1000},
+    };
+    const std::vector<std::vector<std::string>> roads = {{},
+                                                         {"--region", "3,2,30,20"},
+                                                         {"--scale", "0.37"},
+                                                         {"--rotate", "45"},
+                                                         {"--rotate", "30"},
+                                                         {"--scale", "0.37", "--rotate", "45", "--kernel", "lanczos3"},
+                                                         {"--rotate", "90"}};
+    constexpr int kWidth = 40, kHeight = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> samples(std::size_t(kWidth) * kHeight, c.field);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (x < 5 || y < 3 || (x > 20 && x < 24 && y > 10 && y < 14))
+                    samples[std::size_t(y) * kWidth + x] = c.noData;
+        const fs::path source = makeGrid(std::string(c.name) + ".tif", kWidth, kHeight,
+                                         {500000, 30, 0, 4100000, 0, -30}, 32633, c.type, samples, &c.noData);
+        for (const auto& road : roads) {
+            SCOPED_TRACE(testing::PrintToString(road));
+            const fs::path copy = dir_ / "copy.tif";
+            fs::remove(copy);
+            std::vector<std::string> arguments{"convert", source, copy};
+            arguments.insert(arguments.end(), road.begin(), road.end());
+            const auto result = run(arguments);
+            if (c.type == GDT_Int32 && !road.empty() && road.front() == "--scale")
+                continue; // 32-bit integers are not resampled
+            ASSERT_EQ(result.status, 0) << result.err;
+            const GdalSamples read = gdalSamples(copy);
+            EXPECT_EQ(read.type, c.type);
+            ASSERT_TRUE(read.noData.has_value());
+            EXPECT_TRUE(same(*read.noData, c.noData)) << *read.noData;
+            int field = 0, missing = 0;
+            for (double v : read.values) {
+                field += v == c.field;
+                missing += same(v, c.noData);
+            }
+            EXPECT_GT(field, 0);
+            EXPECT_GT(missing, 0);
+            EXPECT_EQ(field + missing, int(read.values.size()));
+        }
+    }
+}
+
+// A copy to a format that holds no no-data value says so, and a turned picture whose source names none says what
+// fills its corners.
+TEST_F(SampleHostElevations, ACopyThatLosesTheNoDataValueOrFillsCornersSaysSo)
+{
+    const double noData = 255;
+    const std::vector<double> field(200, 100);
+    const fs::path gray =
+        makeGrid("gray.tif", 20, 10, {500000, 30, 0, 4100000, 0, -30}, 32633, GDT_Byte, field, &noData);
+    for (const char* out : {"copy.png", "copy.jpg", "copy.jp2"}) {
+        const auto result = run({"convert", gray, dir_ / out});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("the no-data value 255 is not kept"), std::string::npos) << out << result.err;
+    }
+    const fs::path whole = makeGrid("whole.tif", 20, 10, {500000, 30, 0, 4100000, 0, -30}, 32633, GDT_Int16, field);
+    auto result = run({"convert", whole, dir_ / "turned.tif", "--rotate", "30"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("the corners around the turned picture hold 0, which is not marked as no data"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(gdalSamples(dir_ / "turned.tif").noData.has_value());
+    // Float corners hold the lowest float, which no elevation reaches, and the copy marks it as no data.
+    const fs::path floats = makeGrid("floats.tif", 20, 10, {500000, 30, 0, 4100000, 0, -30}, 32633, GDT_Float32, field);
+    result = run({"convert", floats, dir_ / "turned-floats.tif", "--rotate", "30"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("written as the no-data value"), std::string::npos) << result.err;
+    const auto read = gdalSamples(dir_ / "turned-floats.tif");
+    ASSERT_TRUE(read.noData.has_value());
+    EXPECT_EQ(*read.noData, double(std::numeric_limits<float>::lowest()));
+    // A quarter turn makes no corners.
+    result = run({"convert", whole, dir_ / "quarter.tif", "--rotate", "90"});
+    EXPECT_EQ(result.err.find("corners"), std::string::npos) << result.err;
 }
 
 } // namespace

@@ -97,24 +97,18 @@ std::vector<std::vector<std::uint8_t>> naiveShear(const std::vector<std::vector<
                 T fillValue;
                 std::memcpy(&fillValue, fill, sizeof(T));
                 T result = v;
-                if (!(v == fillValue)) {
+                // The fill is no data: an output with the fill as one of its two samples is the other one.
+                const int from = f < 0 ? x - 1 : x + 1;
+                const bool beside = from >= 0 && from < win && !(sampleAt<T>(in[y], from) == fillValue);
+                if (!(v == fillValue) && beside) {
                     const double g = std::fabs(f);
-                    auto share = [&](T w) -> T {
-                        if constexpr (std::is_floating_point_v<T>)
-                            return static_cast<float>(double(w) * g);
-                        else
-                            return static_cast<T>(static_cast<long long>(std::nearbyint(w * g)));
-                    };
-                    // A shift rounded down takes its shares from the left neighbour instead.
-                    const int from = f < 0 ? x - 1 : x + 1;
-                    T carry = 0;
-                    if (from >= 0 && from < win && !(sampleAt<T>(in[y], from) == fillValue))
-                        carry = share(sampleAt<T>(in[y], from));
+                    const T other = sampleAt<T>(in[y], from);
                     if constexpr (std::is_floating_point_v<T>) {
-                        result = (carry + v) - share(v);
+                        result = static_cast<float>(double(v) * (1 - g) + double(other) * g);
                     } else {
                         using U = std::make_unsigned_t<T>;
-                        result = static_cast<T>(static_cast<U>(U(v) - U(share(v)) + U(carry)));
+                        auto share = [&](T w) { return static_cast<T>(static_cast<long long>(std::nearbyint(w * g))); };
+                        result = static_cast<T>(static_cast<U>(U(v) - U(share(v)) + U(share(other))));
                     }
                 }
                 std::memcpy(px, &result, sizeof(T));
@@ -210,32 +204,45 @@ TEST(XShear, GrayRowsBlendAsWorkedOut)
     EXPECT_EQ(rows, (std::vector<Row>{{100, 200, 9}, {73, 170, 66}, {45, 140, 124}, {18, 110, 181}}));
 }
 
-TEST(XShear, DataBlendSparesTheFillAndSpreadsNaN)
+TEST(XShear, DataIsNeverBlendedWithTheFill)
 {
     DataModel u16(Attributes::kDataUnsigned, Attributes::kBits16, 16);
     const std::uint16_t samples[] = {0, 1000, 1000};
     auto bytes16 = [&](int i, int) -> std::uint8_t {
         return i < 6 ? reinterpret_cast<const std::uint8_t*>(samples)[i] : 0;
     };
-    // One row of a 0.5 shear over two rows: the second row has n = 1, f = 0.5.
+    // One row of a 0.5 shear over two rows: the second row has n = 1, f = 0.5. The last sample, beside the fill
+    // after the row, stays whole.
     Data16uXShearInterpolated shear(new ByteSource({3, 2}, u16, bytes16), 0.5,
                                     ImagePixel::plain(Attributes::kPixel16, 0));
     auto rows = allRows(shear);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(sampleAt<std::uint16_t>(rows[1], 1), 0);
     EXPECT_EQ(sampleAt<std::uint16_t>(rows[1], 2), 1000);
-    EXPECT_EQ(sampleAt<std::uint16_t>(rows[1], 3), 500);
+    EXPECT_EQ(sampleAt<std::uint16_t>(rows[1], 3), 1000);
 
+    // A NaN fill is every NaN: NaN samples are no data and blend with none; other samples blend in double
+    // precision, so that equal ones give themselves.
     DataModel f32(Attributes::kDataFloat, Attributes::kBits32, 32);
-    const float floats[] = {1.0f, std::numeric_limits<float>::quiet_NaN(), 3.0f};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float floats[] = {1000.0f, nan, 1000.0f, 1000.0f, 3.0f};
     auto bytes32 = [&](int i, int) -> std::uint8_t {
-        return i < 12 ? reinterpret_cast<const std::uint8_t*>(floats)[i] : 0;
+        return i < 20 ? reinterpret_cast<const std::uint8_t*>(floats)[i] : 0;
     };
-    Data32fXShearInterpolated nan(new ByteSource({3, 2}, f32, bytes32), 0.5, ImagePixel::gray32f(0));
-    auto frows = allRows(nan);
-    EXPECT_TRUE(std::isnan(sampleAt<float>(frows[1], 1)));
-    EXPECT_TRUE(std::isnan(sampleAt<float>(frows[1], 2)));
-    EXPECT_EQ(sampleAt<float>(frows[1], 3), 1.5f);
+    for (const double s : {0.3, 0.7, -0.3}) {
+        Data32fXShearInterpolated shear32(new ByteSource({5, 2}, f32, bytes32), s, ImagePixel::gray32f(nan));
+        auto turned = allRows(shear32);
+        ASSERT_EQ(turned.size(), 2u);
+        std::vector<float> row;
+        for (int x = 0; x < shear32.size().width; ++x)
+            row.push_back(sampleAt<float>(turned[1], x));
+        int numbers = 0;
+        for (float v : row) {
+            EXPECT_TRUE(std::isnan(v) || v == 1000.0f || (v >= 3.0f && v < 1000.0f)) << s << " " << v;
+            numbers += !std::isnan(v);
+        }
+        EXPECT_EQ(numbers, 4) << s; // as many as the row has
+    }
 }
 
 TEST(XShear, SkippingRowsEqualsDiscardingThem)

@@ -92,7 +92,9 @@ public:
 /// Unsigned 16-bit samples in the input's own model, clamped to its bits used.
 class OVIN_API Data16XResampler final : public XResamplerOf<ResampleLayout::kData16> {
 public:
-    Data16XResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes type);
+    /// `noDataValue`, when given, marks missing samples as the float pass's does: no output is blended with them.
+    Data16XResampler(RowProviderInterface* input, int outputWidth, Resample::FilterTypes type,
+                     const float* noDataValue = nullptr);
 };
 
 /// Float samples in the input's own model; results stay within the samples they are made from. Samples equal to

@@ -62,7 +62,9 @@ public:
 
 class OVIN_API Data16YResampler final : public YResamplerOf<ResampleLayout::kData16> {
 public:
-    Data16YResampler(RowProviderInterface* input, int height, Resample::FilterTypes filter);
+    /// `noDataValue`, when given, marks missing samples as the float pass's does: no output is blended with them.
+    Data16YResampler(RowProviderInterface* input, int height, Resample::FilterTypes filter,
+                     const float* noDataValue = nullptr);
 };
 
 class OVIN_API Float32YResampler final : public YResamplerOf<ResampleLayout::kFloat32> {

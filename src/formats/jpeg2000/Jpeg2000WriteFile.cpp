@@ -263,6 +263,8 @@ bool Jpeg2000WriteFileFrame::setProperty(const FormatCodecPropertyInterface* pro
         if (auto* c = dynamic_cast<const Ovin::FormatCodecCorrelation*>(property); c && c->isValid())
             properties_->appendProperty(property);
         break;
+    // The file holds no no-data value: refused, so that a host can say the copy lacks it.
+    case Ovin::kPropertyVoidData: return false;
     default: break;
     }
     return true;

@@ -590,7 +590,7 @@ bool TiffVoidDataProperty::value(double& value) const
     case kDouble: found = getValue(value); break;
     default: break;
     }
-    return found && std::isfinite(value);
+    return found;
 }
 
 bool TiffVoidDataProperty::hasValue() const
@@ -604,9 +604,12 @@ bool TiffVoidDataProperty::write(TIFF* tiff) const
     double value = 0;
     if (!this->value(value))
         return false;
-    // Formatted without the locale, so that a comma never stands for the decimal point.
+    // Formatted without the locale, so that a comma never stands for the decimal point: a whole number with six
+    // decimals, any other value in the fewest digits that read back as it.
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 6);
+    const bool whole = std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15;
+    const auto result = whole ? std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 6)
+                              : std::to_chars(text, text + sizeof text - 1, value);
     if (result.ec != std::errc())
         return false;
     *result.ptr = '\0';

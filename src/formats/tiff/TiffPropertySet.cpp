@@ -82,14 +82,17 @@ void appendNoData(TIFF* tiff, std::uint16_t bitsPerSample, TiffFormatCodecProper
     std::uint16_t format = SAMPLEFORMAT_UINT;
     TIFFGetField(tiff, TIFFTAG_SAMPLEFORMAT, &format);
     double number = 0;
-    if (!parseNumber(noDataText(tiff), number) || !std::isfinite(number))
+    if (!parseNumber(noDataText(tiff), number))
         return;
     TiffVoidDataProperty property;
-    if (format == SAMPLEFORMAT_INT && (bitsPerSample == 16 || bitsPerSample == 32)) {
+    const bool integer = format == SAMPLEFORMAT_INT || format == SAMPLEFORMAT_UINT;
+    if (integer && (bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 32)) {
+        // Every sample of 8 and 16 bits, signed or not, and of signed 32 bits is an int; a 16-bit signed sample
+        // is a short, as it always was.
         const double rounded = std::nearbyint(number);
-        if (rounded < double(INT_MIN) || rounded > double(INT_MAX))
+        if (!std::isfinite(rounded) || rounded < double(INT_MIN) || rounded > double(INT_MAX))
             return;
-        if (bitsPerSample == 16) {
+        if (format == SAMPLEFORMAT_INT && bitsPerSample == 16) {
             property.setDataType(Ovin::FormatCodecVoidDataProperty::kShort);
             property.setValue(static_cast<short>(static_cast<std::int16_t>(
                 static_cast<std::uint16_t>(static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded)) & 0xFFFF))));
@@ -98,7 +101,8 @@ void appendNoData(TIFF* tiff, std::uint16_t bitsPerSample, TiffFormatCodecProper
             property.setValue(static_cast<int>(rounded));
         }
     } else if (format == SAMPLEFORMAT_IEEEFP) {
-        if (std::fabs(number) > 3.4028234663852886e38)
+        // A NaN, or an infinity, marks samples as any other value does.
+        if (std::isfinite(number) && std::fabs(number) > 3.4028234663852886e38)
             return;
         property.setDataType(Ovin::FormatCodecVoidDataProperty::kFloat);
         property.setValue(static_cast<float>(number));

@@ -509,7 +509,8 @@ bool TiffWriteFileFrame::setProperty(const Ovin::FormatCodecPropertyInterface* p
             held = own.setDataType(Void::kInt) && own.setValue(i);
         else if (noData->getValue(f))
             held = own.setDataType(Void::kFloat) && own.setValue(f);
-        else if (noData->getValue(d) && std::fabs(d) <= double(std::numeric_limits<float>::max()))
+        else if (noData->getValue(d) &&
+                 (!std::isfinite(d) || std::fabs(d) <= double(std::numeric_limits<float>::max())))
             held = own.setDataType(Void::kFloat) && own.setValue(float(d));
         if (!held || !own.hasValue())
             return false;
