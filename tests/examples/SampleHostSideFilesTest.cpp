@@ -165,7 +165,7 @@ protected:
     /// `out` named afresh: it and the side files of an earlier copy removed.
     fs::path fresh(const std::string& name)
     {
-        const fs::path out = dir_ / name;
+        fs::path out = dir_ / name;
         fs::remove(out);
         for (const char* side : {".tfw", ".pgw", ".jgw", ".j2w", ".res", ".tiffw", ".jpegw"})
             fs::remove(fs::path(out).replace_extension(side));
@@ -175,7 +175,7 @@ protected:
     /// A picture of no georeference of its own that GDAL writes with `driver`.
     fs::path picture(const std::string& name, const char* driver)
     {
-        const fs::path path = dir_ / name;
+        fs::path path = dir_ / name;
         GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", kWidth, kHeight, 1, GDT_Byte, nullptr);
         std::vector<unsigned char> samples(std::size_t(kWidth) * kHeight);
         for (std::size_t i = 0; i < samples.size(); ++i)
