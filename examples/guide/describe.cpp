@@ -6,6 +6,18 @@
 
 using namespace Ovin;
 
+namespace {
+
+/// Prints the library's words for a failure, which name the file and what went wrong, and answers 1.
+int refused(const StringBuffer& cause)
+{
+    const auto* words = reinterpret_cast<const char*>(cause.data());
+    std::fprintf(stderr, "describe: %s\n", words != nullptr ? words : "the image cannot be read");
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -40,10 +52,14 @@ int main(int argc, char** argv)
             geo->getHorizontalEPSGCode(epsg), std::printf("epsg: %d\n", epsg);
         return 0;
     } catch (OVINException* failure) {
-        delete failure; // thrown as pointers; the catcher deletes them
+        // Thrown as pointers; the catcher deletes them. The cause says why.
+        const int status =
+            refused(failure->getCause().numDataBytes() > 1 ? failure->getCause() : failure->getMessage());
+        delete failure;
+        return status;
     } catch (MurException* failure) {
+        std::fprintf(stderr, "describe: the library cannot start: %ls\n", failure->GetMessage());
         failure->Release();
     }
-    std::fprintf(stderr, "describe: %s cannot be read\n", argv[1]);
     return 1;
 }

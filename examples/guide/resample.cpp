@@ -11,6 +11,18 @@
 
 using namespace Ovin;
 
+namespace {
+
+/// Prints the library's words for a failure, which name the file and what went wrong, and answers 1.
+int refused(const StringBuffer& cause)
+{
+    const auto* words = reinterpret_cast<const char*>(cause.data());
+    std::fprintf(stderr, "resample: %s\n", words != nullptr ? words : "the image cannot be resampled");
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     const double factor = argc == 4 ? std::atof(argv[3]) : 0;
@@ -34,10 +46,13 @@ int main(int argc, char** argv)
             newResampleFilter(upright.get(), size, Resample::kLanczos3, false, false, false, nullptr));
         if (rows)
             (void)upright.release();
+        if (!rows)
+            return std::fprintf(stderr, "resample: %s: its pixels have no resampler\n", argv[1]), 1;
         FileWriteDescriptor out(MurOvinSession::GetFormatCodec(wideName.c_str()));
-        if (!rows || !out.setFileSpecifier(FileSpecifier(AsciiStringBuffer(argv[2]), FileSpecifier::kPath)) ||
+        StringBuffer cause;
+        if (!out.setFileSpecifier(FileSpecifier(AsciiStringBuffer(argv[2]), FileSpecifier::kPath)) ||
             !out.createImageFrame(*rows->dataModel(), rows->size()))
-            return std::fprintf(stderr, "resample: %s cannot be written\n", argv[2]), 1;
+            return out.getFailureCause(cause), refused(cause);
         std::unique_ptr<FormatCodecPropertyInterface> property(in.getProperty(kPropertyCorrelation));
         if (auto* georeference = dynamic_cast<FormatCodecCorrelation*>(property.get());
             georeference && georeference->isValid()) {
@@ -48,12 +63,18 @@ int main(int argc, char** argv)
             georeference->setMapAffine(map.after(sx, 0, (1 - sx) / 2, 0, sy, (1 - sy) / 2), size.height);
             out.setProperty(georeference);
         }
-        return out.writeImageFrame(rows.release()) ? 0 : 1;
+        if (!out.writeImageFrame(rows.release()))
+            return out.getFailureCause(cause), refused(cause);
+        return 0;
     } catch (OVINException* failure) {
+        // Thrown as pointers; the catcher deletes them. The cause says why.
+        const int status =
+            refused(failure->getCause().numDataBytes() > 1 ? failure->getCause() : failure->getMessage());
         delete failure;
+        return status;
     } catch (MurException* failure) {
+        std::fprintf(stderr, "resample: the library cannot start: %ls\n", failure->GetMessage());
         failure->Release();
     }
-    std::fprintf(stderr, "resample: %s cannot be resampled\n", argv[1]);
     return 1;
 }

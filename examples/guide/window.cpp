@@ -8,6 +8,18 @@
 
 using namespace Ovin;
 
+namespace {
+
+/// Prints the library's words for a failure, which name the file and what went wrong, and answers 1.
+int refused(const StringBuffer& cause)
+{
+    const auto* words = reinterpret_cast<const char*>(cause.data());
+    std::fprintf(stderr, "window: %s\n", words != nullptr ? words : "no window can be written");
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 5)
@@ -23,9 +35,10 @@ int main(int argc, char** argv)
         // Throws when the window leaves the image. The scaling owns the rows it reads; both go before the image.
         std::unique_ptr<RowProviderInterface> rows(newScaleFilter(image->read(window, at), half));
         FileWriteDescriptor out(MurOvinSession::GetFormatCodec(L"out.png"));
+        StringBuffer cause;
         if (!out.setFileSpecifier(FileSpecifier(AsciiStringBuffer(argv[4]), FileSpecifier::kPath)) ||
             !out.createImageFrame(*rows->dataModel(), rows->size()))
-            return std::fprintf(stderr, "window: %s cannot be written as PNG\n", argv[4]), 1;
+            return out.getFailureCause(cause), refused(cause);
         std::unique_ptr<FormatCodecPropertyInterface> property(in.getProperty(kPropertyCorrelation));
         if (auto* georeference = dynamic_cast<FormatCodecCorrelation*>(property.get());
             georeference && georeference->isValid()) {
@@ -37,12 +50,18 @@ int main(int argc, char** argv)
             georeference->setMapAffine(map.after(kx, 0, at.x, 0, ky, at.y), half.height);
             out.setProperty(georeference); // a PNG file keeps it in a world file beside itself
         }
-        return out.writeImageFrame(rows.release()) ? 0 : 1; // takes the rows over
+        if (!out.writeImageFrame(rows.release())) // takes the rows over
+            return out.getFailureCause(cause), refused(cause);
+        return 0;
     } catch (OVINException* failure) {
+        // Thrown as pointers; the catcher deletes them. The cause says why.
+        const int status =
+            refused(failure->getCause().numDataBytes() > 1 ? failure->getCause() : failure->getMessage());
         delete failure;
+        return status;
     } catch (MurException* failure) {
+        std::fprintf(stderr, "window: the library cannot start: %ls\n", failure->GetMessage());
         failure->Release();
     }
-    std::fprintf(stderr, "window: no 512-pixel window of %s at %d,%d can be written\n", argv[1], at.x, at.y);
     return 1;
 }

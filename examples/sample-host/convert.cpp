@@ -147,8 +147,9 @@ std::string convertUsage()
     return "usage: sample-host convert IN OUT [--frame N] [--region X,Y,W,H] [--scale S] [--kernel K]\n"
            "                           [--rotate DEGREES] [--progress]\n"
            "  Writes a frame of IN, or part of it, as OUT in the format of OUT's extension (tif, tiff, png, jpg,\n"
-           "  jpeg, dem, jp2, j2k and the other JPEG 2000 ones), with its georeference moved along; OUT - writes\n"
-           "  raw rows to standard output.\n" +
+           "  jpeg, dem, jp2, j2k and the other JPEG 2000 ones), with its georeference moved along. OUT - writes\n"
+           "  to standard output a line of text, \"WIDTH HEIGHT BITS\" (the bits of a pixel), then the rows top to\n"
+           "  bottom in the frame's own pixel layout, each packed to whole bytes.\n" +
            optionLines(convertOptions(request));
 }
 

@@ -220,8 +220,6 @@ ImageFormatCodec* codecFor(const std::string& out)
     return codec;
 }
 
-/// What a write has made so far. A file that was there before is the writer's to keep or to replace whole; only
-/// what this write made goes when it fails.
 /// A sample value as a person reads it.
 std::string number(double value)
 {
@@ -230,8 +228,11 @@ std::string number(double value)
     return text;
 }
 
+/// What a write has made so far. The output itself is never removed here: a TIFF file that the writer created
+/// goes with the writer when no frame of it was written whole, and the other writers put a file in place only
+/// once it is whole, so a file at the output's name after a failure is another's. Only a side file that this
+/// write made goes when it fails.
 struct Made {
-    bool existed = false;
     bool started = false;
     std::string sideFile;
     bool sideExisted = false;
@@ -241,10 +242,8 @@ struct Made {
     /// source names none, said once the copy is made.
     std::string noData;
 
-    void undo(const std::string& out) const
+    void undo() const
     {
-        if (started && !existed)
-            removeRegularFile(out);
         if (started && !sideFile.empty() && !sideExisted)
             removeRegularFile(sideFile);
     }
@@ -337,7 +336,6 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
     ImageFormatCodec* codec = codecFor(out);
     const Size written = rows->size();
     Made made;
-    made.existed = exists(out);
     try {
         guarded(out, [&] {
             FileWriteDescriptor writer(codec);
@@ -369,7 +367,7 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
                              out.c_str(), format.c_str());
         });
     } catch (...) {
-        made.undo(out);
+        made.undo();
         if (inputFailure.failed)
             throw Failure{in, inputFailure.reason};
         throw;

@@ -6,6 +6,18 @@
 
 using namespace Ovin;
 
+namespace {
+
+/// Prints the library's words for a failure, which name the file and what went wrong, and answers 1.
+int refused(const StringBuffer& cause)
+{
+    const auto* words = reinterpret_cast<const char*>(cause.data());
+    std::fprintf(stderr, "scale: %s\n", words != nullptr ? words : "the image cannot be scaled");
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 3)
@@ -14,16 +26,23 @@ int main(int argc, char** argv)
         MurOvinSession::InitializeOvinSession();
         FileReadDescriptor in(FileSpecifier(AsciiStringBuffer(argv[1]), FileSpecifier::kPath));
         std::unique_ptr<RowProviderInterface> rows(in.scaledRead(0.5, Resample::kNearest));
+        StringBuffer cause;
+        if (!rows)
+            return in.getFailureCause(cause), refused(cause);
         FileWriteDescriptor out(MurOvinSession::GetFormatCodec(L"out.png"));
-        if (!rows || !out.setFileSpecifier(FileSpecifier(AsciiStringBuffer(argv[2]), FileSpecifier::kPath)) ||
-            !out.createImageFrame(*rows->dataModel(), rows->size()))
-            return std::fprintf(stderr, "scale: %s cannot be written as PNG\n", argv[2]), 1;
-        return out.writeImageFrame(rows.release()) ? 0 : 1;
+        if (!out.setFileSpecifier(FileSpecifier(AsciiStringBuffer(argv[2]), FileSpecifier::kPath)) ||
+            !out.createImageFrame(*rows->dataModel(), rows->size()) || !out.writeImageFrame(rows.release()))
+            return out.getFailureCause(cause), refused(cause);
+        return 0;
     } catch (OVINException* failure) {
-        delete failure; // The library throws its exceptions as pointers; the catcher deletes them.
+        // The library throws its exceptions as pointers; the catcher deletes them. The cause says why.
+        const int status =
+            refused(failure->getCause().numDataBytes() > 1 ? failure->getCause() : failure->getMessage());
+        delete failure;
+        return status;
     } catch (MurException* failure) {
+        std::fprintf(stderr, "scale: the library cannot start: %ls\n", failure->GetMessage());
         failure->Release();
     }
-    std::fprintf(stderr, "scale: %s cannot be scaled\n", argv[1]);
     return 1;
 }

@@ -590,6 +590,31 @@ TEST_F(SampleHost, LzwDataReadsAsGdalReadsIt)
     }
 }
 
+// The compressions that libtiff decodes beyond the classic ones read as GDAL reads them, the lossy WebP too.
+TEST_F(SampleHost, ZstdLzmaWebpAndLercTiffsReadAsGdalReadsThem)
+{
+    constexpr int kWidth = 90, kHeight = 70, kBands = 3;
+    const char* const driverOptions =
+        GDALGetMetadataItem(GDALGetDriverByName("GTiff"), GDAL_DMD_CREATIONOPTIONLIST, "");
+    int compared = 0;
+    for (const char* compression : {"ZSTD", "LZMA", "WEBP", "LERC"}) {
+        SCOPED_TRACE(compression);
+        if (driverOptions == nullptr || !std::strstr(driverOptions, compression))
+            continue;
+        const std::string option = std::string("COMPRESS=") + compression;
+        const fs::path source =
+            makeTiff(std::string(compression) + ".tif", kWidth, kHeight, kBands, {option.c_str(), "TILED=YES"},
+                     [](int x, int y, int band) { return static_cast<unsigned char>(x * 2 + y * 3 + band * 40); });
+        const fs::path copy = dir_ / "copy.tif";
+        fs::remove(copy);
+        const Outcome result = run({"convert", source, copy});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(gdalPixels(copy, kBands) == gdalPixels(source, kBands));
+        ++compared;
+    }
+    EXPECT_GE(compared, 1) << "GDAL writes none of these compressions";
+}
+
 // Above a million pixels a window of a compressed strip file is read from the file through the pool's image: the
 // pixels are GDAL's, at the edges and in the last, partial strip too.
 TEST_F(SampleHost, WindowsOfALargeDeflateStripFileAreGdals)
@@ -1563,6 +1588,10 @@ TEST_F(SampleHost, ARefusedVariantIsNamedFromItsHeader)
         // Read in strips, but not in tiles.
         {{"w", 16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG, COMPRESSION_PACKBITS, 16, 0},
          "a 16-bit gray TIFF (tiles of 16 x 16, PackBits)"},
+        {{"w", 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 16, 0},
+         "a 32-bit floating-point gray TIFF (tiles of 16 x 16, no compression)"},
+        {{"w", 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 0, 0},
+         "a 32-bit gray TIFF (no compression)"},
         {{"w", 8, 5, PHOTOMETRIC_SEPARATED, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 0, 1},
          "an 8-bit CMYK TIFF (5 samples, 1 extra, no compression)"},
         {{"w8b", 16, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG, COMPRESSION_LZW, 0, 1},

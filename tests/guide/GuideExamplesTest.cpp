@@ -233,8 +233,40 @@ TEST_F(GuideExamples, WindowThatLeavesTheImageWritesNothing)
     const fs::path in = geoTiff("small.tif", 600, 600, 1, {0, 1, 0, 600, 0, -1}), out = dir_ / "window.png";
     const Ran ran = run("window", {in.string(), "100", "0", out.string()});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_NE(ran.err.find("no 512-pixel window"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("window: the region 100,0,512,512 leaves the image, which is 600 x 600 pixels"),
+              std::string::npos)
+        << ran.err;
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(GuideExamples, EveryProgramPrintsTheLibrarysCause)
+{
+    // What the library says of a file that is not there, and of a folder that cannot be written to.
+    const fs::path in = geoTiff("image.tif", 64, 48, 3, {0, 1, 0, 48, 0, -1});
+    const std::string missing = (dir_ / "missing.tif").string(), nowhere = (dir_ / "no" / "out.png").string();
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"describe", {missing}, missing + ": No such file or directory"},
+        {"scale", {missing, nowhere}, missing + ": No such file or directory"},
+        {"scale", {in.string(), nowhere}, nowhere + ": its folder " + (dir_ / "no").string() + " cannot be used"},
+        {"shrink", {missing, nowhere, "2"}, missing + ": No such file or directory"},
+        {"shrink", {in.string(), nowhere, "2"}, nowhere + ": its folder"},
+        {"resample", {missing, nowhere, "2"}, missing + ": No such file or directory"},
+        {"resample", {in.string(), nowhere, "2"}, nowhere + ": its folder"},
+        {"window", {missing, "0", "0", nowhere}, missing + ": No such file or directory"},
+        {"copy", {missing, nowhere}, missing + ": No such file or directory"},
+        {"copy", {in.string(), nowhere}, nowhere + ": its folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.arguments.front());
+        const Ran ran = run(c.program, c.arguments);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err.rfind(c.program + ": " + c.cause, 0), 0u) << ran.err;
+    }
 }
 
 TEST_F(GuideExamples, ReportNamesWhatIsWrongWithEachFile)

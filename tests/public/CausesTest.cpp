@@ -265,6 +265,17 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
          [&] { return named(noFolder); },
          {noFolder, (dir_ / "no-such-folder").string(), std::strerror(ENOENT)}},
         {"an existing TIFF", [&] { return named(existing); }, {existing, "exists", "TIFF"}},
+        {"an output of the SID codec, which writes nothing",
+         [&] {
+             const ImageFormatCodec* sid = MurOvinSession::GetFormatCodec(L"out.sid");
+             EXPECT_NE(sid, nullptr);
+             FileWriteDescriptor writer(sid);
+             EXPECT_FALSE(writer.setFileSpecifier(pathOf((dir_ / "out.sid").string())));
+             StringBuffer cause;
+             writer.getFailureCause(cause);
+             return text(cause);
+         },
+         {"out.sid", "the SID codec writes no files"}},
         {"the properties of an LZW source",
          [&] {
              const std::string lzw = (dir_ / "lzw.tif").string();

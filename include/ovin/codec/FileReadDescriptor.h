@@ -24,8 +24,10 @@ enum FilterTypes : int; // the kernels, defined with the resampling passes
 
 /// Opens an image file or stream through a codec, selects one of its frames and hands out its size, pixel layout,
 /// properties and rows. A closed descriptor opens its file again whenever an operation needs the frame; a stream
-/// descriptor cannot. Used by one thread at a time. Failures are `FileDescriptorException*`, whose cause names the
-/// file and why it cannot be read; after a false or null answer `getFailureCause` says why.
+/// descriptor cannot. Used by one thread at a time. Failures of the descriptor's own are `FileDescriptorException*`;
+/// a codec's, such as a damaged TIFF or JPEG header or rows that give out, come as its `FormatCodecException*`.
+/// Either's cause names the file and why it cannot be read; after a false or null answer `getFailureCause` says
+/// why.
 class OVIN_API FileReadDescriptor {
 public:
     /// How a frame can be read.
