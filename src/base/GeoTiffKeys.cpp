@@ -199,7 +199,9 @@ std::string owned(const GeoTiffLibrary& library, char* name)
 // Looks the keys up in libgeotiff; the caller holds the lock.
 Definition define(const std::vector<GeoKey>& keys, int revision, int model)
 {
-    Definition definition{keys, revision};
+    Definition definition;
+    definition.keys = keys;
+    definition.revision = revision;
     const GeoTiffLibrary* library = geoTiffLibrary();
     if (!library)
         return definition;

@@ -253,8 +253,10 @@ TEST(GeoJp2Keys, UnitsAreNamedAsGdalNamesThem)
         geo.getResolutionUnits(units);
         EXPECT_EQ(units, c.units);
         const Peer peer = peerOf(path);
-        for (const auto& [value, name] : names)
-            if (value == units)
+        for (const auto& [value, name] : names) {
+            if (value == units) {
                 EXPECT_EQ(peer.geographic ? peer.angularUnit : peer.linearUnit, name);
+            }
+        }
     }
 }
