@@ -90,18 +90,12 @@ void FormatCodecWorldCorrelation::readCorrelation()
         setUnusable(sideFileCause(cause, "world file", fileSpecifier_).c_str());
         return;
     }
-    const auto g = georeferenceFromWorldFile(*terms, rows_, columns_);
-    if (!g)
+    if (!georeferenceFromWorldFile(*terms, rows_, columns_))
         return;
-    insertionPoint_.x = g->x;
-    insertionPoint_.y = g->y;
-    scale_ = Ovin::Vector2d(1, 1);
-    resolution_ = Ovin::Vector2d(g->resolutionX, g->resolutionY);
-    rotation_ = g->rotation;
+    // The terms whole, which say a mirror or a shear too, and the corner, sizes and turn nearest them: the
+    // corner is the map's own lower-left one, whatever the map's shape.
+    setMapAffine(affine, rows_);
     resolutionUnits_ = kUnitsNone;
-    // The place above is the nearest that a corner, sizes and a turn say; the terms themselves say a mirror or
-    // a shear too.
-    keepMapAffine(affine, rows_);
     valid_ = true;
 }
 

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,82 @@ TEST_F(SampleHostElevations, ACopyThatLosesTheNoDataValueOrFillsCornersSaysSo)
     // A quarter turn makes no corners.
     result = run({"convert", whole, dir_ / "quarter.tif", "--rotate", "90"});
     EXPECT_EQ(result.err.find("corners"), std::string::npos) << result.err;
+}
+
+/// The `key: values` lines of the host's `info` of `file`, each as its numbers.
+std::map<std::string, std::vector<double>> infoNumbers(const std::string& printed)
+{
+    std::map<std::string, std::vector<double>> lines;
+    std::istringstream in(printed);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto colon = line.find(": ");
+        if (colon == std::string::npos)
+            continue;
+        std::istringstream numbers(line.substr(colon + 2));
+        double v = 0;
+        while (numbers >> v)
+            lines[line.substr(0, colon)].push_back(v);
+    }
+    return lines;
+}
+
+// For every shape of map, and every turn of it, `info` prints as the origin the lower-left corner of the map it
+// prints beside it: pixel corner (0, height).
+TEST_F(SampleHostElevations, InfoPrintsTheLowerLeftCornerOfItsMapAsTheOrigin)
+{
+    constexpr int kWidth = 17, kHeight = 14;
+    const std::vector<double> field(std::size_t(kWidth) * kHeight, 7);
+    const Transform shapes[] = {{500000, 10, 0, 4000000, 0, 10},      // south-up
+                                {500170, -10, 0, 4000140, 0, -10},    // mirrored
+                                {500000, 10, 3, 4000140, 2, -10},     // sheared
+                                {500000, 8.66, 5, 4000140, 5, -8.66}, // turned
+                                {500000, 10, 0, 4000140, 0, -10}};
+    int shape = 0;
+    for (const Transform& t : shapes) {
+        SCOPED_TRACE(shape);
+        const fs::path tiff =
+            makeGrid("shape" + std::to_string(shape) + ".tif", kWidth, kHeight, t, 32633, GDT_Byte, field);
+        // The same map in a world file beside a PNG.
+        const fs::path png = dir_ / ("shape" + std::to_string(shape) + ".png");
+        GDALDatasetH from = GDALOpen(tiff.c_str(), GA_ReadOnly);
+        char* noWorld[] = {const_cast<char*>("WORLDFILE=NO"), nullptr};
+        GDALClose(GDALCreateCopy(GDALGetDriverByName("PNG"), png.c_str(), from, false, noWorld, nullptr, nullptr));
+        GDALClose(from);
+        {
+            std::ofstream world(dir_ / ("shape" + std::to_string(shape) + ".pgw"));
+            world.precision(17);
+            world << t[1] << "\n"
+                  << t[4] << "\n"
+                  << t[2] << "\n"
+                  << t[5] << "\n"
+                  << t[0] + 0.5 * (t[1] + t[2]) << "\n"
+                  << t[3] + 0.5 * (t[4] + t[5]) << "\n";
+        }
+        ++shape;
+        for (const fs::path& source : {tiff, png}) {
+            for (const char* turn : {"", "90", "270", "30"}) {
+                for (const char* extension : {"tif", "png", "jp2"}) {
+                    SCOPED_TRACE(source.filename().string() + " " + turn + " " + extension);
+                    const fs::path copy = dir_ / (std::string("copy.") + extension);
+                    for (const char* side : {"copy.tif", "copy.png", "copy.jp2", "copy.tfw", "copy.pgw", "copy.j2w"})
+                        fs::remove(dir_ / side);
+                    std::vector<std::string> arguments{"convert", source, copy};
+                    if (*turn)
+                        arguments.insert(arguments.end(), {"--rotate", turn});
+                    ASSERT_EQ(run(arguments).status, 0);
+                    ASSERT_EQ(run({"info", copy}, dir_ / "info.txt").status, 0);
+                    auto info = infoNumbers(readText(dir_ / "info.txt"));
+                    ASSERT_EQ(info["origin"].size(), 2u);
+                    ASSERT_EQ(info["map"].size(), 6u);
+                    const auto& m = info["map"];
+                    const double rows = info["height"].at(0);
+                    EXPECT_NEAR(info["origin"][0], m[1] * rows + m[2], 1e-6);
+                    EXPECT_NEAR(info["origin"][1], m[4] * rows + m[5], 1e-6);
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -35,16 +35,22 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    /// Runs the sample host with `arguments`, each quoted for the shell; standard output is dropped.
-    Outcome run(const std::vector<std::string>& arguments)
+    /// Runs the sample host with `arguments`, each quoted for the shell; standard output goes to `out`, dropped
+    /// by default.
+    Outcome run(const std::vector<std::string>& arguments, const std::filesystem::path& out = "/dev/null")
     {
         std::string command = "'" SAMPLE_HOST_FILE "'";
         for (const std::string& argument : arguments)
             command += " '" + argument + "'";
-        command += " >/dev/null 2>'" + (dir_ / "stderr").string() + "'";
+        command += " >'" + out.string() + "' 2>'" + (dir_ / "stderr").string() + "'";
         const int status = std::system(command.c_str());
-        std::ifstream in(dir_ / "stderr", std::ios::binary);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(dir_ / "stderr")};
+    }
+
+    static std::string readText(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     std::filesystem::path dir_;
