@@ -1,6 +1,7 @@
 #include <ovin/transform/Shear.h>
 
 #include "base/Rounding.h"
+#include "blit/ShearBytes.h"
 #include "transform/ShearSupport.h"
 
 #include <ovin/base/StringBuffer.h>
@@ -218,9 +219,11 @@ void shareRightward(unsigned char* row, int n, double g, int inputWidth, int out
         last[lane] = blend(fill[lane], at(inputWidth - 1)[lane]);
     for (int x = n + inputWidth; x < outputWidth; ++x)
         std::memcpy(at(x), x == n + inputWidth ? last : fill, std::size_t(bytes));
-    for (int x = inputWidth - 1; x >= 0; --x)
-        for (int lane = 0; lane < bytes; ++lane)
-            at(n + x)[lane] = blend(at(x)[lane], x > 0 ? at(x - 1)[lane] : fill[lane]);
+    unsigned char edge[16];
+    for (int lane = 0; lane < bytes; ++lane)
+        edge[lane] = table[fill[lane]];
+    Blit::shareBytesRightwardVector(at(n), at(0), table, std::size_t(inputWidth) * std::size_t(bytes),
+                                    std::size_t(bytes), edge);
     for (int x = 0; x < n; ++x)
         std::memcpy(at(x), fill, std::size_t(bytes));
 }

@@ -129,7 +129,8 @@ void YShear::construct(RowProviderInterface* input, double s, const ImagePixel& 
     for (int first = 0; first < width_; first += kBandColumns) {
         const int count = std::min(kBandColumns, width_ - first);
         const auto begin = offsets_.begin() + first;
-        const int depth = windowRows_ - *std::min_element(begin, begin + count);
+        // A batch of rows is read before any of them is blended, so each band keeps its oldest rows that much longer.
+        const int depth = windowRows_ - *std::min_element(begin, begin + count) + kBatchRows - 1;
         bands_.push_back({first, count, depth, storeSize, 0});
         storeSize += std::size_t(depth) * std::size_t(count) * std::size_t(storeBytes_);
     }
@@ -271,58 +272,80 @@ void YShearOf<L, Interpolate>::build(RowProviderInterface* input, double s, cons
     }
 }
 
+template <Layout L, bool Interpolate>
+void YShearOf<L, Interpolate>::blendRun(const Run& run, const unsigned char* from, unsigned char* out)
+{
+    // `from` addresses column x at x - run.first.
+    const int end = run.first + run.count;
+    if (run.copied) {
+        // Shares of 0: the carries keep their values and the pixels pass unchanged.
+        if (out)
+            deliver(out, run, from);
+        return;
+    }
+    if constexpr (L == Layout::Gray) {
+        unsigned char* carries = grayCarries_.data();
+        for (int x = run.first; x < end; ++x) {
+            const unsigned char v = from[x - run.first];
+            const unsigned char part = tables_[std::size_t(x) * 256 + v];
+            if (out)
+                out[x] = static_cast<unsigned char>(v - part + carries[x]);
+            carries[x] = part;
+        }
+    } else {
+        // Pixels of three or four bytes, each loop with its own fixed step.
+        auto blend = [&](auto step) {
+            constexpr std::size_t kStep = decltype(step)::value;
+            for (int x = run.first; x < end; ++x) {
+                const unsigned char* p = from + std::size_t(x - run.first) * kStep;
+                const unsigned char* table = tables_.data() + std::size_t(x) * 256;
+                std::uint32_t a = kStep == 4 && alpha_ ? table[p[kStep - 1]] : 255u;
+                std::uint32_t part = std::uint32_t(table[p[0]]) | std::uint32_t(table[p[1]]) << 8 |
+                                     std::uint32_t(table[p[2]]) << 16 | a << 24;
+                if (out) {
+                    std::uint32_t v;
+                    if constexpr (kStep == 4)
+                        std::memcpy(&v, p, 4);
+                    else
+                        v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | 0xFF000000u;
+                    v = v - part + carries_[std::size_t(x)];
+                    std::memcpy(out + std::size_t(x) * 4, &v, 4);
+                }
+                carries_[std::size_t(x)] = part;
+            }
+        };
+        if (storeBytes_ == 3)
+            blend(std::integral_constant<std::size_t, 3>{});
+        else
+            blend(std::integral_constant<std::size_t, 4>{});
+    }
+}
+
 template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::blendRow(unsigned char* out)
 {
     for (const Run& run : runs_) {
-        // `from` addresses column x at x - run.first.
-        const unsigned char* from = rowOf(run);
         if (windowRows_ - 1 - run.offset >= kAhead)
             __builtin_prefetch(rowOf(run, kAhead));
-        const int end = run.first + run.count;
-        if (run.copied) {
-            // Shares of 0: the carries keep their values and the pixels pass unchanged.
-            if (out)
-                deliver(out, run, from);
-            continue;
-        }
-        if constexpr (L == Layout::Gray) {
-            unsigned char* carries = grayCarries_.data();
-            for (int x = run.first; x < end; ++x) {
-                const unsigned char v = from[x - run.first];
-                const unsigned char part = tables_[std::size_t(x) * 256 + v];
-                if (out)
-                    out[x] = static_cast<unsigned char>(v - part + carries[x]);
-                carries[x] = part;
-            }
-        } else {
-            // Pixels of three or four bytes, each loop with its own fixed step.
-            auto blend = [&](auto step) {
-                constexpr std::size_t kStep = decltype(step)::value;
-                for (int x = run.first; x < end; ++x) {
-                    const unsigned char* p = from + std::size_t(x - run.first) * kStep;
-                    const unsigned char* table = tables_.data() + std::size_t(x) * 256;
-                    std::uint32_t a = kStep == 4 && alpha_ ? table[p[kStep - 1]] : 255u;
-                    std::uint32_t part = std::uint32_t(table[p[0]]) | std::uint32_t(table[p[1]]) << 8 |
-                                         std::uint32_t(table[p[2]]) << 16 | a << 24;
-                    if (out) {
-                        std::uint32_t v;
-                        if constexpr (kStep == 4)
-                            std::memcpy(&v, p, 4);
-                        else
-                            v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                0xFF000000u;
-                        v = v - part + carries_[std::size_t(x)];
-                        std::memcpy(out + std::size_t(x) * 4, &v, 4);
-                    }
-                    carries_[std::size_t(x)] = part;
-                }
-            };
-            if (storeBytes_ == 3)
-                blend(std::integral_constant<std::size_t, 3>{});
-            else
-                blend(std::integral_constant<std::size_t, 4>{});
-        }
+        blendRun(run, rowOf(run), out);
     }
+}
+
+template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::blendBatch(int rows)
+{
+    const std::size_t bytes = std::size_t(bytesPerRow());
+    batch_.resize(std::size_t(kBatchRows) * bytes);
+    // Run after run, each through all the rows of the batch, so that its columns' tables stay in the cache; a
+    // column's rows are blended in order, so its carry passes from one to the next as row after row would.
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        const Run& run = runs_[r];
+        if (r + kAhead < runs_.size())
+            for (int j = 0; j < rows; ++j)
+                __builtin_prefetch(rowOf(runs_[r + kAhead], j - (rows - 1)));
+        for (int j = 0; j < rows; ++j)
+            blendRun(run, rowOf(run, j - (rows - 1)), batch_.data() + std::size_t(j) * bytes);
+    }
+    batchNext_ = 0;
+    batchRows_ = rows;
 }
 
 template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::getNextRow(DataBuffer& row)
@@ -339,10 +362,18 @@ template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::getNextRow(
         ++outputRow_;
         return;
     }
-    load();
     if constexpr (Interpolate) {
-        blendRow(out);
+        if (batchNext_ == batchRows_) {
+            // Rows asked for beyond the end come one at a time.
+            const int rows = std::clamp(outputSize_.height - outputRow_, 1, kBatchRows);
+            for (int i = 0; i < rows; ++i)
+                load();
+            blendBatch(rows);
+        }
+        const std::size_t bytes = std::size_t(bytesPerRow());
+        std::memcpy(out, batch_.data() + std::size_t(batchNext_++) * bytes, bytes);
     } else {
+        load();
         for (const Run& run : runs_) {
             deliver(out, run, rowOf(run));
             if (windowRows_ - 1 - run.offset >= kAhead)
@@ -354,6 +385,11 @@ template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::getNextRow(
 
 template <Layout L, bool Interpolate> void YShearOf<L, Interpolate>::skipRows(int rows)
 {
+    // Rows already blended in the batch go first.
+    const int blended = std::clamp(batchRows_ - batchNext_, 0, std::max(rows, 0));
+    batchNext_ += blended;
+    outputRow_ += blended;
+    rows -= blended;
     for (int i = 0; i < rows; ++i) {
         load();
         if constexpr (Interpolate)

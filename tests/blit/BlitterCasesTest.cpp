@@ -2,6 +2,7 @@
 #include "blit/PixelModel.h"
 #include "blit/ProcessorFeatures.h"
 #include "blit/RowShearers.h"
+#include "blit/ShearBytes.h"
 
 #include <ovin/blit/BlitterFactories.h>
 #include <ovin/blit/PixelRuns.h>
@@ -388,6 +389,39 @@ TEST(Stitchers, FourByteColumnsTurnedInFoursEqualTheModelOnEveryTarget)
                 }
             }
         }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(Shearers, TheRightwardShareEqualsThePlainRule)
+{
+    std::mt19937 random(9);
+    for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        for (int bytes : {1, 4})
+            for (int pixels : {1, 2, 3, 17, 255, 513, 2049, 2050, 2051, 5000})
+                for (int shift : {0, 1, 3}) {
+                    SCOPED_TRACE(std::to_string(bytes * 8) + "-bit, " + std::to_string(pixels) + " pixels, shift " +
+                                 std::to_string(shift));
+                    std::uint8_t table[256], edge[4];
+                    for (auto& entry : table)
+                        entry = static_cast<std::uint8_t>(random());
+                    for (auto& entry : edge)
+                        entry = static_cast<std::uint8_t>(random());
+                    Guarded buffer(static_cast<std::size_t>(pixels + shift) * bytes, random);
+                    Bytes source(buffer.data(), buffer.data() + pixels * bytes);
+                    auto expected = buffer.storage();
+                    std::uint8_t* out = buffer.inside(expected) + shift * bytes;
+                    for (int i = 0; i < pixels * bytes; ++i) {
+                        const int before = i >= bytes ? table[source[i - bytes]] : edge[i];
+                        out[i] = static_cast<std::uint8_t>(source[i] - table[source[i]] + before);
+                    }
+                    // In place, the destination whole pixels to the right of the source.
+                    Blit::shareBytesRightwardVector(buffer.data() + shift * bytes, buffer.data(), table,
+                                                    std::size_t(pixels) * bytes, std::size_t(bytes), edge);
+                    ASSERT_EQ(buffer.storage(), expected);
+                }
     }
     hwy::SetSupportedTargetsForTest(0);
 }

@@ -60,9 +60,9 @@ private:
 /// fill colour. Note the sign: a positive factor moves the left columns down against the right ones, the opposite
 /// of the paged vertical shear.
 ///
-/// At most ceil(|s| * (W - 1)) + 1 input rows are held at once, and each column keeps only the rows that it has yet
-/// to deliver: about half of that in all. `getNextRow` writes W pixels and does not count rows: rows asked for
-/// beyond the end continue as if the input went on with fill rows.
+/// At most ceil(|s| * (W - 1)) + 16 input rows are held at once, and each column keeps only the rows that it has yet
+/// to deliver and a few more: about half of that in all. `getNextRow` writes W pixels and does not count rows: rows
+/// asked for beyond the end continue as if the input went on with fill rows.
 class OVIN_API YShear : public ImageFilter, public ShearInterface {
 public:
     ~YShear() override;
@@ -71,6 +71,9 @@ public:
     void transform(Offset& o) const;
 
 protected:
+    /// Rows that the interpolating shears blend at a time.
+    static constexpr int kBatchRows = 16;
+
     YShear() = default;
     /// Sizes the shear and its window, then connects `input` in `model` and converts the fill. Throws
     /// `ImageFilterException*` type 2 `name` before connecting anything for a non-finite factor or sizes that do not
@@ -162,8 +165,16 @@ private:
     /// Takes each column's share of its current pixel into the carries, and writes the blended row when `out`
     /// is given.
     void blendRow(unsigned char* out);
+    /// The same for the columns of one run, their pixels at `from`.
+    void blendRun(const Run& run, const unsigned char* from, unsigned char* out);
+    /// Blends the `rows` rows read last into the batch, the oldest first.
+    void blendBatch(int rows);
 
     bool alpha_ = false;
+    /// Blended rows not yet given out: `batchNext_` to `batchRows_` of `batch_`.
+    std::vector<unsigned char> batch_;
+    int batchNext_ = 0;
+    int batchRows_ = 0;
     std::vector<unsigned char> tables_;
     std::vector<std::uint32_t> carries_;
     std::vector<unsigned char> grayCarries_;
