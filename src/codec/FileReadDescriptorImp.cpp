@@ -172,11 +172,16 @@ void FileReadDescriptorImp::construct(DataStreamInterface* stream, const ImageFo
         fail(kConstructMessage, FileDescriptorException::kNoStreams,
              codec ? "the " + formatName(codec) + " codec cannot read streams"
                    : "no codec was given to read the stream");
-    file_.reset(streaming->openImage(stream));
+    isStream_ = true;
+    try {
+        file_.reset(streaming->openImage(stream));
+    } catch (OVINException* exception) {
+        nameIn(*exception);
+        throw;
+    }
     if (!file_)
         fail(kConstructMessage, FileDescriptorException::kCannotOpen,
              "the stream is not " + aFormat(codec) + " file that is read");
-    isStream_ = true;
     setFrame(0);
 }
 
@@ -225,7 +230,10 @@ void FileReadDescriptorImp::nameIn(OVINException& exception) const
     const std::string damaged = "a damaged " + formatName(codec_) + " file: ";
     const std::string message = causeText(exception.getMessage());
     const auto* codecException = dynamic_cast<FormatCodecException*>(&exception);
-    if (cause.empty() && codecException && isStockText(message)) {
+    if (cause.empty() && codecException && isStockText(message) && isStream_) {
+        // A stream cannot be probed again to tell the two apart.
+        cause = path + ": not " + aFormat(codec_) + " file that is read, or one whose header is damaged";
+    } else if (cause.empty() && codecException && isStockText(message)) {
         cause = unopenedCause(damaged + message);
     } else if (cause.empty() && codecException) {
         // The codec's own words, which name the variant it doubts or the header it cannot read, or the damage.
@@ -235,7 +243,11 @@ void FileReadDescriptorImp::nameIn(OVINException& exception) const
             answer == ImageFormatCodec::kRecognisedNotDecodable || answer == ImageFormatCodec::kRecognisedDamaged;
         // A sound file of a kind that the codec does not read is not damaged: the codec's words say which kind.
         const bool unread = codecException->getExceptionType() == FormatCodecException::kUnsupportedDataModel;
-        cause = path + ": " + (named ? message : (unread ? "a " + formatName(codec_) + " file " : damaged) + message);
+        // Words of their own ("a PNG of filter method 1 that no codec reads") stand as they are.
+        const bool whole = message.rfind("a ", 0) == 0 || message.rfind("an ", 0) == 0;
+        cause = path + ": " +
+                (named || (unread && whole) ? message
+                                            : (unread ? "a " + formatName(codec_) + " file " : damaged) + message);
     } else if (cause.empty())
         cause = path + ": " + message;
     else if (cause.rfind(path + ": ", 0) != 0)

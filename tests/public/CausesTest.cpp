@@ -8,6 +8,7 @@
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -172,6 +173,11 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
     auto opened = [](const std::string& path) {
         return thrownCause([&] { FileReadDescriptor descriptor(pathOf(path)); });
     };
+    // The cause of a descriptor of the file as a stream, read by the codec of `name`.
+    auto streamed = [](const std::string& path, const wchar_t* name) {
+        FormatStreamIo stream(pathOf(path));
+        return thrownCause([&] { FileReadDescriptor descriptor(&stream, MurOvinSession::GetFormatCodec(name)); });
+    };
     auto afterFalse = [](FileReadDescriptor& descriptor) {
         StringBuffer cause;
         descriptor.getFailureCause(cause);
@@ -188,6 +194,31 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
     const std::string deep = (dir_ / "deep.tif").string();
     writeZeros(deep, 16, 3, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, COMPRESSION_LZW);
     const std::string deepLayout = "a 16-bit RGB TIFF (separate planes, LZW) that no codec reads";
+    // A PNG header of interlace method 2, and a JPEG of the demo whose frame header claims 65535 columns.
+    const std::string undefinedPng = (dir_ / "interlace.png").string();
+    {
+        std::string header("IHDR\0\0\0\x08\0\0\0\x08\x08\0\0\0\x02", 17);
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(header.data()), uInt(header.size()));
+        std::string file = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12) + header;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file += char((crc >> shift) & 0xFF);
+        std::ofstream(undefinedPng, std::ios::binary) << file;
+    }
+    const std::string wideJpeg = (dir_ / "wide.jpg").string();
+    {
+        GDALAllRegister();
+        GDALDatasetH demo = GDALOpen(kDemo.c_str(), GA_ReadOnly);
+        ASSERT_NE(demo, nullptr);
+        GDALClose(
+            GDALCreateCopy(GDALGetDriverByName("JPEG"), wideJpeg.c_str(), demo, false, nullptr, nullptr, nullptr));
+        GDALClose(demo);
+        std::ifstream in(wideJpeg, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t frame = bytes.find("\xff\xc0");
+        ASSERT_NE(frame, std::string::npos);
+        bytes[frame + 7] = bytes[frame + 8] = '\xff';
+        std::ofstream(wideJpeg, std::ios::binary) << bytes;
+    }
     std::vector<Mistake> mistakes = {
         {"a missing file", [&] { return opened(missing); }, {missing, std::strerror(ENOENT)}},
         {"a folder", [&] { return opened(dir_.string()); }, {dir_.string(), "folder"}},
@@ -216,6 +247,15 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
              return afterFalse(descriptor);
          },
          {"the stream: " + deepLayout}},
+        {"a PNG stream of an interlace method that is not defined",
+         [&] { return streamed(undefinedPng, L"x.png"); },
+         {"the stream: a PNG of interlace method 2 that no codec reads"}},
+        {"a JPEG stream wider than libjpeg decodes",
+         [&] { return streamed(wideJpeg, L"x.jpg"); },
+         {"the stream: a JPEG of 65535 x ", "65500 pixels a side"}},
+        {"a TIFF stream given to the PNG codec",
+         [&] { return streamed(kDemo, L"x.png"); },
+         {"the stream: not a PNG file that is read"}},
         {"a frame the file lacks",
          [&] {
              FileReadDescriptor demo(pathOf(kDemo));
