@@ -322,6 +322,28 @@ int reducedFrameFor(const FileReadDescriptor& source, Size full, Size region, Si
     return best;
 }
 
+/// The pixel layout of `model` as a sentence names it: "32-bit signed integer data", "8-bit gray".
+std::string layoutOf(const DataModel& model)
+{
+    std::string bits = std::to_string(DataModel::bitsPerPixel(model.bitsPerPixel())) + "-bit ";
+    if (model.dataModelType() != DataModel::kModelData)
+        return bits + modelName(model);
+    switch (model.dataType()) {
+    case DataModel::kDataSigned: return bits + "signed integer data";
+    case DataModel::kDataFloat: return bits + "floating-point data";
+    default: return bits + "unsigned integer data";
+    }
+}
+
+/// The command line's name of `kernel`.
+const char* kernelName(Resample::FilterTypes kernel)
+{
+    for (const auto& entry : kKernels)
+        if (entry.kernel == kernel)
+            return entry.name;
+    return "unknown";
+}
+
 /// Resamples `rows` to `size`, and records in `placed` where the resampled pixels lie; plain data, such as
 /// elevations, is resampled as data.
 void resample(std::unique_ptr<RowProviderInterface>& rows, Size size, Resample::FilterTypes kernel, bool raw,
@@ -345,7 +367,8 @@ void resample(std::unique_ptr<RowProviderInterface>& rows, Size size, Resample::
         throw;
     }
     if (resampled == nullptr)
-        throw Failure{in, "the frame cannot be read at this scale"};
+        throw Failure{in, "its " + layoutOf(*rows->dataModel()) + " has no " + kernelName(kernel) +
+                              " resampler; the nearest kernel scales it"};
     if (resampled != rows.get()) {
         (void)rows.release();
         rows.reset(resampled);

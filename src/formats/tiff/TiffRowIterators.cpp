@@ -145,7 +145,7 @@ Ovin::RowIteratorInterface* newTiffRowIterator(const TiffFrameContext& context, 
     case DataModelAttributes::kBits32:
         if (info.sampleFormat == SAMPLEFORMAT_INT || info.sampleFormat == SAMPLEFORMAT_IEEEFP) {
             if (tiled)
-                return nullptr;
+                return new TiffEncodedTileRowIterator32Bit(context, rows, columns);
             if (uncompressed)
                 return new TiffRowIteratorUC32BitFloat(context, rows, columns);
             return new TiffEncodedRowIterator32BitFloat(context, rows, columns);

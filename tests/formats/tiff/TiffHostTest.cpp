@@ -777,6 +777,78 @@ TEST_F(TiffHost, BitonalCopiesWriteEveryByteOfTheirRows)
         }
 }
 
+TEST_F(TiffHost, SignedIntegersOfTilesAndStripsAreCopiedAndNamedWhereNoKernelScalesThem)
+{
+    // GDAL's GeoTIFFs of signed samples, of every value's sign, in tiles and in strips.
+    struct Case {
+        GDALDataType type;
+        bool tiled;
+        const char* layout;
+        bool resampled; ///< by the default kernel
+    };
+    const Case cases[] = {
+        {GDT_Int32, true, "32-bit signed integer data", false},
+        {GDT_Int32, false, "32-bit signed integer data", false},
+        {GDT_Int16, false, "16-bit signed integer data", true},
+    };
+    constexpr int kWidth = 70, kHeight = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + (c.tiled ? ", tiles" : ", strips"));
+        const std::string path = file("signed.tif");
+        std::filesystem::remove(path);
+        {
+            char tiled[] = "TILED=YES", block[] = "BLOCKXSIZE=32", rows[] = "BLOCKYSIZE=32",
+                 deflate[] = "COMPRESS=DEFLATE";
+            char* options[] = {tiled, block, rows, deflate, nullptr};
+            char* stripOptions[] = {deflate, nullptr};
+            GDALDatasetH made = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), kWidth, kHeight, 1, c.type,
+                                           c.tiled ? options : stripOptions);
+            ASSERT_TRUE(made);
+            std::vector<std::int32_t> values(std::size_t(kWidth) * kHeight);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = std::int32_t(sampleOf(int(i % kWidth), int(i / kWidth), 0, 15)) - 16000;
+            ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(made, 1), GF_Write, 0, 0, kWidth, kHeight, values.data(), kWidth,
+                                   kHeight, GDT_Int32, 0, 0),
+                      CE_None);
+            GDALClose(made);
+        }
+        const auto values = [](const std::string& name, int x, int y, int width, int height) {
+            std::vector<std::int32_t> out(std::size_t(width) * height);
+            GDALDatasetH dataset = GDALOpen(name.c_str(), GA_ReadOnly);
+            if (!dataset || GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, x, y, width, height, out.data(), width,
+                                         height, GDT_Int32, 0, 0) != CE_None)
+                out.clear();
+            if (dataset)
+                GDALClose(dataset);
+            return out;
+        };
+        for (const std::string& region : {std::string(), std::string("33,5,30,31")}) {
+            std::filesystem::remove(file("copy.tif"));
+            std::vector<std::string> arguments = {"convert", path, file("copy.tif")};
+            if (!region.empty())
+                arguments.insert(arguments.end(), {"--region", region});
+            const Outcome result = run(arguments);
+            ASSERT_EQ(result.status, 0) << result.err;
+            const std::vector<std::int32_t> want =
+                region.empty() ? values(path, 0, 0, kWidth, kHeight) : values(path, 33, 5, 30, 31);
+            ASSERT_FALSE(want.empty());
+            EXPECT_EQ(values(file("copy.tif"), 0, 0, region.empty() ? kWidth : 30, region.empty() ? kHeight : 31),
+                      want);
+        }
+        // Where no kernel but the nearest resamples the samples, the refusal names the layout.
+        std::filesystem::remove(file("half.tif"));
+        const Outcome scaled = run({"convert", path, file("half.tif"), "--scale", "0.5"});
+        EXPECT_EQ(scaled.status, c.resampled ? 0 : 1) << scaled.err;
+        if (!c.resampled)
+            EXPECT_NE(scaled.err.find(path + ": its " + c.layout + " has no triangle resampler"), std::string::npos)
+                << scaled.err;
+        std::filesystem::remove(file("half.tif"));
+        EXPECT_EQ(run({"convert", path, file("half.tif"), "--scale", "0.5", "--kernel", "nearest"}).status, 0);
+        EXPECT_EQ(values(file("half.tif"), 0, 0, kWidth / 2, kHeight / 2).size(),
+                  std::size_t(kWidth / 2 * kHeight / 2));
+    }
+}
+
 TEST_F(TiffHost, GrayOfAnyDepthUpToEightBitsIsEightBitGray)
 {
     for (int bits = 2; bits <= 7; ++bits) {
