@@ -123,8 +123,11 @@ public:
             // A codec that fails while it decodes found the file damaged; other failures, such as swap files
             // that cannot be written, say what they are.
             const std::string message = text(exception->getMessage());
+            const std::string cause = text(exception->getCause());
             failure_.failed = true;
-            if (dynamic_cast<FormatCodecException*>(exception) != nullptr)
+            if (!cause.empty())
+                failure_.reason = cause;
+            else if (dynamic_cast<FormatCodecException*>(exception) != nullptr)
                 failure_.reason = "the image is damaged" + (message.empty() ? std::string() : ": " + message);
             else
                 failure_.reason = message.empty() ? "the image cannot be read" : message;
@@ -369,7 +372,7 @@ void writeFile(const std::string& out, RowProviderInterface* rowsIn, const std::
     } catch (...) {
         made.undo();
         if (inputFailure.failed)
-            throw Failure{in, inputFailure.reason};
+            throw Failure{in, withoutFile(inputFailure.reason, in)};
         throw;
     }
 }

@@ -520,6 +520,57 @@ ReadImageFileFrameInterface* FileReadDescriptorImp::fileFrameInterface()
     return frame_.get();
 }
 
+namespace {
+
+/// Names the file in the cause of a failure to make its rows: "/d/a.jpg: a damaged JPEG file: Corrupt image file".
+void nameRowFailure(OVINException& exception, const std::string& source, const std::string& format)
+{
+    std::string cause = causeText(exception.getCause());
+    if (cause.empty()) {
+        const bool damage = dynamic_cast<FormatCodecException*>(&exception) != nullptr;
+        cause = source + ": " + (damage ? "a damaged " + format + " file: " : std::string()) +
+                causeText(exception.getMessage());
+    } else if (cause.rfind(source + ": ", 0) != 0) {
+        cause = source + ": " + cause;
+    }
+    exception.setCause(AsciiStringBuffer(cause.c_str()));
+}
+
+/// The rows of a file's frame, whose failures name the file, since a caller may meet them far from the descriptor,
+/// as a writer pulls them.
+class NamedReadRows final : public ReadRowProviderImp {
+public:
+    NamedReadRows(RowIteratorInterface* iterator, const DataModel* model, std::string source, std::string format)
+        : ReadRowProviderImp(iterator, model), source_(std::move(source)), format_(std::move(format))
+    {}
+    void getNextRow(DataBuffer& row) override
+    {
+        try {
+            ReadRowProviderImp::getNextRow(row);
+        } catch (OVINException* exception) {
+            nameRowFailure(*exception, source_, format_);
+            throw;
+        }
+    }
+
+private:
+    const std::string source_;
+    const std::string format_;
+};
+
+} // namespace
+
+RowProviderInterface* FileReadDescriptorImp::namedRows(RowIteratorInterface* iterator) const
+{
+    const std::string source = isStream_ ? "the stream" : pathText();
+    try {
+        return new NamedReadRows(iterator, dataModel_.get(), source, formatName(codec_));
+    } catch (OVINException* exception) {
+        nameRowFailure(*exception, source, formatName(codec_));
+        throw;
+    }
+}
+
 RowProviderInterface* FileReadDescriptorImp::read()
 {
     ensureFrame();
@@ -534,7 +585,7 @@ RowProviderInterface* FileReadDescriptorImp::read()
                           : unopenedCause("the file cannot be opened again"));
         return nullptr;
     }
-    return new ReadRowProviderImp(frame_->getRowIterator(), dataModel_.get());
+    return namedRows(frame_->getRowIterator());
 }
 
 namespace {
@@ -557,7 +608,7 @@ RowProviderInterface* FileReadDescriptorImp::read(const Size& size, const Offset
     if (!region)
         return nullptr;
     setRegion(*region, size, offset);
-    return new ReadRowProviderImp(iterator.release(), dataModel_.get());
+    return namedRows(iterator.release());
 }
 
 RowProviderInterface* FileReadDescriptorImp::read(const Size& size, const Offset& offset, const Size& scaledSize)
@@ -570,7 +621,7 @@ RowProviderInterface* FileReadDescriptorImp::read(const Size& size, const Offset
     if (!reduced || !reduced->setScaledSize(scaledSize))
         return nullptr;
     setRegion(*reduced, size, offset);
-    return new ReadRowProviderImp(iterator.release(), dataModel_.get());
+    return namedRows(iterator.release());
 }
 
 bool FileReadDescriptorImp::getAvailableResolution(const Size& region, const Size& wanted, Size& available,

@@ -21,6 +21,7 @@ class ImageFormatCodec;
 class OVINException;
 class ReadImageFileFrameInterface;
 class ReadImageFileInterface;
+class RowIteratorInterface;
 class RowProviderInterface;
 class StringBuffer;
 
@@ -94,6 +95,8 @@ private:
     void openNamed(const FileSpecifier& target, FindFileInterface* finder);
     /// Names the file in the cause of what its codec threw, and says what the codec found when it said nothing.
     void nameIn(OVINException& exception) const;
+    /// A provider of the iterator's rows, which it takes over, whose failures name the file.
+    RowProviderInterface* namedRows(RowIteratorInterface* iterator) const;
 
     std::unique_ptr<ReadImageFileInterface> file_;
     std::unique_ptr<ReadImageFileFrameInterface> frame_;

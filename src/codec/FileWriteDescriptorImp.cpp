@@ -339,6 +339,15 @@ bool FileWriteDescriptorImp::writeImageFrame(RowProviderInterface* rows)
     bool written = false;
     try {
         written = writeFile_->writeImageFileFrame(writeFrame_.get(), iterator.get());
+    } catch (OVINException* exception) {
+        WriteFailure::take();
+        // What failed is most often the rows given, which a file's rows name; other rows are named here.
+        cause_ = causeText(exception->getCause());
+        if (cause_.empty()) {
+            cause_ = "the rows given failed: " + causeText(exception->getMessage());
+            exception->setCause(AsciiStringBuffer(cause_.c_str()));
+        }
+        throw;
     } catch (...) {
         WriteFailure::take();
         throw;

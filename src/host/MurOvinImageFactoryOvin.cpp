@@ -2,6 +2,8 @@
 
 #include "host/HostException.h"
 
+#include "formats/common/FilePath.h"
+
 #include <ovin/base/FileSpecifier.h>
 #include <ovin/base/OVINException.h>
 #include <ovin/codec/FileReadDescriptor.h>
@@ -11,7 +13,32 @@
 
 #include <mur/MurException.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+/// What keeps the file of a path from being opened, after the path: " /d/a.tif: No such file or directory"; empty
+/// when it opens, as a file that no codec reads does.
+std::string whyUnread(const Ovin::FileSpecifier& file)
+{
+    if (file.type() != Ovin::FileSpecifier::kPath)
+        return {};
+    const std::string path = InternalFormats::pathOf(file);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        return {};
+    }
+    return " " + path + ": " + std::strerror(errno);
+}
+
+} // namespace
 
 void MurOvinImageFactoryOvin::CreateImage(Ovin::FileReadDescriptor* fd, Ovin::Image*& image)
 {
@@ -23,7 +50,8 @@ void MurOvinImageFactoryOvin::CreateImage(Ovin::FileReadDescriptor* fd, Ovin::Im
         fd->getFileSpecifier(file);
         const Ovin::ImageFormatCodec* codec = nullptr;
         if (Ovin::FileReadDescriptor::findImageFileCodec(file, codec) != 0)
-            throw MurException::CreateMessage(MurText, L"%1$s", "The image is not readable.");
+            throw MurException::CreateMessage(MurText, L"%1$s",
+                                              ("The image is not readable." + whyUnread(file)).c_str());
         made = std::make_unique<Ovin::Image>(*fd, Ovin::DataModel::kTileRecommended);
     } catch (Ovin::OVINException* exception) {
         throw hostExceptionFor(exception);

@@ -14,8 +14,9 @@ public:
     MurOvinImageFactoryOvin() = delete;
 
     /// A new image of the descriptor's file and frame. Raises `MurException*`: null pointer for a null
-    /// descriptor, "The image is not readable." when no registered codec decodes the file, else the library's
-    /// own message. A failure leaves no image behind.
+    /// descriptor, "The image is not readable." when no registered codec decodes the file (followed by the path and
+    /// the system's error when the file cannot be opened), else the library's own message and its cause. A failure
+    /// leaves no image behind.
     static void CreateImage(Ovin::FileReadDescriptor* fd, Ovin::Image*& image);
     /// Deletes the image; null is ignored.
     static void DestroyImage(const Ovin::Image* image);

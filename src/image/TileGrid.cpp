@@ -1,5 +1,6 @@
 #include "image/TileGrid.h"
 
+#include "base/Cause.h"
 #include "paging/DelayLoadPageSystem.h"
 
 #include <ovin/base/OVINException.h>
@@ -8,6 +9,7 @@
 #include <ovin/session/OVINSession.h>
 
 #include <climits>
+#include <string>
 
 namespace Ovin {
 
@@ -16,9 +18,9 @@ namespace {
 /// The most tiles one grid holds: 8,388,608, which at 256 pixels a side cover 550 billion pixels.
 constexpr long long kMostTiles = 1LL << 23;
 
-[[noreturn]] void constructionFailure(ImageConstructionException::ExceptionType type)
+[[noreturn]] void constructionFailure(ImageConstructionException::ExceptionType type, const std::string& cause = {})
 {
-    throw new ImageConstructionException(AsciiStringBuffer("TiledImage::construct"), type);
+    throw withCause(new ImageConstructionException(AsciiStringBuffer("TiledImage::construct"), type), cause);
 }
 
 PagingSystemInterface* sessionPager()
@@ -76,8 +78,10 @@ void TileGrid::shape(Size size, DataModel::TileSize tileSize, DataModelAttribute
 {
     int width = 0, height = 0;
     DataModel::tileSize(tileSize, width, height);
+    const std::string image =
+        "the image of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
     if (width <= 0 || size.width <= 0 || size.height <= 0)
-        constructionFailure(ImageConstructionException::kBadSize);
+        constructionFailure(ImageConstructionException::kBadSize, width <= 0 ? "" : image + " holds no pixel");
     const long long columns = (static_cast<long long>(size.width) + width - 1) / width;
     const long long rows = (static_cast<long long>(size.height) + width - 1) / width;
     const long long count = rows * columns;
@@ -85,8 +89,16 @@ void TileGrid::shape(Size size, DataModel::TileSize tileSize, DataModelAttribute
     // A row of tiles is stored as one section, whose size the pager counts in an int. Every tile is tracked from
     // the start, whether or not it is ever loaded, so a size that a few damaged bytes of a file may claim is held
     // to a count of tiles whose records take a few hundred megabytes at most.
-    if (count > kMostTiles || rowBytes <= 0 || rowBytes * width > INT_MAX || rowBytes * width * columns > INT_MAX)
-        constructionFailure(ImageConstructionException::kBadSize);
+    const std::string tiles = " tiles of " + std::to_string(width) + " pixels a side";
+    if (count > kMostTiles)
+        constructionFailure(ImageConstructionException::kBadSize, image + " takes " + std::to_string(count) + tiles +
+                                                                      ", more than the " + std::to_string(kMostTiles) +
+                                                                      " that an image holds");
+    if (rowBytes <= 0 || rowBytes * width > INT_MAX || rowBytes * width * columns > INT_MAX)
+        constructionFailure(ImageConstructionException::kBadSize,
+                            image + " takes rows of " + std::to_string(columns) + tiles + ", whose " +
+                                std::to_string(rowBytes * width * columns) + " bytes pass the " +
+                                std::to_string(INT_MAX) + " that a row of tiles holds");
     tileSize_ = tileSize;
     edge_ = width;
     bytesPerTileRow_ = static_cast<int>(rowBytes);

@@ -28,14 +28,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace Ovin {
 
 namespace {
 
-[[noreturn]] void constructionFailure(ImageConstructionException::ExceptionType type)
+[[noreturn]] void constructionFailure(ImageConstructionException::ExceptionType type, const std::string& cause = {})
 {
-    throw new ImageConstructionException(AsciiStringBuffer("TiledImage::construct"), type);
+    throw withCause(new ImageConstructionException(AsciiStringBuffer("TiledImage::construct"), type), cause);
 }
 
 /// Files wider or higher than this are refused.
@@ -368,7 +369,10 @@ bool TiledImage::construct(FileReadDescriptor& file, DataModel::TileSize tileSiz
     Size size;
     file.getDataSize(size);
     if (size.width <= 0 || size.height <= 0 || size.width > kLargestFileEdge || size.height > kLargestFileEdge)
-        constructionFailure(ImageConstructionException::kBadSize);
+        constructionFailure(ImageConstructionException::kBadSize, "the image is " + std::to_string(size.width) + " x " +
+                                                                      std::to_string(size.height) +
+                                                                      " pixels, where an image's sides are of 1 to " +
+                                                                      std::to_string(kLargestFileEdge) + " pixels");
     if (chosen)
         tileSize = recommendTileSize(size, model);
     FileReadDescriptorImp* imp = Internal::getRep(&file);

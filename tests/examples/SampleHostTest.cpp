@@ -1508,7 +1508,7 @@ TEST_F(SampleHost, FailuresNameTheFileAndTheReasonAndLeaveNoOutput)
         {{"convert", source, kept}, "kept.tif", "the file exists, and TIFF files are not written over", {}},
         // The damage shows only while the rows are written, and it is the input's.
         {{"convert", damaged, dir_ / "from-damaged.tif"},
-         "damaged.png: the image is damaged",
+         "damaged.png: a damaged PNG file",
          "Corrupt image file",
          dir_ / "from-damaged.tif"},
     };

@@ -367,7 +367,8 @@ TEST(ImagePoolFailures, LeaveNoEntry)
         Image* image = nullptr;
         auto unreadable = Testing::thrownBy<MurException>([&] { pool.GetImage(&fd, image); });
         ASSERT_NE(unreadable, nullptr);
-        EXPECT_EQ(messageOf(*unreadable), L"The image is not readable.");
+        // The fake codec's file is nowhere on disk, and the message says so after its path.
+        EXPECT_EQ(messageOf(*unreadable), L"The image is not readable. /d/a-8x4.fake: No such file or directory");
         unreadable.release()->Release();
 
         auto null = Testing::thrownBy<MurException>([&] { pool.GetImage(nullptr, image); });

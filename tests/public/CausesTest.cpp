@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -135,6 +136,28 @@ void writeZeros(const std::string& path, int bits, int samples, int photometric,
     for (std::uint32_t strip = 0; strip < TIFFNumberOfStrips(file); ++strip)
         EXPECT_GT(TIFFWriteEncodedStrip(file, strip, zeros.data(), tmsize_t(zeros.size())), 0);
     TIFFClose(file);
+}
+
+/// A classic little-endian TIFF header and one directory of 8-bit gray, of `width` by `height`, by hand, since
+/// libtiff writes no empty picture.
+std::string sizedTiff(std::uint16_t width, std::uint16_t height)
+{
+    std::string out("II\x2a\0\x08\0\0\0", 8);
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xFF);
+    };
+    const std::uint16_t entries[][2] = {{256, width}, {257, height}, {258, 8}, {259, 1}, {262, 1},
+                                        {273, 126},   {277, 1},      {278, 1}, {279, 1}};
+    put(9, 2);
+    for (const auto& entry : entries) {
+        put(entry[0], 2);
+        put(3, 2); // SHORT
+        put(1, 4);
+        put(entry[1], 4);
+    }
+    put(0, 4);
+    return out + std::string(1, '\0');
 }
 
 struct Mistake {
@@ -343,6 +366,104 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
          },
          {"TIFF", "4 x 4"}},
     };
+    // Pictures of no pixels.
+    for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{0, 8}, {8, 0}}) {
+        const std::string empty = (dir_ / ("empty" + std::to_string(width) + ".tif")).string();
+        std::ofstream(empty, std::ios::binary) << sizedTiff(width, height);
+        mistakes.push_back({"a TIFF of no pixels",
+                            [=] { return opened(empty); },
+                            {empty, std::to_string(width) + " x " + std::to_string(height) + " pixels"}});
+    }
+    // Rows that fail as they are written: those of a JPEG file cut inside its data, and of a TIFF whose strips
+    // are cut away after it was opened.
+    const std::string jpeg = (dir_ / "whole.jpg").string();
+    {
+        GDALDatasetH from = GDALOpen(kDemo.c_str(), GA_ReadOnly);
+        ASSERT_NE(from, nullptr);
+        GDALClose(GDALCreateCopy(GDALGetDriverByName("JPEG"), jpeg.c_str(), from, FALSE, nullptr, nullptr, nullptr));
+        GDALClose(from);
+    }
+    const std::string cutJpeg = (dir_ / "cut.jpg").string();
+    const std::string jpegBytes = readAll(jpeg);
+    writeCut(cutJpeg, jpegBytes, jpegBytes.size() * 2 / 3);
+    const auto written = [&](const std::string& path, const std::function<void()>& between) {
+        std::string thrown;
+        const std::string opening = thrownCause([&] {
+            FileReadDescriptor source(pathOf(path));
+            FileWriteDescriptor writer(tiff);
+            const std::string out = (dir_ / (fs::path(path).stem().string() + "-copy.tif")).string();
+            Size size;
+            source.getDataSize(size);
+            EXPECT_TRUE(writer.setFileSpecifier(pathOf(out)));
+            EXPECT_TRUE(writer.createImageFrame(*source.dataModel(), size));
+            between();
+            // The rows fail as they are made or as they are written; in the writer, it says why as it throws.
+            RowProviderInterface* rows = nullptr;
+            thrown = thrownCause([&] { rows = source.read(); });
+            if (rows == nullptr)
+                return;
+            thrown = thrownCause([&] { writer.writeImageFrame(rows); });
+            StringBuffer cause;
+            writer.getFailureCause(cause);
+            EXPECT_EQ(text(cause), thrown);
+        });
+        EXPECT_EQ(opening, "nothing thrown");
+        return thrown;
+    };
+    mistakes.push_back(
+        {"the rows of a JPEG cut inside its data", [=] { return written(cutJpeg, [] {}); }, {cutJpeg, "damaged JPEG"}});
+    const std::string shrunk = (dir_ / "shrunk.tif").string();
+    std::ofstream(shrunk, std::ios::binary) << first;
+    mistakes.push_back({"the rows of a TIFF cut after it was opened",
+                        [=] { return written(shrunk, [&] { fs::resize_file(shrunk, 400); }); },
+                        {shrunk, "damaged TIFF"}});
+    // A file that goes between its descriptor and the pool's image of it.
+    const std::string gone = (dir_ / "gone.tif").string();
+    fs::copy_file(kDemo, gone);
+    mistakes.push_back({"a file deleted before the pool reads it",
+                        [=] {
+                            FileReadDescriptor descriptor(pathOf(gone));
+                            fs::remove(gone);
+                            try {
+                                MurOvinSession::ReleaseImage(MurOvinSession::GetImage(&descriptor), true);
+                            } catch (MurException* exception) {
+                                std::string words;
+                                for (const wchar_t* c = exception->GetMessage(); c && *c; ++c)
+                                    words += char(*c);
+                                exception->Release();
+                                return words;
+                            }
+                            return std::string("nothing thrown");
+                        },
+                        {"The image is not readable.", gone, std::strerror(ENOENT)}});
+    // Images past the sides that an image may have, of a file and in memory.
+    const std::string wide = (dir_ / "wide.tif").string();
+    {
+        TIFF* file = TIFFOpen(wide.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        TIFFSetField(file, TIFFTAG_IMAGEWIDTH, 8388481u);
+        TIFFSetField(file, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(file, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        std::vector<unsigned char> row((8388481 + 7) / 8, 0);
+        EXPECT_EQ(TIFFWriteScanline(file, row.data(), 0, 0), 1);
+        TIFFClose(file);
+    }
+    mistakes.push_back({"a file too wide for an image",
+                        [=] {
+                            FileReadDescriptor descriptor(pathOf(wide));
+                            return thrownCause([&] { Image image(descriptor); });
+                        },
+                        {"8388481 x 1 pixels", "8388480"}});
+    mistakes.push_back({"an image too wide for its tiles",
+                        [] {
+                            RgbModel rgb;
+                            return thrownCause(
+                                [&] { Image image(Size(2000000000, 1), &rgb, ImagePixel::rgba(0, 0, 0)); });
+                        },
+                        {"2000000000 x 1 pixels", " tiles of "}});
     // The superuser reads and writes what it likes.
     if (::geteuid() != 0) {
         const std::string locked = (dir_ / "locked.tif").string();

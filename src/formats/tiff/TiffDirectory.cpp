@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <tuple>
+
+#include <sys/types.h>
 
 using Ovin::DataModel;
 using Ovin::DataModelAttributes;
@@ -556,6 +560,40 @@ std::optional<std::uint64_t> tiffFirstDirectoryOffset(const char* path)
     if (version == 43 && got == sizeof head)
         return fieldAt(head + 8, 8, bigEndian);
     return std::nullopt;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> tiffFirstDirectorySize(const char* path)
+{
+    const std::optional<std::uint64_t> first = tiffFirstDirectoryOffset(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(first ? std::fopen(path, "rb") : nullptr, std::fclose);
+    unsigned char head[4] = {};
+    if (!file || std::fread(head, 1, 4, file.get()) != 4)
+        return std::nullopt;
+    const bool bigEndian = head[0] == 'M';
+    const bool big = fieldAt(head + 2, 2, bigEndian) == 43;
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, valueBytes = big ? 8 : 4;
+    unsigned char count[8] = {};
+    if (*first > std::uint64_t(INT64_MAX) || fseeko(file.get(), off_t(*first), SEEK_SET) != 0 ||
+        std::fread(count, 1, std::size_t(countBytes), file.get()) != std::size_t(countBytes))
+        return std::nullopt;
+    const std::uint64_t entries = std::min<std::uint64_t>(fieldAt(count, countBytes, bigEndian), 0xFFFF);
+    std::optional<std::uint64_t> width, height;
+    unsigned char entry[20] = {};
+    for (std::uint64_t i = 0; i < entries && !(width && height); ++i) {
+        if (std::fread(entry, 1, std::size_t(entryBytes), file.get()) != std::size_t(entryBytes))
+            return std::nullopt;
+        const std::uint64_t tag = fieldAt(entry, 2, bigEndian), type = fieldAt(entry + 2, 2, bigEndian);
+        const std::uint64_t values = fieldAt(entry + 4, valueBytes, bigEndian);
+        const unsigned char* value = entry + 4 + valueBytes;
+        const int bytes = type == TIFF_SHORT ? 2 : type == TIFF_LONG ? 4 : type == TIFF_LONG8 ? 8 : 0;
+        if ((tag != TIFFTAG_IMAGEWIDTH && tag != TIFFTAG_IMAGELENGTH) || values != 1 || bytes == 0 ||
+            bytes > valueBytes)
+            continue;
+        (tag == TIFFTAG_IMAGEWIDTH ? width : height) = fieldAt(value, bytes, bigEndian);
+    }
+    if (!width || !height)
+        return std::nullopt;
+    return std::pair{*width, *height};
 }
 
 TiffDirectoryInfo TiffDirectoryInfo::read(TIFF* tiff)

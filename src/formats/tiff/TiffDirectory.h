@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// The tags of one directory that decide how it is read, copied out of libtiff in one pass, so that nothing
@@ -82,6 +83,10 @@ bool tiffDirectoryIsWhole(TIFF* tiff, std::string* damage = nullptr);
 /// Where the header of the file at `path` places the first directory, read bytewise; nothing when the file does
 /// not start with a classic or BigTIFF header.
 std::optional<std::uint64_t> tiffFirstDirectoryOffset(const char* path);
+
+/// The width and height that the first directory of the file at `path` gives, read bytewise, when it gives both;
+/// for naming the size of a directory that libtiff refuses.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> tiffFirstDirectorySize(const char* path);
 
 /// Why no codec reads a directory that screening lets through none of, named from its tags: "a 16-bit RGB TIFF
 /// (separate planes, LZW) that no codec reads". JPEG data of a process that libjpeg does not decode is named

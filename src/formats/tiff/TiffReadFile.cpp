@@ -62,8 +62,14 @@ TiffReadFile::TiffReadFile(const TiffFormatCodec& codec, const Ovin::FileSpecifi
     if (handle)
         screen(handle->get(), true, codec_.patentedEncodingEnabled() > 0, directories_, planeCounts_, nullptr,
                &offsets_, &damage);
-    else if (const auto first = tiffFirstDirectoryOffset(path.c_str()))
+    else if (const auto first = tiffFirstDirectoryOffset(path.c_str())) {
         damage = "its first directory, at offset " + std::to_string(*first) + ", cannot be read";
+        // libtiff reads no directory of an empty picture.
+        const auto size = tiffFirstDirectorySize(path.c_str());
+        if (size && (size->first == 0 || size->second == 0))
+            damage += ": it gives a size of " + std::to_string(size->first) + " x " + std::to_string(size->second) +
+                      " pixels";
+    }
     for (int count : planeCounts_)
         frameCount_ += count;
     if (frameCount_ == 0 && damage.empty() && handle)

@@ -183,13 +183,7 @@ TEST_P(TiffVariants, EveryRouteGivesTheSourcePixels)
         const int rowBytes = rowBytesOf(*frame, width);
         const int bits = Ovin::DataModel::bitsPerPixel(frame->bitsPerPixel());
         const Bytes expected = expectedRows(v, plane, rowBytes);
-        const bool tiledWide = v.tiled && (v.bitsPerSample == 32);
-        Bytes rows = readRows(*frame);
-        if (tiledWide) {
-            EXPECT_TRUE(rows.empty()); // no row iterator; tiles are read directly
-        } else {
-            EXPECT_EQ(rows, expected) << "rows, plane " << plane;
-        }
+        EXPECT_EQ(readRows(*frame), expected) << "rows, plane " << plane;
         if (frame->isSupportedAccessMethod(ReadImageFileFrameInterface::kAccessSubRegion)) {
             std::unique_ptr<Ovin::RowIteratorInterface> iterator(frame->getRowIterator());
             auto* region = dynamic_cast<Ovin::SubRegionRowIteratorInterface*>(iterator.get());
