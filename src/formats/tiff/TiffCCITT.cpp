@@ -1,5 +1,7 @@
 #include "formats/tiff/TiffCCITT.h"
 
+#include "formats/tiff/TiffStrile.h"
+
 #include <ovin/base/OVINException.h>
 #include <ovin/base/StringBuffer.h>
 #include <ovin/codec/FormatCodecException.h>
@@ -75,28 +77,14 @@ void decodeTiffCcittStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned
                            std::vector<unsigned char>& raw)
 {
     TiffCcittCoding coding;
-    std::uint32_t imageWidth = 0, height = 0, width = 0, strileRows = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &coding.compression);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &coding.fillOrder);
     if (coding.compression == COMPRESSION_CCITTFAX3)
         TIFFGetField(tiff, TIFFTAG_GROUP3OPTIONS, &coding.t4Options);
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &imageWidth);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    if (tiled) {
-        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &width);
-        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &strileRows);
-    } else {
-        width = imageWidth;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &strileRows);
-        strileRows = std::min(strileRows, height);
-    }
-    strileRows = std::max<std::uint32_t>(strileRows, 1);
-    if (width == 0 || width > INT_MAX || bytes < 0)
+    // The first row of the strip or tile in the image is for what is thrown.
+    const TiffStrileShape shape = tiffStrileShape(tiff, tiled, index);
+    if (shape.width == 0 || shape.width > INT_MAX || bytes < 0)
         throwCorruptTiff();
-    // The first row of the strip or tile in the image, for what is thrown: striles run down each plane in turn.
-    const std::uint64_t across = tiled ? (std::uint64_t(imageWidth) + width - 1) / width : 1;
-    const std::uint64_t down = std::max<std::uint64_t>((std::uint64_t(height) + strileRows - 1) / strileRows, 1);
-    const auto firstRow = std::int64_t(index % (across * down) / across * strileRows);
     const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
     const std::uint64_t offset = TIFFGetStrileOffset(tiff, index);
     const std::uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
@@ -107,8 +95,8 @@ void decodeTiffCcittStrile(TIFF* tiff, bool tiled, std::uint32_t index, unsigned
                                : TIFFReadRawStrip(tiff, index, raw.data(), tmsize_t(count));
     if (got <= 0)
         throwCorruptTiff();
-    TiffCcittRows rows(coding, int(width), height);
-    rows.start(raw.data(), int(got), firstRow);
+    TiffCcittRows rows(coding, int(shape.width), shape.imageHeight);
+    rows.start(raw.data(), int(got), shape.firstRow);
     const std::int64_t rowBytes = rows.rowBytes();
     for (std::int64_t at = 0; at + rowBytes <= bytes; at += rowBytes)
         rows.decode(into + at);

@@ -46,24 +46,33 @@ void decodeTiffStrile(TIFF* tiff, bool tiled, std::uint32_t index, std::int64_t 
         std::memset(into.data() + got, 0, std::size_t(bytes - got));
 }
 
+TiffStrileShape tiffStrileShape(TIFF* tiff, bool tiled, std::uint32_t index)
+{
+    TiffStrileShape shape;
+    std::uint32_t imageWidth = 0, rows = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &imageWidth);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &shape.imageHeight);
+    if (tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &shape.width);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &rows);
+    } else {
+        shape.width = imageWidth;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        rows = std::min(rows, shape.imageHeight);
+    }
+    shape.rows = std::max<std::uint32_t>(rows, 1);
+    const std::uint64_t across =
+        tiled && shape.width > 0 ? (std::uint64_t(imageWidth) + shape.width - 1) / shape.width : 1;
+    const std::uint64_t down =
+        std::max<std::uint64_t>((std::uint64_t(shape.imageHeight) + shape.rows - 1) / shape.rows, 1);
+    shape.firstRow = across == 0 ? 0 : std::int64_t(index % (across * down) / across * shape.rows);
+    return shape;
+}
+
 tmsize_t tiffStrileSize(TIFF* tiff, bool tiled, std::uint32_t index, tmsize_t bytes)
 {
-    tmsize_t size = 0;
-    if (tiled) {
-        size = TIFFTileSize(tiff);
-    } else {
-        std::uint32_t height = 0;
-        std::uint32_t rowsPerStrip = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        rowsPerStrip = std::max<std::uint32_t>(std::min(rowsPerStrip, height), 1);
-        const std::uint32_t stripsPerPlane = height / rowsPerStrip + (height % rowsPerStrip != 0);
-        if (stripsPerPlane == 0)
-            return 0;
-        const std::uint64_t first = std::uint64_t(index % stripsPerPlane) * rowsPerStrip;
-        const std::uint64_t rows = std::min<std::uint64_t>(rowsPerStrip, height > first ? height - first : 0);
-        size = TIFFVStripSize(tiff, std::uint32_t(rows));
-    }
+    const tmsize_t size =
+        tiled ? TIFFTileSize(tiff) : TIFFVStripSize(tiff, tiffStrileShape(tiff, false, index).rowsInImage());
     return std::min(size, bytes);
 }
 
@@ -105,27 +114,15 @@ std::pair<std::uint32_t, std::uint32_t> jpegFrameSize(const unsigned char* bytes
 void checkJpegStrileFrame(TIFF* tiff, bool tiled, std::uint32_t index, std::vector<unsigned char>& raw)
 {
     constexpr std::uint64_t kHeaderBytes = 65536;
-    std::uint32_t imageWidth = 0, height = 0, width = 0, rows = 0;
-    bool last = false;
     std::uint16_t planar = PLANARCONFIG_CONTIG, photometric = PHOTOMETRIC_MINISBLACK;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &imageWidth);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     if (planar == PLANARCONFIG_SEPARATE && photometric == PHOTOMETRIC_YCBCR)
         return; // planes of chroma are subsampled in their own way
-    if (tiled) {
-        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &width);
-        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &rows);
-    } else {
-        width = imageWidth;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
-        rows = std::max<std::uint32_t>(std::min(rows, height), 1);
-        const std::uint32_t strips = height / rows + (height % rows != 0);
-        const std::uint64_t first = strips ? std::uint64_t(index % strips) * rows : 0;
-        rows = std::uint32_t(std::min<std::uint64_t>(rows, height > first ? height - first : 0));
-        last = first + rows == height;
-    }
+    const TiffStrileShape shape = tiffStrileShape(tiff, tiled, index);
+    const std::uint32_t width = shape.width;
+    const std::uint32_t rows = tiled ? shape.rows : shape.rowsInImage();
+    const bool last = !tiled && shape.firstRow + rows == shape.imageHeight;
     const std::uint64_t count = std::min<std::uint64_t>(TIFFGetStrileByteCount(tiff, index), kHeaderBytes);
     if (count == 0 || width == 0 || rows == 0)
         return;

@@ -6,10 +6,25 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 
 /// Throws `FormatCodecException*` "Corrupt image file".
 [[noreturn]] void throwCorruptTiff();
+
+/// Where strip or tile `index` of the handle's directory lies in the image; striles run down each plane in turn.
+struct TiffStrileShape {
+    std::uint32_t width = 0;       ///< of a tile, or of the image for a strip
+    std::uint32_t rows = 1;        ///< that a strip or tile holds, at least 1
+    std::uint32_t imageHeight = 0; ///< rows of the image
+    std::int64_t firstRow = 0;     ///< the strile's first row in the image
+    /// The rows of the image that the strile covers, fewer than `rows` at the foot of the image.
+    std::uint32_t rowsInImage() const
+    {
+        return std::uint32_t(std::clamp<std::int64_t>(std::int64_t(imageHeight) - firstRow, 0, rows));
+    }
+};
+TiffStrileShape tiffStrileShape(TIFF* tiff, bool tiled, std::uint32_t index);
 
 /// Throws "Corrupt image file" when the stored bytes of strip or tile `strile`, deflate or LZW data, cannot
 /// decode to `decodedBytes`. Called before the memory for the decoded data is taken.
