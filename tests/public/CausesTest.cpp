@@ -85,21 +85,30 @@ void writeCut(const std::string& path, const std::string& whole, std::size_t byt
     std::ofstream(path, std::ios::binary) << whole.substr(0, bytes);
 }
 
-/// A 64 x 64 gray TIFF in strips of 8 rows, written by libtiff, which puts its directory after the strips.
-std::string directoryLast(const std::string& path)
+/// A TIFF of one sample a pixel that libtiff writes scanline by scanline, every byte `value`; libtiff puts its
+/// directory after the strips.
+void writeScanlines(const std::string& path, std::uint32_t width, std::uint32_t height, int bits, int photometric,
+                    int compression, unsigned char value)
 {
     TIFF* file = TIFFOpen(path.c_str(), "w");
-    EXPECT_NE(file, nullptr);
-    TIFFSetField(file, TIFFTAG_IMAGEWIDTH, 64u);
-    TIFFSetField(file, TIFFTAG_IMAGELENGTH, 64u);
-    TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, 8);
+    ASSERT_NE(file, nullptr);
+    TIFFSetField(file, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(file, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(file, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(file, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(file, TIFFTAG_ROWSPERSTRIP, 8u);
-    std::vector<unsigned char> row(64, 90);
-    for (std::uint32_t y = 0; y < 64; ++y)
+    std::vector<unsigned char> row((std::size_t(width) * std::size_t(bits) + 7) / 8, value);
+    for (std::uint32_t y = 0; y < height; ++y)
         EXPECT_EQ(TIFFWriteScanline(file, row.data(), y, 0), 1);
     TIFFClose(file);
+}
+
+/// A 64 x 64 gray TIFF in strips of 8 rows, written by libtiff, directory last.
+std::string directoryLast(const std::string& path)
+{
+    writeScanlines(path, 64, 64, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 90);
     return readAll(path);
 }
 
@@ -438,19 +447,7 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
                         {"The image is not readable.", gone, std::strerror(ENOENT)}});
     // Images past the sides that an image may have, of a file and in memory.
     const std::string wide = (dir_ / "wide.tif").string();
-    {
-        TIFF* file = TIFFOpen(wide.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        TIFFSetField(file, TIFFTAG_IMAGEWIDTH, 8388481u);
-        TIFFSetField(file, TIFFTAG_IMAGELENGTH, 1u);
-        TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(file, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        std::vector<unsigned char> row((8388481 + 7) / 8, 0);
-        EXPECT_EQ(TIFFWriteScanline(file, row.data(), 0, 0), 1);
-        TIFFClose(file);
-    }
+    writeScanlines(wide, 8388481, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0);
     mistakes.push_back({"a file too wide for an image",
                         [=] {
                             FileReadDescriptor descriptor(pathOf(wide));
