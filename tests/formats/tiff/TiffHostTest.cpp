@@ -689,9 +689,14 @@ TEST_F(TiffHost, AFourthSampleOfUnspecifiedMeaningIsNotAlpha)
          .tileLength = 16,
          .extra = {EXTRASAMPLE_UNSPECIFIED}},
         {.samples = 4, .photometric = -1, .extra = {EXTRASAMPLE_UNSPECIFIED}},
+        {.samples = 4,
+         .photometric = PHOTOMETRIC_RGB,
+         .tileWidth = 16,
+         .tileLength = 16,
+         .extra = {EXTRASAMPLE_UNSPECIFIED}},
     };
     for (const LibtiffImage& layout : layouts) {
-        SCOPED_TRACE(layout.tileWidth + layout.photometric);
+        SCOPED_TRACE(&layout - layouts);
         const std::string path = file("unspecified.tif");
         ASSERT_TRUE(writeLibtiff(path, layout, [](int x, int y, int s) { return s == 3 ? 1 : sampleOf(x, y, s, 8); }));
         GDALDatasetH source = GDALOpen(path.c_str(), GA_ReadOnly);
