@@ -113,7 +113,7 @@ std::pair<std::uint32_t, std::uint32_t> jpegFrameSize(const unsigned char* bytes
 /// smaller frame into a corner of the tile and leaves the rest as it was.
 void checkJpegStrileFrame(TIFF* tiff, bool tiled, std::uint32_t index, std::vector<unsigned char>& raw)
 {
-    constexpr std::uint64_t kHeaderBytes = 65536;
+    constexpr std::uint64_t kFirstBytes = 4096, kHeaderBytes = 65536;
     std::uint16_t planar = PLANARCONFIG_CONTIG, photometric = PHOTOMETRIC_MINISBLACK;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
@@ -123,15 +123,23 @@ void checkJpegStrileFrame(TIFF* tiff, bool tiled, std::uint32_t index, std::vect
     const std::uint32_t width = shape.width;
     const std::uint32_t rows = tiled ? shape.rows : shape.rowsInImage();
     const bool last = !tiled && shape.firstRow + rows == shape.imageHeight;
-    const std::uint64_t count = std::min<std::uint64_t>(TIFFGetStrileByteCount(tiff, index), kHeaderBytes);
-    if (count == 0 || width == 0 || rows == 0)
+    const std::uint64_t stored = TIFFGetStrileByteCount(tiff, index);
+    if (stored == 0 || width == 0 || rows == 0)
         return;
-    raw.resize(std::size_t(count));
-    const tmsize_t got = tiled ? TIFFReadRawTile(tiff, index, raw.data(), tmsize_t(count))
-                               : TIFFReadRawStrip(tiff, index, raw.data(), tmsize_t(count));
-    if (got <= 0)
-        return;
-    const auto [frameWidth, frameHeight] = jpegFrameSize(raw.data(), std::size_t(got));
+    // The frame header comes after the tables, if any, at the start: a few kilobytes are read, then more.
+    std::pair<std::uint32_t, std::uint32_t> frame{0, 0};
+    for (const std::uint64_t limit : {kFirstBytes, kHeaderBytes}) {
+        const std::uint64_t count = std::min(stored, limit);
+        raw.resize(std::size_t(count));
+        const tmsize_t got = tiled ? TIFFReadRawTile(tiff, index, raw.data(), tmsize_t(count))
+                                   : TIFFReadRawStrip(tiff, index, raw.data(), tmsize_t(count));
+        if (got <= 0)
+            return;
+        frame = jpegFrameSize(raw.data(), std::size_t(got));
+        if (frame.first != 0 || count == stored)
+            break;
+    }
+    const auto [frameWidth, frameHeight] = frame;
     // A height of 0 comes in a DNL marker later on; libtiff refuses it.
     // The last strip's frame may run past the image, as that of a full strip; libtiff reads what the image holds.
     if (frameWidth == 0 || frameHeight == 0 ||
