@@ -121,11 +121,11 @@ void bare(benchmark::State& state)
 } // namespace
 
 // Arguments: tile size (0 for one tile), image height and, for the bare decode, rows a band.
-BENCHMARK(ours)->Args({1024, kSize})->Args({0, kSize})->Args({0, 8 * kSize})->Unit(benchmark::kMillisecond);
+BENCHMARK(ours)->Args({1024, kSize})->Args({0, kSize})->Args({0, 16 * kSize})->Unit(benchmark::kMillisecond);
 BENCHMARK(bare)
     ->Args({1024, kSize, 0})
     ->Args({0, kSize, 0})
-    ->Args({0, 8 * kSize, 0})
-    ->Args({0, 8 * kSize, 2730})
-    ->Args({0, 8 * kSize, 16})
+    ->Args({0, 16 * kSize, 0})
+    ->Args({0, 16 * kSize, 2730})
+    ->Args({0, 16 * kSize, 16})
     ->Unit(benchmark::kMillisecond);

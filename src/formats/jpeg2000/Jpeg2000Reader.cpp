@@ -25,12 +25,6 @@ namespace {
 /// under a gigabyte for the rest of the process.
 constexpr std::int64_t kLargestDecode = std::int64_t(768) << 20;
 constexpr unsigned kLeastBandRows = 64;
-/// A view of a whole single-tile image is decoded at once up to this many bytes of samples. The library
-/// decodes part of a tile with more work per pixel than a whole one: bands of a few thousand rows on one
-/// codec take about 1.15 times the instructions, bands of 16 rows 2.5 times. While it decodes in bands it
-/// also holds about 2.6 times a band's bytes, so at this size a whole decode needs about as much memory as
-/// bands of the default budget do.
-constexpr std::int64_t kLargestWholeDecode = std::int64_t(256) << 20;
 
 /// Samples along a side of `size` samples with `levels` resolution levels dropped; a code stream may have more
 /// levels than a shift of the side can take.
@@ -887,9 +881,13 @@ bool Jpeg2000Reader::wholeAtOnce() const
     const bool whole = layout_.tilesAcross * layout_.tilesDown == 1 && startX_ == imageX0_ && startY_ == imageY0_ &&
                        regionWidth_ == static_cast<unsigned>(description_.width) &&
                        regionHeight_ == static_cast<unsigned>(description_.height);
-    const std::int64_t bytes = std::int64_t(regionWidth_ >> reduction_) * std::int64_t(regionHeight_ >> reduction_) *
+    // A view of a whole single-tile image is decoded at once wherever that fits a decode, as the library's own
+    // programs hold it. In bands the library decodes the rows along each band's edges again, and keeps every
+    // code block it has decoded for the next band, so bands hold about as much and take longer.
+    const std::int64_t bytes = std::int64_t(ceilShift(regionWidth_, unsigned(reduction_))) *
+                               std::int64_t(ceilShift(regionHeight_, unsigned(reduction_))) *
                                std::int64_t(headerComponents_) * 4;
-    return whole && bytes <= kLargestWholeDecode;
+    return whole && double(bytes) + headerRecords_ + tileRecords_ < double(kLargestDecode);
 }
 
 void Jpeg2000Reader::componentLine(std::size_t k, unsigned y, std::uint8_t* line) const
