@@ -1,16 +1,17 @@
 #pragma once
 
 #include "formats/common/RasterReader.h"
-#include "formats/jpeg2000/ColourTransform.h"
+#include "formats/jpeg2000/BandDecoder.h"
+#include "formats/jpeg2000/CodeStreamSurvey.h"
+#include "formats/jpeg2000/ColourChoice.h"
 #include "formats/jpeg2000/OpenJpeg.h"
 
-#include <array>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace Jpeg2000 {
-
-struct Jp2Header;
 
 /// JPEG 2000 files (JP2 and raw code streams) as 8-bit band lines: gray, or red, green and blue, with the
 /// opacity as a fourth band where the file has one (gray with opacity is given as RGB). Colours of other spaces
@@ -40,67 +41,33 @@ public:
     bool hasGeoReference() const { return geoReferenced_; }
 
 private:
-    /// The colour spaces that are read, and to which of them the file's components belong.
-    enum class Colours : int { Gray, Rgb, Ycc, Cmyk, Lab, Profile };
-    struct ComponentShape {
-        unsigned dx = 1, dy = 1, precision = 8;
-        bool operator==(const ComponentShape&) const = default;
-    };
-
-    /// Which components are the colours and the opacity, from the header's boxes and the components' shapes;
-    /// false with the cause for a file whose colours are not read.
-    bool chooseColours(const Jp2Header& jp2, std::span<const ComponentShape> components,
-                       std::span<const char> flaggedAlpha, std::string& cause);
-    /// The colour channels of the file's space.
-    unsigned channelCount() const;
-    bool decodeBandHolding(unsigned y);
-    bool wholeAtOnce() const;
-    /// Line `y` of the view's `k`-th component, as 8-bit samples.
-    void componentLine(std::size_t k, unsigned y, std::uint8_t* line) const;
-    /// The colour channels' lines as red, green and blue.
-    void convertColours(std::span<std::uint8_t* const> channels, std::span<std::uint8_t* const> rgb);
+    bool refuse(std::string cause, bool unread = false);
+    /// Bounds what the library will make of the file and reads its header; null with the cause when it cannot.
+    std::unique_ptr<Decoder> openHeader(const std::string& path, const Survey& survey);
+    /// Takes the image and its components from the header's image; false with the cause for what is not read.
+    bool takeImage(const opj_image_t& image, const CodeStream& stream);
+    /// The components as the colours are chosen from them: a palette's as it gives them; false with the cause.
+    bool componentShapes(const std::string& path, const opj_image_t& image, const Survey& survey,
+                         std::vector<ColourChoice::ComponentShape>& shapes, std::vector<char>& flaggedAlpha);
 
     std::int64_t bandBudget_;
-    std::string path_;
     Container container_ = Container::None;
-    Source source_;
+    StreamShape shape_;
     InternalFormats::RasterDescription description_;
     bool geoReferenced_ = false;
     bool opened_ = false;
-    Decoder::Layout layout_;
     std::string failure_;
     bool unreadVariant_ = false;
-    Colours colours_ = Colours::Gray;
-    std::array<int, 4> channels_{}; ///< the component of each colour channel, in the space's order
-    int alpha_ = -1;                ///< the component of the opacity, -1 for none
-    bool premultiplied_ = false;
-    bool profileGray_ = false;
-    std::array<double, 6> labScale_{}; ///< per channel of CIELab, the value of sample 0 and the range
-    std::unique_ptr<ColourTransform> transform_;
-    unsigned imageX0_ = 0, imageY0_ = 0, imageX1_ = 0, imageY1_ = 0;
-    unsigned stepX_ = 1, stepY_ = 1; ///< the least steps on which every component has a sample
-    double tileRecords_ = 0;         ///< bytes of the records that a decode of the largest tile makes
-    double headerRecords_ = 0;       ///< bytes of the records that every decode makes as it reads the header
-    std::size_t headerComponents_ = 0;
+    ColourChoice colours_;
+    std::string errors_; ///< what the library said while the file was opened
 
     // The view
     std::vector<int> bands_;
-    unsigned startX_ = 0, startY_ = 0, regionWidth_ = 0, regionHeight_ = 0;
     int outWidth_ = 0, outHeight_ = 0, nextLine_ = 0;
     int reduction_ = 0;
     bool viewSet_ = false;
-    /// The file's samples are palette indices, mapped to colours as the library decodes.
-    bool palette_ = false;
-    /// The main header holds every tile's packet headers, so no decode may start past the first tile.
-    bool packedHeaders_ = false;
-    std::vector<unsigned> sourceX_;
-    std::vector<unsigned> components_; ///< the components that the chosen bands are made of
-    std::vector<unsigned> columns_;    ///< per such component, the sample index of each output column
-    std::vector<bool> plainColumns_;   ///< per such component, whether those indices are 0, 1, 2...
-    std::vector<std::uint8_t> scratch_, interleaved_;
-    std::vector<double> lab_;
-    std::unique_ptr<Decoder> decoder_;
-    unsigned bandY0_ = 0, bandY1_ = 0; ///< full-resolution rows [y0, y1) decoded, 0, 0 for none
+    BandDecoder decoder_;
+    std::vector<std::uint8_t> scratch_;
 };
 
 } // namespace Jpeg2000
