@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/GeoTiffBytes.h"
 #include "support/PaletteJpeg2000.h"
 #include "support/sid/Gen3Encoder.h"
 
@@ -1190,6 +1191,37 @@ TEST_F(SampleHost, AGeoreferenceInUsSurveyFeetKeepsItsSystemInTheFileWritten)
         GdalContent content = gdalContent(dir_ / name);
         EXPECT_EQ(content.epsg, 2227);
         expectCorners(content.view, feet);
+    }
+}
+
+// A GeoTIFF whose key directory holds one damaged entry beside sound keys: the host says what was passed over,
+// and places the copy where GDAL places the source, in the system of the sound keys.
+TEST_F(SampleHost, ADamagedKeyIsSaidAndTheSoundKeysAndPlaceKept)
+{
+    const fs::path source = dir_ / "damaged.tif";
+    // The projected system 32633, then a key whose value lies past the one double parameter.
+    const Testing::Bytes bytes = Testing::onePixelGeoTiff(
+        {1, 1, 0, 3, 1024, 0, 1, 1, 3072, 0, 1, 32633, 3078, 34736, 1, 4}, {0, 0, 0, 500000, 4100000, 0});
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Outcome described = run({"info", source});
+    ASSERT_EQ(described.status, 0) << described.err;
+    EXPECT_NE(described.err.find("the georeference is read in part: GeoTIFF key 3078 is passed over"),
+              std::string::npos)
+        << described.err;
+    EXPECT_EQ(keyValues(described.out)["epsg"], "32633");
+    const GdalView theirs = gdalView(source);
+    ASSERT_TRUE(theirs.georeferenced);
+    for (const char* name : {"damaged-out.tif", "damaged-out.jp2"}) {
+        SCOPED_TRACE(name);
+        Outcome result = run({"convert", source, dir_ / name});
+        if (writesNoSuchFiles(result))
+            continue;
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("read in part"), std::string::npos) << result.err;
+        GdalContent content = gdalContent(dir_ / name);
+        EXPECT_EQ(content.epsg, 32633);
+        expectCorners(content.view, theirs.transform);
     }
 }
 
