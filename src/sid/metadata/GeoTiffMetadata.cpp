@@ -25,12 +25,12 @@ namespace Sid {
 
 namespace {
 
-constexpr std::uint16_t kPixelScale = 33550;
-constexpr std::uint16_t kTiePoint = 33922;
-constexpr std::uint16_t kTransformation = 34264;
-constexpr std::uint16_t kKeyDirectory = 34735;
-constexpr std::uint16_t kDoubleParams = 34736;
-constexpr std::uint16_t kAsciiParams = 34737;
+constexpr std::uint16_t kPixelScale = Ovin::kTagModelPixelScale;
+constexpr std::uint16_t kTiePoint = Ovin::kTagModelTiePoint;
+constexpr std::uint16_t kTransformation = Ovin::kTagModelTransformation;
+constexpr std::uint16_t kKeyDirectory = Ovin::kTagGeoKeyDirectory;
+constexpr std::uint16_t kDoubleParams = Ovin::kTagGeoDoubleParams;
+constexpr std::uint16_t kAsciiParams = Ovin::kTagGeoAsciiParams;
 constexpr const char* kNumPrefix = "GEOTIFF_NUM::";
 constexpr const char* kCharPrefix = "GEOTIFF_CHAR::";
 
@@ -243,50 +243,43 @@ Status GeoTIFFDirectory::save(IFD& ifd) const
 try {
     if (keys_.empty())
         return kSuccess;
-    std::vector<std::uint16_t> directory = {1, 1, 0, getNumKeys()};
-    std::vector<double> doubles;
-    std::string ascii;
-    for (const GeoKey& key : keys_) {
-        switch (key.type) {
-        case IFD::kShort: {
-            std::uint16_t first = 0;
-            if (key.values.size() >= 2)
-                std::memcpy(&first, key.values.data(), 2);
-            directory.insert(directory.end(), {key.id, 0, key.count, first});
-            break;
+    std::vector<Ovin::GeoKey> keys;
+    std::size_t text = 0;
+    for (const GeoKey& stored : keys_) {
+        Ovin::GeoKey key;
+        key.key = stored.id;
+        if (stored.type == IFD::kAscii) {
+            key.type = Ovin::GeoKey::kText;
+            key.text.assign(stored.values.begin(), stored.values.end());
+            key.text.resize(strnlen(key.text.c_str(), key.text.size()));
+            text += key.text.size() + 1;
+        } else if (stored.type == IFD::kDouble) {
+            key.type = Ovin::GeoKey::kDouble;
+            key.numbers.resize(stored.values.size() / 8);
+            std::memcpy(key.numbers.data(), stored.values.data(), key.numbers.size() * 8);
+        } else if (stored.type == IFD::kShort) {
+            for (std::size_t at = 0; at + 2 <= stored.values.size(); at += 2)
+                key.numbers.push_back(Ovin::loadUnaligned<std::uint16_t>(stored.values.data() + at));
+        } else {
+            return kFailure;
         }
-        case IFD::kAscii: {
-            if (ascii.size() > 65535)
-                return kFailure;
-            directory.insert(directory.end(),
-                             {key.id, kAsciiParams, key.count, static_cast<std::uint16_t>(ascii.size())});
-            std::string text(key.values.begin(), key.values.end());
-            if (!text.empty())
-                text.back() = '|';
-            ascii += text;
-            break;
-        }
-        case IFD::kDouble: {
-            if (doubles.size() > 65535)
-                return kFailure;
-            directory.insert(directory.end(),
-                             {key.id, kDoubleParams, key.count, static_cast<std::uint16_t>(doubles.size())});
-            const std::size_t at = doubles.size();
-            doubles.resize(at + key.values.size() / 8);
-            std::memcpy(doubles.data() + at, key.values.data(), key.values.size() / 8 * 8);
-            break;
-        }
-        default: return kFailure;
-        }
+        keys.push_back(std::move(key));
     }
-    ifd.addEntry(
-        new IFD::Entry(kKeyDirectory, IFD::kShort, static_cast<std::uint32_t>(directory.size()), directory.data()));
-    if (!doubles.empty())
-        ifd.addEntry(
-            new IFD::Entry(kDoubleParams, IFD::kDouble, static_cast<std::uint32_t>(doubles.size()), doubles.data()));
-    if (!ascii.empty())
-        ifd.addEntry(
-            new IFD::Entry(kAsciiParams, IFD::kAscii, static_cast<std::uint32_t>(ascii.size() + 1), ascii.c_str()));
+    // The offsets of a key directory are shorts: texts past them cannot be held.
+    if (text > 65535)
+        return kFailure;
+    Ovin::GeoTiffTags tags;
+    Ovin::encodeGeoKeys(keys, 0, tags);
+    ifd.addEntry(new IFD::Entry(kKeyDirectory, IFD::kShort, static_cast<std::uint32_t>(tags.keyDirectory.size()),
+                                tags.keyDirectory.data()));
+    if (!tags.doubleParameters.empty())
+        ifd.addEntry(new IFD::Entry(kDoubleParams, IFD::kDouble,
+                                    static_cast<std::uint32_t>(tags.doubleParameters.size()),
+                                    tags.doubleParameters.data()));
+    if (!tags.asciiParameters.empty())
+        ifd.addEntry(new IFD::Entry(kAsciiParams, IFD::kAscii,
+                                    static_cast<std::uint32_t>(tags.asciiParameters.size() + 1),
+                                    tags.asciiParameters.c_str()));
     return kSuccess;
 } catch (const std::bad_alloc&) {
     return kOutOfMemory;
