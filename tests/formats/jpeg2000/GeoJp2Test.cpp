@@ -137,7 +137,7 @@ std::string peerWritten(const Testing::TempDir& dir, const std::string& name, co
     OGRSpatialReference srs;
     srs.importFromEPSG(code);
     mem->SetSpatialRef(&srs);
-    const std::string path = dir.file(name);
+    std::string path = dir.file(name);
     const char* options[] = {gml ? "GMLJP2=YES" : "GMLJP2=NO", gml ? "GeoJP2=NO" : "GeoJP2=YES", "REVERSIBLE=YES",
                              nullptr};
     GDALClose(driver->CreateCopy(path.c_str(), mem.get(), false, const_cast<char**>(options), nullptr, nullptr));
