@@ -19,6 +19,15 @@ FormatCodecTabCorrelation::FormatCodecTabCorrelation(const Ovin::ImageFormatCode
     beginSideFile(kNameText, kDescriptionText, image, true);
     fileExtension_ = textBuffer(".tab");
     findBesideImage(codec_, image, finder_);
+    if (valid_ || finder_ != nullptr)
+        return;
+    // GIS tools write the extension in capitals too; not found, the entry names the small one.
+    fileExtension_ = textBuffer(".TAB");
+    findBesideImage(codec_, image, nullptr);
+    if (!valid_) {
+        fileExtension_ = textBuffer(".tab");
+        findBesideImage(codec_, image, nullptr);
+    }
 }
 
 FormatCodecTabCorrelation::~FormatCodecTabCorrelation() = default;

@@ -41,16 +41,27 @@ FormatCodecWorldCorrelation::FormatCodecWorldCorrelation(const Ovin::ImageFormat
     if (imagePath.empty())
         return;
     const PathParts parts = splitPath(imagePath);
-    for (const std::string& extension : worldFileExtensions(parts.ext)) {
-        if (finder == nullptr) {
-            fileSpecifier_ = pathSpecifier(makePath(parts.dir, parts.name, extension));
-        } else if (!finder->findFile(codec, image, textBuffer(extension), fileSpecifier_)) {
-            continue;
+    const std::vector<std::string> extensions = worldFileExtensions(parts.ext);
+    for (const std::string& extension : extensions) {
+        if (finder != nullptr) {
+            if (!finder->findFile(codec, image, textBuffer(extension), fileSpecifier_))
+                continue;
+            valid_ = isReadableSideFile(fileSpecifier_);
+        } else {
+            // Each extension as it is formed, then in small letters and in capitals, as GIS tools look for them.
+            for (const std::string& form : {extension, lettersIn(extension, false), lettersIn(extension, true)}) {
+                fileSpecifier_ = pathSpecifier(makePath(parts.dir, parts.name, form));
+                valid_ = isReadableSideFile(fileSpecifier_);
+                if (valid_)
+                    break;
+            }
         }
-        valid_ = isReadableSideFile(fileSpecifier_);
         if (valid_)
             break;
     }
+    // Not found, the entry names the last extension as it is formed.
+    if (!valid_ && finder == nullptr && !extensions.empty())
+        fileSpecifier_ = pathSpecifier(makePath(parts.dir, parts.name, extensions.back()));
     regeneratePathAndNameFromFileSpec();
 }
 

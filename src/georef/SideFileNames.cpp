@@ -43,6 +43,17 @@ std::string makePath(const std::string& dir, const std::string& name, const std:
     return out.data();
 }
 
+std::string lettersIn(std::string text, bool capitals)
+{
+    for (char& c : text) {
+        if (capitals && c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        else if (!capitals && c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
 bool isSameFile(const Ovin::FileSpecifier& a, const Ovin::FileSpecifier& b)
 {
     const auto pathA = sideFilePath(a);

@@ -26,6 +26,9 @@ PathParts splitPath(const std::string& path);
 /// The joined path, or empty when it does not fit.
 std::string makePath(const std::string& dir, const std::string& name, const std::string& ext);
 
+/// `text` with its ASCII letters in capitals, or in small letters.
+std::string lettersIn(std::string text, bool capitals);
+
 /// Whether both name one file: the same file on disk, or the same path once made absolute and normal.
 bool isSameFile(const Ovin::FileSpecifier& a, const Ovin::FileSpecifier& b);
 

@@ -254,6 +254,16 @@ TEST(CorrelationPropertySetIterator, DottedNamesTakeTheirOwnSideFilesAlone)
     ASSERT_TRUE(world->isValid());
     EXPECT_EQ(sideFileOf(*world), dir.file("ortho.2020.tfw"));
 
+    // Extensions in capitals or small letters whatever the image's, as GIS tools write them.
+    Testing::writeText(dir.file("SCAN.tfw"), "3\n0\n0\n-3\n100\n200\n");
+    EXPECT_EQ(sideFileOf(*readWorld(dir.file("SCAN.TIF"), 10, 20)), dir.file("SCAN.tfw"));
+    Testing::writeText(dir.file("scan.TFW"), "3\n0\n0\n-3\n100\n200\n");
+    EXPECT_EQ(sideFileOf(*readWorld(dir.file("scan.tif"), 10, 20)), dir.file("scan.TFW"));
+    Testing::writeText(dir.file("scan.TAB"), "(0, 0) (0, 0)\n(10, -10) (10, 10)\n");
+    const FormatCodecTabCorrelation capitals(codec, pathSpec(dir.file("scan.tif")), nullptr);
+    EXPECT_TRUE(capitals.isValid());
+    EXPECT_EQ(sideFileOf(capitals), dir.file("scan.TAB"));
+
     // ".tiff" takes ".tfw" when there is no ".tiffw".
     Testing::writeText(dir.file("x.tfw"), "2\n0\n0\n-2\n100\n200\n");
     const auto tiff = readWorld(dir.file("x.tiff"), 10, 20);

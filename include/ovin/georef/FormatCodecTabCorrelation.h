@@ -9,7 +9,7 @@
 class OVIN_API FormatCodecTabCorrelation
     : public Ovin::CopyCloned<FormatCodecTabCorrelation, Ovin::FormatCodecExternalCorrelationBase> {
 public:
-    /// Looks for the image's ".tab" file.
+    /// Looks for the image's ".tab" file, and without a finder for its ".TAB" file after that.
     FormatCodecTabCorrelation(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& image,
                               Ovin::FindFileInterface* finder);
     FormatCodecTabCorrelation(const FormatCodecTabCorrelation&) = default;

@@ -10,8 +10,9 @@ class OVIN_API FormatCodecWorldCorrelation
     : public Ovin::CopyCloned<FormatCodecWorldCorrelation, Ovin::FormatCodecWritableExternalCorrelation> {
 public:
     /// For an image being read: looks for its world file under the image's name up to its last "." (".tfw", then
-    /// ".tiw" for ".tif"; ".tiffw", then ".tfw" for ".tiff"; through `finder` when there is one, which is asked for
-    /// ".WLD" for an image that is not a file-system path).
+    /// ".tiw" for ".tif"; ".tiffw", then ".tfw" for ".tiff"; each also in small letters and in capitals; through
+    /// `finder` when there is one, which is asked for each extension as it is formed, and for ".WLD" for an image
+    /// that is not a file-system path).
     FormatCodecWorldCorrelation(const Ovin::ImageFormatCodec& codec, const Ovin::FileSpecifier& image,
                                 Ovin::FindFileInterface* finder);
     /// For an image being written: names its world file (".tfw" for ".tif" and ".tiff"), and starts invalid.
