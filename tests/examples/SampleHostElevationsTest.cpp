@@ -29,7 +29,7 @@ protected:
     fs::path makeGrid(const std::string& name, int width, int height, const Transform& transform, int system,
                       GDALDataType type, const std::vector<double>& samples, const double* noData = nullptr)
     {
-        const fs::path path = dir_ / name;
+        fs::path path = dir_ / name;
         GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), width, height, 1, type, nullptr);
         EXPECT_NE(dataset, nullptr);
         Transform copy = transform;
