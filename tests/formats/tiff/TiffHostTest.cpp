@@ -844,9 +844,10 @@ TEST_F(TiffHost, SignedIntegersOfTilesAndStripsAreCopiedAndNamedWhereNoKernelSca
         std::filesystem::remove(file("half.tif"));
         const Outcome scaled = run({"convert", path, file("half.tif"), "--scale", "0.5"});
         EXPECT_EQ(scaled.status, c.resampled ? 0 : 1) << scaled.err;
-        if (!c.resampled)
+        if (!c.resampled) {
             EXPECT_NE(scaled.err.find(path + ": its " + c.layout + " has no triangle resampler"), std::string::npos)
                 << scaled.err;
+        }
         std::filesystem::remove(file("half.tif"));
         EXPECT_EQ(run({"convert", path, file("half.tif"), "--scale", "0.5", "--kernel", "nearest"}).status, 0);
         EXPECT_EQ(values(file("half.tif"), 0, 0, kWidth / 2, kHeight / 2).size(),
