@@ -104,7 +104,8 @@ TEST(Jpeg2000Corners, SmallRegionsOfLargeFilesEqualTheLibrarysFullResolution)
 TEST(Jpeg2000Corners, GridPointsBeforeAComponentsFirstSampleTakeTheNearest)
 {
     Testing::TempDir dir;
-    for (const auto& [x0, y0] : {std::pair{3, 5}, std::pair{1, 0}, std::pair{0, 7}, std::pair{2, 2}}) {
+    for (const auto& origin : {std::pair{3, 5}, std::pair{1, 0}, std::pair{0, 7}, std::pair{2, 2}}) {
+        const int x0 = origin.first, y0 = origin.second;
         SCOPED_TRACE(std::to_string(x0) + " " + std::to_string(y0));
         const std::string path = dir.file("odd.j2k");
         Testing::StreamShape shape;
