@@ -14,6 +14,12 @@ inline std::string systemError(int error)
     return std::generic_category().message(error);
 }
 
+class DataModel;
+
+/// The layout of `model` in words, its colours and the bits of a pixel that they use: "signed data (32 bits a
+/// pixel)".
+std::string layoutOf(const DataModel& model);
+
 /// The common name of the format that `codec` reads or writes: "TIFF"; "image" for a codec without one.
 inline std::string formatName(const ImageFormatCodec* codec)
 {

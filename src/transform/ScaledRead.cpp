@@ -5,6 +5,7 @@
 #include <ovin/transform/ResampleFactory.h>
 #include <ovin/transform/Scale.h>
 
+#include "codec/CodecCauses.h"
 #include "codec/FileReadDescriptorImp.h"
 #include "transform/KernelCause.h"
 
@@ -91,7 +92,8 @@ RowProviderInterface* FileReadDescriptor::scaledRead(const double& scale, Resamp
     imp->refuse({});
     RowProviderInterface* scaled = scaledStoredRows(imp, data, target, filter);
     if (!scaled && imp->failureCause().empty())
-        imp->refuse("no scaling serves the frame's pixel layout");
+        imp->refuse("no scaling serves the frame's pixel layout" +
+                    (dataModel() ? ", " + layoutOf(*dataModel()) : std::string()));
     const Orientation stored = imp->dataOrientation();
     if (!scaled || stored == kOrientationNormal)
         return scaled;

@@ -375,6 +375,17 @@ TEST_F(Causes, EachMistakeIsRefusedWithACauseThatNamesWhatToMend)
          },
          {"TIFF", "4 x 4"}},
     };
+    // Samples that no kernel but the nearest scales, at a fifth of a picture large enough that the scaled read
+    // resamples rather than picks samples.
+    const std::string signedData = (dir_ / "signed.tif").string();
+    GDALClose(GDALCreate(GDALGetDriverByName("GTiff"), signedData.c_str(), 400, 400, 1, GDT_Int32, nullptr));
+    mistakes.push_back({"scaling signed 32-bit samples",
+                        [=] {
+                            FileReadDescriptor descriptor(pathOf(signedData));
+                            EXPECT_EQ(descriptor.scaledRead(0.2, Resample::kTriangle), nullptr);
+                            return afterFalse(descriptor);
+                        },
+                        {"signed data (32 bits a pixel)"}});
     // Pictures of no pixels.
     for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{0, 8}, {8, 0}}) {
         const std::string empty = (dir_ / ("empty" + std::to_string(width) + ".tif")).string();
