@@ -7,7 +7,11 @@ find_package(JPEG REQUIRED)
 find_package(PNG 1.6 REQUIRED)
 find_package(TIFF 4.5 REQUIRED)
 find_package(GDAL CONFIG REQUIRED)
-pkg_check_modules(Highway REQUIRED IMPORTED_TARGET libhwy)
+pkg_check_modules(Highway REQUIRED libhwy)
+# The vector bodies take Highway's headers alone: which of their instruction sets the processor runs is answered
+# in runtime/SimdTargets.cpp, so that Highway's shared library, which times its clock as it loads, is not loaded.
+add_library(Highway::Headers INTERFACE IMPORTED)
+set_target_properties(Highway::Headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${Highway_INCLUDE_DIRS}")
 pkg_check_modules(OpenJPEG REQUIRED IMPORTED_TARGET libopenjp2>=2.5)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 
