@@ -131,13 +131,13 @@ bool BandDecoder::wholeAtOnce() const
     const StreamShape& shape = *shape_;
     const bool whole = !shape.tiled() && startX_ == shape.x0 && startY_ == shape.y0 && width_ == shape.x1 - shape.x0 &&
                        height_ == shape.y1 - shape.y0;
-    // A view of a whole single-tile image is decoded at once wherever that fits a decode, as the library's own
-    // programs hold it. In bands the library decodes the rows along each band's edges again, and keeps every
-    // code block it has decoded for the next band, so bands hold about as much and take longer.
+    // A view of a whole single-tile image is decoded at once wherever that fits the tile memory, as the
+    // library's own programs hold it. In bands the library decodes the code blocks along each band's edges
+    // again and faults in each band's buffers anew: a quarter more time, or more, for a third of the memory.
     const std::int64_t bytes = std::int64_t(ceilShift(width_, unsigned(reduction_))) *
                                std::int64_t(ceilShift(height_, unsigned(reduction_))) * std::int64_t(shape.components) *
                                4;
-    return whole && double(bytes) + shape.records < double(kLargestDecode);
+    return whole && double(bytes) + shape.records < shape.wholeDecode;
 }
 
 bool BandDecoder::hold(unsigned y)
@@ -163,7 +163,8 @@ bool BandDecoder::hold(unsigned y)
                                                        std::int64_t(shape.layout.tileHeight >> reduction_) *
                                                        std::int64_t(shape.components) * 4
                                                  : 0;
-    if (double(std::max(bandBytes, tileBytes)) + shape.records >= double(kLargestDecode) || !decodeArea(x0, y0, x1, y1))
+    if ((!wholeAtOnce() && double(std::max(bandBytes, tileBytes)) + shape.records >= double(kLargestDecode)) ||
+        !decodeArea(x0, y0, x1, y1))
         return false;
     const opj_image_t& image = *decoder_->image();
     for (const unsigned component : components_)

@@ -23,6 +23,9 @@ struct StreamShape {
     unsigned stepX = 1, stepY = 1;           ///< the least steps on which every component has a sample
     std::size_t components = 0;              ///< the components that every decode makes
     double records = 0;                      ///< bytes of the records that any decode makes besides its samples
+    /// Bytes that a decode of the whole image at once may take, samples and records: the session's tile
+    /// memory, or the bound of any decode where that is less.
+    double wholeDecode = double(kLargestDecode);
     /// The file's samples are palette indices, mapped to colours as the library decodes.
     bool palette = false;
     /// The main header holds every tile's packet headers, so no decode may start past the first tile.

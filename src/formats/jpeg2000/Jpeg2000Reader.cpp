@@ -3,6 +3,8 @@
 #include "formats/jpeg2000/GeoJp2.h"
 #include "formats/jpeg2000/Jp2Header.h"
 
+#include <ovin/session/OVINSession.h>
+
 #include "base/Checked.h"
 #include "runtime/StdioFile.h"
 
@@ -121,6 +123,8 @@ bool Jpeg2000Reader::takeImage(const opj_image_t& image, const CodeStream& strea
         return refuse("decoding even its smallest level would take more than " + std::to_string(kLargestDecode >> 20) +
                       " MB");
     shape_.packedHeaders = stream.packedHeaders;
+    if (const Ovin::OVINSession* session = Ovin::OVINSession::Session())
+        shape_.wholeDecode = std::max(shape_.wholeDecode, double(session->getTileMemoryLimit()) * 1024);
     return true;
 }
 
