@@ -492,18 +492,20 @@ void encodeGeoKeys(const std::vector<GeoKey>& keys, int revision, GeoTiffTags& t
     std::vector<std::uint16_t> shorts;
     std::size_t written = 0;
     for (const GeoKey* key : sorted) {
-        const std::size_t count = key->type == GeoKey::kText ? key->text.size() + 1 : key->numbers.size();
+        // A text is kept to its first zero, and ends in a "|", which its count takes in.
+        const bool isText = key->type == GeoKey::kText;
+        const std::string text = isText ? key->text.substr(0, strnlen(key->text.c_str(), key->text.size())) : "";
+        const std::size_t count = isText ? text.size() + 1 : key->numbers.size();
         if (count > kLargestOffset)
             continue;
         std::uint16_t location = kInline;
         std::size_t offset = 0;
-        if (key->type == GeoKey::kText) {
+        if (isText) {
             location = kTagGeoAsciiParams;
             offset = tags.asciiParameters.size();
             if (offset > kLargestOffset)
                 continue;
-            tags.asciiParameters += key->text.substr(0, strnlen(key->text.c_str(), key->text.size()));
-            tags.asciiParameters += '|';
+            tags.asciiParameters += text + '|';
         } else if (key->type == GeoKey::kDouble) {
             location = kTagGeoDoubleParams;
             offset = tags.doubleParameters.size();
@@ -517,17 +519,15 @@ void encodeGeoKeys(const std::vector<GeoKey>& keys, int revision, GeoTiffTags& t
             if (count == 1) {
                 offset = asShort(key->numbers[0]);
             } else {
+                // Kept after the entries: the offset is fixed up once their number is known.
                 location = kTagGeoKeyDirectory;
                 offset = shorts.size();
                 for (const double value : key->numbers)
                     shorts.push_back(asShort(value));
             }
         }
-        // A text's count takes in its "|"; the offsets of shorts kept in the directory are fixed up below.
-        const std::size_t stored =
-            key->type == GeoKey::kText ? strnlen(key->text.c_str(), key->text.size()) + 1 : count;
         entries.insert(entries.end(),
-                       {key->key, location, static_cast<std::uint16_t>(stored), static_cast<std::uint16_t>(offset)});
+                       {key->key, location, static_cast<std::uint16_t>(count), static_cast<std::uint16_t>(offset)});
         ++written;
     }
     const std::size_t start = 4 + 4 * written;
