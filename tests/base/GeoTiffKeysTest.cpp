@@ -140,8 +140,9 @@ TEST(GeoTiffTags, DamagedFilesReadAsFarAsTheyGo)
         std::vector<std::string> warnings;
         const Testing::Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(length));
         const auto tags = Ovin::readGeoTiffTagsOf(cut, warnings);
-        if (tags)
+        if (tags) {
             EXPECT_FALSE(warnings.empty() && tags->asciiParameters != kText) << length;
+        }
     }
     std::vector<Tag> wrong = soundTags();
     wrong[0].values = std::vector<std::uint16_t>{10, 10, 0};
@@ -190,7 +191,10 @@ TEST(GeoTiffTags, TheOnePixelTiffIsOneThatLibtiffReads)
     Testing::TempDir dir;
     const std::string path = dir.file("one.tif");
     Testing::writeBytes(path, Ovin::onePixelGeoTiff(tags));
+    // libtiff knows no GeoTIFF tag here, and says so.
+    const TIFFErrorHandler warnings = TIFFSetWarningHandler(nullptr);
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    TIFFSetWarningHandler(warnings);
     ASSERT_TRUE(tiff);
     std::uint32_t width = 0;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
@@ -198,8 +202,8 @@ TEST(GeoTiffTags, TheOnePixelTiffIsOneThatLibtiffReads)
     std::vector<std::uint8_t> row(TIFFScanlineSize(tiff));
     EXPECT_EQ(TIFFReadScanline(tiff, row.data(), 0, 0), 1);
     TIFFClose(tiff);
-    std::vector<std::string> warnings;
-    const auto back = Ovin::readGeoTiffTagsOf(Testing::readBytes(path), warnings);
+    std::vector<std::string> passed;
+    const auto back = Ovin::readGeoTiffTagsOf(Testing::readBytes(path), passed);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->transformation, tags.transformation);
     EXPECT_EQ(back->keyDirectory, tags.keyDirectory);
