@@ -71,6 +71,11 @@ void fillGeoreference(FormatCodecCorrelation& to, const FormatCodecCorrelation& 
         std::vector<FormatCodecGeoCorrelation::ControlPoint> points;
         geo->getControlPoints(points);
         target->setControlPoints(points);
+        if (geo->hasNoData()) {
+            double noData = 0;
+            geo->getNoData(noData);
+            target->setNoData(noData);
+        }
     }
     if (description.numDataBytes() == 0)
         description = AsciiStringBuffer(name.c_str());

@@ -129,6 +129,8 @@ DemCorrelation* DemCorrelation::createCorrelation(const DEMDataSet* dataSet)
             correlation->setVerticalEPSGCode(code);
     }
     correlation->setPixelType(kPixelIsArea);
+    // The frame's samples hold the voids as this value.
+    correlation->setNoData(DEMProfile::voidElevValue());
 
     int span = 0, profiles = 0;
     dataSet->rasterSize(span, profiles);

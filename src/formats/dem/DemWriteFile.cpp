@@ -353,7 +353,15 @@ DemWriteFileFrame::Build DemWriteFileFrame::buildDEM(Ovin::RowIteratorInterface*
 
     auto* voidData = dynamic_cast<DemVoidData*>(getDemProperty(DemProperty::kVoidData));
     float voidValue = DEMProfile::voidElevValue();
-    const bool hasVoid = voidData && voidData->getValue(voidValue);
+    bool hasVoid = voidData && voidData->getValue(voidValue);
+    // Else the georeference's no-data value marks the voids.
+    if (auto* correlation = dynamic_cast<const DemCorrelation*>(getDemProperty(DemProperty::kCorrelation));
+        !hasVoid && correlation && correlation->hasNoData()) {
+        double noData = 0;
+        correlation->getNoData(noData);
+        voidValue = static_cast<float>(noData);
+        hasVoid = true;
+    }
 
     std::vector<float> image;
     std::unique_ptr<Ovin::DataBuffer> row;

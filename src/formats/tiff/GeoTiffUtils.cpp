@@ -5,6 +5,7 @@
 #include "codec/CorrelationCopy.h"
 #include "codec/GeoTiffGeoreference.h"
 #include "formats/tiff/TiffFrameExtras.h"
+#include "formats/tiff/TiffProperties.h"
 #include "formats/tiff/TiffPropertySet.h"
 #include "formats/tiff/TiffReadFileFrame.h"
 
@@ -151,6 +152,9 @@ void GeoTiffCorrelation::getCoordinateSystemDescription(Ovin::StringBuffer& desc
 
 bool GeoTiffCorrelation::write(TIFF* tiff) const
 {
+    // The no-data value that the georeference carries goes with it, whatever its map.
+    if (double noData = 0; hasNoData() && (getNoData(noData), !writeTiffNoData(tiff, noData)))
+        return false;
     const Ovin::GeoTiffTags tags = Ovin::geoTiffTagsOf(*this, storedSize(tiff).height);
     // A map that places no picture is written as none, and the image without it.
     if (tags.pixelScale.empty() && tags.tiePoints.empty() && tags.transformation.empty())

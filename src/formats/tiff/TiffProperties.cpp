@@ -602,8 +602,11 @@ bool TiffVoidDataProperty::hasValue() const
 bool TiffVoidDataProperty::write(TIFF* tiff) const
 {
     double value = 0;
-    if (!this->value(value))
-        return false;
+    return this->value(value) && writeTiffNoData(tiff, value);
+}
+
+bool writeTiffNoData(TIFF* tiff, double value)
+{
     // Formatted without the locale, so that a comma never stands for the decimal point: a whole number with six
     // decimals, any other value in the fewest digits that read back as it.
     char text[64];

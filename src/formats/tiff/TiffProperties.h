@@ -227,6 +227,9 @@ private:
     bool value(double& value) const;
 };
 
+/// Writes `value`, a NaN included, as the no-data tag 42113 of the handle's current directory.
+bool writeTiffNoData(TIFF* tiff, double value);
+
 /// Writes the text of the no-data tag 42113 into the handle's current directory, counted or not as the tag is
 /// registered; false for a null, empty or overlong text.
 bool writeTiffNoDataText(TIFF* tiff, const char* text);

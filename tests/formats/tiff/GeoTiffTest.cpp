@@ -569,6 +569,29 @@ std::string gdalUnitName(const std::string& path)
     return name;
 }
 
+TEST(GeoTiffWrite, TheNoDataValueGoesWithTheGeoreference)
+{
+    Testing::TempDir dir;
+    for (const double noData : {-9999.0, 255.0, 1.5e-30, std::nan("")}) {
+        SCOPED_TRACE(noData);
+        GeoTiffCorrelation correlation(nullptr, Ovin::StringBuffer(), true);
+        correlation.setInsertionPoint(Ovin::Point3d(1000.0, 4900.0, 0.0));
+        correlation.setResolution(Ovin::Vector2d(2, 2));
+        correlation.setHorizontalEPSGCode(32633);
+        correlation.setNoData(noData);
+        const std::string path = writeGeoTiff(dir, correlation, "nodata" + std::to_string(int(noData)), 10, 5);
+        GDALAllRegister();
+        GDALDatasetH opened = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_TRUE(opened);
+        int has = 0;
+        const double read = GDALGetRasterNoDataValue(GDALGetRasterBand(opened, 1), &has);
+        GDALClose(opened);
+        EXPECT_TRUE(has);
+        EXPECT_TRUE(read == noData || (std::isnan(read) && std::isnan(noData))) << read;
+        std::filesystem::remove(path);
+    }
+}
+
 } // namespace
 
 // A damaged entry of the key directory is passed over with a warning: the tie point, the scale and the sound keys
