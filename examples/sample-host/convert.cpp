@@ -215,16 +215,20 @@ public:
         const unsigned char* in = from_.dataPtr();
         unsigned char* out = row.dataPtr();
         const int width = size().width;
-        for (int x = 0; x < width; ++x) {
-            std::uint16_t sample = 0;
-            if (carried_ == Carried::kSigned16) {
+        std::uint16_t sample = 0;
+        if (carried_ == Carried::kSigned16) {
+            for (int x = 0; x < width; ++x) {
                 std::memcpy(&sample, in + 2 * x, 2);
                 sample ^= 0x8000;
                 std::memcpy(out + 2 * x, &sample, 2);
-            } else if (!back_) {
+            }
+        } else if (!back_) {
+            for (int x = 0; x < width; ++x) {
                 sample = in[x];
                 std::memcpy(out + 2 * x, &sample, 2);
-            } else {
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
                 std::memcpy(&sample, in + 2 * x, 2);
                 out[x] = static_cast<unsigned char>(std::min<std::uint16_t>(sample, 255));
             }
