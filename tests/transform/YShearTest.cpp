@@ -178,20 +178,30 @@ TEST(StreamingYShear, WorkedExamples)
 
 template <class Shear, class... Flag> void checkSkip(const DataModel& model, ImagePixel fill, Flag... flag)
 {
-    const Size size(23, 17);
+    const Size size(23, 37);
+    // Rows skipped at the start, and after rows read, within and across the rows blended at a time.
     for (double s : {0.0, 0.4, -0.8, 1.3})
-        for (int k : {1, 3, 9}) {
-            SCOPED_TRACE(testing::Message() << "s " << s << " k " << k);
-            const std::size_t bytes =
-                std::size_t(size.width) * (model.bitsPerPixel() == DataModelAttributes::kBits8 ? 1 : 4);
-            Shear whole(new ByteSource(size, model, noise), s, fill, flag...);
-            Rows expected = trimmed(allRows(whole), bytes);
-            expected.erase(expected.begin(), expected.begin() + k);
-            Shear skipped(new ByteSource(size, model, noise), s, fill, flag...);
-            skipped.skipRows(k);
-            EXPECT_EQ(skipped.rowsRemaining(), static_cast<int>(expected.size()));
-            expectRows(trimmed(allRows(skipped), bytes), expected);
-        }
+        for (int read : {0, 5, 16})
+            for (int k : {1, 3, 9, 20}) {
+                SCOPED_TRACE(testing::Message() << "s " << s << " read " << read << " k " << k);
+                const std::size_t bytes =
+                    std::size_t(size.width) * (model.bitsPerPixel() == DataModelAttributes::kBits8 ? 1 : 4);
+                Shear whole(new ByteSource(size, model, noise), s, fill, flag...);
+                Rows expected = trimmed(allRows(whole), bytes);
+                expected.erase(expected.begin() + read, expected.begin() + read + k);
+                Shear skipped(new ByteSource(size, model, noise), s, fill, flag...);
+                Rows got;
+                DataBuffer row(skipped.bytesPerRow());
+                for (int i = 0; i < read; ++i) {
+                    skipped.getNextRow(row);
+                    got.emplace_back(row.dataPtr(), row.dataPtr() + skipped.bytesPerRow());
+                }
+                skipped.skipRows(k);
+                EXPECT_EQ(skipped.rowsRemaining(), static_cast<int>(expected.size()) - read);
+                for (auto& rest : allRows(skipped))
+                    got.push_back(std::move(rest));
+                expectRows(trimmed(got, bytes), expected);
+            }
 }
 
 TEST(StreamingYShear, SkippingRowsEqualsDiscardingThem)
