@@ -4,6 +4,7 @@
 #include "georef/CorrelationUtils.h"
 #include "georef/SidePaths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -164,6 +165,18 @@ Ovin::MapAffine alongAxes(const std::vector<TabControlPoint>& points, double pix
     return map;
 }
 
+/// Whether every point lies where `map` puts its pixel position, within a millionth of a pixel.
+bool meetsEvery(const Ovin::MapAffine& map, const std::vector<TabControlPoint>& points)
+{
+    const double pixel = std::min(std::hypot(map.a, map.d), std::hypot(map.b, map.e));
+    for (const auto& p : points) {
+        const Ovin::Point2d at = map(p.column, p.row);
+        if (!(std::hypot(at.x - p.x, at.y - p.y) <= 1e-6 * pixel))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<Ovin::MapAffine> fitTabFile(const std::vector<TabControlPoint>& points, double pixelsPerUnitX,
@@ -171,7 +184,11 @@ std::optional<Ovin::MapAffine> fitTabFile(const std::vector<TabControlPoint>& po
 {
     if (points.empty())
         return std::nullopt;
-    const Ovin::MapAffine map = leastSquares(points).value_or(alongAxes(points, pixelsPerUnitX, pixelsPerUnitY));
+    // Points that a map along the picture's axes meets exactly take that map, as its own terms say it: a least
+    // squares fit of the same points would differ from it by rounding, and turn a north-up picture by a hair.
+    const Ovin::MapAffine axes = alongAxes(points, pixelsPerUnitX, pixelsPerUnitY);
+    const Ovin::MapAffine map =
+        points.size() >= 3 && !meetsEvery(axes, points) ? leastSquares(points).value_or(axes) : axes;
     for (const double term : {map.a, map.b, map.c, map.d, map.e, map.f})
         if (!std::isfinite(term))
             return std::nullopt;

@@ -386,6 +386,25 @@ TEST(TabFile, FitsScalesAndOrigin)
 
     EXPECT_FALSE(fitTabFile({}, 1, 1));
     EXPECT_FALSE(fitTabFile({{1, 2, 0, 0}}, 1, 0));
+
+    // Corners of a north-up grid stay north-up exactly, with the terms that the points say, where a least squares
+    // fit of them rounds to a hair of a turn.
+    for (const std::vector<TabControlPoint>& corners :
+         {std::vector<TabControlPoint>{{0, 0, 0, 0}, {640, 0, 64, 0}, {0, -480, 0, 48}},
+          std::vector<TabControlPoint>{{500000, 4000000, 0, 0},
+                                       {500640, 4000000, 64, 0},
+                                       {500000, 3999520, 0, 48},
+                                       {500640, 3999520, 64, 48}}}) {
+        const auto map = fitTabFile(corners, 1, 1);
+        ASSERT_TRUE(map);
+        EXPECT_TRUE(map->isNorthUp());
+        EXPECT_EQ(map->b, 0);
+        EXPECT_EQ(map->d, 0);
+        EXPECT_EQ(map->a, 10);
+        EXPECT_EQ(map->e, -10);
+        EXPECT_EQ(map->c, corners[0].x);
+        EXPECT_EQ(map->f, corners[0].y);
+    }
 }
 
 /// A whole affine in least squares: a turned grid, points that disagree, and large ground coordinates.
