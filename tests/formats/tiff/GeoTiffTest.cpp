@@ -572,6 +572,7 @@ std::string gdalUnitName(const std::string& path)
 TEST(GeoTiffWrite, TheNoDataValueGoesWithTheGeoreference)
 {
     Testing::TempDir dir;
+    int file = 0;
     for (const double noData : {-9999.0, 255.0, 1.5e-30, std::nan("")}) {
         SCOPED_TRACE(noData);
         GeoTiffCorrelation correlation(nullptr, Ovin::StringBuffer(), true);
@@ -579,7 +580,7 @@ TEST(GeoTiffWrite, TheNoDataValueGoesWithTheGeoreference)
         correlation.setResolution(Ovin::Vector2d(2, 2));
         correlation.setHorizontalEPSGCode(32633);
         correlation.setNoData(noData);
-        const std::string path = writeGeoTiff(dir, correlation, "nodata" + std::to_string(int(noData)), 10, 5);
+        const std::string path = writeGeoTiff(dir, correlation, "nodata" + std::to_string(file++), 10, 5);
         GDALAllRegister();
         GDALDatasetH opened = GDALOpen(path.c_str(), GA_ReadOnly);
         ASSERT_TRUE(opened);
